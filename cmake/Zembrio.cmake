@@ -113,3 +113,9 @@ endif()
 if(ZB_BUILD_BENCH)
     find_package(benchmark REQUIRED)
 endif()
+
+# Build-time scripts use Debian's Python, where the Debian python3-* packages are installed
+# (a user's own Python, e.g. pyenv, may come first on PATH without them).
+if(EXISTS /usr/bin/python3)
+    set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "Python for build-time scripts")
+endif()

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/amf/Amf3.h"
+#include "platform/amf/Result.h"
+#include "platform/amf/Value.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <unordered_map>
+#include <vector>
+
+namespace zb::amf {
+
+// Reads AMF0 values from bytes the caller keeps alive. Values behind the 0x11 switch are read
+// as AMF3 with one set of AMF3 tables for the whole message; reset() starts the next message.
+class Amf0Decoder {
+public:
+    explicit Amf0Decoder(QByteArrayView data = {}, const Limits& limits = {});
+
+    void reset(QByteArrayView data);
+    void setLimits(const Limits& limits);
+    void setExternals(const Externals* externals) { m_amf3.setExternals(externals); }
+
+    Result<Value> read();
+    // Every value up to the end of the input.
+    Result<std::vector<Value>> readAll();
+
+    // Markerless pieces of RTMP messages (shared-object names and keys, event headers).
+    Result<quint8> readU8();
+    Result<quint16> readU16();
+    Result<quint32> readU32();
+    Result<QString> readUtf8();  // u16 length, UTF-8, no marker
+
+    qsizetype position() const { return m_pos; }
+    void setPosition(qsizetype pos) { m_pos = qBound<qsizetype>(0, pos, m_data.size()); }
+    qsizetype remaining() const { return m_data.size() - m_pos; }
+    bool atEnd() const { return m_pos >= m_data.size(); }
+
+private:
+    struct Slot {
+        Value value;
+        bool open = false;
+    };
+
+    Result<Value> readValue(int depth);
+    Result<Value> readProperties(std::vector<Property>& into, int depth);
+    Result<QString> readUtf8Body(qsizetype length);
+    Error fail(ErrorCode code, QString message) const;
+    Status countValue();
+
+    QByteArrayView m_data;
+    qsizetype m_pos = 0;
+    Limits m_limits;
+    qsizetype m_values = 0;
+    std::vector<Slot> m_objects;
+    Amf3Decoder m_amf3;
+};
+
+// Appends AMF0 values to a byte array. Values AMF0 cannot carry (byte arrays, E4X XML,
+// vectors, dictionaries) go behind the 0x11 switch as AMF3; with setAvmPlus(true) every value
+// does, as AMF3-encoding peers expect. Reference tables live for one message; reset() starts
+// the next.
+class Amf0Encoder {
+public:
+    explicit Amf0Encoder(QByteArray& out, int maxDepth = Limits{}.maxDepth);
+
+    void reset();
+    void setAvmPlus(bool on) { m_avmPlus = on; }
+    bool avmPlus() const { return m_avmPlus; }
+    void setExternals(const Externals* externals) { m_amf3.setExternals(externals); }
+
+    Status write(const Value& value);
+
+    void writeNumber(double v);
+    void writeBool(bool v);
+    void writeString(QStringView s);  // a long string over 65535 bytes
+    void writeNull() { m_out.append(char(0x05)); }
+    void writeUndefined() { m_out.append(char(0x06)); }
+
+    // Markerless pieces of RTMP messages.
+    void writeU8(quint8 v) { m_out.append(char(v)); }
+    void writeU16(quint16 v);
+    void writeU32(quint32 v);
+    Status writeUtf8(QStringView s);  // u16 length, UTF-8, no marker; refuses over 65535 bytes
+
+private:
+    Status writeValue(const Value& value, int depth);
+    Status writeProperties(const std::vector<Property>& props, int depth);
+    Status writeAmf3(const Value& value, int depth);
+    bool writeReference(const Node* node);
+
+    QByteArray& m_out;
+    int m_maxDepth;
+    bool m_avmPlus = false;
+    std::unordered_map<const Node*, int> m_objects;
+    int m_objectCount = 0;
+    Amf3Encoder m_amf3;
+};
+
+} // namespace zb::amf

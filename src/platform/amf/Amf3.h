@@ -1,0 +1,153 @@
+#pragma once
+
+#include "platform/amf/Result.h"
+#include "platform/amf/Value.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace zb::amf {
+
+class Amf3Decoder;
+class Amf3Encoder;
+
+// Codecs for externalizable classes, by class name. An externalizable object whose class has
+// no reader here is refused: its bytes have no length, so nothing after it could be read.
+class Externals {
+public:
+    // Reads the object's body at the decoder's cursor into the object (class name already set).
+    using Reader = std::function<Status(Amf3Decoder&, Object&)>;
+    // Writes the object's body; the traits are already written.
+    using Writer = std::function<Status(Amf3Encoder&, const Object&)>;
+
+    void add(const QString& className, Reader reader, Writer writer);
+    const Reader* reader(QStringView className) const;
+    const Writer* writer(QStringView className) const;
+
+private:
+    struct Entry {
+        QString className;
+        Reader reader;
+        Writer writer;
+    };
+    std::vector<Entry> m_entries;
+};
+
+// Reads AMF3 values from bytes the caller keeps alive. The three reference tables live as long
+// as the decoder, so one decoder reads one message; reset() starts the next.
+class Amf3Decoder {
+public:
+    explicit Amf3Decoder(QByteArrayView data = {}, const Limits& limits = {});
+
+    void reset(QByteArrayView data);
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    void setExternals(const Externals* externals) { m_externals = externals; }
+
+    Result<Value> read();
+
+    // Pieces for externalizable readers.
+    Result<quint8> readU8();
+    Result<quint32> readU32();
+    Result<double> readDouble();
+    Result<quint32> readU29();
+    Result<QString> readString();  // U29 length or string reference, no marker
+    Result<QByteArray> readBytes(qsizetype count);
+
+    qsizetype position() const { return m_pos; }
+    void setPosition(qsizetype pos) { m_pos = qBound<qsizetype>(0, pos, m_data.size()); }
+    qsizetype remaining() const { return m_data.size() - m_pos; }
+    bool atEnd() const { return m_pos >= m_data.size(); }
+
+private:
+    friend class Amf0Decoder;
+    struct TraitsInfo {
+        QString className;
+        std::vector<QString> sealed;
+        bool dynamic = false;
+        bool externalizable = false;
+    };
+    struct ObjectSlot {
+        Value value;
+        bool open = false;  // still being read: a reference to it closes a cycle
+    };
+
+    Result<Value> readValue(int depth);
+    Result<Value> readMarked(quint8 marker, int depth);
+    Result<Value> readDate();
+    Result<Value> readXml(bool document);
+    Result<Value> readByteArray();
+    Result<Value> readArray(int depth);
+    Result<Value> readObject(int depth);
+    Result<Value> readIntVector(quint8 marker);
+    Result<Value> readObjectVector(int depth);
+    Result<Value> readDictionary(int depth);
+    Result<QString> readUtf8Body(qsizetype length);
+    Result<Value> objectReference(quint32 index);
+    Status checkCount(quint64 count, qsizetype minBytesEach);
+    Error fail(ErrorCode code, QString message) const;
+    Status countValue();
+    size_t openSlot(Value value);
+
+    QByteArrayView m_data;
+    qsizetype m_pos = 0;
+    Limits m_limits;
+    const Externals* m_externals = nullptr;
+    qsizetype m_values = 0;
+    int m_depthBase = 0;  // depth of the externalizable object whose reader is running
+    std::vector<QString> m_strings;
+    std::vector<ObjectSlot> m_objects;
+    std::vector<TraitsInfo> m_traits;
+};
+
+// Appends AMF3 values to a byte array. Reference tables live as long as the encoder (one
+// message); reset() starts the next.
+class Amf3Encoder {
+public:
+    explicit Amf3Encoder(QByteArray& out, int maxDepth = Limits{}.maxDepth);
+
+    void reset();
+    void setExternals(const Externals* externals) { m_externals = externals; }
+
+    Status write(const Value& value);
+
+    // Pieces for externalizable writers.
+    void writeU8(quint8 v) { m_out.append(char(v)); }
+    void writeU32(quint32 v);
+    void writeDouble(double v);
+    void writeU29(quint32 v);  // v < 2^29
+    void writeString(const QString& s);  // with the string table, no marker
+    void writeBytes(QByteArrayView bytes) { m_out.append(bytes); }
+
+private:
+    friend class Amf0Encoder;
+    struct TraitsKey {
+        QString className;
+        std::vector<QString> sealed;
+        bool dynamic = false;
+        bool externalizable = false;
+    };
+
+    Status writeValue(const Value& value, int depth);
+    bool writeObjectRef(const Node* node);
+    Status writeObject(const Object& object, int depth);
+    Status writeArray(const Array& array, int depth);
+    Status writeTraits(const Object& object);
+    void writeUtf8Inline(QStringView s);
+    void writeInteger(qint64 v);
+
+    QByteArray& m_out;
+    int m_maxDepth;
+    const Externals* m_externals = nullptr;
+    QHash<QString, int> m_strings;
+    std::unordered_map<const Node*, int> m_objects;
+    int m_objectCount = 0;  // dates, XML and byte arrays take a slot too
+    std::vector<TraitsKey> m_traits;
+    std::unordered_multimap<size_t, int> m_traitsByHash;
+};
+
+} // namespace zb::amf

@@ -1,0 +1,17 @@
+#include "platform/amf/Result.h"
+
+namespace zb::amf {
+
+QString errorCodeName(ErrorCode code)
+{
+    switch (code) {
+    case ErrorCode::Truncated: return QStringLiteral("truncated");
+    case ErrorCode::BadMarker: return QStringLiteral("bad marker");
+    case ErrorCode::BadReference: return QStringLiteral("bad reference");
+    case ErrorCode::LimitExceeded: return QStringLiteral("limit exceeded");
+    case ErrorCode::Unsupported: return QStringLiteral("unsupported");
+    }
+    return QStringLiteral("unknown");
+}
+
+} // namespace zb::amf

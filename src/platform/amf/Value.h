@@ -1,0 +1,237 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+#include <QtGlobal>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zb::amf {
+
+enum class Type : quint8 {
+    Undefined,
+    Null,
+    Bool,
+    Integer,
+    Double,
+    String,
+    Date,
+    Array,       // dense part plus associative part (AMF0 strict and ECMA arrays, AMF3 arrays)
+    Object,      // anonymous or typed
+    ByteArray,
+    Xml,         // AMF3 XML (E4X)
+    XmlDocument, // AMF0 XML document, AMF3 legacy XMLDocument
+    IntVector,
+    UIntVector,
+    DoubleVector,
+    ObjectVector,
+    Dictionary,
+};
+
+struct Date {
+    double ms = 0;         // milliseconds since 1970-01-01 UTC
+    qint16 tzMinutes = 0;  // AMF0 only; AMF3 dates carry no zone
+    friend bool operator==(const Date&, const Date&) = default;
+};
+
+class Value;
+using Property = std::pair<QString, Value>;
+
+// The containers are shared: copying a Value that holds one copies a pointer, and every copy
+// sees the same container, as references on the wire mean.
+class Node {
+public:
+    explicit Node(Type type) : m_type(type) {}
+    virtual ~Node() = default;
+    Type type() const { return m_type; }
+
+private:
+    Type m_type;
+};
+
+class Object;
+class Array;
+class IntVector;
+class UIntVector;
+class DoubleVector;
+class ObjectVector;
+class Dictionary;
+
+class Value {
+public:
+    Value() = default;  // undefined
+    Value(std::nullptr_t) : m_data(NullTag{}) {}
+    Value(bool b) : m_data(b) {}
+    Value(int i) : m_data(qint64(i)) {}
+    Value(unsigned i) : m_data(qint64(i)) {}
+    Value(long i) : m_data(qint64(i)) {}
+    Value(long long i) : m_data(qint64(i)) {}
+    Value(double d) : m_data(d) {}
+    Value(const QString& s) : m_data(s) {}
+    Value(QString&& s) : m_data(std::move(s)) {}
+    Value(const char* utf8) : m_data(QString::fromUtf8(utf8)) {}
+    Value(Date d) : m_data(d) {}
+    Value(const QByteArray& bytes) : m_data(bytes) {}
+    Value(std::shared_ptr<Node> node);
+
+    static Value undefined() { return {}; }
+    static Value null() { return nullptr; }
+    static Value integer(qint64 i) { return Value((long long)i); }
+    static Value number(double d) { return Value(d); }
+    static Value xml(QString text);
+    static Value xmlDocument(QString text);
+    // A new anonymous object with these members, in this order.
+    static Value object(std::initializer_list<Property> members = {});
+    static Value typedObject(QString className, std::initializer_list<Property> members = {});
+    static Value array(std::vector<Value> dense = {});
+    static Value ecmaArray(std::initializer_list<Property> members = {});
+    // A link to a container that does not keep it alive. Use it for the edge that closes a
+    // cycle in a graph built by hand; decoders make such links themselves for self-references.
+    static Value backReference(const Value& target);
+
+    Type type() const;
+    bool isUndefined() const { return type() == Type::Undefined; }
+    bool isNull() const { return type() == Type::Null; }
+    bool isBool() const { return type() == Type::Bool; }
+    bool isInteger() const { return type() == Type::Integer; }
+    bool isDouble() const { return type() == Type::Double; }
+    bool isNumber() const { return isInteger() || isDouble(); }
+    bool isString() const { return type() == Type::String; }
+    bool isObject() const { return type() == Type::Object; }
+    bool isArray() const { return type() == Type::Array; }
+    // True when this is a back reference (see backReference()).
+    bool isWeak() const { return std::holds_alternative<std::weak_ptr<Node>>(m_data); }
+
+    // Plain reads; a value of another type gives the default.
+    bool toBool(bool fallback = false) const;
+    qint64 toInteger(qint64 fallback = 0) const;  // Integer, or a Double cut toward zero
+    double toDouble(double fallback = 0) const;   // Integer or Double
+    QString toString() const;                     // String, Xml or XmlDocument text
+    Date toDate() const;
+    QByteArray toByteArray() const;
+
+    // The container, or null when this value holds another type (or a back reference to a
+    // container that is gone).
+    std::shared_ptr<Node> node() const;
+    std::shared_ptr<Object> asObject() const;
+    std::shared_ptr<Array> asArray() const;
+    std::shared_ptr<IntVector> asIntVector() const;
+    std::shared_ptr<UIntVector> asUIntVector() const;
+    std::shared_ptr<DoubleVector> asDoubleVector() const;
+    std::shared_ptr<ObjectVector> asObjectVector() const;
+    std::shared_ptr<Dictionary> asDictionary() const;
+
+    // Member of an object or associative member of an array; undefined when absent.
+    Value operator[](QStringView key) const;
+    // Dense element of an array or object vector; undefined when out of range.
+    Value at(qsizetype index) const;
+
+    // Deep comparison: same types, same contents, doubles bit for bit (NaN equals NaN,
+    // -0 differs from 0), the same sharing shape for cycles.
+    friend bool operator==(const Value& a, const Value& b);
+
+    // Upper layers and QML speak QVariant. Undefined -> invalid QVariant; null ->
+    // std::nullptr_t; Integer -> int (or qlonglong when it does not fit); Date -> QDateTime
+    // (UTC); ByteArray -> QByteArray; Xml texts -> QString; arrays with only a dense part
+    // and vectors -> QVariantList; objects, arrays with associative members and dictionaries
+    // -> QVariantMap (dense items under "0", "1", …; dictionary keys as text). A typed
+    // object's class name goes under kClassNameKey. A cycle becomes an invalid QVariant
+    // where it closes.
+    QVariant toVariant() const;
+    // The reverse: QVariantMap/QVariantHash -> object (typed when kClassNameKey holds a
+    // text), QVariantList/QStringList -> dense array, integral types -> Integer, floating
+    // -> Double, QDateTime/QDate -> Date, QByteArray -> ByteArray; anything else that
+    // converts to QString -> String, else undefined.
+    static Value fromVariant(const QVariant& v);
+
+private:
+    friend class Object;
+    struct NullTag {
+        friend bool operator==(NullTag, NullTag) { return true; }
+    };
+    struct XmlText {
+        QString text;
+        bool document = false;
+    };
+    std::variant<std::monostate, NullTag, bool, qint64, double, QString, Date, QByteArray, XmlText,
+                 std::shared_ptr<Node>, std::weak_ptr<Node>>
+        m_data;
+};
+
+inline const QString kClassNameKey = QStringLiteral("__className");
+
+class Object final : public Node {
+public:
+    Object() : Node(Type::Object) {}
+    explicit Object(QString className) : Node(Type::Object), className(std::move(className)) {}
+
+    QString className;                // empty for an anonymous object
+    std::vector<Property> properties; // in insertion (wire) order
+    // AMF3 traits: the first sealedCount properties are the sealed members; the rest are
+    // dynamic and only allowed when dynamic is true. Anonymous objects are dynamic.
+    int sealedCount = 0;
+    bool dynamic = true;
+    // Written and read by the externalizable codec registered for className.
+    bool externalizable = false;
+
+    // The member's value (the last one when the wire repeated a key), undefined when absent.
+    Value value(QStringView key) const;
+    bool contains(QStringView key) const;
+    // Replaces the member in place or appends it.
+    void insert(const QString& key, Value value);
+    void append(QString key, Value value) { properties.emplace_back(std::move(key), std::move(value)); }
+    bool remove(QStringView key);
+};
+
+class Array final : public Node {
+public:
+    Array() : Node(Type::Array) {}
+    std::vector<Value> dense;
+    std::vector<Property> associative;  // in wire order
+
+    Value value(QStringView key) const;
+};
+
+class IntVector final : public Node {
+public:
+    IntVector() : Node(Type::IntVector) {}
+    bool fixed = false;
+    std::vector<qint32> items;
+};
+
+class UIntVector final : public Node {
+public:
+    UIntVector() : Node(Type::UIntVector) {}
+    bool fixed = false;
+    std::vector<quint32> items;
+};
+
+class DoubleVector final : public Node {
+public:
+    DoubleVector() : Node(Type::DoubleVector) {}
+    bool fixed = false;
+    std::vector<double> items;
+};
+
+class ObjectVector final : public Node {
+public:
+    ObjectVector() : Node(Type::ObjectVector) {}
+    bool fixed = false;
+    QString className;  // element type name as on the wire ("*" for any)
+    std::vector<Value> items;
+};
+
+class Dictionary final : public Node {
+public:
+    Dictionary() : Node(Type::Dictionary) {}
+    bool weakKeys = false;
+    std::vector<std::pair<Value, Value>> entries;
+};
+
+} // namespace zb::amf

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "events/Event.h"
+
+#include <QVariantMap>
+
+namespace zb::events {
+
+// The module's generic completion event with a data record. It is never dispatched twice,
+// so it has no copy of its own.
+class MyCustomEvent : public Event {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap _data READ data CONSTANT)
+public:
+    static const QString DONE;
+    static const QString DELETE;
+    static const QString ADD;
+    static const QString PICS;
+
+    explicit MyCustomEvent(const QVariantMap& data = {}, const QString& type = DONE,
+                           bool bubbles = true, bool cancelable = false);
+    ~MyCustomEvent() override;
+
+    QVariantMap data() const { return m_data; }
+
+private:
+    QVariantMap m_data;
+};
+
+} // namespace zb::events

@@ -1,0 +1,379 @@
+#include "launcher/App.h"
+
+#include "events/AccountsEvent.h"
+#include "events/AuthEvent.h"
+#include "events/Event.h"
+#include "events/EventOpenProfile.h"
+#include "events/EventTypes.h"
+#include "launcher/HttpClient.h"
+#include "launcher/ModuleHost.h"
+#include "launcher/ModuleSignature.h"
+#include "platform/store/Store.h"
+#include "platform/time/Timer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+namespace zb::launcher {
+
+using events::Event;
+
+App* App::instance = nullptr;
+
+namespace {
+constexpr char kCacheFile[] = "app.so";
+constexpr char kSignatureSuffix[] = ".sig";
+constexpr qint64 kMaxModuleBytes = 256 * 1024 * 1024;
+
+bool readWhole(const QString& path, QByteArray& out)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxModuleBytes)
+        return false;
+    out = f.readAll();
+    return f.error() == QFileDevice::NoError && !out.isEmpty();
+}
+
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return f.write(bytes) == bytes.size() && f.commit();
+}
+} // namespace
+
+App::App(AppSetup setup, QQuickItem* parent)
+    : QQuickItem(parent), m_setup(std::move(setup)), m_retry(std::make_unique<time::Timer>())
+{
+    Q_ASSERT(m_setup.http && m_setup.modules);
+    instance = this;
+    m_appSO = store::Store::open(QStringLiteral("app"));
+    m_retry->setSingleShot(true);
+    connect(m_retry.get(), &time::Timer::timeout, this, [this] { getAppParamsLocate(); });
+
+    if (!m_appSO->contains(m_setup.versionLabel))
+        storeRevision(QStringLiteral("7"));
+
+    m_container = new QQuickItem(this);
+    m_container->setObjectName(QStringLiteral("moduleContainer"));
+    m_container->setSize(size());
+    addSplash();
+    listen();
+    getAppParamsLocate();
+}
+
+App::~App()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+
+QJsonValue App::storedRevision() const
+{
+    const QVariant v = m_appSO->value(m_setup.versionLabel);
+    return v.isValid() ? QJsonValue::fromVariant(v) : QJsonValue();
+}
+
+void App::storeRevision(const QJsonValue& revision)
+{
+    if (!m_appSO->setValue(m_setup.versionLabel, revision.toVariant()))
+        qWarning("launcher: the app store could not be written");
+}
+
+void App::setPhase(Phase p)
+{
+    if (m_phase == p)
+        return;
+    m_phase = p;
+    emit phaseChanged(p);
+}
+
+void App::listen()
+{
+    using namespace events;
+    QSet<QString> types;
+    for (const EventKind& kind : kEventTable)
+        if (kind.route != Route::LauncherToModule)
+            types.insert(QString(kind.type));
+    for (const QString& type : std::as_const(types))
+        addListener(this, type, this, [this](Event& e) { onHostEvent(e); });
+}
+
+void App::onHostEvent(Event& event)
+{
+    using namespace events;
+    const QString type = event.type();
+    if (type == SHOW_APP) {
+        dropSplash();
+        if (m_phase == Phase::Loaded)
+            setPhase(Phase::Running);
+    } else if (type == UPDATE_APP) {
+        deactivateApp();
+        clearByteArray();
+        if (m_setup.restart)
+            m_setup.restart();
+    } else if (type == AccountsEvent::ON_AUTH_SUCCESS || type == AccountsEvent::ON_AUTH_FAILED) {
+        auto* result = qobject_cast<AccountsEvent*>(&event);
+        if (!result)
+            return;
+        // Forwarding dispatches the same object again, so the module receives a copy.
+        if (m_moduleRoot)
+            dispatch(m_moduleRoot, *result);
+        if (type == AccountsEvent::ON_AUTH_SUCCESS)
+            m_heldAuth.reset(static_cast<AccountsEvent*>(result->clone()));
+    } else if (type == INIT_APP) {
+        if (m_heldAuth && m_moduleRoot)
+            dispatch(m_moduleRoot, *m_heldAuth);
+    } else {
+        // Sign-in, web view and push services plug in here; until then the host notes them.
+        QString detail;
+        if (auto* auth = qobject_cast<AuthEvent*>(&event))
+            detail = QStringLiteral(" AuthEvent social=") + auth->social();
+        else if (auto* page = qobject_cast<EventOpenProfile*>(&event))
+            detail = QStringLiteral(" EventOpenProfile url=") + page->url();
+        qInfo("launcher: event %s%s", qPrintable(type), qPrintable(detail));
+    }
+}
+
+void App::getAppParamsLocate()
+{
+    if (m_callInFlight)
+        return;
+    m_retry->stop();
+    m_callInFlight = true;
+    setPhase(Phase::Fetching);
+    m_setup.http->postJson(m_setup.platformApi,
+                           paramsRequestBody(m_setup.versionLabel, m_setup.locale),
+                           [this, guard = QPointer<App>(this)](const HttpResult& r) {
+                               if (!guard)
+                                   return;
+                               m_callInFlight = false;
+                               if (!r.ok) {
+                                   qInfo("launcher: parameters call failed: %s", qPrintable(r.error));
+                                   checkAttemps();
+                                   return;
+                               }
+                               handleReply(r.body);
+                           });
+}
+
+void App::handleReply(const QByteArray& body)
+{
+    std::optional<AppParams> reply = parseParamsReply(body);
+    if (!reply) {
+        qInfo("launcher: unusable parameters reply");
+        checkAttemps();
+        return;
+    }
+    m_params = std::move(reply);
+    m_errorAttemps = 0;
+    if (sameRevision(storedRevision(), m_params->swfRevision)) {
+        loadModule();
+    } else {
+        clearByteArray();
+        download();
+    }
+}
+
+void App::download()
+{
+    const QString address = moduleAddress(m_params->swfUrl);
+    if (address.isEmpty()) {
+        qInfo("launcher: the module address is not usable");
+        checkAttemps();
+        return;
+    }
+    setPhase(Phase::Downloading);
+    m_setup.http->getBinary(QUrl(address), [this, guard = QPointer<App>(this)](const HttpResult& r) {
+        if (!guard)
+            return;
+        if (!r.ok) {
+            qInfo("launcher: module download failed: %s", qPrintable(r.error));
+            checkAttemps();
+            return;
+        }
+        m_errorAttemps = 0;
+        m_downloaded = r.body;
+        m_downloadedSignature = m_params->signature;
+        loadModule();
+    });
+}
+
+void App::loadModule()
+{
+    setPhase(Phase::Loading);
+    const bool fresh = !sameRevision(storedRevision(), m_params->swfRevision);
+    QByteArray bytes;
+    QByteArray signature;
+    QString source;
+    if (fresh) {
+        bytes = m_downloaded;
+        signature = m_downloadedSignature;
+        source = QStringLiteral("download");
+    } else {
+        bytes = readFileIntoByteArray(&signature);
+        source = QFileInfo::exists(cacheFilePath(m_setup.storageDir)) ? QStringLiteral("cache")
+                                                                       : QStringLiteral("installation");
+    }
+    const QString revision = revisionText(m_params->swfRevision);
+    if (bytes.isEmpty()) {
+        loadFailed(QStringLiteral("no module bytes"));
+        return;
+    }
+    if (!verifyModule(m_setup.publicKey, revision, bytes, signature)) {
+        loadFailed(QStringLiteral("the module from the ") + source +
+                   QStringLiteral(" failed its signature check"));
+        return;
+    }
+    QString error;
+    QQuickItem* root = m_setup.modules->load(bytes, launchParameters(), m_container, error);
+    if (!root) {
+        loadFailed(error);
+        return;
+    }
+    m_moduleRoot = root;
+    m_loadFailures = 0;
+    storeRevision(m_params->swfRevision);
+    if (!m_downloaded.isEmpty())
+        writeBytesToFile(m_downloaded, m_downloadedSignature);
+    qInfo("launcher: module revision %s loaded from the %s", qPrintable(revision), qPrintable(source));
+    setPhase(m_splash ? Phase::Loaded : Phase::Running);
+    emit moduleLoaded(revision, source);
+}
+
+void App::loadFailed(const QString& why)
+{
+    qInfo("launcher: module not loaded: %s", qPrintable(why));
+    clearByteArray();
+    // A module that keeps failing backs off like the parameters call does, instead of
+    // being fetched again in a tight loop.
+    ++m_loadFailures;
+    if (m_loadFailures < 3)
+        getAppParamsLocate();
+    else
+        postLater();
+}
+
+void App::postLater()
+{
+    setPhase(Phase::Fetching);
+    m_retry->start(kRetryDelayMs);
+}
+
+void App::checkAttemps()
+{
+    ++m_errorAttemps;
+    if (m_errorAttemps < 3) {
+        getAppParamsLocate();
+    } else if (m_errorAttemps == 3) {
+        if (!readFileIntoByteArray().isEmpty())
+            handleReply(builtInReply(storedRevision()));
+        else
+            postLater();
+    } else {
+        postLater();
+    }
+}
+
+QString App::cacheFilePath(const QString& root) const
+{
+    return QDir(root).filePath(m_setup.versionLabel + u'/' + QLatin1StringView(kCacheFile));
+}
+
+QByteArray App::readFileIntoByteArray(QByteArray* signature)
+{
+    for (const QString& root : {m_setup.storageDir, m_setup.installDir}) {
+        if (root.isEmpty())
+            continue;
+        const QString path = cacheFilePath(root);
+        if (!QFileInfo::exists(path))
+            continue;
+        QByteArray bytes;
+        if (!readWhole(path, bytes))
+            break;
+        if (signature) {
+            QByteArray sig;
+            readWhole(path + QLatin1StringView(kSignatureSuffix), sig);
+            *signature = QByteArray::fromBase64(sig.trimmed());
+        }
+        return bytes;
+    }
+    clearByteArray();
+    return {};
+}
+
+void App::writeBytesToFile(const QByteArray& bytes, const QByteArray& signature)
+{
+    const QString path = cacheFilePath(m_setup.storageDir);
+    const bool ok = QDir().mkpath(QFileInfo(path).absolutePath()) &&
+                    writeWhole(path + QLatin1StringView(kSignatureSuffix), signature.toBase64() + '\n') &&
+                    writeWhole(path, bytes);
+    if (!ok) {
+        qWarning("launcher: the module cache could not be written");
+        clearByteArray();
+    }
+}
+
+void App::clearByteArray()
+{
+    storeRevision(QJsonValue(-1));
+    const QString path = cacheFilePath(m_setup.storageDir);
+    QFile::remove(path);
+    QFile::remove(path + QLatin1StringView(kSignatureSuffix));
+}
+
+void App::deactivateApp()
+{
+    dropSplash();
+    if (m_moduleRoot) {
+        Event deactivate(QString(events::ON_DEACTIVATE), true);
+        events::dispatch(m_moduleRoot, deactivate);
+        m_setup.modules->unload();
+        m_moduleRoot.clear();
+    }
+    setPhase(Phase::Unloaded);
+}
+
+QVariantMap App::launchParameters() const
+{
+    return {{QStringLiteral("i"), m_params->instid},
+            {QStringLiteral("mode"), QStringLiteral("gp")},
+            {QStringLiteral("store"), STORE},
+            {QStringLiteral("revision"), revisionText(m_params->swfRevision)},
+            {QStringLiteral("version"), m_setup.versionLabel},
+            {QStringLiteral("lang"), m_setup.locale}};
+}
+
+void App::addSplash()
+{
+    m_splash = m_setup.makeSplash ? m_setup.makeSplash(this) : new QQuickItem(this);
+    m_splash->setParentItem(this);
+    m_splash->setObjectName(QStringLiteral("splash"));
+    m_splash->setSize(size());
+}
+
+void App::dropSplash()
+{
+    if (!m_splash)
+        return;
+    m_splash->setVisible(false);
+    m_splash->deleteLater();
+    m_splash.clear();
+}
+
+void App::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (!m_container)
+        return;
+    m_container->setSize(newGeometry.size());
+    if (m_splash)
+        m_splash->setSize(newGeometry.size());
+}
+
+} // namespace zb::launcher

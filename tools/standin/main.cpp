@@ -1,0 +1,168 @@
+// zembrio-standin: a local stand-in of the Zembrio service for tests and `./dev run`.
+//
+//   zembrio-standin --listen 127.0.0.1:0 --info FILE [--script FILE]
+//
+// Once listening it writes the runtime configuration (hosts pointing at itself, the test
+// CA, the module key) beside FILE and the configuration's path into FILE. Every request
+// is logged to stdout as one JSON line; JSON objects written to stdin, one a line, change
+// the script (see PlatformService::applyScript).
+
+#include "Signer.h"
+#include "http/HttpsServer.h"
+#include "platform/PlatformService.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslKey>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+void emitLine(const QJsonObject& o)
+{
+    std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+int fail(const QString& why)
+{
+    std::fprintf(stderr, "zembrio-standin: %s\n", qPrintable(why));
+    return 1;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject runtimeConfig(const QString& authority, const QString& caFile, const QByteArray& publicKey)
+{
+    QJsonObject hosts;
+    for (const char* name : {"platform", "web", "webTest", "sideApi", "sideApiTest", "images",
+                             "imagesTest", "locale", "partners"})
+        hosts.insert(QString::fromLatin1(name), authority);
+    for (const char* name : {"media", "stream", "localMedia", "previewer", "claimer"})
+        hosts.insert(QString::fromLatin1(name), QStringLiteral("127.0.0.1"));
+    return {{QStringLiteral("hosts"), hosts},
+            {QStringLiteral("tls"), QJsonObject{{QStringLiteral("caFile"), caFile}}},
+            {QStringLiteral("launcher"),
+             QJsonObject{{QStringLiteral("modulePublicKey"), QString::fromLatin1(publicKey.toBase64())}}}};
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption listenOpt(QStringLiteral("listen"), QStringLiteral("HOST:PORT to listen on (port 0: any)."),
+                                       QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:0"));
+    const QCommandLineOption infoOpt(QStringLiteral("info"), QStringLiteral("File to write the configuration's path into."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption scriptOpt(QStringLiteral("script"), QStringLiteral("Initial script (JSON object)."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption keysOpt(QStringLiteral("keys"), QStringLiteral("Folder of the test CA and keys."),
+                                     QStringLiteral("DIR"), QStringLiteral(ZB_STANDIN_KEYS));
+    const QCommandLineOption moduleOpt(QStringLiteral("module"), QStringLiteral("Module file to serve."),
+                                       QStringLiteral("FILE"), QStringLiteral(ZB_STANDIN_MODULE));
+    const QCommandLineOption fixturesOpt(QStringLiteral("fixtures"), QStringLiteral("Folder of the static files."),
+                                         QStringLiteral("DIR"), QStringLiteral(ZB_STANDIN_FIXTURES));
+    parser.addOptions({listenOpt, infoOpt, scriptOpt, keysOpt, moduleOpt, fixturesOpt});
+    parser.process(app);
+
+    const QString listen = parser.value(listenOpt);
+    const qsizetype colon = listen.lastIndexOf(u':');
+    const QHostAddress address(listen.left(colon));
+    bool portOk = false;
+    const uint port = listen.mid(colon + 1).toUInt(&portOk);
+    if (colon < 0 || address.isNull() || !portOk || port > 65535)
+        return fail(QStringLiteral("--listen wants HOST:PORT"));
+    if (!address.isLoopback())
+        return fail(QStringLiteral("the stand-in listens on loopback only"));
+
+    const QDir keys(parser.value(keysOpt));
+    const auto chain = QSslCertificate::fromPath(keys.filePath(QStringLiteral("server.pem")));
+    const QSslKey serverKey(readAll(keys.filePath(QStringLiteral("server.key"))), QSsl::Ec, QSsl::Pem);
+    if (chain.isEmpty() || serverKey.isNull())
+        return fail(QStringLiteral("no server certificate or key in ") + keys.path());
+    zb::standin::Signer signer;
+    QString error;
+    if (!signer.loadKey(keys.filePath(QStringLiteral("module.key")), &error))
+        return fail(error);
+
+    const QDir fixtures(parser.value(fixturesOpt));
+    zb::standin::PlatformService platform(
+        signer, {parser.value(moduleOpt), fixtures.filePath(QStringLiteral("locale")),
+                 fixtures.filePath(QStringLiteral("countries"))});
+    if (parser.isSet(scriptOpt)) {
+        const QJsonDocument script = QJsonDocument::fromJson(readAll(parser.value(scriptOpt)));
+        if (!script.isObject())
+            return fail(QStringLiteral("the script is not a JSON object"));
+        platform.applyScript(script.object());
+    }
+    QObject::connect(&platform, &zb::standin::PlatformService::requestSeen, &emitLine);
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(chain);
+    tls.setPrivateKey(serverKey);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients are not asked for certificates
+    zb::standin::HttpsServer http(tls, [&platform](const auto& request, auto reply) {
+        platform.handle(request, std::move(reply));
+    });
+    if (!http.listen(address, quint16(port)))
+        return fail(QStringLiteral("cannot listen on ") + listen);
+    const QString authority = address.toString() + u':' + QString::number(http.port());
+    platform.setAuthority(authority);
+
+    QString configPath;
+    if (parser.isSet(infoOpt)) {
+        const QString info = parser.value(infoOpt);
+        configPath = info + QStringLiteral(".config.json");
+        QSaveFile config(configPath);
+        const QByteArray body = QJsonDocument(runtimeConfig(authority, keys.absoluteFilePath(QStringLiteral("ca.pem")),
+                                                            signer.publicKey()))
+                                    .toJson();
+        QSaveFile infoFile(info);
+        if (!config.open(QIODevice::WriteOnly) || config.write(body) != body.size() || !config.commit() ||
+            !infoFile.open(QIODevice::WriteOnly) || infoFile.write(configPath.toUtf8() + '\n') < 0 ||
+            !infoFile.commit())
+            return fail(QStringLiteral("cannot write ") + info);
+    }
+    emitLine({{QStringLiteral("event"), QStringLiteral("listening")},
+              {QStringLiteral("port"), int(http.port())},
+              {QStringLiteral("config"), configPath}});
+
+    // Script changes from stdin, one JSON object a line; EOF leaves the script as it is.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char chunk[4096];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(chunk, n);
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(nl).trimmed();
+            pending.remove(0, nl + 1);
+            if (line.isEmpty())
+                continue;
+            const QJsonDocument doc = QJsonDocument::fromJson(line);
+            if (doc.isObject())
+                platform.applyScript(doc.object());
+            emitLine({{QStringLiteral("event"), QStringLiteral("script")}, {QStringLiteral("ok"), doc.isObject()}});
+        }
+    });
+    return app.exec();
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "platform/amf/Result.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <unordered_map>
+
+namespace zb::rtmp {
+
+// Message type ids.
+enum MessageType : quint8 {
+    SetChunkSize = 1,
+    Abort = 2,
+    Acknowledgement = 3,
+    UserControl = 4,
+    WindowAckSize = 5,
+    SetPeerBandwidth = 6,
+    Audio = 8,
+    Video = 9,
+    DataAmf3 = 15,
+    SharedObjectAmf3 = 16,
+    CommandAmf3 = 17,
+    DataAmf0 = 18,
+    SharedObjectAmf0 = 19,
+    CommandAmf0 = 20,
+    Aggregate = 22,
+};
+
+// Chunk stream ids we send on.
+enum ChunkStream : quint32 {
+    ControlStream = 2,
+    CommandStream = 3,
+    StreamCommandStream = 5,
+    AudioStream = 6,
+    VideoStream = 7,
+    DataStream = 8,
+};
+
+struct Message {
+    quint8 type = 0;
+    quint32 streamId = 0;
+    quint32 timestamp = 0;
+    quint32 csid = CommandStream;
+    QByteArray payload;
+};
+
+// What one connection accepts from its peer; every one is a setting.
+struct Limits {
+    qsizetype maxMessageLength = 8 << 20;   // one message's declared length
+    int maxChunkStreams = 64;               // chunk streams with state at once
+    qsizetype maxBufferedBytes = 32 << 20;  // partial messages held across all chunk streams
+    quint32 maxChunkSize = 0xFFFFFF;        // largest chunk size the peer may set
+    amf::Limits amf;
+};
+
+// Reassembles messages from chunks. Set Chunk Size and Abort act inside the reader, since they
+// change how the very next chunk is read; they are passed on as well.
+class ChunkReader {
+public:
+    using Handler = std::function<void(Message&)>;
+
+    explicit ChunkReader(const Limits& limits = {});
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+
+    // False once the peer broke the protocol or a limit; error() says how. Messages completed
+    // before the fault were delivered.
+    bool feed(QByteArrayView bytes);
+    void reset();
+
+    bool failed() const { return !m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    quint32 chunkSize() const { return m_chunkSize; }
+    int chunkStreamCount() const { return int(m_streams.size()); }
+    // Bytes of partial messages held right now.
+    qsizetype bufferedBytes() const { return m_buffered; }
+
+private:
+    struct StreamState {
+        quint32 timestamp = 0;
+        quint32 delta = 0;
+        quint32 length = 0;
+        quint32 streamId = 0;
+        quint8 type = 0;
+        bool extended = false;
+        bool haveHeader = false;
+        QByteArray partial;
+        quint32 received = 0;  // payload bytes of the message in progress
+    };
+    // Parses one chunk at m_pos; returns false when more bytes are needed or on error.
+    bool readChunk();
+    bool fail(QString why);
+
+    Limits m_limits;
+    Handler m_handler;
+    QByteArray m_input;
+    qsizetype m_pos = 0;
+    quint32 m_chunkSize = 128;
+    qsizetype m_buffered = 0;
+    std::unordered_map<quint32, StreamState> m_streams;
+    QString m_error;
+};
+
+// Splits messages into chunks with the shortest header each allows. One message becomes one
+// contiguous block of bytes, sized before it is filled.
+class ChunkWriter {
+public:
+    void setChunkSize(quint32 size) { m_chunkSize = size; }
+    quint32 chunkSize() const { return m_chunkSize; }
+    void reset();
+
+    // Appends the chunks of the message to out.
+    void write(const Message& message, QByteArray& out);
+    void write(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload,
+               QByteArray& out);
+
+private:
+    struct Last {
+        quint32 timestamp = 0;
+        quint32 delta = 0;
+        quint32 length = 0;
+        quint32 streamId = 0;
+        quint8 type = 0;
+        bool valid = false;
+    };
+    quint32 m_chunkSize = 128;
+    std::unordered_map<quint32, Last> m_last;
+};
+
+} // namespace zb::rtmp

@@ -4,6 +4,7 @@
 #include "platform/time/Random.h"
 #include "platform/time/Timer.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
@@ -24,7 +25,10 @@ QNetworkAccessManager& manager()
 {
     if (installedManager())
         return *installedManager();
-    static QNetworkAccessManager* own = new QNetworkAccessManager;
+    // Owned by the application, so its network thread ends before the process does.
+    static QPointer<QNetworkAccessManager> own;
+    if (!own)
+        own = new QNetworkAccessManager(QCoreApplication::instance());
     return *own;
 }
 

@@ -1,0 +1,228 @@
+#include "LocalHttpsServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QUrl>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace lumo::test {
+
+namespace {
+
+QByteArray bioText(BIO* bio)
+{
+    char* data = nullptr;
+    const long len = BIO_get_mem_data(bio, &data);
+    return QByteArray(data, int(len));
+}
+
+void addExtension(X509* cert, int nid, const char* value)
+{
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (!ext)
+        throw std::runtime_error("extension");
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+}
+
+// A self-signed P-256 certificate for 127.0.0.1, valid for a day.
+std::pair<QByteArray, QByteArray> makeCertificate()
+{
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    // Each server is its own root: a distinct name and serial, so trust lookups by issuer
+    // name never find another test server's certificate.
+    static long serial = 0;
+    ++serial;
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    const QByteArray cn = "lang test server " + QByteArray::number(qint64(getpid())) + '.' +
+                          QByteArray::number(qint64(serial));
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    addExtension(cert, NID_basic_constraints, "critical,CA:TRUE");
+    addExtension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign");
+    addExtension(cert, NID_subject_alt_name, "IP:127.0.0.1");
+    X509_sign(cert, key, EVP_sha256());
+
+    BIO* certBio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(certBio, cert);
+    BIO* keyBio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(keyBio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::pair<QByteArray, QByteArray> out{bioText(certBio), bioText(keyBio)};
+    BIO_free(certBio);
+    BIO_free(keyBio);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return out;
+}
+
+QByteArray statusText(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 404:
+        return "Not Found";
+    default:
+        return "Status";
+    }
+}
+
+} // namespace
+
+LocalHttpsServer::LocalHttpsServer()
+{
+    const auto [certPem, keyPem] = makeCertificate();
+    m_cert = QSslCertificate(certPem, QSsl::Pem);
+    m_key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+
+    QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
+    serverConfig.setLocalCertificate(m_cert);
+    serverConfig.setPrivateKey(m_key);
+    serverConfig.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_server.setSslConfiguration(serverConfig);
+
+    QSslConfiguration clientDefault = QSslConfiguration::defaultConfiguration();
+    clientDefault.addCaCertificate(m_cert);
+    QSslConfiguration::setDefaultConfiguration(clientDefault);
+
+    connect(&m_server, &QSslServer::pendingConnectionAvailable, this,
+            &LocalHttpsServer::onConnection);
+    if (!m_server.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("listen");
+}
+
+LocalHttpsServer::~LocalHttpsServer()
+{
+    m_server.close();
+    for (const QPointer<QSslSocket>& socket : std::as_const(m_sockets)) {
+        if (socket) {
+            socket->disconnect(this);
+            delete socket.data();
+        }
+    }
+}
+
+QString LocalHttpsServer::host() const
+{
+    return QStringLiteral("127.0.0.1:") + QString::number(m_server.serverPort());
+}
+
+void LocalHttpsServer::reply(const QString& path, const QByteArray& body, int status)
+{
+    m_routes.insert(path, Route{Mode::Reply, status, body});
+}
+
+void LocalHttpsServer::hang(const QString& path)
+{
+    m_routes.insert(path, Route{Mode::Hang, 0, {}});
+}
+
+void LocalHttpsServer::hold(const QString& path, const QByteArray& body)
+{
+    m_routes.insert(path, Route{Mode::Hold, 200, body});
+}
+
+void LocalHttpsServer::release(const QString& path)
+{
+    const Route route{Mode::Reply, 200, m_routes.value(path).body};
+    m_routes.insert(path, route);
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (it->first == path) {
+            if (it->second)
+                respond(it->second, route);
+            it = m_held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QStringList LocalHttpsServer::paths() const
+{
+    QStringList out;
+    for (const QString& r : m_requests)
+        out << r.section(u'?', 0, 0);
+    return out;
+}
+
+bool LocalHttpsServer::waitForRequests(int count, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (m_requests.size() < count && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return m_requests.size() >= count;
+}
+
+void LocalHttpsServer::onConnection()
+{
+    while (QTcpSocket* tcp = m_server.nextPendingConnection()) {
+        auto* socket = qobject_cast<QSslSocket*>(tcp);
+        m_sockets.append(socket);
+        connect(socket, &QSslSocket::readyRead, this, [this, socket] { onReadable(socket); });
+        connect(socket, &QSslSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+        if (socket->bytesAvailable() > 0)
+            onReadable(socket);
+    }
+}
+
+void LocalHttpsServer::onReadable(QSslSocket* socket)
+{
+    QByteArray& buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return;
+    const QByteArray requestLine = buffer.left(buffer.indexOf("\r\n"));
+    buffer.remove(0, end + 4);
+    const QList<QByteArray> parts = requestLine.split(' ');
+    const QString target = parts.size() >= 2 ? QString::fromUtf8(parts.at(1)) : QString();
+    m_requests << target;
+    const QString path = target.section(u'?', 0, 0);
+    const Route route = m_routes.value(path, Route{Mode::Reply, 404, "not found"});
+    switch (route.mode) {
+    case Mode::Reply:
+        respond(socket, route);
+        break;
+    case Mode::Hang:
+        break;
+    case Mode::Hold:
+        m_held.append({path, socket});
+        break;
+    }
+}
+
+void LocalHttpsServer::respond(QSslSocket* socket, const Route& route)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' +
+                     statusText(route.status) +
+                     "\r\nContent-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(route.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                     route.body;
+    socket->write(out);
+    socket->disconnectFromHost();
+}
+
+} // namespace lumo::test

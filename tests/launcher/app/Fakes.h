@@ -1,0 +1,137 @@
+#pragma once
+
+#include "events/AccountsEvent.h"
+#include "events/Event.h"
+#include "events/EventTypes.h"
+#include "launcher/HttpClient.h"
+#include "launcher/ModuleHost.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <openssl/evp.h>
+
+#include <deque>
+#include <memory>
+
+namespace zb::test {
+
+// Holds every request until the test answers it.
+class FakeHttp final : public launcher::HttpClient {
+public:
+    struct Call {
+        QUrl url;
+        QByteArray body;
+        std::function<void(const launcher::HttpResult&)> done;
+    };
+
+    void postJson(const QUrl& url, const QByteArray& body,
+                  std::function<void(const launcher::HttpResult&)> done) override
+    {
+        posts.push_back({url, body, std::move(done)});
+        ++postCount;
+    }
+    void getBinary(const QUrl& url, std::function<void(const launcher::HttpResult&)> done) override
+    {
+        gets.push_back({url, {}, std::move(done)});
+        ++getCount;
+    }
+
+    // Answers the oldest pending call of that kind; false when none is pending.
+    static bool answer(std::deque<Call>& calls, const launcher::HttpResult& result)
+    {
+        if (calls.empty())
+            return false;
+        Call c = std::move(calls.front());
+        calls.pop_front();
+        c.done(result);
+        return true;
+    }
+    bool replyApi(const QByteArray& body) { return answer(posts, {true, body, {}}); }
+    bool failApi() { return answer(posts, {false, {}, QStringLiteral("refused")}); }
+    bool replyModule(const QByteArray& bytes) { return answer(gets, {true, bytes, {}}); }
+    bool failModule() { return answer(gets, {false, {}, QStringLiteral("truncated")}); }
+
+    std::deque<Call> posts;
+    std::deque<Call> gets;
+    int postCount = 0;
+    int getCount = 0;
+};
+
+// Starts a plain item as the module's root; records what it was given and what it heard.
+class FakeModules final : public launcher::ModuleHost {
+public:
+    QQuickItem* load(const QByteArray& bytes, const QVariantMap& params, QQuickItem* container,
+                     QString& error) override
+    {
+        ++loads;
+        if (refuse) {
+            error = QStringLiteral("refused");
+            return nullptr;
+        }
+        loadedBytes = bytes;
+        launchParameters = params;
+        auto* root = new QQuickItem(container);
+        for (const events::EventKind& k : events::kEventTable)
+            if (k.route == events::Route::LauncherToModule)
+                events::addListener(root, QString(k.type), root, [this](events::Event& e) {
+                    journal << QStringLiteral("received ") + e.type();
+                    lastReceived = &e;
+                    lastReceivedClass = e.metaObject();
+                    if (auto* a = qobject_cast<events::AccountsEvent*>(&e))
+                        lastSession = a->session_id() + u'/' + QString::number(a->timestamp(), 'f', 0) +
+                                      u'/' + a->social();
+                });
+        QObject::connect(root, &QObject::destroyed, [this] { journal << QStringLiteral("unloaded"); });
+        m_root = root;
+        return root;
+    }
+    void unload() override { delete m_root.data(); }
+
+    QQuickItem* root() const { return m_root; }
+
+    bool refuse = false;
+    int loads = 0;
+    QByteArray loadedBytes;
+    QVariantMap launchParameters;
+    QStringList journal;
+    const void* lastReceived = nullptr;
+    const QMetaObject* lastReceivedClass = nullptr;
+    QString lastSession;
+
+private:
+    QPointer<QQuickItem> m_root;
+};
+
+// An Ed25519 key pair made for the test, signing the way the platform does.
+class TestKey {
+public:
+    TestKey() : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free) {}
+
+    QByteArray publicKey() const
+    {
+        QByteArray out(32, '\0');
+        size_t n = 32;
+        EVP_PKEY_get_raw_public_key(m_key.get(), reinterpret_cast<unsigned char*>(out.data()), &n);
+        return out;
+    }
+    QByteArray sign(const QString& revision, const QByteArray& bytes) const
+    {
+        const QByteArray msg = QByteArrayLiteral("lumo-module\n") + revision.toUtf8() + '\n' + bytes;
+        QByteArray out(64, '\0');
+        size_t n = 64;
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, m_key.get());
+        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                       reinterpret_cast<const unsigned char*>(msg.constData()), size_t(msg.size()));
+        EVP_MD_CTX_free(ctx);
+        return out;
+    }
+
+private:
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> m_key;
+};
+
+} // namespace zb::test

@@ -21,14 +21,14 @@ Value::Value(std::shared_ptr<Node> node)
 Value Value::xml(QString text)
 {
     Value v;
-    v.m_data = XmlText{std::move(text), false};
+    v.m_data = XmlText{std::move(text)};
     return v;
 }
 
 Value Value::xmlDocument(QString text)
 {
     Value v;
-    v.m_data = XmlText{std::move(text), true};
+    v.m_data = XmlDocumentText{std::move(text)};
     return v;
 }
 
@@ -79,7 +79,8 @@ Type Value::type() const
     case 5: return Type::String;
     case 6: return Type::Date;
     case 7: return Type::ByteArray;
-    case 8: return std::get<XmlText>(m_data).document ? Type::XmlDocument : Type::Xml;
+    case 8: return Type::Xml;
+    case 9: return Type::XmlDocument;
     default: {
         auto n = node();
         return n ? n->type() : Type::Undefined;
@@ -119,6 +120,8 @@ QString Value::toString() const
     if (const QString* s = std::get_if<QString>(&m_data))
         return *s;
     if (const XmlText* x = std::get_if<XmlText>(&m_data))
+        return x->text;
+    if (const XmlDocumentText* x = std::get_if<XmlDocumentText>(&m_data))
         return x->text;
     return {};
 }

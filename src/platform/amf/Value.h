@@ -157,10 +157,12 @@ private:
     };
     struct XmlText {
         QString text;
-        bool document = false;
+    };
+    struct XmlDocumentText {
+        QString text;
     };
     std::variant<std::monostate, NullTag, bool, qint64, double, QString, Date, QByteArray, XmlText,
-                 std::shared_ptr<Node>, std::weak_ptr<Node>>
+                 XmlDocumentText, std::shared_ptr<Node>, std::weak_ptr<Node>>
         m_data;
 };
 

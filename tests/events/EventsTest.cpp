@@ -21,6 +21,8 @@ struct CloneCase {
     std::function<void(const Event& original, const Event& copy)> sameFields;
 };
 
+void PrintTo(const CloneCase& c, std::ostream* os) { *os << c.name; }
+
 class CloneTest : public ::testing::TestWithParam<CloneCase> {};
 
 TEST_P(CloneTest, KeepsTypeAndFieldsAndTakesTheClassDefaultBubbling)

@@ -159,6 +159,8 @@ struct BadReply {
     QByteArray body;
 };
 
+void PrintTo(const BadReply& c, std::ostream* os) { *os << c.name; }
+
 class BadReplyTest : public AppTest, public ::testing::WithParamInterface<BadReply> {};
 
 TEST_P(BadReplyTest, CountsAsFailureAndIsRetriedAtOnce)
@@ -258,6 +260,8 @@ struct Tamper {
     const char* name;
     std::function<void(QByteArray& reply, QByteArray& bytes)> apply;
 };
+
+void PrintTo(const Tamper& c, std::ostream* os) { *os << c.name; }
 
 class TamperedDownloadTest : public AppTest, public ::testing::WithParamInterface<Tamper> {};
 

@@ -15,6 +15,8 @@ struct Revisions {
     bool equal;
 };
 
+void PrintTo(const Revisions& c, std::ostream* os) { *os << c.name; }
+
 class SameRevisionTest : public ::testing::TestWithParam<Revisions> {};
 
 TEST_P(SameRevisionTest, ComparesLoosely)

@@ -109,6 +109,7 @@ TEST_F(AmsTest, RequestYoungerThan30sSurvivesTheSweep)
 
 struct InstanceCase {
     const char* label;
+    friend void PrintTo(const InstanceCase& c, std::ostream* os) { *os << c.label; }
     const char* langGroup;
     double random;
     const char* instance;

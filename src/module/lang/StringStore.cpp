@@ -12,7 +12,7 @@ StringStore& StringStore::instance()
     return store;
 }
 
-const QJsonObject* StringStore::find(const QString& locale, const QString& name) const
+const StringStore::Bundle* StringStore::find(const QString& locale, const QString& name) const
 {
     const auto byLocale = m_bundles.constFind(locale);
     if (byLocale == m_bundles.cend())
@@ -26,19 +26,24 @@ bool StringStore::hasBundle(const QString& locale, const QString& name) const
     return find(locale, name) != nullptr;
 }
 
-QJsonObject& StringStore::bundle(const QString& locale, const QString& name)
+StringStore::Bundle& StringStore::bundle(const QString& locale, const QString& name)
 {
     return m_bundles[locale][name];
 }
 
-void StringStore::addBundle(const QString& locale, const QString& name, const QJsonObject& b)
+void StringStore::addBundle(const QString& locale, const QString& name, const QJsonObject& values)
 {
-    m_bundles[locale][name] = b;
+    Bundle b;
+    b.reserve(values.size());
+    for (auto it = values.begin(); it != values.end(); ++it)
+        b.insert(it.key(), it.value());
+    m_bundles[locale][name] = std::move(b);
 }
 
 void StringStore::merge(const QString& locale, const QString& name, const QJsonObject& values)
 {
-    QJsonObject& target = bundle(locale, name);
+    Bundle& target = bundle(locale, name);
+    target.reserve(target.size() + values.size());
     for (auto it = values.begin(); it != values.end(); ++it)
         target.insert(it.key(), it.value());
     bundle(locale, CORE).insert(QStringLiteral("truncationIndicator"), QStringLiteral("\u2026"));
@@ -50,8 +55,9 @@ std::optional<QString> StringStore::getString(const QString& name, const QString
                                               const QString& locale) const
 {
     const QJsonValue v = locale.isEmpty() ? getObject(name, key) : [&] {
-        const QJsonObject* b = find(locale, name);
-        return b ? b->value(key) : QJsonValue(QJsonValue::Undefined);
+        const Bundle* b = find(locale, name);
+        return b ? b->value(key, QJsonValue(QJsonValue::Undefined))
+                 : QJsonValue(QJsonValue::Undefined);
     }();
     if (v.isUndefined())
         return std::nullopt;
@@ -61,12 +67,12 @@ std::optional<QString> StringStore::getString(const QString& name, const QString
 QJsonValue StringStore::getObject(const QString& name, const QString& key) const
 {
     for (const QString& locale : m_chain) {
-        const QJsonObject* b = find(locale, name);
+        const Bundle* b = find(locale, name);
         if (!b)
             continue;
         const auto it = b->constFind(key);
         if (it != b->constEnd())
-            return it.value();
+            return *it;
     }
     return QJsonValue(QJsonValue::Undefined);
 }

@@ -20,12 +20,15 @@ public:
     static inline const QString COUNTRIES = QStringLiteral("countries");
     static inline const QString CORE = QStringLiteral("core");
 
+    // One bundle: key -> value, hashed because every shown text is a lookup.
+    using Bundle = QHash<QString, QJsonValue>;
+
     static StringStore& instance();
 
     bool hasBundle(const QString& locale, const QString& name) const;
     // The bundle, created empty when missing.
-    QJsonObject& bundle(const QString& locale, const QString& name);
-    void addBundle(const QString& locale, const QString& name, const QJsonObject& bundle);
+    Bundle& bundle(const QString& locale, const QString& name);
+    void addBundle(const QString& locale, const QString& name, const QJsonObject& values);
     // Copies every top-level key of `values` over the bundle, sets the framework's
     // truncation mark in the locale's "core" bundle and notifies a change.
     void merge(const QString& locale, const QString& name, const QJsonObject& values);
@@ -55,9 +58,9 @@ signals:
     void changed();
 
 private:
-    const QJsonObject* find(const QString& locale, const QString& name) const;
+    const Bundle* find(const QString& locale, const QString& name) const;
 
-    QHash<QString, QHash<QString, QJsonObject>> m_bundles; // locale -> name -> bundle
+    QHash<QString, QHash<QString, Bundle>> m_bundles; // locale -> name -> bundle
     QStringList m_chain;
 };
 

@@ -1,5 +1,6 @@
 #include "module/lang/JSONSimpleResourceLoader.h"
 
+#include "module/core/Settings.h"
 #include "module/lang/StringStore.h"
 #include "platform/time/Random.h"
 #include "platform/time/Timer.h"
@@ -75,7 +76,7 @@ std::optional<QJsonObject> JSONSimpleResourceLoader::parseBundle(const QByteArra
 
 QUrl JSONSimpleResourceLoader::baseUrl() const
 {
-    return QUrl(m_protocol + QStringLiteral("://") + m_host + u'/');
+    return QUrl(Settings::protocol.get() + QStringLiteral("://") + m_host + u'/');
 }
 
 // Every request of the loader: size-bounded and abandoned after the time limit, so a reply

@@ -34,9 +34,6 @@ public:
     // "host" or "host:port" of the locale host.
     void setHost(const QString& host) { m_host = host; }
     QString host() const { return m_host; }
-    // The URL scheme; the preloader makes it "https".
-    void setProtocol(const QString& protocol) { m_protocol = protocol; }
-    QString protocol() const { return m_protocol; }
     void setRequestTimeout(qint64 ms) { m_timeoutMs = ms; }
 
     // Starts loading `chain` (preferred locale first). A load started while another is still
@@ -63,7 +60,6 @@ private:
 
     QString m_bundleSetId;
     QString m_host;
-    QString m_protocol = QStringLiteral("https");
     qint64 m_timeoutMs = DefaultRequestTimeoutMs;
 
     QStringList m_chain;

@@ -1,5 +1,6 @@
 #include "module/lang/LumoPreloader.h"
 
+#include "module/core/Settings.h"
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/Langs.h"
 #include "platform/config/Deployment.h"
@@ -72,7 +73,7 @@ JSONSimpleResourceLoader& LumoPreloader::jsonResourceLoader()
 {
     static JSONSimpleResourceLoader* loader = [] {
         auto* l = new JSONSimpleResourceLoader(BUNDLE_SET_ID);
-        l->setHost(zb::config::text(QStringLiteral("hosts.locale")));
+        l->setHost(zb::config::text(QStringLiteral("hosts.locale"), QStringLiteral("localhost")));
         return l;
     }();
     return *loader;
@@ -106,8 +107,8 @@ QStringList LumoPreloader::chainFor(const QString& lang)
 
 void LumoPreloader::initialize(const QVariantMap& launchParams)
 {
+    Settings::protocol = QStringLiteral("https");
     JSONSimpleResourceLoader& loader = jsonResourceLoader();
-    loader.setProtocol(QStringLiteral("https"));
 
     const QString lang = chooseLanguage(launchParams, systemLanguage());
     setDFLT_LANG(lang);

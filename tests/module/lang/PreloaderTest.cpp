@@ -1,5 +1,6 @@
 #include "LocalHttpsServer.h"
 
+#include "module/core/Settings.h"
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
@@ -31,7 +32,11 @@ protected:
             server.reply(u"/countries/"_s + l + u".json"_s, "{}");
         }
     }
-    void TearDown() override { LumoPreloader::reset(); }
+    void TearDown() override
+    {
+        LumoPreloader::reset();
+        Settings::protocol = u"https"_s;
+    }
 
     static JSONSimpleResourceLoader& loader() { return LumoPreloader::jsonResourceLoader(); }
 
@@ -74,6 +79,7 @@ TEST_P(LanguageChoice, PicksLanguageDirectionAndFileOrder)
     if (c.langParam)
         params.insert(u"lang"_s, QString::fromUtf8(*c.langParam));
 
+    Settings::protocol = u"http"_s; // the preloader puts it right
     LumoPreloader preloader;
     preloader.initialize(params);
     EXPECT_EQ(LumoPreloader::DFLT_LANG(), QString::fromUtf8(c.dfltLang));
@@ -83,7 +89,7 @@ TEST_P(LanguageChoice, PicksLanguageDirectionAndFileOrder)
     EXPECT_EQ(StringStore::instance().localeChain(), LumoPreloader::chainFor(QString::fromUtf8(c.dfltLang)));
     EXPECT_EQ(StringStore::instance().getString(StringStore::BASE, u"k"_s),
               QString::fromUtf8(c.dfltLang));
-    EXPECT_EQ(loader().protocol(), u"https"_s);
+    EXPECT_EQ(Settings::protocol.get(), u"https"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(

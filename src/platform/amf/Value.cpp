@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace zb::amf {
@@ -242,6 +243,8 @@ struct Comparer {
     // Pairs of containers under comparison; meeting one again means both sides closed the
     // same cycle at the same place.
     std::set<std::pair<const Node*, const Node*>> open;
+    // Pairs already found equal: shared subgraphs are compared once, not once per path.
+    std::set<std::pair<const Node*, const Node*>> equalPairs;
 
     static bool sameBits(double a, double b)
     {
@@ -275,7 +278,7 @@ struct Comparer {
         if (a.type() != b.type())
             return false;
         auto key = std::make_pair(&a, &b);
-        if (open.count(key))
+        if (open.count(key) || equalPairs.count(key))
             return true;
         open.insert(key);
         bool same = false;
@@ -331,6 +334,8 @@ struct Comparer {
             break;
         }
         open.erase(key);
+        if (same)
+            equalPairs.insert(key);
         return same;
     }
 
@@ -370,6 +375,9 @@ bool operator==(const Value& a, const Value& b)
 namespace {
 struct ToVariant {
     std::set<const Node*> open;
+    // A container met again converts to the same (implicitly shared) QVariant, so a graph
+    // that shares subgraphs cannot blow up into an exponential tree.
+    std::map<const Node*, QVariant> done;
 
     QVariantMap propsToMap(const std::vector<Property>& props)
     {
@@ -463,9 +471,12 @@ struct ToVariant {
             auto n = v.node();
             if (!n || open.count(n.get()))
                 return {};
+            if (auto it = done.find(n.get()); it != done.end())
+                return it->second;
             open.insert(n.get());
             QVariant out = node(*n);
             open.erase(n.get());
+            done.emplace(n.get(), out);
             return out;
         }
         }

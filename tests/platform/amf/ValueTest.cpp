@@ -71,6 +71,27 @@ TEST(AmfValue, BackReferenceDoesNotKeepItsTargetAlive)
     EXPECT_EQ(link.asArray(), nullptr);
 }
 
+TEST(AmfValue, SharedSubgraphsAreVisitedOnce)
+{
+    // Each level holds the level below twice: 2^60 paths, 61 containers.
+    Value v = Value::array();
+    for (int i = 0; i < 60; ++i)
+        v = Value::array({v, v});
+    Value w = Value::array();
+    for (int i = 0; i < 60; ++i)
+        w = Value::array({w, w});
+    EXPECT_TRUE(v == w);
+    w.asArray()->dense[0].asArray()->dense[0] = Value(1);
+    EXPECT_FALSE(v == w);
+
+    QVariantList level = v.toVariant().toList();
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(level.size(), 2) << i;
+        level = level[1].toList();
+    }
+    EXPECT_TRUE(level.isEmpty());
+}
+
 TEST(AmfVariant, ToVariant)
 {
     Value typed = Value::typedObject(s("User"), {{s("id"), "u1"}, {s("level"), 3}, {s("big"), Value::integer(1LL << 40)}});

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "platform/amf/Value.h"
+#include "platform/rtmp/Peer.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace zb::rtmp {
+
+class Server;
+class ServerApp;
+
+// One accepted connection, as the server role sees it.
+class ServerClient : public Peer {
+    Q_OBJECT
+public:
+    ServerClient(Server* server, QTcpSocket* socket);
+    ~ServerClient() override;
+
+    ServerApp* app() const { return m_app; }
+    // The connect's "app" field is "<app>/<instance>"; either part may be empty.
+    QString instance() const { return m_instance; }
+    const amf::Value& connectObject() const { return m_connectObject; }
+    const Args& connectArgs() const { return m_connectArgs; }
+    bool isAccepted() const { return m_accepted; }
+    quint64 id() const { return m_id; }
+    // Drops the connection.
+    void close();
+
+signals:
+    void closed();
+
+protected:
+    void onCommand(quint32 streamId, Command& command) override;
+    void onOtherMessage(Message& message) override;
+    void onSharedObject(SoMessage& message, bool amf3Form) override;
+    void onLost(const QString& why) override;
+
+private:
+    friend class ServerApp;
+    void handleConnect(const Command& command);
+    void refuse(double transactionId, const QString& description);
+    void sendStatus(quint32 streamId, const QString& level, const QString& code, const QString& description = {});
+
+    Server* m_server;
+    ServerApp* m_app = nullptr;
+    QString m_instance;
+    amf::Value m_connectObject;
+    Args m_connectArgs;
+    bool m_accepted = false;
+    bool m_gone = false;
+    quint32 m_nextStream = 1;
+    quint64 m_id;
+};
+
+// A shared object held by the server: every change raises its version and reaches every
+// subscriber.
+class ServerSharedObject {
+public:
+    QString name() const { return m_name; }
+    quint32 version() const { return m_version; }
+    const std::map<QString, amf::Value>& data() const { return m_data; }
+    amf::Value value(const QString& key) const;
+    int subscriberCount() const { return int(m_subscribers.size()); }
+
+    void setProperty(const QString& key, const amf::Value& value);
+    void remove(const QString& key);
+    void clear();
+    void send(const QString& handler, const Args& args = {});
+
+private:
+    friend class ServerApp;
+    friend class ServerClient;
+    explicit ServerSharedObject(QString name) : m_name(std::move(name)) {}
+    void handle(ServerClient& from, const SoMessage& message);
+    void unsubscribe(ServerClient* client);
+    void deliver(ServerClient& to, std::vector<SoEvent> events);
+    void broadcast(const std::vector<SoEvent>& events, ServerClient* except = nullptr);
+
+    QString m_name;
+    quint32 m_version = 0;
+    std::map<QString, amf::Value> m_data;
+    std::vector<QPointer<ServerClient>> m_subscribers;
+};
+
+// An application by name: decides on connects, answers calls, holds shared objects and relays
+// published streams to their players.
+class ServerApp : public QObject {
+    Q_OBJECT
+public:
+    struct Decision {
+        bool accept = true;
+        QString description;
+    };
+    using ConnectHandler = std::function<Decision(ServerClient& client)>;
+    using Method = std::function<amf::Value(ServerClient& client, const Args& args)>;
+
+    QString name() const { return m_name; }
+    void setConnectHandler(ConnectHandler handler) { m_onConnect = std::move(handler); }
+    void addMethod(const QString& name, Method method) { m_methods[name] = std::move(method); }
+    ServerSharedObject* sharedObject(const QString& name);
+    std::vector<ServerClient*> clients() const;
+    // Names of the streams being published.
+    QStringList publishedStreams() const;
+
+signals:
+    void clientConnected(zb::rtmp::ServerClient* client);
+    void clientDisconnected(zb::rtmp::ServerClient* client);
+    void published(const QString& stream);
+    void unpublished(const QString& stream);
+
+private:
+    friend class Server;
+    friend class ServerClient;
+    struct Player {
+        QPointer<ServerClient> client;
+        quint32 streamId = 0;
+    };
+    struct Published {
+        QPointer<ServerClient> publisher;
+        quint32 streamId = 0;
+        QByteArray metadata;      // onMetaData as a data message body
+        QByteArray videoHeader;   // AVC decoder configuration
+        QByteArray audioHeader;   // AAC audio config
+        std::vector<Player> players;
+    };
+    explicit ServerApp(QString name, QObject* parent) : QObject(parent), m_name(std::move(name)) {}
+    void onCall(ServerClient& client, quint32 streamId, const Command& command);
+    void onMedia(ServerClient& client, Message& message);
+    void publish(ServerClient& client, quint32 streamId, const QString& stream);
+    void play(ServerClient& client, quint32 streamId, const QString& stream);
+    void stopStream(ServerClient& client, quint32 streamId);
+    void sendHeaders(Published& p, const Player& player);
+    void removeClient(ServerClient* client);
+
+    QString m_name;
+    ConnectHandler m_onConnect;
+    std::map<QString, Method> m_methods;
+    std::map<QString, std::unique_ptr<ServerSharedObject>> m_sharedObjects;
+    std::map<QString, Published> m_streams;
+    std::vector<QPointer<ServerClient>> m_clients;
+};
+
+// The server role: accepts RTMP connections on a local port and routes them by app name.
+class Server : public QObject {
+    Q_OBJECT
+public:
+    explicit Server(QObject* parent = nullptr);
+    ~Server() override;
+
+    // Port 0 picks a free one; port() tells which.
+    bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
+    quint16 port() const { return m_tcp.serverPort(); }
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    const Limits& limits() const { return m_limits; }
+
+    ServerApp* addApp(const QString& name);
+    ServerApp* app(const QString& name) const;
+    int clientCount() const { return int(m_clients.size()); }
+
+signals:
+    // A connection closed for breaking the protocol or a limit.
+    void clientFault(const QString& why);
+
+private:
+    friend class ServerClient;
+    void accept();
+    void forget(ServerClient* client);
+
+    QTcpServer m_tcp;
+    Limits m_limits;
+    std::map<QString, ServerApp*> m_apps;
+    std::vector<ServerClient*> m_clients;
+    quint64 m_nextId = 1;
+};
+
+} // namespace zb::rtmp

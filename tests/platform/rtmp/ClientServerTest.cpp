@@ -1,0 +1,361 @@
+// Our client against our own server role, in one process over loopback.
+#include "Wait.h"
+
+#include "platform/rtmp/Connection.h"
+#include "platform/rtmp/Server.h"
+#include "platform/rtmp/SharedObject.h"
+#include "platform/rtmp/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zb::rtmp {
+namespace {
+
+using amf::Value;
+using test::waitUntil;
+
+struct StatusLog {
+    QStringList codes;
+    std::vector<Value> infos;
+    void attach(Connection& c)
+    {
+        QObject::connect(&c, &Connection::status, &c, [this](const Value& info) {
+            infos.push_back(info);
+            codes << info[u"code"].toString();
+        });
+    }
+    bool has(const QString& code) const { return codes.contains(code); }
+};
+
+class ClientServer : public ::testing::TestWithParam<Encoding> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        app = server.addApp(QStringLiteral("lumo"));
+        app->setConnectHandler([this](ServerClient& c) {
+            lastConnectArgs = c.connectArgs();
+            lastInstance = c.instance();
+            return ServerApp::Decision{!rejectNext, QStringLiteral("go away")};
+        });
+    }
+    QString url(const QString& path = QStringLiteral("lumo/nolt")) const
+    {
+        return QStringLiteral("rtmp://127.0.0.1:%1/%2").arg(server.port()).arg(path);
+    }
+    std::unique_ptr<Connection> connected(StatusLog& log)
+    {
+        auto c = std::make_unique<Connection>();
+        c->setObjectEncoding(GetParam());
+        log.attach(*c);
+        EXPECT_TRUE(c->connectTo(url()));
+        EXPECT_TRUE(waitUntil([&] { return !log.codes.isEmpty(); }));
+        EXPECT_TRUE(c->isConnected()) << log.codes.join(u',').toStdString();
+        return c;
+    }
+
+    Server server;
+    ServerApp* app = nullptr;
+    Args lastConnectArgs;
+    QString lastInstance;
+    bool rejectNext = false;
+};
+
+TEST_P(ClientServer, ConnectCarriesArgumentsInOrder)
+{
+    Connection c;
+    c.setObjectEncoding(GetParam());
+    StatusLog log;
+    log.attach(c);
+    const Value args = Value::object({{QStringLiteral("langGroup"), QStringLiteral("en")},
+                                      {QStringLiteral("session"), Value::null()},
+                                      {QStringLiteral("gen"), 49.0},
+                                      {QStringLiteral("launcPlatform"), QStringLiteral("and")}});
+    ASSERT_TRUE(c.connectTo(url(), {args}));
+    ASSERT_TRUE(waitUntil([&] { return !log.codes.isEmpty(); }));
+    EXPECT_EQ(log.codes, QStringList{code::ConnectSuccess});
+    EXPECT_EQ(lastInstance, QStringLiteral("nolt"));
+    ASSERT_EQ(lastConnectArgs.size(), 1u);
+    EXPECT_EQ(lastConnectArgs[0], args);
+    ASSERT_TRUE(lastConnectArgs[0].asObject());
+    QStringList order;
+    for (const auto& [key, value] : lastConnectArgs[0].asObject()->properties)
+        order << key;
+    EXPECT_EQ(order, (QStringList{QStringLiteral("langGroup"), QStringLiteral("session"), QStringLiteral("gen"),
+                                  QStringLiteral("launcPlatform")}));
+    // The client raised its outgoing chunk size after connecting.
+    ASSERT_EQ(app->clients().size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return app->clients()[0]->session().inChunkSize() >= 4096; }));
+    EXPECT_EQ(app->clients()[0]->objectEncoding(), GetParam());
+}
+
+TEST_P(ClientServer, RejectedThenClosed)
+{
+    rejectNext = true;
+    Connection c;
+    c.setObjectEncoding(GetParam());
+    StatusLog log;
+    log.attach(c);
+    ASSERT_TRUE(c.connectTo(url()));
+    ASSERT_TRUE(waitUntil([&] { return log.codes.size() >= 2; }));
+    EXPECT_EQ(log.codes, (QStringList{code::ConnectRejected, code::ConnectClosed}));
+    EXPECT_EQ(log.infos[0][u"description"].toString(), QStringLiteral("go away"));
+    EXPECT_FALSE(c.isConnected());
+}
+
+TEST_P(ClientServer, UnknownAppIsRejected)
+{
+    Connection c;
+    StatusLog log;
+    log.attach(c);
+    ASSERT_TRUE(c.connectTo(url(QStringLiteral("nothing/here"))));
+    ASSERT_TRUE(waitUntil([&] { return !log.codes.isEmpty(); }));
+    EXPECT_EQ(log.codes.first(), code::ConnectRejected);
+}
+
+TEST(Connection, FailsWhenNobodyListens)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    Connection c;
+    StatusLog log;
+    log.attach(c);
+    ASSERT_TRUE(c.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/lumo").arg(port)));
+    ASSERT_TRUE(waitUntil([&] { return !log.codes.isEmpty(); }));
+    EXPECT_EQ(log.codes, QStringList{code::ConnectFailed});
+}
+
+TEST(Connection, RefusesOtherSchemes)
+{
+    Connection c;
+    for (const char* url : {"http://127.0.0.1/lumo", "rtmp:///lumo", "not a url"})
+        EXPECT_FALSE(c.connectTo(QString::fromLatin1(url))) << url;
+}
+
+TEST_P(ClientServer, CallsBothWays)
+{
+    app->addMethod(QStringLiteral("sum"), [](ServerClient&, const Args& a) {
+        return Value(a.at(0).toDouble() + a.at(1).toDouble());
+    });
+    StatusLog log;
+    auto c = connected(log);
+    ClientObject client;
+    client.add(QStringLiteral("whoAmI"), [](const Args& a) { return Value(QStringLiteral("me:") + a.at(0).toString()); });
+    int notified = 0;
+    client.add(QStringLiteral("notify"), [&](const Args&) {
+        ++notified;
+        return Value();
+    });
+    c->setClient(&client);
+
+    Value sum, failed;
+    c->call(QStringLiteral("sum"), Responder{[&](const Value& v) { sum = v; }, {}}, {2.0, 40.0});
+    c->call(QStringLiteral("noSuchCommand"), Responder{{}, [&](const Value& info) { failed = info; }});
+    ASSERT_TRUE(waitUntil([&] { return !sum.isUndefined() && !failed.isUndefined(); }));
+    EXPECT_EQ(sum.toDouble(), 42.0);
+    EXPECT_EQ(failed[u"code"].toString(), kCallFailed);
+    EXPECT_EQ(c->pendingCalls(), 0);
+
+    ServerClient* peer = app->clients().at(0);
+    Value answer, refused;
+    peer->call(QStringLiteral("whoAmI"), Responder{[&](const Value& v) { answer = v; }, {}}, {QStringLiteral("x")});
+    peer->call(QStringLiteral("missing"), Responder{{}, [&](const Value& info) { refused = info; }});
+    peer->call(QStringLiteral("notify"), Responder{});  // transaction 0: no answer wanted
+    ASSERT_TRUE(waitUntil([&] { return !answer.isUndefined() && !refused.isUndefined() && notified == 1; }));
+    EXPECT_EQ(answer.toString(), QStringLiteral("me:x"));
+    EXPECT_EQ(refused[u"code"].toString(), kCallFailed);
+    EXPECT_EQ(peer->pendingCalls(), 0);
+}
+
+TEST_P(ClientServer, ServerDropIsClosedAndReconnectStartsFresh)
+{
+    StatusLog log;
+    auto c = connected(log);
+    Stream* first = c->createStream();
+    ASSERT_TRUE(waitUntil([&] { return first->isReady(); }));
+    EXPECT_EQ(first->id(), 1u);
+    c->call(QStringLiteral("neverAnswered"), Responder{[](const Value&) { FAIL() << "late reply"; }, {}});
+    app->clients().at(0)->close();
+    ASSERT_TRUE(waitUntil([&] { return log.codes.size() >= 2; }));
+    EXPECT_EQ(log.codes.last(), code::ConnectClosed);
+    EXPECT_EQ(c->pendingCalls(), 0);
+
+    ASSERT_TRUE(c->connectTo(url()));
+    ASSERT_TRUE(waitUntil([&] { return log.codes.size() >= 3; }));
+    EXPECT_EQ(log.codes.last(), code::ConnectSuccess);
+    Stream* second = c->createStream();
+    ASSERT_TRUE(waitUntil([&] { return second->isReady(); }));
+    EXPECT_EQ(second->id(), 1u);  // the new connection numbers its streams afresh
+}
+
+TEST_P(ClientServer, SharedObjectSync)
+{
+    StatusLog logA, logB;
+    auto a = connected(logA);
+    auto b = connected(logB);
+    ServerSharedObject* remote = app->sharedObject(QStringLiteral("online"));
+    remote->setProperty(QStringLiteral("time"), 1234.5);
+
+    SharedObject* soA = a->sharedObject(QStringLiteral("online"));
+    SharedObject* soB = b->sharedObject(QStringLiteral("online"));
+    EXPECT_EQ(a->sharedObject(QStringLiteral("online")), soA);
+    std::vector<std::vector<SyncChange>> syncsA, syncsB;
+    QObject::connect(soA, &SharedObject::sync, [&](const std::vector<SyncChange>& ch) { syncsA.push_back(ch); });
+    QObject::connect(soB, &SharedObject::sync, [&](const std::vector<SyncChange>& ch) { syncsB.push_back(ch); });
+    ASSERT_TRUE(soA->connect());
+    ASSERT_TRUE(soB->connect());
+    ASSERT_TRUE(waitUntil([&] { return syncsA.size() == 1 && syncsB.size() == 1; }));
+    EXPECT_TRUE(soA->isConnected());
+    ASSERT_EQ(syncsA[0].size(), 2u);  // clear, then every slot
+    EXPECT_EQ(syncsA[0][0].code, QStringLiteral("clear"));
+    EXPECT_EQ(syncsA[0][1].code, QStringLiteral("change"));
+    EXPECT_EQ(soA->value(QStringLiteral("time")).toDouble(), 1234.5);
+    EXPECT_EQ(remote->subscriberCount(), 2);
+
+    // A server change reaches both, with the old value.
+    const Value rooms = Value::ecmaArray({{QStringLiteral("main"), Value::array({3.0, QStringLiteral("u1")})}});
+    remote->setProperty(QStringLiteral("online"), rooms);
+    remote->setProperty(QStringLiteral("time"), 99.0);
+    ASSERT_TRUE(waitUntil([&] { return syncsA.size() == 3 && syncsB.size() == 3; }));
+    EXPECT_EQ(soB->value(QStringLiteral("online")), rooms);
+    EXPECT_EQ(syncsB[2][0].oldValue.toDouble(), 1234.5);
+    EXPECT_EQ(soA->version(), remote->version());
+
+    // A client's own change is a success for it and a change for the other.
+    soA->setProperty(QStringLiteral("note"), QStringLiteral("hi"));
+    ASSERT_TRUE(waitUntil([&] { return syncsA.size() == 4 && syncsB.size() == 4; }));
+    EXPECT_EQ(syncsA[3][0].code, QStringLiteral("success"));
+    EXPECT_EQ(syncsB[3][0].code, QStringLiteral("change"));
+    EXPECT_EQ(soB->value(QStringLiteral("note")).toString(), QStringLiteral("hi"));
+    EXPECT_EQ(remote->value(QStringLiteral("note")).toString(), QStringLiteral("hi"));
+
+    remote->remove(QStringLiteral("time"));
+    ASSERT_TRUE(waitUntil([&] { return syncsA.size() == 5 && syncsB.size() == 5; }));
+    EXPECT_EQ(syncsB[4][0].code, QStringLiteral("delete"));
+    EXPECT_TRUE(soB->value(QStringLiteral("time")).isUndefined());
+
+    // send reaches client methods of every subscriber.
+    ClientObject methodsA, methodsB;
+    QStringList heard;
+    methodsA.add(QStringLiteral("message"), [&](const Args& x) { heard << u"A:" + x.at(0)[u"text"].toString(); return Value(); });
+    methodsB.add(QStringLiteral("message"), [&](const Args& x) { heard << u"B:" + x.at(0)[u"text"].toString(); return Value(); });
+    soA->setClient(&methodsA);
+    soB->setClient(&methodsB);
+    remote->send(QStringLiteral("message"), {Value::object({{QStringLiteral("text"), QStringLiteral("hello")}})});
+    soB->send(QStringLiteral("message"), {Value::object({{QStringLiteral("text"), QStringLiteral("back")}})});
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 4; }));
+    heard.sort();
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("A:back"), QStringLiteral("A:hello"), QStringLiteral("B:back"),
+                                  QStringLiteral("B:hello")}));
+
+    // After close nothing more arrives and the copy is gone.
+    soA->close();
+    EXPECT_TRUE(soA->data().empty());
+    ASSERT_TRUE(waitUntil([&] { return remote->subscriberCount() == 1; }));
+    remote->clear();
+    ASSERT_TRUE(waitUntil([&] { return syncsB.size() == 6; }));
+    EXPECT_EQ(syncsB[5][0].code, QStringLiteral("clear"));
+    EXPECT_EQ(syncsA.size(), 5u);
+}
+
+TEST_P(ClientServer, StreamRelay)
+{
+    StatusLog logA, logB, logC;
+    auto pub = connected(logA);
+    auto sub = connected(logB);
+    auto rival = connected(logC);
+    Stream* out = pub->createStream();
+    QStringList pubCodes, subCodes, rivalCodes;
+    QObject::connect(out, &Stream::statusCode, [&](const QString& c) { pubCodes << c; });
+    out->publish(QStringLiteral("u1_flv"));
+    ASSERT_TRUE(waitUntil([&] { return pubCodes.contains(code::PublishStart); }));
+
+    Stream* in = sub->createStream();
+    in->setBufferTime(0);
+    QObject::connect(in, &Stream::statusCode, [&](const QString& c) { subCodes << c; });
+    std::vector<std::pair<quint32, QByteArray>> videos;
+    std::vector<quint32> audios;
+    QString metaTitle;
+    QObject::connect(in, &Stream::video, [&](quint32 ts, const QByteArray& b) { videos.emplace_back(ts, b); });
+    QObject::connect(in, &Stream::audio, [&](quint32 ts, const QByteArray&) { audios.push_back(ts); });
+    QObject::connect(in, &Stream::data, [&](quint32, const Args& v) {
+        if (v.size() >= 2 && v[0].toString() == QLatin1String("onMetaData"))
+            metaTitle = v[1][u"title"].toString();
+    });
+    // Headers sent before the player joined reach it when it joins.
+    out->sendData({QStringLiteral("@setDataFrame"), QStringLiteral("onMetaData"),
+                   Value::ecmaArray({{QStringLiteral("title"), QStringLiteral("cam")}})});
+    const QByteArray avcHeader = QByteArray::fromHex("1700000000014d401fffe1");
+    out->sendVideo(0, avcHeader);
+    ASSERT_TRUE(waitUntil([&] { return app->publishedStreams().contains(QStringLiteral("u1_flv")); }));
+    in->play(QStringLiteral("u1_flv"));
+    ASSERT_TRUE(waitUntil([&] { return subCodes.contains(code::PlayStart) && videos.size() == 1; }));
+    EXPECT_EQ(videos[0].second, avcHeader);
+    EXPECT_EQ(metaTitle, QStringLiteral("cam"));
+
+    for (quint32 i = 1; i <= 30; ++i) {
+        out->sendVideo(i * 33, QByteArray(QByteArray::fromHex("2701") + QByteArray(int(i * 100), char(i))));
+        out->sendAudio(i * 33 + 5, QByteArray(QByteArray::fromHex("af01") + QByteArray(20, 'a')));
+    }
+    ASSERT_TRUE(waitUntil([&] { return videos.size() == 31 && audios.size() == 30; }));
+    for (quint32 i = 1; i <= 30; ++i) {
+        EXPECT_EQ(videos[i].first, i * 33);
+        EXPECT_EQ(videos[i].second.size(), qsizetype(2 + i * 100));
+    }
+
+    // A second publisher of the same name is refused.
+    Stream* dup = rival->createStream();
+    QObject::connect(dup, &Stream::statusCode, [&](const QString& c) { rivalCodes << c; });
+    dup->publish(QStringLiteral("u1_flv"));
+    ASSERT_TRUE(waitUntil([&] { return !rivalCodes.isEmpty(); }));
+    EXPECT_EQ(rivalCodes, QStringList{code::PublishBadName});
+
+    out->close();
+    ASSERT_TRUE(waitUntil([&] { return subCodes.contains(code::PlayUnpublish); }));
+    EXPECT_TRUE(app->publishedStreams().isEmpty());
+}
+
+TEST_P(ClientServer, LimitBreakClosesWithClearError)
+{
+    Limits small;
+    small.maxMessageLength = 2000;
+    server.setLimits(small);
+    QStringList faults;
+    QObject::connect(&server, &Server::clientFault, [&](const QString& why) { faults << why; });
+    StatusLog log;
+    auto c = connected(log);  // its limits came from the server's settings at accept
+    c->call(QStringLiteral("big"), Responder{}, {QString(5000, QLatin1Char('x'))});
+    ASSERT_TRUE(waitUntil([&] { return log.codes.size() >= 2; }));
+    EXPECT_EQ(log.codes.last(), code::ConnectClosed);
+    ASSERT_EQ(faults.size(), 1);
+    EXPECT_TRUE(faults[0].contains(QStringLiteral("over the limit"))) << faults[0].toStdString();
+
+    // The client side bounds what it accepts the same way and says why.
+    Limits tiny;
+    tiny.amf.maxStringBytes = 100;
+    Connection d;
+    d.setLimits(tiny);
+    StatusLog logD;
+    logD.attach(d);
+    ASSERT_TRUE(d.connectTo(url()));
+    ASSERT_TRUE(waitUntil([&] { return !logD.codes.isEmpty(); }));
+    ClientObject client;
+    client.add(QStringLiteral("chat"), [](const Args&) { return Value(); });
+    d.setClient(&client);
+    server.setLimits({});
+    app->clients().back()->call(QStringLiteral("chat"), Responder{}, {QString(1000, QLatin1Char('y'))});
+    ASSERT_TRUE(waitUntil([&] { return logD.codes.size() >= 2; }));
+    EXPECT_EQ(logD.codes.last(), code::ConnectClosed);
+    EXPECT_EQ(logD.infos.back()[u"level"].toString(), QStringLiteral("error"));
+    EXPECT_FALSE(logD.infos.back()[u"description"].toString().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ClientServer, ::testing::Values(Encoding::Amf0, Encoding::Amf3),
+                         [](const auto& info) { return info.param == Encoding::Amf0 ? "Amf0" : "Amf3"; });
+
+} // namespace
+} // namespace zb::rtmp

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "module/ui/PopUp.h"
+
+#include <QJSValue>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <functional>
+
+// The one alert card: a dialog in one of its named states ("information", "oldClient",
+// "anotherConnection", "dellSU", "bunSU", and the sign-in states "needLogin" and "settings").
+// Showing an alert replaces any earlier alert (the base compare matches every alert).
+class PopupNewAlert : public PopUp {
+    Q_OBJECT
+    Q_PROPERTY(QString currentState READ currentState NOTIFY currentStateChanged)
+    Q_PROPERTY(int bgrW READ bgrW NOTIFY sizesChanged)
+    Q_PROPERTY(int bgrH READ bgrH NOTIFY sizesChanged)
+    Q_PROPERTY(int helpRectAfter READ helpRectAfter NOTIFY sizesChanged)
+    Q_PROPERTY(bool mobile READ mobile NOTIFY mobileChanged)
+    Q_PROPERTY(bool wantDiscount MEMBER m_wantDiscount NOTIFY wantDiscountChanged)
+    Q_PROPERTY(bool noBackArrow READ noBackArrow NOTIFY contentChanged)
+    Q_PROPERTY(QVariantMap _data READ data NOTIFY contentChanged)
+    Q_PROPERTY(QString pictureUrl READ pictureUrl NOTIFY contentChanged)
+    Q_PROPERTY(double pictureWidth READ pictureWidth NOTIFY contentChanged)
+    Q_PROPERTY(double pictureHeight READ pictureHeight NOTIFY contentChanged)
+    Q_PROPERTY(QString title READ title NOTIFY contentChanged)
+    Q_PROPERTY(bool headCantClose READ headCantClose NOTIFY contentChanged)
+    Q_PROPERTY(bool mainIsRich READ mainIsRich NOTIFY contentChanged)
+    Q_PROPERTY(QString mainText READ mainText NOTIFY contentChanged)
+    Q_PROPERTY(bool buttonShown READ buttonShown NOTIFY contentChanged)
+    Q_PROPERTY(QString buttonLabel READ buttonLabel NOTIFY contentChanged)
+    Q_PROPERTY(int buttonMoney READ buttonMoney NOTIFY contentChanged)
+    QML_ELEMENT
+public:
+    // Lumo::airShowerVersion, the client generation.
+    static constexpr int airShowerVersion = 47;
+    static inline const QString LINK_COLOR = QStringLiteral("#018598");
+    // The social codes of the sign-in buttons, in order.
+    static const QStringList& socialCodes();
+
+    explicit PopupNewAlert(QQuickItem* parent = nullptr);
+
+    QString currentState() const { return m_state; }
+    int bgrW() const { return m_bgrW; }
+    int bgrH() const { return m_bgrH; }
+    int helpRectAfter() const { return m_help; }
+    bool mobile() const { return m_mobile; }
+    bool noBackArrow() const { return m_noBack; }
+    QVariantMap data() const { return m_data; }
+    QString pictureUrl() const { return m_picture; }
+    double pictureWidth() const { return m_pw; }
+    double pictureHeight() const { return m_ph; }
+    QString title() const { return m_title; }
+    bool headCantClose() const { return m_headCantClose; }
+    bool mainIsRich() const { return m_rich; }
+    // Rich: the cleaned markup with link formats; plain: the text as given.
+    QString mainText() const { return m_main; }
+    bool buttonShown() const { return m_buttonShown; }
+    QString buttonLabel() const { return m_buttonLabel; }
+    int buttonMoney() const { return m_buttonMoney; }
+
+    // "information" from keys; `callBack` stands for the key of that name.
+    void setInfo(const QVariantMap& info, std::function<void()> callBack = {});
+    void setInfoNull();
+    Q_INVOKABLE void setInfo(const QJSValue& info);
+    Q_INVOKABLE void setState(const QString& type, const QVariantMap& data = {});
+
+    // The body's markup with the link `hovered` underlined (the skin shows it under the pointer).
+    Q_INVOKABLE QString markupWithHover(const QString& hovered) const;
+    // Turns bundle markup into the rich text the body shows: only its own tags survive, links
+    // only with https; anything else is shown as text.
+    static QString cleanMarkup(const QString& markup);
+    // For callers that put outside text (names, server text) into a bundle text.
+    static QString escape(const QString& text) { return text.toHtmlEscaped(); }
+    static QString cameramanUrl();
+
+    Q_INVOKABLE void buttonClicked();
+    Q_INVOKABLE void socialClicked(const QString& code);
+    Q_INVOKABLE void bigDisReleased() { hide(); }
+    Q_INVOKABLE void linkActivated(const QString& href);
+    // A string of the base bundle (the layout's texts).
+    Q_INVOKABLE QString str(const QString& key) const;
+    QQuickItem* look() const { return m_look; }
+
+signals:
+    void currentStateChanged();
+    void sizesChanged();
+    void mobileChanged();
+    void wantDiscountChanged();
+    void contentChanged();
+
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+    void componentComplete() override;
+
+private:
+    void ensureLook();
+    QPointer<QQuickItem> m_look;
+    void enter(const QString& state);
+    void setSizes(int w, int h, int help);
+    void resized();
+
+    QString m_state;
+    int m_bgrW = 720, m_bgrH = 460, m_help = 460;
+    bool m_mobile = false;
+    bool m_wantDiscount = false;
+    bool m_noBack = false;
+    QVariantMap m_data;
+    std::function<void()> m_callBackF = [] {};
+    QString m_picture;
+    double m_pw = 102, m_ph = 125;
+    QString m_title;
+    bool m_headCantClose = false;
+    bool m_rich = false;
+    QString m_main;
+    QString m_cleanMain;
+    bool m_buttonShown = true;
+    QString m_buttonLabel;
+    int m_buttonMoney = 0;
+};

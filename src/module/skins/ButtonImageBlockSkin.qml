@@ -1,0 +1,31 @@
+import QtQuick
+import Lumo.Ui
+
+// The glyph of a LabelButton and, for coins and energy, the amount after it.
+Row {
+    id: skin
+    property var hostComponent
+    spacing: Ui.sp(4)
+
+    Text {
+        objectName: "iconLabel"
+        y: skin.hostComponent && skin.hostComponent.iconY !== undefined ? Ui.sp(skin.hostComponent.iconY) : 0
+        text: skin.hostComponent ? skin.hostComponent.glyph : ""
+        visible: text.length > 0
+        font.family: Ui.iconFont
+        font.pixelSize: Ui.sp(skin.hostComponent && skin.hostComponent.glyphSize > 0 ? skin.hostComponent.glyphSize : 18)
+        color: "white"
+    }
+    Loader {
+        objectName: "lblMHolder"
+        active: skin.hostComponent ? skin.hostComponent.amountShown : false
+        sourceComponent: Text {
+            objectName: "lblM"
+            text: skin.hostComponent ? skin.hostComponent.text : ""
+            font.family: Ui.textFont
+            font.pixelSize: Ui.sp(16)
+            font.bold: true
+            color: "white"
+        }
+    }
+}

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Layouts
+import Lumo.Ui
+
+// The coloured action bar: the preset fill, the label and the icon block in one row.
+Item {
+    id: skin
+    property var hostComponent
+    readonly property var host: hostComponent
+    implicitWidth: Math.max(Ui.sp(50), Math.min(grp.implicitWidth + Ui.sp(40),
+                                              isNaN(host.maxW) ? 1e9 : Ui.sp(host.maxW)))
+    implicitHeight: Ui.sp(42)
+
+    function hex(c) { return "#" + ("000000" + (c & 0xFFFFFF).toString(16)).slice(-6) }
+
+    Rectangle {
+        id: bgrRect
+        objectName: "bgrRect"
+        anchors.fill: parent
+        visible: !host.invisibleBack
+        radius: Ui.sp(4)
+        color: skin.hex(host.fill)
+        opacity: host.fillAlpha
+        border.width: host.strokeAlpha > 0 ? 1 : 0
+        border.color: Qt.rgba(((host.strokeColor >> 16) & 255) / 255, ((host.strokeColor >> 8) & 255) / 255,
+                              (host.strokeColor & 255) / 255, host.strokeAlpha)
+    }
+    RowLayout {
+        id: grp
+        objectName: "grp"
+        anchors.centerIn: parent
+        spacing: host.imgType === "custom" ? Ui.sp(host.gapCustomIcon) : Ui.sp(8)
+        layoutDirection: Qt.application.layoutDirection
+        Text {
+            id: mainText
+            objectName: "mainText"
+            visible: host.labelInLayout && text.length > 0
+            text: host.setLbl
+            color: skin.hex(host.textColor)
+            font.family: Ui.textFont
+            font.pixelSize: Ui.sp(host.fontSizeText)
+            font.underline: host.underline
+            font.weight: Font.Medium
+        }
+        ButtonImageBlock {
+            id: moneyPic
+            objectName: "moneyPic"
+            visible: host.imgType !== "none"
+            currentState: host.imgType
+            text: String(host.money)
+            iconText: host.customIcon
+            fontSize: host.fontSize
+            yCorrection: host.yCorrection
+            Layout.leftMargin: host.imgType === "custom" ? Ui.sp(host.leftCustom) : 0
+        }
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import Lumo.Ui
+
+// A framed dialog with a title bar above its content.
+Item {
+    id: skin
+    property var hostComponent
+    readonly property var host: hostComponent
+    readonly property bool compact: host.fullscreen || Ui.w < 500
+    implicitWidth: contentGroup.childrenRect.width + Ui.sp(compact ? host.paddingLeftMobile + host.paddingRightMobile
+                                                                   : host.paddingLeft + host.paddingRight)
+    implicitHeight: headGroup.implicitHeight + contentGroup.childrenRect.height
+                    + Ui.sp(compact ? host.paddingTopMobile + host.paddingBottomMobile : host.paddingTop + host.paddingBottom)
+
+    Rectangle {
+        anchors.fill: parent
+        radius: host.fullscreen ? 0 : Ui.sp(6)
+        color: "#" + ("000000" + host.backgroundColor.toString(16)).slice(-6)
+        clip: true
+    }
+    HeadGroup {
+        id: headGroup
+        objectName: "headGroup"
+        width: parent.width
+        text: host.title
+        titleAlign: host.titleAlign
+        mobile: skin.compact
+        close: function() { host.close() }
+    }
+    Item {
+        id: contentGroup
+        objectName: "contentGroup"
+        anchors.top: headGroup.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: Ui.sp(skin.compact ? host.paddingLeftMobile : host.paddingLeft)
+        anchors.rightMargin: Ui.sp(skin.compact ? host.paddingRightMobile : host.paddingRight)
+        anchors.topMargin: Ui.sp(skin.compact ? host.paddingTopMobile : host.paddingTop)
+        anchors.bottomMargin: Ui.sp(skin.compact ? host.paddingBottomMobile : host.paddingBottom)
+    }
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import Lumo.Ui
+
+// The ready frame of a sheet: a scrolling column whose card (white, rounded on top for a bottom
+// sheet) holds the content, and a back button.
+Item {
+    id: skin
+    property var hostComponent
+    readonly property var host: hostComponent
+    default property alias cardContent: contentGroup.data
+    readonly property real s: Ui.scale
+
+    Flickable {
+        id: viewport
+        objectName: "viewport"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(actions.height, height)
+        boundsBehavior: Flickable.DragOverBounds
+        flickableDirection: {
+            const v = host.verticalScrollPolicy !== "off"
+            const h = host.horizontalScrollPolicy === "on"
+            return v && h ? Flickable.HorizontalAndVerticalFlick : h ? Flickable.HorizontalFlick
+                          : v ? Flickable.VerticalFlick : Flickable.AutoFlickDirection
+        }
+        interactive: host.verticalScrollPolicy !== "off" || host.horizontalScrollPolicy === "on"
+
+        Column {
+            id: actions
+            objectName: "actions"
+            width: viewport.width
+            topPadding: host.columnPaddingTop * skin.s
+
+            Item {
+                id: cardHolder
+                width: parent.width
+                height: contentGroup.height + Ui.sp(host.position === 2 ? 47 : 14)
+
+                Rectangle {
+                    objectName: "cardBackground"
+                    x: contentGroup.x + host.cardBackground.x * skin.s
+                    y: contentGroup.y + host.cardBackground.y * skin.s
+                    width: host.cardBackground.width * skin.s
+                    height: host.cardBackground.height * skin.s
+                    radius: host.cardTopRadius * skin.s
+                    color: "#" + ("000000" + host.backFillColor.toString(16)).slice(-6)
+                    // square bottom corners
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: parent.height / 2
+                        color: parent.color
+                    }
+                }
+                Item {
+                    id: contentGroup
+                    objectName: "contentGroup"
+                    x: host.paddings * skin.s
+                    y: Ui.sp(host.position === 2 ? 47 : 14)
+                    width: parent.width - 2 * host.paddings * skin.s
+                    height: childrenRect.height
+                }
+            }
+        }
+    }
+    FontelloButton {
+        id: backBtn
+        objectName: "backBtn"
+        text: "\ue825"
+        x: host.position === 2 ? Ui.sp(4) : Ui.sp(4)
+        y: host.position === 2 ? Ui.sp(4) : Math.max(0, (host.columnPaddingTop - viewport.contentY / skin.s) * skin.s - height)
+        visible: host.position === 2 || y > 0
+        color: host.position === 2 ? "#717171" : "#FFFFFF"
+        onClicked: host.backClicked()
+    }
+}

@@ -1,0 +1,13 @@
+#include "module/ui/OverlayHost.h"
+
+namespace {
+OverlayHost* g_host = nullptr;
+}
+
+OverlayHost& OverlayHost::current()
+{
+    static OverlayHost inert;
+    return g_host ? *g_host : inert;
+}
+
+void OverlayHost::install(OverlayHost* host) { g_host = host; }

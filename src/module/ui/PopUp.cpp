@@ -1,0 +1,32 @@
+#include "module/ui/PopUp.h"
+
+#include "module/ui/menu/PopUper.h"
+
+PopUp::PopUp(QQuickItem* parent) : GroupFilled(parent) {}
+
+void PopUp::hide() { PopUper::close(); }
+
+PopUpSkinnable::PopUpSkinnable(QQuickItem* parent) : SkinnableComponent(parent) {}
+
+void PopUpSkinnable::close() { PopUper::close(); }
+
+QUrl PopUpSkinnable::defaultSkinUrl() const
+{
+    // Chosen once, when the skin is first made; a title set later keeps the cross.
+    if (m_titled < 0)
+        m_titled = m_title.isEmpty() ? 0 : 1;
+    return QUrl(m_titled ? QStringLiteral("qrc:/Lumo/Ui/skins/PopUpTitleSkin.qml")
+                         : QStringLiteral("qrc:/Lumo/Ui/skins/PopUpSkin.qml"));
+}
+
+void PopUpSkinnable::skinReady()
+{
+    QQuickItem* content = contentGroup();
+    if (!content)
+        return;
+    const auto children = childItems();
+    for (QQuickItem* child : children) {
+        if (child != skinItem())
+            child->setParentItem(content);
+    }
+}

@@ -1,0 +1,10 @@
+#include "module/ui/interim/PopupSubscription.h"
+
+#include "module/ui/menu/PopUper.h"
+
+void PopupSubscription::showMoreClick()
+{
+    IPopUp* shown = PopUper::currentScreen();
+    if (auto* list = qobject_cast<PopupSubscription*>(shown ? shown->popupItem() : nullptr))
+        emit list->nextPageRequested();
+}

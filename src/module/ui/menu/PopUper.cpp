@@ -1,0 +1,443 @@
+#include "module/ui/menu/PopUper.h"
+
+#include "module/ui/OverlayHost.h"
+#include "module/ui/PopUp.h"
+#include "module/ui/ShellServices.h"
+#include "module/ui/interim/ChatInput.h"
+#include "module/ui/interim/ShopScreens.h"
+#include "module/ui/menu/SwipeMenu.h"
+#include "module/ui/menu/SwipeMenuContainer.h"
+
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWheelEvent>
+
+namespace {
+const QString kLocalBan = QStringLiteral("localBan");
+// The screen-history type of the coins shop (ScreenHistory::COINS).
+const QString kCoins = QStringLiteral("coins");
+
+struct Stack {
+    QList<IPopUp*> popups;
+    IPopUp* currentScreen = nullptr;
+    QPointer<PopUper> layer;
+    QMetaObject::Connection destroyedHooks;
+};
+Stack& st()
+{
+    static Stack s;
+    return s;
+}
+
+QQuickItem* itemOf(IPopUp* p) { return p ? p->popupItem() : nullptr; }
+
+// Forgets an overlay that is destroyed while the stack still holds it.
+void watch(IPopUp* overlay)
+{
+    QQuickItem* item = itemOf(overlay);
+    if (!item || item->property("_zbWatched").toBool())
+        return;
+    item->setProperty("_zbWatched", true);
+    QObject::connect(item, &QObject::destroyed, [overlay] {
+        st().popups.removeAll(overlay);
+        if (st().currentScreen == overlay) {
+            st().currentScreen = nullptr;
+            if (st().layer)
+                emit st().layer->currentScreenChanged();
+        }
+    });
+}
+} // namespace
+
+void PopUperContainer::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void PopUperContainer::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (contains(event->position()))
+        PopUper::close();
+}
+
+PopUper::PopUper(QQuickItem* parent) : QQuickItem(parent), m_container(new PopUperContainer(this))
+{
+    if (!st().layer)
+        st().layer = this;
+    // The fill behind a dialog: a light dimming of the screens.
+    m_container->setColor(0x000000);
+    m_container->setBgalpha(0.3);
+    m_container->setVisible(false);
+    setFlag(ItemClipsChildrenToShape, true);
+}
+
+PopUper::~PopUper()
+{
+    if (st().layer == this) {
+        if (st().currentScreen && itemOf(st().currentScreen)->parentItem() == m_container)
+            itemOf(st().currentScreen)->setParentItem(nullptr);
+        st().layer = nullptr;
+    }
+}
+
+PopUper* PopUper::popupLayer() { return st().layer; }
+SwipeMenuContainer* PopUper::menuLayer() { return SwipeMenuContainer::instance(); }
+IPopUp* PopUper::currentScreen() { return st().currentScreen; }
+const QList<IPopUp*>& PopUper::popups() { return st().popups; }
+
+bool PopUper::isInstanceOf(const QObject* obj, const QMetaObject* cls)
+{
+    if (!obj || !cls)
+        return false;
+    // QML types get a meta-object per object: compare class names along the chain.
+    for (const QMetaObject* m = obj->metaObject(); m; m = m->superClass()) {
+        if (m == cls || qstrcmp(m->className(), cls->className()) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool PopUper::isSheet(IPopUp* overlay) { return qobject_cast<SwipeMenu*>(itemOf(overlay)) != nullptr; }
+bool PopUper::onStack(IPopUp* overlay) { return st().popups.contains(overlay); }
+
+void PopUper::removeFromStack(IPopUp* overlay)
+{
+    if (st().popups.removeAll(overlay) && st().layer)
+        emit st().layer->popupsChanged();
+}
+
+void PopUper::release(IPopUp* overlay)
+{
+    QQuickItem* item = itemOf(overlay);
+    if (!item || onStack(overlay) || st().currentScreen == overlay || item->parentItem() || item->parent())
+        return;
+    item->deleteLater();
+}
+
+void PopUper::setCurrent(IPopUp* dialog)
+{
+    if (st().currentScreen == dialog)
+        return;
+    st().currentScreen = dialog;
+    if (st().layer)
+        emit st().layer->currentScreenChanged();
+}
+
+void PopUper::attach(IPopUp* dialog)
+{
+    QQuickItem* item = itemOf(dialog);
+    item->setParentItem(m_container);
+    m_container->setVisible(true);
+    m_contentY = 0;
+    connect(item, &QQuickItem::implicitWidthChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
+    connect(item, &QQuickItem::implicitHeightChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
+    layoutDialog();
+}
+
+void PopUper::detach(IPopUp* dialog)
+{
+    QQuickItem* item = itemOf(dialog);
+    if (!item || item->parentItem() != m_container)
+        return;
+    disconnect(item, nullptr, this, nullptr);
+    item->setParentItem(nullptr);
+    m_layout.forget(item);
+    m_container->setVisible(!m_container->childItems().isEmpty());
+}
+
+void PopUper::setLayerDepths(int menuOffset)
+{
+    SwipeMenuContainer* menu = menuLayer();
+    if (menu && st().layer)
+        menu->setZ(st().layer->z() + menuOffset);
+}
+
+void PopUper::show(IPopUp* overlay)
+{
+    QQuickItem* item = itemOf(overlay);
+    if (!item)
+        return;
+    OverlayHost& host = OverlayHost::current();
+    host.closeBanner();
+    if (host.drawerSlided())
+        host.slideDrawer();
+    SwipeMenuContainer* menu = menuLayer();
+    if (menu && menu->currentMenu() && menu->currentMenu()->isSliding()) {
+        release(overlay);
+        return;
+    }
+
+    // Replacement: older overlays of the class that stand for the same one leave at once.
+    const QList<IPopUp*> old = st().popups;
+    for (IPopUp* entry : old) {
+        const bool same = entry == overlay ||
+                          (isInstanceOf(itemOf(entry), item->metaObject()) && entry->compare(overlay));
+        if (!same)
+            continue;
+        st().popups.removeOne(entry);
+        if (auto* sheet = qobject_cast<SwipeMenu*>(itemOf(entry)); sheet && menu)
+            menu->takeOff(sheet);
+        if (entry != overlay && entry != st().currentScreen)
+            release(entry);
+    }
+
+    host.clearStageFocus();
+    ChatInput::setInputVisible(false);
+
+    if (!host.loggedIn() && overlay->needAuth()) {
+        host.hideProgress();
+        host.showLogin();
+        release(overlay);
+        return;
+    }
+
+    watch(overlay);
+    st().popups.append(overlay);
+    if (st().layer)
+        emit st().layer->popupsChanged();
+
+    if (auto* sheet = qobject_cast<SwipeMenu*>(item)) {
+        if (menu)
+            menu->showMenu(sheet);
+        return;
+    }
+
+    setLayerDepths(-1);
+    PopUper* layer = st().layer;
+    IPopUp* previous = st().currentScreen;
+    if (layer && previous)
+        layer->detach(previous);
+    if (previous && previous != overlay)
+        release(previous);
+    setCurrent(overlay);
+    if (layer)
+        layer->attach(overlay);
+}
+
+void PopUper::close()
+{
+    IPopUp* shown = st().currentScreen;
+    if (shown && shown->cantBeClosed())
+        return;
+    if (st().popups.isEmpty())
+        return;
+    IPopUp* top = st().popups.last();
+    if (isSheet(top)) {
+        if (SwipeMenuContainer* menu = menuLayer())
+            menu->menuBack();
+        return;
+    }
+    PopUper* layer = st().layer;
+    if (shown) {
+        if (layer)
+            layer->detach(shown);
+        shown->onClose();
+        setCurrent(nullptr);
+        st().popups.removeLast();
+        if (layer)
+            emit layer->popupsChanged();
+        release(shown);
+        if (top != shown)
+            release(top);
+    }
+    // Show what lies below.
+    if (!st().popups.isEmpty()) {
+        if (isSheet(st().popups.last()))
+            setLayerDepths(+1);
+        for (qsizetype i = st().popups.size() - 1; i >= 0; --i) {
+            IPopUp* entry = st().popups.at(i);
+            if (!isSheet(entry)) {
+                setCurrent(entry);
+                if (layer)
+                    layer->attach(entry);
+                break;
+            }
+        }
+    } else {
+        ChatInput::setInputVisible(true);
+    }
+}
+
+void PopUper::closeAll()
+{
+    const QList<IPopUp*> old = std::exchange(st().popups, {});
+    PopUper* layer = st().layer;
+    if (layer)
+        emit layer->popupsChanged();
+    auto releaseOld = [&old] {
+        for (IPopUp* entry : old)
+            release(entry);
+    };
+    if (IPopUp* shown = st().currentScreen) {
+        // The local-ban alert outlives everything else.
+        if (shown->screenNameP() == kLocalBan) {
+            releaseOld();
+            return;
+        }
+        if (layer)
+            layer->detach(shown);
+        setCurrent(nullptr);
+    }
+    if (SwipeMenuContainer* menu = menuLayer(); menu && menu->currentMenu()) {
+        SwipeMenu* current = menu->currentMenu();
+        menu->takeOffAllBut(current);
+        current->hide();
+    }
+    ChatInput::setInputVisible(true);
+    releaseOld();
+}
+
+bool PopUper::closeByClass(const QMetaObject* cls)
+{
+    const QList<IPopUp*> entries = st().popups;
+    for (IPopUp* entry : entries) {
+        if (!isInstanceOf(itemOf(entry), cls))
+            continue;
+        removeFromStack(entry);
+        entry->onClose();
+        release(entry);
+        return true;
+    }
+    return false;
+}
+
+std::optional<QString> PopUper::removieWindows()
+{
+    IPopUp* shown = st().currentScreen;
+    if (!shown)
+        return std::nullopt;
+    QString name = shown->screenNameP();
+    if (name.isEmpty())
+        name = QStringLiteral("someName");
+    close();
+    return name;
+}
+
+void PopUper::showCoinsShop(const QString& reason, int amount)
+{
+    (void)amount; // what the caller lacks does not change the shop
+    auto* shop = new PopupShortStore;
+    shop->setCurrentState(QStringLiteral("allShop"));
+    shop->setScreenNameP(kCoins);
+    shop->setMetaData({{QStringLiteral("reason"), reason}});
+    show(shop);
+}
+
+void PopUper::showVipShop(const QString& reason)
+{
+    auto* vip = new PopupBuyVIP;
+    vip->setMetaData({{QStringLiteral("reason"), reason}});
+    show(vip);
+}
+
+void PopUper::showUserMenu(const QString& uid)
+{
+    OverlayHost::current().resetCursor();
+    if (SwipeMenuContainer* menu = menuLayer())
+        menu->showUser(uid);
+    OverlayHost::current().focusApp();
+}
+
+void PopUper::reset()
+{
+    PopUper* layer = st().layer;
+    if (st().currentScreen && layer)
+        layer->detach(st().currentScreen);
+    st().currentScreen = nullptr;
+    st().popups.clear();
+    if (layer) {
+        emit layer->currentScreenChanged();
+        emit layer->popupsChanged();
+    }
+}
+
+void PopUper::dellLocalBan()
+{
+    IPopUp* shown = st().currentScreen;
+    if (!shown || shown->screenNameP() != kLocalBan)
+        return;
+    detach(shown);
+    setCurrent(nullptr);
+    closeAll();
+    release(shown);
+}
+
+void PopUper::dellIf(const QString& name)
+{
+    IPopUp* shown = st().currentScreen;
+    if (!shown || shown->screenNameP() != name || shown->cantBeClosed())
+        return;
+    detach(shown);
+    shown->onClose();
+    setCurrent(nullptr);
+    removeFromStack(shown);
+    release(shown);
+    for (qsizetype i = st().popups.size() - 1; i >= 0; --i) {
+        IPopUp* entry = st().popups.at(i);
+        if (!isSheet(entry)) {
+            setCurrent(entry);
+            attach(entry);
+            return;
+        }
+    }
+    if (st().popups.isEmpty())
+        ChatInput::setInputVisible(true);
+}
+
+void PopUper::setContentY(double y)
+{
+    const double maxY = std::max(0.0, m_contentHeight - height());
+    y = std::clamp(y, 0.0, maxY);
+    if (y == m_contentY)
+        return;
+    m_contentY = y;
+    m_container->setY(-y);
+    m_container->setVerticalScrollPosition(y);
+    emit contentChanged();
+}
+
+void PopUper::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    layoutDialog();
+}
+
+void PopUper::updatePolish() { layoutDialog(); }
+
+void PopUper::wheelEvent(QWheelEvent* event)
+{
+    if (m_contentHeight <= height()) {
+        event->ignore();
+        return;
+    }
+    setContentY(m_contentY - event->angleDelta().y() / 2.0);
+}
+
+void PopUper::layoutDialog()
+{
+    const double s = shell::scale();
+    m_container->setSize(size());
+    IPopUp* shown = st().currentScreen;
+    QQuickItem* item = itemOf(shown);
+    if (!item || item->parentItem() != m_container)
+        return;
+    PopUperLayout::Input in;
+    in.child = item;
+    in.w = width() / s;
+    in.h = height() / s;
+    in.mw = item->implicitWidth() / s;
+    in.mh = item->implicitHeight() / s;
+    in.minHeight = item->property("minHeight").toDouble();
+    in.screenW = shell::W();
+    in.screenH = shell::H();
+    const PopUperLayout::Placement p = m_layout.update(in);
+    if (p.skipped)
+        return;
+    item->setPosition(QPointF(p.rect.x() * s, p.rect.y() * s));
+    item->setSize(p.rect.size() * s);
+    item->setProperty("fullscreen", p.fullscreen);
+    const double contentH = std::max(p.contentHeight * s, height());
+    if (contentH != m_contentHeight) {
+        m_contentHeight = contentH;
+        m_container->setHeight(contentH);
+        setContentY(m_contentY);
+        emit contentChanged();
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "module/ui/GroupFilled.h"
+#include "module/ui/IPopUp.h"
+#include "module/ui/menu/PopUperLayout.h"
+
+#include <QList>
+#include <QQuickItem>
+
+#include <optional>
+
+class SwipeMenu;
+class SwipeMenuContainer;
+
+// The popup layer's content: holds the shown dialog; a tap on it (not on the dialog) closes.
+class PopUperContainer : public GroupFilled {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    using GroupFilled::GroupFilled;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// The one overlay stack of the app: dialogs and sheets in one back order, kept in statics so
+// any code can show and close without a reference. The instance is the popup layer
+// (`popupManager` of the application object); it shows the current dialog, laid out by
+// PopUperLayout, and scrolls when a dialog is taller than the screen.
+class PopUper : public QQuickItem {
+    Q_OBJECT
+    Q_PROPERTY(GroupFilled* container READ container CONSTANT)
+    Q_PROPERTY(double contentY READ contentY WRITE setContentY NOTIFY contentChanged)
+    Q_PROPERTY(double contentHeight READ contentHeight NOTIFY contentChanged)
+    QML_ELEMENT
+public:
+    explicit PopUper(QQuickItem* parent = nullptr);
+    ~PopUper() override;
+
+    // The popup layer made first, and the menu layer; null before they exist.
+    static PopUper* popupLayer();
+    static SwipeMenuContainer* menuLayer();
+
+    static IPopUp* currentScreen();
+    static const QList<IPopUp*>& popups();
+
+    static void show(IPopUp* overlay);
+    static void close();
+    static void closeAll();
+    // Takes the first entry of the class (or a subclass) off the stack and runs its onClose.
+    static bool closeByClass(const QMetaObject* cls);
+    // The shown dialog's screen name ("someName" without one) after asking it to close;
+    // nullopt when no dialog is shown.
+    static std::optional<QString> removieWindows();
+    static void showCoinsShop(const QString& reason = {}, int amount = 0);
+    static void showVipShop(const QString& reason = {});
+    static void showUserMenu(const QString& uid);
+
+    // Sign-out and tests: an empty stack, nothing shown.
+    static void reset();
+
+    Q_INVOKABLE void dellLocalBan();
+    Q_INVOKABLE void dellIf(const QString& name);
+
+    // QML entry points onto the statics.
+    Q_INVOKABLE void showItem(QObject* overlay) { show(qobject_cast<IPopUp*>(overlay)); }
+    Q_INVOKABLE void closeTop() { close(); }
+    Q_INVOKABLE void closeEverything() { closeAll(); }
+
+    GroupFilled* container() const { return m_container; }
+    double contentY() const { return m_contentY; }
+    void setContentY(double y);
+    double contentHeight() const { return m_contentHeight; }
+
+    // Whether obj's class is cls or derives from it (QML types included).
+    static bool isInstanceOf(const QObject* obj, const QMetaObject* cls);
+    static bool isSheet(IPopUp* overlay);
+
+    // Menu-layer bookkeeping.
+    static void removeFromStack(IPopUp* overlay);
+    static bool onStack(IPopUp* overlay);
+    // An overlay that left the stack and the screen is deleted unless something owns it.
+    static void release(IPopUp* overlay);
+
+signals:
+    void currentScreenChanged();
+    void popupsChanged();
+    void contentChanged();
+
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void updatePolish() override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    static void setCurrent(IPopUp* dialog);
+    void attach(IPopUp* dialog);
+    void detach(IPopUp* dialog);
+    void layoutDialog();
+    static void setLayerDepths(int menuOffset);
+
+    PopUperContainer* m_container;
+    PopUperLayout m_layout;
+    double m_contentY = 0;
+    double m_contentHeight = 0;
+};

@@ -1,0 +1,233 @@
+#include "LocalHttpServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpSocket>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+namespace zb::test {
+namespace {
+
+void addExtension(X509* cert, int nid, const char* value)
+{
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+}
+
+// A self-signed P-256 certificate for 127.0.0.1, valid for a day.
+void makeCertificate(QSslCertificate& certOut, QSslKey& keyOut)
+{
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), long(QDateTime::currentMSecsSinceEpoch() % 1000000000));
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("zb test server"), -1,
+                               -1, 0);
+    X509_set_issuer_name(cert, name);
+    addExtension(cert, NID_basic_constraints, "critical,CA:TRUE");
+    addExtension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign");
+    addExtension(cert, NID_subject_alt_name, "IP:127.0.0.1");
+    X509_sign(cert, key, EVP_sha256());
+
+    BIO* certBio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(certBio, cert);
+    BIO* keyBio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(keyBio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    long len = BIO_get_mem_data(certBio, &data);
+    certOut = QSslCertificate(QByteArray(data, int(len)), QSsl::Pem);
+    len = BIO_get_mem_data(keyBio, &data);
+    keyOut = QSslKey(QByteArray(data, int(len)), QSsl::Ec, QSsl::Pem);
+    BIO_free(certBio);
+    BIO_free(keyBio);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
+} // namespace
+
+LocalHttpServer::LocalHttpServer(bool tls) : m_tls(tls)
+{
+    if (tls) {
+        makeCertificate(m_cert, m_key);
+        m_caFile = m_dir.path() + QStringLiteral("/ca.pem");
+        QFile f(m_caFile);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(m_cert.toPem());
+        auto* ssl = new QSslServer;
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(m_cert);
+        conf.setPrivateKey(m_key);
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        ssl->setSslConfiguration(conf);
+        connect(ssl, &QSslServer::errorOccurred, this, [](QSslSocket* s, QAbstractSocket::SocketError) { s->abort(); });
+        m_server.reset(ssl);
+    } else {
+        m_server = std::make_unique<QTcpServer>();
+    }
+    // Encrypted sockets are handed over by pendingConnectionAvailable once the handshake is done.
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* s = m_server->nextPendingConnection())
+            onConnection(s);
+    });
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+LocalHttpServer::~LocalHttpServer()
+{
+    for (const auto& s : m_sockets)
+        if (s)
+            s->abort();
+}
+
+quint16 LocalHttpServer::port() const
+{
+    return m_server->serverPort();
+}
+
+QString LocalHttpServer::base() const
+{
+    return (m_tls ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) +
+           QString::number(port());
+}
+
+void LocalHttpServer::reply(const QByteArray& path, const QByteArray& body, int status, const QByteArray& contentType)
+{
+    Route r;
+    r.status = status;
+    r.body = body;
+    r.contentType = contentType;
+    m_routes.insert(path, r);
+}
+
+void LocalHttpServer::hang(const QByteArray& path)
+{
+    Route r;
+    r.mode = Mode::Hang;
+    m_routes.insert(path, r);
+}
+
+void LocalHttpServer::closeWithoutReply(const QByteArray& path)
+{
+    Route r;
+    r.mode = Mode::Close;
+    m_routes.insert(path, r);
+}
+
+void LocalHttpServer::truncate(const QByteArray& path, const QByteArray& body, qint64 declaredLength)
+{
+    Route r;
+    r.mode = Mode::Truncate;
+    r.body = body;
+    r.length = declaredLength;
+    m_routes.insert(path, r);
+}
+
+void LocalHttpServer::huge(const QByteArray& path, qint64 bytes, bool declareLength)
+{
+    Route r;
+    r.mode = Mode::Huge;
+    r.length = bytes;
+    r.declare = declareLength;
+    m_routes.insert(path, r);
+}
+
+bool LocalHttpServer::waitFor(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void LocalHttpServer::onConnection(QTcpSocket* socket)
+{
+    m_sockets.append(socket);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (socket->bytesAvailable() > 0)
+        onReadable(socket);
+}
+
+void LocalHttpServer::onReadable(QTcpSocket* socket)
+{
+    QByteArray& buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return;
+    Request req;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    req.method = first.value(0);
+    req.target = first.value(1);
+    const qsizetype q = req.target.indexOf('?');
+    req.path = q < 0 ? req.target : req.target.left(q);
+    req.query = q < 0 ? QByteArray() : req.target.mid(q + 1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            req.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    const qint64 length = req.headers.value("content-length", "0").toLongLong();
+    if (buffer.size() - (headerEnd + 4) < length)
+        return;
+    req.body = buffer.mid(headerEnd + 4, length);
+    m_buffers.remove(socket);
+    m_requests.append(req);
+    respond(socket, m_routes.value(req.path, Route{Mode::Reply, 404, "text/plain", "no route", 0, true}));
+}
+
+void LocalHttpServer::respond(QTcpSocket* socket, const Route& route)
+{
+    const auto head = [](int status, qint64 length, const QByteArray& type, bool declare) -> QByteArray {
+        QByteArray h = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") + "\r\n";
+        if (!type.isEmpty())
+            h += "Content-Type: " + type + "\r\n";
+        if (declare)
+            h += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        return h + "Connection: close\r\n\r\n";
+    };
+    switch (route.mode) {
+    case Mode::Hang:
+        return;
+    case Mode::Close:
+        socket->abort();
+        return;
+    case Mode::Reply:
+        socket->write(head(route.status, route.body.size(), route.contentType, true) + route.body);
+        break;
+    case Mode::Truncate:
+        socket->write(head(200, route.length, "application/json", true) + route.body);
+        break;
+    case Mode::Huge: {
+        socket->write(head(200, route.length, "application/json", route.declare));
+        const QByteArray chunk(64 * 1024, 'x');
+        for (qint64 sent = 0; sent < route.length; sent += chunk.size())
+            socket->write(chunk.left(int(std::min<qint64>(chunk.size(), route.length - sent))));
+        break;
+    }
+    }
+    socket->disconnectFromHost();
+}
+
+} // namespace zb::test

@@ -80,9 +80,6 @@ int main(int argc, char** argv)
         QQuickView view;
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(480, 800);
-        view.setSource(QUrl(QStringLiteral("qrc:/Main.qml")));
-        if (view.status() != QQuickView::Ready)
-            return 1;
 
         zb::launcher::NetworkHttpClient http;
         zb::launcher::MemoryModuleHost modules;
@@ -106,8 +103,14 @@ int main(int argc, char** argv)
             QCoreApplication::exit(kRestartCode);
         };
 
+        // The host starts first, so the parameters call is under way while the window loads.
+        auto* host = new zb::launcher::App(std::move(setup));
+        QCoreApplication::processEvents();
+        view.setSource(QUrl(QStringLiteral("qrc:/Main.qml")));
+        if (view.status() != QQuickView::Ready)
+            return 1;
         QQuickItem* stage = view.rootObject();
-        auto* host = new zb::launcher::App(std::move(setup), stage);
+        host->setParentItem(stage);
         host->setSize(stage->size());
         QObject::connect(stage, &QQuickItem::widthChanged, host, [host, stage] { host->setSize(stage->size()); });
         QObject::connect(stage, &QQuickItem::heightChanged, host, [host, stage] { host->setSize(stage->size()); });

@@ -3,7 +3,9 @@
 #include "Signer.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimer>
@@ -100,17 +102,21 @@ void PlatformService::answerApi(const HttpRequest& request, std::shared_ptr<Http
     }
     const QString mode = takeMode("api", "apiTimes");
     const QString revision = revisionText();
-    QByteArray bytes;
-    QFile module(m_files.module);
-    if (module.open(QIODevice::ReadOnly))
-        bytes = module.readAll();
+    const QFileInfo file(m_files.module);
+    const QString signatureKey = revision + u'|' + QString::number(file.size()) + u'|' +
+                                 QString::number(file.lastModified().toMSecsSinceEpoch());
     const QString url = QStringLiteral("//") + m_authority + QStringLiteral("/modules/lumo-") + revision +
                         QStringLiteral(".so");
     QJsonObject result{{QStringLiteral("swfUrl"), url},
                        {QStringLiteral("swfRevision"), m_script.value(QStringLiteral("revision"))},
                        {QStringLiteral("instid"), m_script.value(QStringLiteral("instid"))}};
     const QString signature = m_script.value(QStringLiteral("signature")).toString(QStringLiteral("ok"));
-    QByteArray sig = m_signer.sign(revision, bytes);
+    if (!m_signatures.contains(signatureKey)) {
+        QFile module(m_files.module);
+        if (module.open(QIODevice::ReadOnly))
+            m_signatures.insert(signatureKey, m_signer.sign(revision, module.readAll()));
+    }
+    QByteArray sig = m_signatures.value(signatureKey);
     if (signature == u"bad" && !sig.isEmpty())
         sig[0] = char(sig[0] ^ 0x01);
     if (signature != u"missing")

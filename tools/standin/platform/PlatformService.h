@@ -2,6 +2,7 @@
 
 #include "http/HttpsServer.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -56,6 +57,8 @@ private:
     Files m_files;
     QString m_authority;
     QJsonObject m_script;
+    // Signing a large module on every call would slow each reply down; one per revision and file.
+    QHash<QString, QByteArray> m_signatures;
 };
 
 } // namespace zb::standin

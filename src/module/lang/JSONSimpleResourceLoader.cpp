@@ -49,12 +49,16 @@ JSONSimpleResourceLoader::JSONSimpleResourceLoader(const QString& bundleSetId, Q
 {
 }
 
+// Nothing of ours may run after we are gone (the module can be unloaded): every open
+// request is dropped without calling back.
 JSONSimpleResourceLoader::~JSONSimpleResourceLoader()
 {
-    if (m_stringReply) {
-        m_stringReply->disconnect(this);
-        m_stringReply->abort();
-        m_stringReply->deleteLater();
+    for (const QPointer<QNetworkReply>& reply : std::as_const(m_inFlight)) {
+        if (reply) {
+            reply->disconnect();
+            reply->abort();
+            delete reply.data();
+        }
     }
 }
 
@@ -87,6 +91,8 @@ QNetworkReply* JSONSimpleResourceLoader::get(const QUrl& url)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = manager().get(request);
+    m_inFlight.removeIf([](const QPointer<QNetworkReply>& r) { return r.isNull(); });
+    m_inFlight.append(reply);
     connect(reply, &QNetworkReply::readyRead, reply, [reply] {
         if (reply->bytesAvailable() > MaxFileBytes)
             reply->abort();
@@ -142,7 +148,7 @@ void JSONSimpleResourceLoader::fetchNext()
 
     // Country files are merged whenever they come, also after completion.
     QNetworkReply* countryReply = get(countryUrl);
-    connect(countryReply, &QNetworkReply::finished, countryReply, [countryReply, locale] {
+    connect(countryReply, &QNetworkReply::finished, this, [countryReply, locale] {
         countryReply->deleteLater();
         if (countryReply->error() != QNetworkReply::NoError)
             return;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -66,6 +67,7 @@ private:
     QStringList m_pending;
     QString m_current;
     QPointer<QNetworkReply> m_stringReply;
+    QList<QPointer<QNetworkReply>> m_inFlight; // every request not yet finished
     bool m_loading = false;
 };
 

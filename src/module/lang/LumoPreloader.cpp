@@ -71,12 +71,15 @@ PreloaderFields& LumoPreloader::fields()
 
 JSONSimpleResourceLoader& LumoPreloader::jsonResourceLoader()
 {
-    static JSONSimpleResourceLoader* loader = [] {
-        auto* l = new JSONSimpleResourceLoader(BUNDLE_SET_ID);
-        l->setHost(zb::config::text(QStringLiteral("hosts.locale"), QStringLiteral("localhost")));
-        return l;
+    // A static object, not a leaked one: the module can be unloaded, and the loader's end
+    // drops its open requests.
+    static JSONSimpleResourceLoader loader(BUNDLE_SET_ID);
+    static const bool configured = [] {
+        loader.setHost(zb::config::text(QStringLiteral("hosts.locale"), QStringLiteral("localhost")));
+        return true;
     }();
-    return *loader;
+    Q_UNUSED(configured);
+    return loader;
 }
 
 void LumoPreloader::setSystemLanguageSource(std::function<QString()> source)

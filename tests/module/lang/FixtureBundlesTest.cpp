@@ -1,4 +1,5 @@
 #include "LocalHttpsServer.h"
+#include "NetworkForTest.h"
 
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
@@ -16,6 +17,7 @@ using lumo::LumoPreloader;
 using lumo::Str;
 using lumo::StringStore;
 using lumo::test::LocalHttpsServer;
+using lumo::test::ScopedNetwork;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -83,6 +85,8 @@ protected:
         loader.setHost(server.host());
     }
     void TearDown() override { LumoPreloader::reset(); }
+    // A client that ends with the test, while the application still runs.
+    ScopedNetwork network;
     LocalHttpsServer server;
     JSONSimpleResourceLoader loader{u"10105"_s};
 };

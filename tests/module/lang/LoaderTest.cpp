@@ -1,4 +1,5 @@
 #include "LocalHttpsServer.h"
+#include "NetworkForTest.h"
 
 #include "FixedRandom.h"
 #include "ManualClock.h"
@@ -13,6 +14,7 @@
 using lumo::JSONSimpleResourceLoader;
 using lumo::StringStore;
 using lumo::test::LocalHttpsServer;
+using lumo::test::ScopedNetwork;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -61,6 +63,8 @@ protected:
         return StringStore::instance().getString(StringStore::BASE, key, {}, locale);
     }
 
+    // A client that ends with the test, while the application still runs.
+    ScopedNetwork network;
     zb::test::FixedRandom random{{0.25, 0.5}};
     LocalHttpsServer server;
     JSONSimpleResourceLoader loader{u"10105"_s};

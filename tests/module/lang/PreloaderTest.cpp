@@ -1,4 +1,5 @@
 #include "LocalHttpsServer.h"
+#include "NetworkForTest.h"
 
 #include "module/core/Settings.h"
 #include "module/lang/JSONSimpleResourceLoader.h"
@@ -15,6 +16,7 @@ using lumo::JSONSimpleResourceLoader;
 using lumo::LumoPreloader;
 using lumo::StringStore;
 using lumo::test::LocalHttpsServer;
+using lumo::test::ScopedNetwork;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -55,6 +57,8 @@ protected:
         return out;
     }
 
+    // A client that ends with the test, while the application still runs.
+    ScopedNetwork network;
     LocalHttpsServer server;
 };
 

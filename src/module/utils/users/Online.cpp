@@ -1,5 +1,6 @@
 #include "utils/users/Online.h"
 
+#include "core/Settings.h"
 #include "models/Fields.h"
 #include "models/My.h"
 #include "models/Server.h"
@@ -102,6 +103,7 @@ void Online::setAddAllCams(std::function<void()> action)
 void Online::newUpdateOnlineUsers(const QVariantMap& online, double serverTime, int totalCount,
                                   const QVariantMap& photoPosters)
 {
+    Settings::numInLivingroom = totalCount;
     PresenceUpdate update;
     update.totalCount = totalCount;
     update.photoPosters = photoPosters;

@@ -197,8 +197,7 @@ TEST_F(MySOTest, WrongTypedBasicDataIsReadFieldByField)
     QVariantMap settings{{QStringLiteral("expToLvl"), QVariantList{0, QStringLiteral("x")}},
                          {QStringLiteral("vipCost"), QStringLiteral("lots")},
                          {QStringLiteral("usersBun"), 5},
-                         {QStringLiteral("energyCosts"), QVariantList{1}},
-                         {QStringLiteral("vidW"), QStringLiteral("640")}};
+                         {QStringLiteral("energyCosts"), QVariantList{1}}};
     MySO::applyBasicData({{QStringLiteral("settings"), settings},
                           {QStringLiteral("prices"), QStringLiteral("cheap")},
                           {QStringLiteral("giftSets"), QStringLiteral("none")}});
@@ -267,10 +266,12 @@ TEST_F(MySOTest, RefusedJoinIsRetriedToo)
 {
     objects.joinWorks = false;
     MySO::joinBasicData();
-    frames(2000);
+    frames(1900);
+    EXPECT_EQ(objects.joins.size(), 1);
+    frames(200); // deferred calls run on the first frame after they fall due
     EXPECT_EQ(objects.joins.size(), 2);
     objects.joinWorks = true;
-    frames(2000);
+    frames(2100);
     EXPECT_EQ(objects.joins.size(), 3);
     frames(6000);
     EXPECT_EQ(objects.joins.size(), 3);

@@ -126,6 +126,12 @@ void App::onHostEvent(Event& event)
             dispatch(m_moduleRoot, *result);
         if (type == AccountsEvent::ON_AUTH_SUCCESS)
             m_heldAuth.reset(static_cast<AccountsEvent*>(result->clone()));
+    } else if (type == AuthEvent::LOG_IN) {
+        // Every sign-in request drops the result held for the module; starting the sign-in
+        // itself belongs to the sign-in manager.
+        m_heldAuth.reset();
+        qInfo("launcher: event logIn AuthEvent social=%s",
+              qPrintable(qobject_cast<AuthEvent*>(&event) ? static_cast<AuthEvent&>(event).social() : QString()));
     } else if (type == INIT_APP) {
         if (m_heldAuth && m_moduleRoot)
             dispatch(m_moduleRoot, *m_heldAuth);
@@ -153,6 +159,7 @@ void App::getAppParamsLocate()
                                if (!guard)
                                    return;
                                m_callInFlight = false;
+                               m_offline = false;
                                if (!r.ok) {
                                    qInfo("launcher: parameters call failed: %s", qPrintable(r.error));
                                    checkAttemps();
@@ -199,7 +206,7 @@ void App::download()
         }
         m_errorAttemps = 0;
         m_downloaded = r.body;
-        m_downloadedSignature = m_params->signature;
+        m_downloadedSignature = {revisionText(m_params->swfRevision), m_params->signature};
         loadModule();
     });
 }
@@ -209,7 +216,7 @@ void App::loadModule()
     setPhase(Phase::Loading);
     const bool fresh = !sameRevision(storedRevision(), m_params->swfRevision);
     QByteArray bytes;
-    QByteArray signature;
+    SignatureFile signature;
     QString source;
     if (fresh) {
         bytes = m_downloaded;
@@ -221,11 +228,15 @@ void App::loadModule()
                                                                        : QStringLiteral("installation");
     }
     const QString revision = revisionText(m_params->swfRevision);
+    // The platform vouches for the revision it names; offline, the built-in reply names only
+    // what the store holds, so the bytes must carry the platform's signature for the
+    // revision recorded beside them.
+    const QString signedRevision = m_offline && !fresh && !signature.revision.isEmpty() ? signature.revision : revision;
     if (bytes.isEmpty()) {
         loadFailed(QStringLiteral("no module bytes"));
         return;
     }
-    if (!verifyModule(m_setup.publicKey, revision, bytes, signature)) {
+    if (!verifyModule(m_setup.publicKey, signedRevision, bytes, signature.signature)) {
         loadFailed(QStringLiteral("the module from the ") + source +
                    QStringLiteral(" failed its signature check"));
         return;
@@ -271,8 +282,10 @@ void App::checkAttemps()
     if (m_errorAttemps < 3) {
         getAppParamsLocate();
     } else if (m_errorAttemps == 3) {
-        if (!readFileIntoByteArray().isEmpty())
+        if (!readFileIntoByteArray().isEmpty()) {
+            m_offline = true;
             handleReply(builtInReply(storedRevision()));
+        }
         else
             postLater();
     } else {
@@ -285,7 +298,7 @@ QString App::cacheFilePath(const QString& root) const
     return QDir(root).filePath(m_setup.versionLabel + u'/' + QLatin1StringView(kCacheFile));
 }
 
-QByteArray App::readFileIntoByteArray(QByteArray* signature)
+QByteArray App::readFileIntoByteArray(SignatureFile* signature)
 {
     for (const QString& root : {m_setup.storageDir, m_setup.installDir}) {
         if (root.isEmpty())
@@ -299,7 +312,9 @@ QByteArray App::readFileIntoByteArray(QByteArray* signature)
         if (signature) {
             QByteArray sig;
             readWhole(path + QLatin1StringView(kSignatureSuffix), sig);
-            *signature = QByteArray::fromBase64(sig.trimmed());
+            const QList<QByteArray> lines = sig.trimmed().split('\n');
+            signature->revision = lines.size() == 2 ? QString::fromUtf8(lines.first().trimmed()) : QString();
+            signature->signature = QByteArray::fromBase64(lines.last().trimmed());
         }
         return bytes;
     }
@@ -307,11 +322,12 @@ QByteArray App::readFileIntoByteArray(QByteArray* signature)
     return {};
 }
 
-void App::writeBytesToFile(const QByteArray& bytes, const QByteArray& signature)
+void App::writeBytesToFile(const QByteArray& bytes, const SignatureFile& signature)
 {
     const QString path = cacheFilePath(m_setup.storageDir);
     const bool ok = QDir().mkpath(QFileInfo(path).absolutePath()) &&
-                    writeWhole(path + QLatin1StringView(kSignatureSuffix), signature.toBase64() + '\n') &&
+                    writeWhole(path + QLatin1StringView(kSignatureSuffix),
+                               signature.revision.toUtf8() + '\n' + signature.signature.toBase64() + '\n') &&
                     writeWhole(path, bytes);
     if (!ok) {
         qWarning("launcher: the module cache could not be written");

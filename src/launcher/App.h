@@ -28,6 +28,12 @@ namespace zb::launcher {
 class HttpClient;
 class ModuleHost;
 
+// What is kept beside a cached module: the revision it was signed for and the signature.
+struct SignatureFile {
+    QString revision;
+    QByteArray signature;
+};
+
 // What the host needs from its process: folders, keys, transport and loader.
 struct AppSetup {
     QString versionLabel;
@@ -75,8 +81,8 @@ public:
     void getAppParamsLocate();
     void checkAttemps();
     // The cache file's bytes (and, beside them, their signature); empty after clearing.
-    QByteArray readFileIntoByteArray(QByteArray* signature = nullptr);
-    void writeBytesToFile(const QByteArray& bytes, const QByteArray& signature);
+    QByteArray readFileIntoByteArray(SignatureFile* signature = nullptr);
+    void writeBytesToFile(const QByteArray& bytes, const SignatureFile& signature);
     void clearByteArray();
     void deactivateApp();
 
@@ -116,7 +122,8 @@ private:
     bool m_callInFlight = false;
     // The last module downloaded in this process, with the signature it came with.
     QByteArray m_downloaded;
-    QByteArray m_downloadedSignature;
+    SignatureFile m_downloadedSignature;
+    bool m_offline = false; // the accepted reply is the built-in one
     std::unique_ptr<events::AccountsEvent> m_heldAuth;
     Phase m_phase = Phase::Fetching;
 };

@@ -112,7 +112,7 @@ bool Launcher::shipModule(const QString& revision)
     QFile module(folder + QStringLiteral("/app.so"));
     QFile signature(folder + QStringLiteral("/app.so.sig"));
     return QDir().mkpath(folder) && module.open(QIODevice::WriteOnly) && module.write(bytes) == bytes.size() &&
-           signature.open(QIODevice::WriteOnly) && signature.write(signModule(revision, bytes).toBase64()) > 0;
+           signature.open(QIODevice::WriteOnly) && signature.write(revision.toUtf8() + '\n' + signModule(revision, bytes).toBase64() + '\n') > 0;
 }
 
 bool Launcher::start(const QString& configPath)

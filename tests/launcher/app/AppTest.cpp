@@ -1,6 +1,7 @@
 #include "Fakes.h"
 
 #include "events/AccountsEvent.h"
+#include "events/AuthEvent.h"
 #include "launcher/App.h"
 #include "launcher/ParamsReply.h"
 #include "platform/store/Store.h"
@@ -64,7 +65,7 @@ protected:
         f.write(bytes);
         QFile s(modulePath(root) + QStringLiteral(".sig"));
         ASSERT_TRUE(s.open(QIODevice::WriteOnly));
-        s.write(key.sign(revision, bytes).toBase64());
+        s.write(revision.toUtf8() + '\n' + key.sign(revision, bytes).toBase64() + '\n');
     }
 
     QJsonValue stored() const { return app->storedRevision(); }
@@ -226,6 +227,43 @@ TEST_F(AppTest, PlatformDownAndNoModuleRetriesEveryFiveSecondsThenDownloads)
     EXPECT_EQ(modules.loadedBytes, v8);
 }
 
+TEST_F(AppTest, OfflineStartChecksTheInstalledModuleAgainstItsOwnRevision)
+{
+    // An earlier failure left -1 behind; the shipped module is signed for "7".
+    store::Store::open(QStringLiteral("app"))->setValue(kLabel, -1);
+    placeModule(install.path(), QStringLiteral("7"), v7);
+    start();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(http.failApi());
+    EXPECT_EQ(modules.loadedBytes, v7);
+    EXPECT_EQ(modules.launchParameters.value(QStringLiteral("revision")), QStringLiteral("-1"));
+    EXPECT_EQ(modules.launchParameters.value(QStringLiteral("i")), QStringLiteral("nolt"));
+}
+
+TEST_F(AppTest, OnlineRevisionMustMatchWhatTheCachedModuleWasSignedFor)
+{
+    // Bytes and signature of revision 7, filed as the cache of revision 8.
+    placeModule(data.path(), QStringLiteral("7"), v7);
+    store::Store::open(QStringLiteral("app"))->setValue(kLabel, QStringLiteral("8"));
+    start();
+    ASSERT_TRUE(http.replyApi(reply(QStringLiteral("8"), v8)));
+    EXPECT_EQ(modules.loads, 0);
+    EXPECT_EQ(stored(), QJsonValue(-1));
+}
+
+TEST_F(AppTest, UnreadableCacheIsClearedAndTheCallPostedAgain)
+{
+    ASSERT_TRUE(QDir().mkpath(modulePath(data.path()))); // a folder where the file should be
+    store::Store::open(QStringLiteral("app"))->setValue(kLabel, QStringLiteral("8"));
+    start();
+    ASSERT_TRUE(http.replyApi(reply(QStringLiteral("8"), v8)));
+    EXPECT_EQ(modules.loads, 0);
+    EXPECT_EQ(stored(), QJsonValue(-1));
+    ASSERT_EQ(http.posts.size(), 1u);
+    ASSERT_TRUE(http.replyApi(reply(QStringLiteral("8"), v8)));
+    EXPECT_EQ(http.gets.size(), 1u);
+}
+
 TEST_F(AppTest, FailedDownloadCountsAndLeavesMinusOne)
 {
     start();
@@ -380,6 +418,13 @@ TEST_F(AppTest, SignInResultsReachTheModuleAsCopies)
     ASSERT_EQ(modules.journal, QStringList{QStringLiteral("received onAuthSuccess")});
     EXPECT_EQ(modules.lastReceivedClass, &events::AccountsEvent::staticMetaObject);
     EXPECT_EQ(modules.lastSession, u"s-1/1700000000/gg");
+
+    // A sign-in request drops the held result: a later "initApp" gets nothing.
+    events::AuthEvent logIn(events::AuthEvent::LOG_IN, QStringLiteral("all"));
+    events::dispatch(appObject, logIn);
+    events::Event initAgain(QString(events::INIT_APP), true);
+    events::dispatch(appObject, initAgain);
+    EXPECT_EQ(modules.journal.size(), 1);
 
     events::AccountsEvent later(events::AccountsEvent::ON_AUTH_SUCCESS, QStringLiteral("s-2"), 1700000100,
                                 QStringLiteral("vk"));

@@ -338,6 +338,15 @@ QStringList ServerApp::publishedStreams() const
     return names;
 }
 
+int ServerApp::playerCount(const QString& stream) const
+{
+    auto it = m_streams.find(stream);
+    if (it == m_streams.end())
+        return 0;
+    return int(std::count_if(it->second.players.begin(), it->second.players.end(),
+                             [](const Player& p) { return bool(p.client); }));
+}
+
 void ServerApp::removeClient(ServerClient* client)
 {
     m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), client), m_clients.end());

@@ -110,6 +110,7 @@ public:
     std::vector<ServerClient*> clients() const;
     // Names of the streams being published.
     QStringList publishedStreams() const;
+    int playerCount(const QString& stream) const;
 
 signals:
     void clientConnected(zb::rtmp::ServerClient* client);

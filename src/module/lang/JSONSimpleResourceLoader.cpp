@@ -2,10 +2,10 @@
 
 #include "module/core/Settings.h"
 #include "module/lang/StringStore.h"
+#include "platform/net/Http.h"
 #include "platform/time/Random.h"
 #include "platform/time/Timer.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
@@ -24,13 +24,7 @@ QPointer<QNetworkAccessManager>& installedManager()
 
 QNetworkAccessManager& manager()
 {
-    if (installedManager())
-        return *installedManager();
-    // Owned by the application, so its network thread ends before the process does.
-    static QPointer<QNetworkAccessManager> own;
-    if (!own)
-        own = new QNetworkAccessManager(QCoreApplication::instance());
-    return *own;
+    return installedManager() ? *installedManager() : zb::net::manager();
 }
 
 // The cache-defeating query value: a random number in [0, 1) in plain decimal.
@@ -83,11 +77,11 @@ QUrl JSONSimpleResourceLoader::baseUrl() const
     return QUrl(Settings::protocol.get() + QStringLiteral("://") + m_host + u'/');
 }
 
-// Every request of the loader: size-bounded and abandoned after the time limit, so a reply
-// that never ends still finishes (as an error).
+// Every request of the loader: with the client's TLS trust, size-bounded, and abandoned after
+// the time limit, so a reply that trickles for ever still finishes (as an error).
 QNetworkReply* JSONSimpleResourceLoader::get(const QUrl& url)
 {
-    QNetworkRequest request(url);
+    QNetworkRequest request = zb::net::prepare(QNetworkRequest(url));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = manager().get(request);

@@ -42,7 +42,7 @@ public:
     void load(const QStringList& chain);
     bool isLoading() const { return m_loading; }
 
-    // The manager every request goes through (not owned); nullptr restores a private one.
+    // The manager every request goes through (not owned); nullptr restores the thread's client.
     static void setNetworkAccessManager(QNetworkAccessManager* manager);
 
     // A string or country file as a bundle: a JSON object, or nothing.

@@ -195,6 +195,17 @@ TEST_F(Loader, AnUnreachableHostStillCompletes)
     EXPECT_EQ(StringStore::instance().localeChain(), (QStringList{u"ru"_s, u"en"_s}));
 }
 
+TEST_F(Loader, AServerWithoutTrustedCertificateGivesNothing)
+{
+    LocalHttpsServer untrusted(false);
+    untrusted.reply(u"/10105/en.json"_s, R"({"hello":"hello"})");
+    untrusted.reply(u"/10105/ru.json"_s, R"({"hello":"привет"})");
+    loader.setHost(untrusted.host());
+    ASSERT_TRUE(loadAndWait({u"ru"_s, u"en"_s}));
+    EXPECT_EQ(base(u"hello"_s), std::nullopt);
+    EXPECT_TRUE(untrusted.requests().isEmpty());
+}
+
 TEST_F(Loader, AStringFileThatNeverEndsTimesOutAndCountsAsFailed)
 {
     zb::test::ManualClock clock;

@@ -1,6 +1,12 @@
 #include "LocalHttpsServer.h"
 
+#include "platform/config/Deployment.h"
+#include "platform/net/Http.h"
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QDeadlineTimer>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -75,6 +81,32 @@ std::pair<QByteArray, QByteArray> makeCertificate()
     return out;
 }
 
+QList<QByteArray>& trustedPems()
+{
+    static QList<QByteArray> pems;
+    return pems;
+}
+
+// The client trusts the servers the way deployments trust theirs: through the extra CA file
+// of the configuration.
+void trustServers()
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("test-ca.pem"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("ca file");
+    for (const QByteArray& pem : std::as_const(trustedPems()))
+        file.write(pem);
+    file.close();
+    QJsonObject config = zb::config::deployment();
+    QJsonObject tls = config.value(QStringLiteral("tls")).toObject();
+    tls.insert(QStringLiteral("caFile"), path);
+    config.insert(QStringLiteral("tls"), tls);
+    zb::config::setDeployment(config);
+    zb::net::reloadTrust();
+}
+
 QByteArray statusText(int status)
 {
     switch (status) {
@@ -89,7 +121,7 @@ QByteArray statusText(int status)
 
 } // namespace
 
-LocalHttpsServer::LocalHttpsServer()
+LocalHttpsServer::LocalHttpsServer(bool trusted)
 {
     const auto [certPem, keyPem] = makeCertificate();
     m_cert = QSslCertificate(certPem, QSsl::Pem);
@@ -101,9 +133,10 @@ LocalHttpsServer::LocalHttpsServer()
     serverConfig.setPeerVerifyMode(QSslSocket::VerifyNone);
     m_server.setSslConfiguration(serverConfig);
 
-    QSslConfiguration clientDefault = QSslConfiguration::defaultConfiguration();
-    clientDefault.addCaCertificate(m_cert);
-    QSslConfiguration::setDefaultConfiguration(clientDefault);
+    if (trusted) {
+        trustedPems().append(certPem);
+        trustServers();
+    }
 
     connect(&m_server, &QSslServer::pendingConnectionAvailable, this,
             &LocalHttpsServer::onConnection);

@@ -20,7 +20,8 @@ class LocalHttpsServer : public QObject {
 public:
     enum class Mode { Reply, Hang, Hold };
 
-    LocalHttpsServer();
+    // An untrusted server's certificate is not added to the client's trust.
+    explicit LocalHttpsServer(bool trusted = true);
     ~LocalHttpsServer() override;
 
     // "127.0.0.1:port", as a loader host.

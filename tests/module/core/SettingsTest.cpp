@@ -156,6 +156,12 @@ TEST_F(SettingsTest, ObservableFieldsNotifyOnlyOnRealChange)
     EXPECT_EQ(3, Settings::unreadMessagesMainChat);
     EXPECT_EQ(4, changed.size());
 
+    // Observable fields read like the plain values they hold.
+    const QString resolution = Settings::RESOLUTION;
+    EXPECT_EQ(Resolution::SMALL, resolution);
+    EXPECT_TRUE(Settings::currentState == Settings::PAD);
+    EXPECT_TRUE(Settings::W > Settings::PAD_MIN_PX);
+
     // Plain fields carry no notification.
     Settings::VIDW = 1;
     Settings::bitmapScale = 2;

@@ -1,6 +1,9 @@
 #include "models/User.h"
 
+#include "core/Settings.h"
+#include "lang/Langs.h"
 #include "models/Fields.h"
+#include "platform/config/Deployment.h"
 #include "models/My.h"
 #include "models/UserServices.h"
 #include "utils/users/Online.h"
@@ -27,15 +30,19 @@ UserServices& servicesStore()
 void fillDefaults(UserServices& s)
 {
     if (!s.correctLang)
-        s.correctLang = [](const QString& c) { return c; };
+        s.correctLang = &Langs::correctLang;
     if (!s.exportCountry)
-        s.exportCountry = [](const QString& c) { return c.toUpper(); };
+        s.exportCountry = &Langs::exportCountry;
     if (!s.toEN)
         s.toEN = [](const QString& n) { return n; };
     if (!s.getString)
         s.getString = [](const QString& key) { return key; };
-    if (!s.validateProtocol)
-        s.validateProtocol = [](const QString& a) { return a; };
+    if (!s.validateProtocol) {
+        s.validateProtocol = [](const QString& address) -> QString {
+            const qsizetype at = address.indexOf(QLatin1String("://"));
+            return at < 0 ? address : Settings::protocol.get() + address.mid(at);
+        };
+    }
     if (!s.ownBroadcastLikes)
         s.ownBroadcastLikes = [] { return 0; };
     if (!s.vipCardDuration)
@@ -54,6 +61,7 @@ struct ServicesInit {
         UserServices& s = servicesStore();
         s.placeholderAvatars = {QStringLiteral(
             "https://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/AAAAAAAAAAA/4252rscbv5M/photo.jpg")};
+        s.sideApiTestHost = zb::config::text(QStringLiteral("hosts.sideApiTest"));
         fillDefaults(s);
     }
 };
@@ -232,10 +240,10 @@ int User::experience() const
     return m_experience;
 }
 
-void User::notify(const char* field, const QVariant& oldValue, const QVariant& newValue, void (User::*signal)())
+void User::notify(const QString& field, const QVariant& oldValue, const QVariant& newValue, void (User::*signal)())
 {
     (this->*signal)();
-    emit fieldChanged(QString::fromLatin1(field), oldValue, newValue);
+    emit fieldChanged(field, oldValue, newValue);
 }
 
 void User::updateLevel()
@@ -257,7 +265,7 @@ void User::setFid(const QString& v)
     if (v == m_fid)
         return;
     const QString old = std::exchange(m_fid, v);
-    notify("fid", old, v, &User::fidChanged);
+    notify(QStringLiteral("fid"), old, v, &User::fidChanged);
 }
 
 void User::setName(const QString& v)
@@ -269,9 +277,9 @@ void User::setName(const QString& v)
         return;
     const QString oldAvatar = avatar();
     const QString old = std::exchange(m_name, cleaned);
-    notify("name", old, cleaned, &User::nameChanged);
+    notify(QStringLiteral("name"), old, cleaned, &User::nameChanged);
     if (m_avatar.isEmpty())
-        notify("avatar", oldAvatar, avatar(), &User::avatarChanged);
+        notify(QStringLiteral("avatar"), oldAvatar, avatar(), &User::avatarChanged);
 }
 
 void User::setAvatar(const QString& v)
@@ -282,7 +290,7 @@ void User::setAvatar(const QString& v)
     m_avatar = cleanAvatarValue(v);
     const QString after = avatar();
     if (after != before)
-        notify("avatar", before, after, &User::avatarChanged);
+        notify(QStringLiteral("avatar"), before, after, &User::avatarChanged);
 }
 
 void User::setPhoto(const QString& v)
@@ -290,7 +298,7 @@ void User::setPhoto(const QString& v)
     if (v == m_photo)
         return;
     const QString old = std::exchange(m_photo, v);
-    notify("photo", old, v, &User::photoChanged);
+    notify(QStringLiteral("photo"), old, v, &User::photoChanged);
     setAvatar(avatarOfPhoto(v));
 }
 
@@ -300,7 +308,7 @@ void User::setExperience(int v)
     if (v == before)
         return;
     m_experience = v;
-    notify("experience", before, experience(), &User::experienceChanged);
+    notify(QStringLiteral("experience"), before, experience(), &User::experienceChanged);
     updateLevel();
 }
 
@@ -309,7 +317,7 @@ void User::setLvl(int v)
     if (v == m_lvl)
         return;
     const int old = std::exchange(m_lvl, v);
-    notify("lvl", old, v, &User::lvlChanged);
+    notify(QStringLiteral("lvl"), old, v, &User::lvlChanged);
 }
 
 void User::setVip(double v)
@@ -317,7 +325,7 @@ void User::setVip(double v)
     if (sameNumber(v, m_vip))
         return;
     const double old = std::exchange(m_vip, v);
-    notify("vip", old, v, &User::vipChanged);
+    notify(QStringLiteral("vip"), old, v, &User::vipChanged);
     const UserServices& s = userServices();
     constexpr int VIP_CARD = 18;
     if (v > 0) {
@@ -333,7 +341,7 @@ void User::setSex(bool v)
     if (v == m_sex)
         return;
     m_sex = v;
-    notify("sex", !v, v, &User::sexChanged);
+    notify(QStringLiteral("sex"), !v, v, &User::sexChanged);
 }
 
 void User::setAge(int v)
@@ -341,7 +349,7 @@ void User::setAge(int v)
     if (v == m_age)
         return;
     const int old = std::exchange(m_age, v);
-    notify("age", old, v, &User::ageChanged);
+    notify(QStringLiteral("age"), old, v, &User::ageChanged);
 }
 
 void User::setBirthday(double v)
@@ -349,7 +357,7 @@ void User::setBirthday(double v)
     if (sameNumber(v, m_birthday))
         return;
     const double old = std::exchange(m_birthday, v);
-    notify("birthday", old, v, &User::birthdayChanged);
+    notify(QStringLiteral("birthday"), old, v, &User::birthdayChanged);
 }
 
 void User::setCountry(const QString& v)
@@ -357,7 +365,7 @@ void User::setCountry(const QString& v)
     if (v == m_country)
         return;
     const QString old = std::exchange(m_country, v);
-    notify("country", old, v, &User::countryChanged);
+    notify(QStringLiteral("country"), old, v, &User::countryChanged);
 }
 
 void User::setLang(const QString& v)
@@ -365,7 +373,7 @@ void User::setLang(const QString& v)
     if (v == m_lang)
         return;
     const QString old = std::exchange(m_lang, v);
-    notify("lang", old, v, &User::langChanged);
+    notify(QStringLiteral("lang"), old, v, &User::langChanged);
 }
 
 void User::setOnline(bool v)
@@ -373,7 +381,7 @@ void User::setOnline(bool v)
     if (v == m_online)
         return;
     m_online = v;
-    notify("online", !v, v, &User::onlineChanged);
+    notify(QStringLiteral("online"), !v, v, &User::onlineChanged);
 }
 
 void User::setLastActivity(qint64 v)
@@ -381,7 +389,7 @@ void User::setLastActivity(qint64 v)
     if (v == m_lastActivity)
         return;
     const qint64 old = std::exchange(m_lastActivity, v);
-    notify("lastActivity", old, v, &User::lastActivityChanged);
+    notify(QStringLiteral("lastActivity"), old, v, &User::lastActivityChanged);
 }
 
 void User::setLikesLeft(int v)
@@ -389,7 +397,7 @@ void User::setLikesLeft(int v)
     if (v == m_likesLeft)
         return;
     const int old = std::exchange(m_likesLeft, v);
-    notify("likesLeft", old, v, &User::likesLeftChanged);
+    notify(QStringLiteral("likesLeft"), old, v, &User::likesLeftChanged);
 }
 
 void User::setShowcase(const QVariantList& v)
@@ -397,7 +405,7 @@ void User::setShowcase(const QVariantList& v)
     if (v == m_showcase)
         return;
     const QVariantList old = std::exchange(m_showcase, v);
-    notify("showcase", old, v, &User::showcaseChanged);
+    notify(QStringLiteral("showcase"), old, v, &User::showcaseChanged);
 }
 
 void User::setTotalPresents(int v)
@@ -405,7 +413,7 @@ void User::setTotalPresents(int v)
     if (v == m_totalPresents)
         return;
     const int old = std::exchange(m_totalPresents, v);
-    notify("totalPresents", old, v, &User::totalPresentsChanged);
+    notify(QStringLiteral("totalPresents"), old, v, &User::totalPresentsChanged);
 }
 
 void User::setClaimRating(int v)
@@ -413,7 +421,7 @@ void User::setClaimRating(int v)
     if (v == m_claimRating)
         return;
     const int old = std::exchange(m_claimRating, v);
-    notify("claimRating", old, v, &User::claimRatingChanged);
+    notify(QStringLiteral("claimRating"), old, v, &User::claimRatingChanged);
 }
 
 void User::setRqinfo(const std::optional<RQInfo>& v)
@@ -422,7 +430,7 @@ void User::setRqinfo(const std::optional<RQInfo>& v)
         return;
     const QVariant old = rqinfoValue();
     m_rqinfo = v;
-    notify("rqinfo", old, rqinfoValue(), &User::rqinfoChanged);
+    notify(QStringLiteral("rqinfo"), old, rqinfoValue(), &User::rqinfoChanged);
 }
 
 void User::validateShowcase()

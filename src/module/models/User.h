@@ -151,7 +151,7 @@ signals:
 
 private:
     bool isSignedIn() const;
-    void notify(const char* field, const QVariant& oldValue, const QVariant& newValue, void (User::*signal)());
+    void notify(const QString& field, const QVariant& oldValue, const QVariant& newValue, void (User::*signal)());
 
     QString m_iid;
     QString m_fid;

@@ -70,8 +70,6 @@ protected:
     {
         UserServices s;
         s.getString = [](const QString& key) -> QString { return QStringLiteral("<") + key + QStringLiteral(">"); };
-        s.exportCountry = [](const QString& c) { return c.size() > 4 ? c.right(2).toUpper() : c.toUpper(); };
-        s.correctLang = [](const QString& c) { return c.toLower(); };
         s.toEN = [this](const QString& n) -> QString { return translit ? QStringLiteral("T") + n : n; };
         s.validateProtocol = [](const QString& a) -> QString {
             const qsizetype at = a.indexOf(QLatin1String("://"));

@@ -1,0 +1,320 @@
+#include "core/Settings.h"
+#include "models/My.h"
+#include "models/User.h"
+#include "utils/sharedObjects/MySO.h"
+#include "utils/users/Online.h"
+#include "utils/users/PoolUsers.h"
+#include "utils/users/UserLoader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+// Every heap allocation of the process is counted (Qt's containers call malloc directly,
+// so counting operator new alone would miss most of them).
+static std::atomic<long long> g_allocs{0};
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+
+void* malloc(std::size_t size)
+{
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t n, std::size_t size)
+{
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t size)
+{
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+}
+
+namespace {
+
+using namespace lumo;
+
+QString userId(int i)
+{
+    return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
+}
+
+struct AllocScope {
+    explicit AllocScope(benchmark::State& s) : state(s), start(g_allocs.load()) {}
+    ~AllocScope()
+    {
+        state.counters["allocs"] = benchmark::Counter(double(g_allocs.load() - start) / double(state.iterations()));
+    }
+    benchmark::State& state;
+    long long start;
+};
+
+// --- "basicData" with the full tables ---
+
+QVariantMap fullBasicData()
+{
+    QVariantList levels;
+    for (int i = 0; i < 100; ++i)
+        levels.append(i * i * 50);
+    QVariantMap bans;
+    for (const char* t : {"a", "b", "c", "d", "e"})
+        bans.insert(QString::fromLatin1(t), QVariantMap{{QStringLiteral("cost"), 100}, {QStringLiteral("time"), 60}});
+    QVariantMap energy;
+    for (const char* a : {"SEND_MESSAGE", "PRIVATE_MESSAGE", "SEND_MESSAGE_ROOM", "USE_CARD", "RECOVERY", "CALL_USER", "SEND_LIKE"})
+        energy.insert(QString::fromLatin1(a), 3);
+    QVariantMap effects, stickers, presents, sets;
+    for (int i = 0; i < 40; ++i)
+        effects.insert(QString::number(i), QVariantMap{{QStringLiteral("name"), QStringLiteral("fx")}, {QStringLiteral("price"), i}});
+    for (int i = 0; i < 20; ++i)
+        stickers.insert(QStringLiteral("pack%1").arg(i), QVariantMap{{QStringLiteral("count"), 24}, {QStringLiteral("price"), 100}});
+    for (int i = 0; i < 600; ++i)
+        presents.insert(QString::number(i), QVariantMap{{QStringLiteral("price"), i}, {QStringLiteral("type"), 1}, {QStringLiteral("sale"), 0.5}});
+    for (int i = 0; i < 50; ++i)
+        sets.insert(QString::number(i), QVariantMap{{QStringLiteral("enabled"), true}, {QStringLiteral("priority"), i},
+                                                    {QStringLiteral("fullPrice"), 900}, {QStringLiteral("gifts"), QVariantList{1, 2, 3}},
+                                                    {QStringLiteral("bonus"), 10}, {QStringLiteral("endDate"), 1.8e12}});
+    const QVariantMap settings{
+        {QStringLiteral("expToLvl"), levels}, {QStringLiteral("vipCost"), 7300}, {QStringLiteral("sellPresentCoof"), 0.5},
+        {QStringLiteral("sellForMoneyGiftCoof"), 0.3}, {QStringLiteral("usersBun"), bans}, {QStringLiteral("unBunMinnetCost"), 50},
+        {QStringLiteral("mainInRoomCoof"), 0.7}, {QStringLiteral("chargeVoteMultiplier"), 3}, {QStringLiteral("moneyForPrivateMsg"), 10},
+        {QStringLiteral("vipSupportCost"), 10000}, {QStringLiteral("energyCosts"), energy}, {QStringLiteral("effectsCost"), effects},
+        {QStringLiteral("stickersPacks"), stickers}, {QStringLiteral("presentsInfo"), presents}, {QStringLiteral("vidW"), 640},
+        {QStringLiteral("vidH"), 480}, {QStringLiteral("specialOffer"), true}, {QStringLiteral("coinsMultiplier"), 2}};
+    return {{QStringLiteral("settings"), settings},
+            {QStringLiteral("prices"), QVariantMap{{QStringLiteral("and"), QVariantList{1, 2, 3, 4, 5, 6}}}},
+            {QStringLiteral("giftSets"), sets}};
+}
+
+void BM_ApplyBasicData(benchmark::State& state)
+{
+    const QVariantMap data = fullBasicData();
+    // Destinations that keep what they get, as the real ones do.
+    QVariantMap kept;
+    BasicDataServices s;
+    s.importEnergyCosts = [&](const QVariantMap& m) { kept = m; };
+    s.setEffectsCost = [&](const QVariantMap& m) { kept = m; };
+    s.setPresentsData = [&](const QVariantMap& m) { kept = m; };
+    s.loadSets = [&](const std::optional<QVariantMap>& m) { kept = m.value_or(QVariantMap()); };
+    MySO::installServices(s);
+    AllocScope allocs(state);
+    for (auto _ : state) {
+        User::setExpToLvl({});
+        benchmark::DoNotOptimize(MySO::applyBasicData(data));
+    }
+}
+BENCHMARK(BM_ApplyBasicData)->Unit(benchmark::kMicrosecond);
+
+// Baseline: one walk over every value of the same data.
+void walk(const QVariant& v, long long& n)
+{
+    ++n;
+    if (v.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap m = v.toMap();
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            walk(it.value(), n);
+    } else if (v.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& e : v.toList())
+            walk(e, n);
+    }
+}
+
+void BM_WalkBasicData(benchmark::State& state)
+{
+    const QVariant data = fullBasicData();
+    AllocScope allocs(state);
+    for (auto _ : state) {
+        long long n = 0;
+        walk(data, n);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_WalkBasicData)->Unit(benchmark::kMicrosecond);
+
+// --- "online": 10,000 users in 1,000 rooms, over a pool of 15,000 records ---
+
+QVariantMap onlineFeed()
+{
+    QVariantMap rooms;
+    for (int r = 0; r < 1000; ++r) {
+        QVariantList list{10};
+        for (int k = 0; k < 10; ++k)
+            list.append(userId(r * 10 + k));
+        rooms.insert(QStringLiteral("room%1").arg(r), list);
+    }
+    return rooms;
+}
+
+void fillPool(int count)
+{
+    PoolUsers::reset();
+    for (int i = 0; i < count; ++i)
+        PoolUsers::addUser(User::make(userId(i)));
+}
+
+void BM_OnlineSync10kUsers1kRooms(benchmark::State& state)
+{
+    fillPool(15000);
+    const QVariantMap feed = onlineFeed();
+    int flip = 0;
+    AllocScope allocs(state);
+    for (auto _ : state) {
+        // Alternate with an empty update so every pass really flips the flags.
+        Online::newUpdateOnlineUsers((flip++ & 1) ? QVariantMap() : feed, 1.7e12, 10000, {});
+    }
+    PoolUsers::reset();
+}
+BENCHMARK(BM_OnlineSync10kUsers1kRooms)->Unit(benchmark::kMillisecond);
+
+// Baseline: the set of ids built straight from the same feed.
+void BM_OnlineSetFromFeed(benchmark::State& state)
+{
+    const QVariantMap feed = onlineFeed();
+    int flip = 0;
+    AllocScope allocs(state);
+    for (auto _ : state) {
+        QSet<QString> ids;
+        if (!(flip++ & 1)) {
+            for (auto it = feed.cbegin(); it != feed.cend(); ++it) {
+                const QVariantList list = it.value().toList();
+                for (qsizetype i = 1; i < list.size(); ++i)
+                    ids.insert(list.at(i).toString());
+            }
+        }
+        benchmark::DoNotOptimize(ids.size());
+    }
+}
+BENCHMARK(BM_OnlineSetFromFeed)->Unit(benchmark::kMillisecond);
+
+// --- a loadUsers batch of 500 ids and its reply ---
+
+class ImmediateTransport final : public ProfileTransport {
+public:
+    bool isConnected() const override { return true; }
+    void loadUsers(const QStringList& ids, std::function<void(std::optional<QVariantMap>)> done) override
+    {
+        QVariantMap reply;
+        for (const QString& id : ids)
+            reply.insert(id, profiles.value(id));
+        done(reply);
+    }
+    QVariantMap profiles;
+};
+
+QVariantMap profileOf(int i)
+{
+    return {{QStringLiteral("fid"), QString::number(i)}, {QStringLiteral("name"), QStringLiteral("User %1").arg(i)},
+            {QStringLiteral("experience"), i * 10}, {QStringLiteral("lang"), QStringLiteral("ru")},
+            {QStringLiteral("country"), QStringLiteral("ru")}, {QStringLiteral("sex"), i % 2 == 0},
+            {QStringLiteral("birthday"), 6.3e11}, {QStringLiteral("photo"), QStringLiteral("https://img.example/u%1_640_480.jpg").arg(i)},
+            {QStringLiteral("vip"), 0}, {QStringLiteral("storage"), QVariantMap{{QStringLiteral("claimRating"), 5},
+                                                                               {QStringLiteral("showcase"), QVariantList{3, 1, 2, 3}}}}};
+}
+
+void BM_LoadUsersBatch500(benchmark::State& state)
+{
+    ImmediateTransport transport;
+    QStringList ids;
+    for (int i = 0; i < 500; ++i) {
+        ids.append(userId(i));
+        transport.profiles.insert(userId(i), profileOf(i));
+    }
+    UserLoader::setTransport(&transport);
+    AllocScope allocs(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        PoolUsers::reset();
+        state.ResumeTiming();
+        int got = 0;
+        UserLoader::loadUsers(ids, [&](const UserLoader::UsersMap& m) { got = int(m.size()); });
+        UserLoader::sendBatch();
+        benchmark::DoNotOptimize(got);
+    }
+    UserLoader::reset();
+    PoolUsers::reset();
+}
+BENCHMARK(BM_LoadUsersBatch500)->Unit(benchmark::kMillisecond);
+
+// Baseline: 500 records made and named directly, without the server objects.
+void BM_Make500Records(benchmark::State& state)
+{
+    AllocScope allocs(state);
+    for (auto _ : state) {
+        QHash<QString, UserPtr> made;
+        for (int i = 0; i < 500; ++i) {
+            UserPtr u = User::make(userId(i));
+            u->setName(QStringLiteral("User %1").arg(i));
+            made.insert(u->iid(), u);
+        }
+        benchmark::DoNotOptimize(made.size());
+    }
+}
+BENCHMARK(BM_Make500Records)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration)
+                times[r.benchmark_name()] = r.GetAdjustedRealTime() * unitToNs(r.time_unit);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const std::pair<const char*, const char*> pairs[] = {
+            {"BM_ApplyBasicData", "BM_WalkBasicData"},
+            {"BM_OnlineSync10kUsers1kRooms", "BM_OnlineSetFromFeed"},
+            {"BM_LoadUsersBatch500", "BM_Make500Records"},
+        };
+        for (const auto& [measured, baseline] : pairs) {
+            if (times.count(measured) && times.count(baseline) && times[baseline] > 0)
+                std::printf("ratio %s / %s = %.2f\n", measured, baseline, times[measured] / times[baseline]);
+        }
+    }
+
+private:
+    static double unitToNs(benchmark::TimeUnit u)
+    {
+        switch (u) {
+        case benchmark::kSecond:
+            return 1e9;
+        case benchmark::kMillisecond:
+            return 1e6;
+        case benchmark::kMicrosecond:
+            return 1e3;
+        default:
+            return 1;
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    qputenv("ZEMBRIO_DATA_DIR", QFile::encodeName(dir.path()));
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -49,12 +49,6 @@ function(_zb_test_prefix out)
     set(${out} "${rel}." PARENT_SCOPE)
 endfunction()
 
-set(ZB_TEST_ENV
-    "QT_QPA_PLATFORM=offscreen"
-    "QT_QUICK_BACKEND=software"
-    "ZB_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    "ZB_BINARY_DIR=${PROJECT_BINARY_DIR}")
-
 # zb_add_test(NAME name SOURCES ... LIBS ... [GUI] [LABEL unit|peer|e2e] [TIMEOUT s])
 # GUI gives the test a QGuiApplication (offscreen) instead of a QCoreApplication.
 function(zb_add_test)
@@ -77,7 +71,10 @@ function(zb_add_test)
         TEST_PREFIX "${prefix}"
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${ZB_TEST_ENV}")
+        PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+    # The test main sets the offscreen platform; tests find the tree through these.
+    target_compile_definitions(${T_NAME} PRIVATE
+        ZB_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZB_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
 
 # zb_add_fuzz(NAME name SOURCES ... LIBS ... CORPUS dir)

@@ -113,10 +113,13 @@ void App::onHostEvent(Event& event)
         if (m_phase == Phase::Loaded)
             setPhase(Phase::Running);
     } else if (type == UPDATE_APP) {
-        deactivateApp();
-        clearByteArray();
-        if (m_setup.restart)
-            m_setup.restart();
+        // The module is still inside its own dispatch; tear it down once that has returned.
+        QMetaObject::invokeMethod(this, [this] {
+            deactivateApp();
+            clearByteArray();
+            if (m_setup.restart)
+                m_setup.restart();
+        }, Qt::QueuedConnection);
     } else if (type == AccountsEvent::ON_AUTH_SUCCESS || type == AccountsEvent::ON_AUTH_FAILED) {
         auto* result = qobject_cast<AccountsEvent*>(&event);
         if (!result)

@@ -10,6 +10,7 @@
 #include "ManualClock.h"
 #include "TempDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -381,6 +382,8 @@ TEST_F(AppTest, UpdateAppDeactivatesTheModuleClearsTheCacheAndRestarts)
     ASSERT_NE(appObject, nullptr);
     events::Event update(QString(events::UPDATE_APP), true);
     events::dispatch(appObject, update);
+    EXPECT_TRUE(modules.journal.isEmpty()) << "nothing is torn down inside the module's own dispatch";
+    QCoreApplication::processEvents();
     EXPECT_EQ(modules.journal, (QStringList{QStringLiteral("received onDeactivate"), QStringLiteral("unloaded")}));
     EXPECT_EQ(stored(), QJsonValue(-1));
     EXPECT_FALSE(QFile::exists(modulePath(data.path())));

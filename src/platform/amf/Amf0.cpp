@@ -59,33 +59,32 @@ void Amf0Decoder::setLimits(const Limits& limits)
     m_amf3.setLimits(limits);
 }
 
-Error Amf0Decoder::fail(ErrorCode code, QString message) const
+bool Amf0Decoder::fail(ErrorCode code, QString message)
 {
-    return Error{code, m_pos, std::move(message)};
-}
-
-Status Amf0Decoder::countValue()
-{
-    if (++m_values > m_limits.maxValues)
-        return fail(ErrorCode::LimitExceeded, QStringLiteral("too many values in one message"));
-    return {};
+    m_error = Error{code, m_pos, std::move(message)};
+    return false;
 }
 
 Result<Value> Amf0Decoder::read()
 {
     if (m_data.size() > m_limits.maxTotalBytes)
-        return fail(ErrorCode::LimitExceeded, QStringLiteral("input of %1 bytes").arg(m_data.size()));
-    return readValue(0);
+        return Error{ErrorCode::LimitExceeded, 0, QStringLiteral("input of %1 bytes").arg(m_data.size())};
+    Value v;
+    if (!value(0, v))
+        return m_error;
+    return v;
 }
 
 Result<std::vector<Value>> Amf0Decoder::readAll()
 {
+    if (m_data.size() > m_limits.maxTotalBytes)
+        return Error{ErrorCode::LimitExceeded, 0, QStringLiteral("input of %1 bytes").arg(m_data.size())};
     std::vector<Value> values;
+    values.reserve(4);
     while (!atEnd()) {
-        auto v = read();
-        if (!v)
-            return v.error();
-        values.push_back(std::move(v).value());
+        values.emplace_back();
+        if (!value(0, values.back()))
+            return m_error;
     }
     return values;
 }
@@ -93,122 +92,139 @@ Result<std::vector<Value>> Amf0Decoder::readAll()
 Result<quint8> Amf0Decoder::readU8()
 {
     if (remaining() < 1)
-        return fail(ErrorCode::Truncated, QStringLiteral("byte expected"));
+        return Error{ErrorCode::Truncated, m_pos, QStringLiteral("byte expected")};
     return quint8(m_data[m_pos++]);
 }
 
 Result<quint16> Amf0Decoder::readU16()
 {
-    if (remaining() < 2)
-        return fail(ErrorCode::Truncated, QStringLiteral("16-bit integer expected"));
-    const quint16 v = readBigEndian16(m_data.data() + m_pos);
-    m_pos += 2;
+    quint16 v = 0;
+    if (!u16(v))
+        return m_error;
     return v;
 }
 
 Result<quint32> Amf0Decoder::readU32()
 {
-    if (remaining() < 4)
-        return fail(ErrorCode::Truncated, QStringLiteral("32-bit integer expected"));
-    const quint32 v = readBigEndian32(m_data.data() + m_pos);
-    m_pos += 4;
+    quint32 v = 0;
+    if (!u32(v))
+        return m_error;
     return v;
 }
 
-Result<QString> Amf0Decoder::readUtf8Body(qsizetype length)
+Result<QString> Amf0Decoder::readUtf8()
+{
+    quint16 n = 0;
+    QString s;
+    if (!u16(n) || !utf8(n, s))
+        return m_error;
+    return s;
+}
+
+bool Amf0Decoder::u16(quint16& out)
+{
+    if (remaining() < 2)
+        return fail(ErrorCode::Truncated, QStringLiteral("16-bit integer expected"));
+    out = readBigEndian16(m_data.data() + m_pos);
+    m_pos += 2;
+    return true;
+}
+
+bool Amf0Decoder::u32(quint32& out)
+{
+    if (remaining() < 4)
+        return fail(ErrorCode::Truncated, QStringLiteral("32-bit integer expected"));
+    out = readBigEndian32(m_data.data() + m_pos);
+    m_pos += 4;
+    return true;
+}
+
+bool Amf0Decoder::utf8(qsizetype length, QString& out)
 {
     if (length > m_limits.maxStringBytes)
         return fail(ErrorCode::LimitExceeded, QStringLiteral("string of %1 bytes").arg(length));
     if (length > remaining())
         return fail(ErrorCode::Truncated, QStringLiteral("string of %1 bytes, input ends first").arg(length));
-    QString s = QString::fromUtf8(m_data.data() + m_pos, length);
+    out = m_amf3.m_cache.get(m_data.data() + m_pos, length);
     m_pos += length;
-    return s;
+    return true;
 }
 
-Result<QString> Amf0Decoder::readUtf8()
+bool Amf0Decoder::properties(std::vector<Property>& into, int depth)
 {
-    auto n = readU16();
-    if (!n)
-        return n.error();
-    return readUtf8Body(*n);
-}
-
-Result<Value> Amf0Decoder::readProperties(std::vector<Property>& into, int depth)
-{
+    into.reserve(8);
     for (;;) {
-        auto length = readU16();
-        if (!length)
-            return length.error();
-        if (*length == 0) {
+        quint16 length = 0;
+        if (!u16(length))
+            return false;
+        if (length == 0) {
             if (atEnd())
                 return fail(ErrorCode::Truncated, QStringLiteral("object end expected"));
             if (quint8(m_data[m_pos]) == kObjectEnd) {
                 ++m_pos;
-                return Value();
+                return true;
             }
         }
         if (qsizetype(into.size()) >= m_limits.maxElements)
             return fail(ErrorCode::LimitExceeded, QStringLiteral("too many members"));
-        auto key = readUtf8Body(*length);
-        if (!key)
-            return key.error();
-        auto v = readValue(depth + 1);
-        if (!v)
-            return v.error();
-        into.emplace_back(std::move(key).value(), std::move(v).value());
+        QString key;
+        if (!utf8(length, key))
+            return false;
+        into.emplace_back(std::move(key), Value());
+        if (!value(depth + 1, into.back().second))
+            return false;
     }
 }
 
-Result<Value> Amf0Decoder::readValue(int depth)
+bool Amf0Decoder::value(int depth, Value& out)
 {
-    if (auto c = countValue(); !c)
-        return c.error();
+    if (++m_values > m_limits.maxValues)
+        return fail(ErrorCode::LimitExceeded, QStringLiteral("too many values in one message"));
     if (atEnd())
         return fail(ErrorCode::Truncated, QStringLiteral("value expected"));
     const quint8 marker = quint8(m_data[m_pos++]);
     switch (marker) {
-    case kNumber: {
+    case kNumber:
         if (remaining() < 8)
             return fail(ErrorCode::Truncated, QStringLiteral("number cut short"));
-        const double d = detail::readDouble(m_data.data() + m_pos);
+        out = Value(detail::readDouble(m_data.data() + m_pos));
         m_pos += 8;
-        return Value(d);
-    }
-    case kBoolean: {
-        auto b = readU8();
-        if (!b)
-            return b.error();
-        return Value(*b != 0);
-    }
+        return true;
+    case kBoolean:
+        if (remaining() < 1)
+            return fail(ErrorCode::Truncated, QStringLiteral("boolean cut short"));
+        out = Value(m_data[m_pos++] != 0);
+        return true;
     case kString: {
-        auto s = readUtf8();
-        if (!s)
-            return s.error();
-        return Value(std::move(s).value());
+        quint16 n = 0;
+        QString s;
+        if (!u16(n) || !utf8(n, s))
+            return false;
+        out = Value(std::move(s));
+        return true;
     }
     case kLongString:
     case kXmlDocument: {
-        auto n = readU32();
-        if (!n)
-            return n.error();
-        auto s = readUtf8Body(qsizetype(*n));
-        if (!s)
-            return s.error();
-        return marker == kLongString ? Value(std::move(s).value()) : Value::xmlDocument(std::move(s).value());
+        quint32 n = 0;
+        QString s;
+        if (!u32(n) || !utf8(qsizetype(n), s))
+            return false;
+        out = marker == kLongString ? Value(std::move(s)) : Value::xmlDocument(std::move(s));
+        return true;
     }
-    case kNull: return Value(nullptr);
+    case kNull: out = Value(nullptr); return true;
     case kUndefined:
-    case kUnsupported: return Value();
+    case kUnsupported: out = Value(); return true;
     case kReference: {
-        auto index = readU16();
-        if (!index)
-            return index.error();
-        if (*index >= m_objects.size())
-            return fail(ErrorCode::BadReference, QStringLiteral("reference %1 of %2").arg(*index).arg(m_objects.size()));
-        const Slot& slot = m_objects[*index];
+        quint16 index = 0;
+        if (!u16(index))
+            return false;
+        if (index >= m_objects.size())
+            return fail(ErrorCode::BadReference, QStringLiteral("reference %1 of %2").arg(index).arg(m_objects.size()));
+        const Slot& slot = m_objects[index];
         // A reference to a container still being read closes a cycle: keep it weak.
-        return slot.open ? Value::backReference(slot.value) : slot.value;
+        out = slot.open ? Value::backReference(slot.value) : slot.value;
+        return true;
     }
     case kDate: {
         if (remaining() < 10)
@@ -216,7 +232,8 @@ Result<Value> Amf0Decoder::readValue(int depth)
         const double ms = detail::readDouble(m_data.data() + m_pos);
         const qint16 tz = qint16(readBigEndian16(m_data.data() + m_pos + 8));
         m_pos += 10;
-        return Value(Date{ms, tz});
+        out = Value(Date{ms, tz});
+        return true;
     }
     case kObject:
     case kTypedObject:
@@ -225,10 +242,12 @@ Result<Value> Amf0Decoder::readValue(int depth)
     case kAvmPlus: {
         m_amf3.m_pos = m_pos;
         m_amf3.m_values = m_values;
-        auto v = m_amf3.readValue(depth);
+        const bool ok = m_amf3.value(depth, out);
         m_pos = m_amf3.m_pos;
         m_values = m_amf3.m_values;
-        return v;
+        if (!ok)
+            m_error = m_amf3.m_error;
+        return ok;
     }
     case kMovieClip:
     case kObjectEnd:
@@ -244,47 +263,46 @@ Result<Value> Amf0Decoder::readValue(int depth)
     if (marker == kObject || marker == kTypedObject) {
         QString className;
         if (marker == kTypedObject) {
-            auto name = readUtf8();
-            if (!name)
-                return name.error();
-            className = std::move(name).value();
+            quint16 n = 0;
+            if (!u16(n) || !utf8(n, className))
+                return false;
         }
-        auto object = std::make_shared<Object>(std::move(className));
-        Value result = wrap(object);
-        m_objects.push_back({result, true});
-        const size_t slot = m_objects.size() - 1;
-        if (auto r = readProperties(object->properties, depth); !r)
-            return r.error();
+        auto node = std::make_shared<Object>(std::move(className));
+        Object& object = *node;
+        out = wrap(std::move(node));
+        const size_t slot = m_objects.size();
+        m_objects.push_back({out, true});
+        if (!properties(object.properties, depth))
+            return false;
         m_objects[slot].open = false;
-        return result;
+        return true;
     }
 
-    auto count = readU32();
-    if (!count)
-        return count.error();
-    auto array = std::make_shared<Array>();
-    Value result = wrap(array);
-    m_objects.push_back({result, true});
-    const size_t slot = m_objects.size() - 1;
+    quint32 count = 0;
+    if (!u32(count))
+        return false;
+    auto node = std::make_shared<Array>();
+    Array& array = *node;
+    out = wrap(std::move(node));
+    const size_t slot = m_objects.size();
+    m_objects.push_back({out, true});
     if (marker == kEcmaArray) {
         // The count is only a hint; the members run to the object end.
-        if (auto r = readProperties(array->associative, depth); !r)
-            return r.error();
+        if (!properties(array.associative, depth))
+            return false;
     } else {
-        if (*count > quint64(m_limits.maxElements))
-            return fail(ErrorCode::LimitExceeded, QStringLiteral("%1 elements declared").arg(*count));
-        if (*count > quint64(remaining()))
-            return fail(ErrorCode::Truncated, QStringLiteral("%1 elements declared, input ends first").arg(*count));
-        array->dense.reserve(*count);
-        for (quint32 i = 0; i < *count; ++i) {
-            auto v = readValue(depth + 1);
-            if (!v)
-                return v.error();
-            array->dense.push_back(std::move(v).value());
+        if (count > quint64(m_limits.maxElements))
+            return fail(ErrorCode::LimitExceeded, QStringLiteral("%1 elements declared").arg(count));
+        if (count > quint64(remaining()))
+            return fail(ErrorCode::Truncated, QStringLiteral("%1 elements declared, input ends first").arg(count));
+        array.dense.resize(count);
+        for (quint32 i = 0; i < count; ++i) {
+            if (!value(depth + 1, array.dense[i]))
+                return false;
         }
     }
     m_objects[slot].open = false;
-    return result;
+    return true;
 }
 
 // ---- encoder ----
@@ -344,17 +362,17 @@ Status Amf0Encoder::writeAmf3(const Value& value, int depth)
     return m_amf3.writeValue(value, depth);
 }
 
-bool Amf0Encoder::writeReference(const Node* node)
+bool Amf0Encoder::writeReference(const Value& value)
 {
-    auto it = m_objects.find(node);
-    if (it != m_objects.end()) {
-        m_out.append(char(kReference));
-        appendBigEndian16(m_out, quint16(it->second));
+    const int index = m_objects.find(value.rawNode());
+    if (index >= 0) {
+        const char b[3] = {char(kReference), char(index >> 8), char(index)};
+        m_out.append(b, 3);
         return true;
     }
     // Past the 16-bit index range a container can only be sent inline.
     if (m_objectCount <= 0xFFFF)
-        m_objects.emplace(node, m_objectCount);
+        m_objects.add(value.node(), m_objectCount);
     ++m_objectCount;
     return false;
 }
@@ -382,7 +400,7 @@ Status Amf0Encoder::writeValue(const Value& value, int depth)
     case Type::Bool: writeBool(value.toBool()); return {};
     case Type::Integer:
     case Type::Double: writeNumber(value.toDouble()); return {};
-    case Type::String: writeString(value.toString()); return {};
+    case Type::String: writeString(*std::get_if<QString>(&value.m_data)); return {};
     case Type::Date: {
         const Date d = value.toDate();
         m_out.append(char(kDate));
@@ -391,7 +409,7 @@ Status Amf0Encoder::writeValue(const Value& value, int depth)
         return {};
     }
     case Type::XmlDocument: {
-        const QString text = value.toString();
+        const QString& text = std::get_if<Value::XmlDocumentText>(&value.m_data)->text;
         const qsizetype n = utf8Length(text);
         if (n > qsizetype(0xFFFFFFFFu))
             return encodeError(ErrorCode::Unsupported, QStringLiteral("XML too long"));
@@ -405,12 +423,12 @@ Status Amf0Encoder::writeValue(const Value& value, int depth)
     default: return writeAmf3(value, depth);  // no AMF0 form
     }
 
-    const std::shared_ptr<Node> node = value.node();
+    const Node* node = value.rawNode();
     if (node->type() == Type::Object && static_cast<const Object&>(*node).externalizable)
         return writeAmf3(value, depth);
     if (depth >= m_maxDepth)
         return encodeError(ErrorCode::LimitExceeded, QStringLiteral("nesting deeper than %1").arg(m_maxDepth));
-    if (writeReference(node.get()))
+    if (writeReference(value))
         return {};
 
     if (node->type() == Type::Object) {

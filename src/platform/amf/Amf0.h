@@ -14,6 +14,7 @@ namespace zb::amf {
 
 // Reads AMF0 values from bytes the caller keeps alive. Values behind the 0x11 switch are read
 // as AMF3 with one set of AMF3 tables for the whole message; reset() starts the next message.
+// Keep one decoder per connection: short texts seen in earlier messages are reused.
 class Amf0Decoder {
 public:
     explicit Amf0Decoder(QByteArrayView data = {}, const Limits& limits = {});
@@ -43,18 +44,21 @@ private:
         bool open = false;
     };
 
-    Result<Value> readValue(int depth);
-    Result<Value> readProperties(std::vector<Property>& into, int depth);
-    Result<QString> readUtf8Body(qsizetype length);
-    Error fail(ErrorCode code, QString message) const;
-    Status countValue();
+    // The internal readers return false after setting m_error.
+    bool value(int depth, Value& out);
+    bool properties(std::vector<Property>& into, int depth);
+    bool u16(quint16& out);
+    bool u32(quint32& out);
+    bool utf8(qsizetype length, QString& out);
+    bool fail(ErrorCode code, QString message);
 
     QByteArrayView m_data;
     qsizetype m_pos = 0;
     Limits m_limits;
     qsizetype m_values = 0;
+    Error m_error;
     std::vector<Slot> m_objects;
-    Amf3Decoder m_amf3;
+    Amf3Decoder m_amf3;  // its text cache serves both
 };
 
 // Appends AMF0 values to a byte array. Values AMF0 cannot carry (byte arrays, E4X XML,
@@ -88,12 +92,12 @@ private:
     Status writeValue(const Value& value, int depth);
     Status writeProperties(const std::vector<Property>& props, int depth);
     Status writeAmf3(const Value& value, int depth);
-    bool writeReference(const Node* node);
+    bool writeReference(const Value& value);
 
     QByteArray& m_out;
     int m_maxDepth;
     bool m_avmPlus = false;
-    std::unordered_map<const Node*, int> m_objects;
+    detail::RefTable m_objects;
     int m_objectCount = 0;
     Amf3Encoder m_amf3;
 };

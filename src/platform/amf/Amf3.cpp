@@ -81,6 +81,7 @@ Amf3Decoder::Amf3Decoder(QByteArrayView data, const Limits& limits) : m_data(dat
 
 void Amf3Decoder::reset(QByteArrayView data)
 {
+    m_cache.enable();
     m_data = data;
     m_pos = 0;
     m_values = 0;
@@ -90,19 +91,13 @@ void Amf3Decoder::reset(QByteArrayView data)
     m_traits.clear();
 }
 
-Error Amf3Decoder::fail(ErrorCode code, QString message) const
+bool Amf3Decoder::fail(ErrorCode code, QString message)
 {
-    return Error{code, m_pos, std::move(message)};
+    m_error = Error{code, m_pos, std::move(message)};
+    return false;
 }
 
-Status Amf3Decoder::countValue()
-{
-    if (++m_values > m_limits.maxValues)
-        return fail(ErrorCode::LimitExceeded, QStringLiteral("too many values in one message"));
-    return {};
-}
-
-Status Amf3Decoder::checkCount(quint64 count, qsizetype minBytesEach)
+bool Amf3Decoder::checkCount(quint64 count, qsizetype minBytesEach)
 {
     if (count > quint64(m_limits.maxElements))
         return fail(ErrorCode::LimitExceeded, QStringLiteral("%1 elements declared").arg(count));
@@ -110,33 +105,30 @@ Status Amf3Decoder::checkCount(quint64 count, qsizetype minBytesEach)
     // refused before anything is allocated for it.
     if (count * quint64(minBytesEach) > quint64(remaining()))
         return fail(ErrorCode::Truncated, QStringLiteral("%1 elements declared, input ends first").arg(count));
-    return {};
-}
-
-size_t Amf3Decoder::openSlot(Value value)
-{
-    m_objects.push_back({std::move(value), true});
-    return m_objects.size() - 1;
+    return true;
 }
 
 Result<Value> Amf3Decoder::read()
 {
     if (m_data.size() > m_limits.maxTotalBytes)
-        return fail(ErrorCode::LimitExceeded, QStringLiteral("input of %1 bytes").arg(m_data.size()));
-    return readValue(m_depthBase);
+        return Error{ErrorCode::LimitExceeded, 0, QStringLiteral("input of %1 bytes").arg(m_data.size())};
+    Value v;
+    if (!value(m_depthBase, v))
+        return m_error;
+    return v;
 }
 
 Result<quint8> Amf3Decoder::readU8()
 {
     if (remaining() < 1)
-        return fail(ErrorCode::Truncated, QStringLiteral("byte expected"));
+        return Error{ErrorCode::Truncated, m_pos, QStringLiteral("byte expected")};
     return quint8(m_data[m_pos++]);
 }
 
 Result<quint32> Amf3Decoder::readU32()
 {
     if (remaining() < 4)
-        return fail(ErrorCode::Truncated, QStringLiteral("32-bit integer expected"));
+        return Error{ErrorCode::Truncated, m_pos, QStringLiteral("32-bit integer expected")};
     const quint32 v = readBigEndian32(m_data.data() + m_pos);
     m_pos += 4;
     return v;
@@ -145,7 +137,7 @@ Result<quint32> Amf3Decoder::readU32()
 Result<double> Amf3Decoder::readDouble()
 {
     if (remaining() < 8)
-        return fail(ErrorCode::Truncated, QStringLiteral("double expected"));
+        return Error{ErrorCode::Truncated, m_pos, QStringLiteral("double expected")};
     const double v = detail::readDouble(m_data.data() + m_pos);
     m_pos += 8;
     return v;
@@ -154,110 +146,136 @@ Result<double> Amf3Decoder::readDouble()
 Result<quint32> Amf3Decoder::readU29()
 {
     quint32 v = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (m_pos >= m_data.size())
-            return fail(ErrorCode::Truncated, QStringLiteral("U29 integer cut short"));
-        const quint8 b = quint8(m_data[m_pos++]);
-        if (i == 3)
-            return (v << 8) | b;  // the fourth byte carries eight bits
-        v = (v << 7) | (b & 0x7F);
-        if (!(b & 0x80))
-            return v;
-    }
+    if (!u29(v))
+        return m_error;
     return v;
+}
+
+Result<QString> Amf3Decoder::readString()
+{
+    QString s;
+    if (!string(s))
+        return m_error;
+    return s;
 }
 
 Result<QByteArray> Amf3Decoder::readBytes(qsizetype count)
 {
     if (count < 0 || count > remaining())
-        return fail(ErrorCode::Truncated, QStringLiteral("%1 bytes expected").arg(count));
+        return Error{ErrorCode::Truncated, m_pos, QStringLiteral("%1 bytes expected").arg(count)};
     QByteArray out(m_data.data() + m_pos, count);
     m_pos += count;
     return out;
 }
 
-Result<QString> Amf3Decoder::readUtf8Body(qsizetype length)
+bool Amf3Decoder::u29(quint32& out)
+{
+    quint32 v = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (m_pos >= m_data.size())
+            return fail(ErrorCode::Truncated, QStringLiteral("U29 integer cut short"));
+        const quint8 b = quint8(m_data[m_pos++]);
+        if (i == 3) {
+            out = (v << 8) | b;  // the fourth byte carries eight bits
+            return true;
+        }
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80))
+            break;
+    }
+    out = v;
+    return true;
+}
+
+bool Amf3Decoder::utf8(qsizetype length, QString& out)
 {
     if (length > m_limits.maxStringBytes)
         return fail(ErrorCode::LimitExceeded, QStringLiteral("string of %1 bytes").arg(length));
     if (length > remaining())
         return fail(ErrorCode::Truncated, QStringLiteral("string of %1 bytes, input ends first").arg(length));
-    QString s = QString::fromUtf8(m_data.data() + m_pos, length);
+    out = m_cache.get(m_data.data() + m_pos, length);
     m_pos += length;
-    return s;
+    return true;
 }
 
-Result<QString> Amf3Decoder::readString()
+bool Amf3Decoder::string(QString& out)
 {
-    auto h = readU29();
-    if (!h)
-        return h.error();
-    if (!(*h & 1)) {
-        const quint32 index = *h >> 1;
+    quint32 h = 0;
+    if (!u29(h))
+        return false;
+    if (!(h & 1)) {
+        const quint32 index = h >> 1;
         if (index >= m_strings.size())
             return fail(ErrorCode::BadReference, QStringLiteral("string reference %1 of %2").arg(index).arg(m_strings.size()));
-        return m_strings[index];
+        out = m_strings[index];
+        return true;
     }
-    const qsizetype length = *h >> 1;
-    if (length == 0)
-        return QString();
-    auto s = readUtf8Body(length);
-    if (s)
-        m_strings.push_back(*s);
-    return s;
+    const qsizetype length = h >> 1;
+    if (length == 0) {
+        out = QString();
+        return true;
+    }
+    if (!utf8(length, out))
+        return false;
+    m_strings.push_back(out);
+    return true;
 }
 
-Result<Value> Amf3Decoder::objectReference(quint32 index)
+bool Amf3Decoder::reference(quint32 index, Value& out)
 {
     if (index >= m_objects.size())
         return fail(ErrorCode::BadReference, QStringLiteral("object reference %1 of %2").arg(index).arg(m_objects.size()));
     const ObjectSlot& slot = m_objects[index];
     // A reference to a container still being read is a cycle; a weak link keeps the graph freeable.
-    return slot.open ? Value::backReference(slot.value) : slot.value;
+    out = slot.open ? Value::backReference(slot.value) : slot.value;
+    return true;
 }
 
-Result<Value> Amf3Decoder::readValue(int depth)
+bool Amf3Decoder::value(int depth, Value& out)
 {
-    if (auto c = countValue(); !c)
-        return c.error();
+    if (++m_values > m_limits.maxValues)
+        return fail(ErrorCode::LimitExceeded, QStringLiteral("too many values in one message"));
     if (atEnd())
         return fail(ErrorCode::Truncated, QStringLiteral("value expected"));
     const quint8 marker = quint8(m_data[m_pos++]);
-    return readMarked(marker, depth);
+    return marked(marker, depth, out);
 }
 
-Result<Value> Amf3Decoder::readMarked(quint8 marker, int depth)
+bool Amf3Decoder::marked(quint8 marker, int depth, Value& out)
 {
     switch (marker) {
-    case kUndefined: return Value();
-    case kNull: return Value(nullptr);
-    case kFalse: return Value(false);
-    case kTrue: return Value(true);
+    case kUndefined: out = Value(); return true;
+    case kNull: out = Value(nullptr); return true;
+    case kFalse: out = Value(false); return true;
+    case kTrue: out = Value(true); return true;
     case kInteger: {
-        auto u = readU29();
-        if (!u)
-            return u.error();
-        qint64 v = *u;
+        quint32 u = 0;
+        if (!u29(u))
+            return false;
+        qint64 v = u;
         if (v & 0x10000000)
             v -= 0x20000000;
-        return Value::integer(v);
+        out = Value::integer(v);
+        return true;
     }
     case kDouble: {
-        auto d = readDouble();
-        if (!d)
-            return d.error();
-        return Value(*d);
+        if (remaining() < 8)
+            return fail(ErrorCode::Truncated, QStringLiteral("double cut short"));
+        out = Value(detail::readDouble(m_data.data() + m_pos));
+        m_pos += 8;
+        return true;
     }
     case kString: {
-        auto s = readString();
-        if (!s)
-            return s.error();
-        return Value(std::move(s).value());
+        QString s;
+        if (!string(s))
+            return false;
+        out = Value(std::move(s));
+        return true;
     }
-    case kXmlDocument: return readXml(true);
-    case kXml: return readXml(false);
-    case kDate: return readDate();
-    case kByteArray: return readByteArray();
+    case kXmlDocument: return text(true, out);
+    case kXml: return text(false, out);
+    case kDate: return date(out);
+    case kByteArray: return byteArray(out);
     case kArray:
     case kObject:
     case kIntVector:
@@ -268,11 +286,11 @@ Result<Value> Amf3Decoder::readMarked(quint8 marker, int depth)
         if (depth >= m_limits.maxDepth)
             return fail(ErrorCode::LimitExceeded, QStringLiteral("nesting deeper than %1").arg(m_limits.maxDepth));
         switch (marker) {
-        case kArray: return readArray(depth);
-        case kObject: return readObject(depth);
-        case kObjectVector: return readObjectVector(depth);
-        case kDictionary: return readDictionary(depth);
-        default: return readIntVector(marker);
+        case kArray: return array(depth, out);
+        case kObject: return object(depth, out);
+        case kObjectVector: return objectVector(depth, out);
+        case kDictionary: return dictionary(depth, out);
+        default: return numberVector(marker, out);
         }
     default:
         --m_pos;
@@ -280,277 +298,270 @@ Result<Value> Amf3Decoder::readMarked(quint8 marker, int depth)
     }
 }
 
-Result<Value> Amf3Decoder::readDate()
+bool Amf3Decoder::date(Value& out)
 {
-    auto h = readU29();
-    if (!h)
-        return h.error();
-    if (!(*h & 1))
-        return objectReference(*h >> 1);
-    auto ms = readDouble();
-    if (!ms)
-        return ms.error();
-    Value v(Date{*ms, 0});
-    m_objects.push_back({v, false});
-    return v;
+    quint32 h = 0;
+    if (!u29(h))
+        return false;
+    if (!(h & 1))
+        return reference(h >> 1, out);
+    if (remaining() < 8)
+        return fail(ErrorCode::Truncated, QStringLiteral("date cut short"));
+    out = Value(Date{detail::readDouble(m_data.data() + m_pos), 0});
+    m_pos += 8;
+    m_objects.push_back({out, false});
+    return true;
 }
 
-Result<Value> Amf3Decoder::readXml(bool document)
+bool Amf3Decoder::text(bool document, Value& out)
 {
-    auto h = readU29();
-    if (!h)
-        return h.error();
-    if (!(*h & 1))
-        return objectReference(*h >> 1);
-    auto text = readUtf8Body(*h >> 1);
-    if (!text)
-        return text.error();
-    Value v = document ? Value::xmlDocument(std::move(text).value()) : Value::xml(std::move(text).value());
-    m_objects.push_back({v, false});
-    return v;
+    quint32 h = 0;
+    if (!u29(h))
+        return false;
+    if (!(h & 1))
+        return reference(h >> 1, out);
+    QString t;
+    if (!utf8(h >> 1, t))
+        return false;
+    out = document ? Value::xmlDocument(std::move(t)) : Value::xml(std::move(t));
+    m_objects.push_back({out, false});
+    return true;
 }
 
-Result<Value> Amf3Decoder::readByteArray()
+bool Amf3Decoder::byteArray(Value& out)
 {
-    auto h = readU29();
-    if (!h)
-        return h.error();
-    if (!(*h & 1))
-        return objectReference(*h >> 1);
-    const qsizetype length = *h >> 1;
+    quint32 h = 0;
+    if (!u29(h))
+        return false;
+    if (!(h & 1))
+        return reference(h >> 1, out);
+    const qsizetype length = h >> 1;
     if (length > m_limits.maxStringBytes)
         return fail(ErrorCode::LimitExceeded, QStringLiteral("byte array of %1 bytes").arg(length));
-    auto bytes = readBytes(length);
-    if (!bytes)
-        return bytes.error();
-    Value v(*bytes);
-    m_objects.push_back({v, false});
-    return v;
+    if (length > remaining())
+        return fail(ErrorCode::Truncated, QStringLiteral("byte array of %1 bytes, input ends first").arg(length));
+    out = Value(QByteArray(m_data.data() + m_pos, length));
+    m_pos += length;
+    m_objects.push_back({out, false});
+    return true;
 }
 
-Result<Value> Amf3Decoder::readArray(int depth)
+bool Amf3Decoder::array(int depth, Value& out)
 {
-    auto h = readU29();
-    if (!h)
-        return h.error();
-    if (!(*h & 1))
-        return objectReference(*h >> 1);
-    const quint32 count = *h >> 1;
-    if (auto c = checkCount(count, 1); !c)
-        return c.error();
-    auto array = std::make_shared<Array>();
-    Value result = wrap(array);
-    const size_t slot = openSlot(result);
+    quint32 h = 0;
+    if (!u29(h))
+        return false;
+    if (!(h & 1))
+        return reference(h >> 1, out);
+    const quint32 count = h >> 1;
+    if (!checkCount(count, 1))
+        return false;
+    auto node = std::make_shared<Array>();
+    Array& array = *node;
+    out = wrap(std::move(node));
+    const size_t slot = m_objects.size();
+    m_objects.push_back({out, true});
     for (;;) {
-        auto key = readString();
-        if (!key)
-            return key.error();
-        if (key->isEmpty())
+        QString key;
+        if (!string(key))
+            return false;
+        if (key.isEmpty())
             break;
-        if (qsizetype(array->associative.size()) >= m_limits.maxElements)
+        if (qsizetype(array.associative.size()) >= m_limits.maxElements)
             return fail(ErrorCode::LimitExceeded, QStringLiteral("too many associative members"));
-        auto v = readValue(depth + 1);
-        if (!v)
-            return v.error();
-        array->associative.emplace_back(std::move(key).value(), std::move(v).value());
+        array.associative.emplace_back(std::move(key), Value());
+        if (!value(depth + 1, array.associative.back().second))
+            return false;
     }
-    array->dense.reserve(count);
+    array.dense.resize(count);
     for (quint32 i = 0; i < count; ++i) {
-        auto v = readValue(depth + 1);
-        if (!v)
-            return v.error();
-        array->dense.push_back(std::move(v).value());
+        if (!value(depth + 1, array.dense[i]))
+            return false;
     }
     m_objects[slot].open = false;
-    return result;
+    return true;
 }
 
-Result<Value> Amf3Decoder::readObject(int depth)
+bool Amf3Decoder::object(int depth, Value& out)
 {
-    auto h = readU29();
-    if (!h)
-        return h.error();
-    if (!(*h & 1))
-        return objectReference(*h >> 1);
+    quint32 h = 0;
+    if (!u29(h))
+        return false;
+    if (!(h & 1))
+        return reference(h >> 1, out);
     size_t traitsIndex = 0;
-    if (!(*h & 2)) {
-        traitsIndex = *h >> 2;
+    if (!(h & 2)) {
+        traitsIndex = h >> 2;
         if (traitsIndex >= m_traits.size())
             return fail(ErrorCode::BadReference, QStringLiteral("traits reference %1 of %2").arg(traitsIndex).arg(m_traits.size()));
     } else {
         TraitsInfo traits;
-        traits.externalizable = (*h & 4) != 0;
-        traits.dynamic = (*h & 8) != 0;
-        const quint32 sealedCount = traits.externalizable ? 0 : *h >> 4;
-        if (auto c = checkCount(sealedCount, 1); !c)
-            return c.error();
-        auto className = readString();
-        if (!className)
-            return className.error();
-        traits.className = std::move(className).value();
-        traits.sealed.reserve(sealedCount);
+        traits.externalizable = (h & 4) != 0;
+        traits.dynamic = (h & 8) != 0;
+        const quint32 sealedCount = traits.externalizable ? 0 : h >> 4;
+        if (!checkCount(sealedCount, 1))
+            return false;
+        if (!string(traits.className))
+            return false;
+        traits.sealed.resize(sealedCount);
         for (quint32 i = 0; i < sealedCount; ++i) {
-            auto name = readString();
-            if (!name)
-                return name.error();
-            traits.sealed.push_back(std::move(name).value());
+            if (!string(traits.sealed[i]))
+                return false;
         }
         m_traits.push_back(std::move(traits));
         traitsIndex = m_traits.size() - 1;
     }
 
-    auto object = std::make_shared<Object>(m_traits[traitsIndex].className);
-    object->dynamic = m_traits[traitsIndex].dynamic;
-    object->externalizable = m_traits[traitsIndex].externalizable;
-    Value result = wrap(object);
-    const size_t slot = openSlot(result);
+    auto node = std::make_shared<Object>(m_traits[traitsIndex].className);
+    Object& object = *node;
+    object.dynamic = m_traits[traitsIndex].dynamic;
+    object.externalizable = m_traits[traitsIndex].externalizable;
+    out = wrap(std::move(node));
+    const size_t slot = m_objects.size();
+    m_objects.push_back({out, true});
 
-    if (object->externalizable) {
-        const Externals::Reader* reader = m_externals ? m_externals->reader(object->className) : nullptr;
+    if (object.externalizable) {
+        const Externals::Reader* reader = m_externals ? m_externals->reader(object.className) : nullptr;
         if (!reader)
-            return fail(ErrorCode::Unsupported, QStringLiteral("externalizable class \"%1\" has no reader").arg(object->className));
+            return fail(ErrorCode::Unsupported, QStringLiteral("externalizable class \"%1\" has no reader").arg(object.className));
         const int savedBase = m_depthBase;
         m_depthBase = depth + 1;
-        Status s = (*reader)(*this, *object);
+        Status s = (*reader)(*this, object);
         m_depthBase = savedBase;
-        if (!s)
-            return s.error();
+        if (!s) {
+            m_error = s.error();
+            return false;
+        }
         m_objects[slot].open = false;
-        return result;
+        return true;
     }
 
     const size_t sealedCount = m_traits[traitsIndex].sealed.size();
-    object->sealedCount = int(sealedCount);
-    object->properties.reserve(sealedCount);
+    object.sealedCount = int(sealedCount);
+    object.properties.reserve(object.dynamic ? sealedCount + 4 : sealedCount);
     for (size_t i = 0; i < sealedCount; ++i) {
-        auto v = readValue(depth + 1);
-        if (!v)
-            return v.error();
-        object->properties.emplace_back(m_traits[traitsIndex].sealed[i], std::move(v).value());
+        object.properties.emplace_back(m_traits[traitsIndex].sealed[i], Value());
+        if (!value(depth + 1, object.properties.back().second))
+            return false;
     }
-    if (object->dynamic) {
+    if (object.dynamic) {
         for (;;) {
-            auto key = readString();
-            if (!key)
-                return key.error();
-            if (key->isEmpty())
+            QString key;
+            if (!string(key))
+                return false;
+            if (key.isEmpty())
                 break;
-            if (qsizetype(object->properties.size()) >= m_limits.maxElements)
+            if (qsizetype(object.properties.size()) >= m_limits.maxElements)
                 return fail(ErrorCode::LimitExceeded, QStringLiteral("too many members"));
-            auto v = readValue(depth + 1);
-            if (!v)
-                return v.error();
-            object->properties.emplace_back(std::move(key).value(), std::move(v).value());
+            object.properties.emplace_back(std::move(key), Value());
+            if (!value(depth + 1, object.properties.back().second))
+                return false;
         }
     }
     m_objects[slot].open = false;
-    return result;
+    return true;
 }
 
-Result<Value> Amf3Decoder::readIntVector(quint8 marker)
+bool Amf3Decoder::numberVector(quint8 marker, Value& out)
 {
-    auto h = readU29();
-    if (!h)
-        return h.error();
-    if (!(*h & 1))
-        return objectReference(*h >> 1);
-    const quint32 count = *h >> 1;
-    auto fixed = readU8();
-    if (!fixed)
-        return fixed.error();
+    quint32 h = 0;
+    if (!u29(h))
+        return false;
+    if (!(h & 1))
+        return reference(h >> 1, out);
+    const quint32 count = h >> 1;
+    if (remaining() < 1)
+        return fail(ErrorCode::Truncated, QStringLiteral("vector cut short"));
+    const bool fixed = m_data[m_pos++] != 0;
     const qsizetype width = marker == kDoubleVector ? 8 : 4;
-    if (auto c = checkCount(count, width); !c)
-        return c.error();
+    if (!checkCount(count, width))
+        return false;
     const char* p = m_data.data() + m_pos;
     m_pos += qsizetype(count) * width;
-    Value result;
     if (marker == kIntVector) {
         auto v = std::make_shared<IntVector>();
-        v->fixed = *fixed != 0;
+        v->fixed = fixed;
         v->items.resize(count);
         for (quint32 i = 0; i < count; ++i)
             v->items[i] = qint32(readBigEndian32(p + 4 * i));
-        result = wrap(v);
+        out = wrap(std::move(v));
     } else if (marker == kUIntVector) {
         auto v = std::make_shared<UIntVector>();
-        v->fixed = *fixed != 0;
+        v->fixed = fixed;
         v->items.resize(count);
         for (quint32 i = 0; i < count; ++i)
             v->items[i] = readBigEndian32(p + 4 * i);
-        result = wrap(v);
+        out = wrap(std::move(v));
     } else {
         auto v = std::make_shared<DoubleVector>();
-        v->fixed = *fixed != 0;
+        v->fixed = fixed;
         v->items.resize(count);
         for (quint32 i = 0; i < count; ++i)
             v->items[i] = detail::readDouble(p + 8 * i);
-        result = wrap(v);
+        out = wrap(std::move(v));
     }
-    m_objects.push_back({result, false});
-    return result;
+    m_objects.push_back({out, false});
+    return true;
 }
 
-Result<Value> Amf3Decoder::readObjectVector(int depth)
+bool Amf3Decoder::objectVector(int depth, Value& out)
 {
-    auto h = readU29();
-    if (!h)
-        return h.error();
-    if (!(*h & 1))
-        return objectReference(*h >> 1);
-    const quint32 count = *h >> 1;
-    auto fixed = readU8();
-    if (!fixed)
-        return fixed.error();
-    auto typeName = readString();
-    if (!typeName)
-        return typeName.error();
-    if (auto c = checkCount(count, 1); !c)
-        return c.error();
-    auto vector = std::make_shared<ObjectVector>();
-    vector->fixed = *fixed != 0;
-    vector->className = std::move(typeName).value();
-    Value result = wrap(vector);
-    const size_t slot = openSlot(result);
-    vector->items.reserve(count);
+    quint32 h = 0;
+    if (!u29(h))
+        return false;
+    if (!(h & 1))
+        return reference(h >> 1, out);
+    const quint32 count = h >> 1;
+    if (remaining() < 1)
+        return fail(ErrorCode::Truncated, QStringLiteral("vector cut short"));
+    const bool fixed = m_data[m_pos++] != 0;
+    QString typeName;
+    if (!string(typeName))
+        return false;
+    if (!checkCount(count, 1))
+        return false;
+    auto node = std::make_shared<ObjectVector>();
+    ObjectVector& vector = *node;
+    vector.fixed = fixed;
+    vector.className = std::move(typeName);
+    out = wrap(std::move(node));
+    const size_t slot = m_objects.size();
+    m_objects.push_back({out, true});
+    vector.items.resize(count);
     for (quint32 i = 0; i < count; ++i) {
-        auto v = readValue(depth + 1);
-        if (!v)
-            return v.error();
-        vector->items.push_back(std::move(v).value());
+        if (!value(depth + 1, vector.items[i]))
+            return false;
     }
     m_objects[slot].open = false;
-    return result;
+    return true;
 }
 
-Result<Value> Amf3Decoder::readDictionary(int depth)
+bool Amf3Decoder::dictionary(int depth, Value& out)
 {
-    auto h = readU29();
-    if (!h)
-        return h.error();
-    if (!(*h & 1))
-        return objectReference(*h >> 1);
-    const quint32 count = *h >> 1;
-    auto weak = readU8();
-    if (!weak)
-        return weak.error();
-    if (auto c = checkCount(count, 2); !c)
-        return c.error();
-    auto dict = std::make_shared<Dictionary>();
-    dict->weakKeys = *weak != 0;
-    Value result = wrap(dict);
-    const size_t slot = openSlot(result);
-    dict->entries.reserve(count);
+    quint32 h = 0;
+    if (!u29(h))
+        return false;
+    if (!(h & 1))
+        return reference(h >> 1, out);
+    const quint32 count = h >> 1;
+    if (remaining() < 1)
+        return fail(ErrorCode::Truncated, QStringLiteral("dictionary cut short"));
+    const bool weak = m_data[m_pos++] != 0;
+    if (!checkCount(count, 2))
+        return false;
+    auto node = std::make_shared<Dictionary>();
+    Dictionary& dict = *node;
+    dict.weakKeys = weak;
+    out = wrap(std::move(node));
+    const size_t slot = m_objects.size();
+    m_objects.push_back({out, true});
+    dict.entries.resize(count);
     for (quint32 i = 0; i < count; ++i) {
-        auto k = readValue(depth + 1);
-        if (!k)
-            return k.error();
-        auto v = readValue(depth + 1);
-        if (!v)
-            return v.error();
-        dict->entries.emplace_back(std::move(k).value(), std::move(v).value());
+        if (!value(depth + 1, dict.entries[i].first) || !value(depth + 1, dict.entries[i].second))
+            return false;
     }
     m_objects[slot].open = false;
-    return result;
+    return true;
 }
 
 // ---- encoder ----
@@ -622,14 +633,14 @@ void Amf3Encoder::writeInteger(qint64 v)
 
 Status Amf3Encoder::write(const Value& value) { return writeValue(value, 0); }
 
-bool Amf3Encoder::writeObjectRef(const Node* node)
+bool Amf3Encoder::writeObjectRef(const Value& value)
 {
-    auto [it, inserted] = m_objects.try_emplace(node, m_objectCount);
-    if (!inserted) {
-        writeU29(quint32(it->second) << 1);
+    const int index = m_objects.find(value.rawNode());
+    if (index >= 0) {
+        writeU29(quint32(index) << 1);
         return true;
     }
-    ++m_objectCount;
+    m_objects.add(value.node(), m_objectCount++);
     return false;
 }
 
@@ -657,7 +668,7 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         return {};
     case Type::String:
         m_out.append(char(kString));
-        writeString(value.toString());
+        writeString(*std::get_if<QString>(&value.m_data));
         return {};
     case Type::Date:
         m_out.append(char(kDate));
@@ -667,7 +678,8 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         return {};
     case Type::Xml:
     case Type::XmlDocument: {
-        const QString text = value.toString();
+        const QString& text = value.type() == Type::Xml ? std::get_if<Value::XmlText>(&value.m_data)->text
+                                                        : std::get_if<Value::XmlDocumentText>(&value.m_data)->text;
         const qsizetype n = utf8Length(text);
         if (auto s = checkLength(size_t(n)); !s)
             return s;
@@ -678,7 +690,7 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         return {};
     }
     case Type::ByteArray: {
-        const QByteArray bytes = value.toByteArray();
+        const QByteArray& bytes = *std::get_if<QByteArray>(&value.m_data);
         if (auto s = checkLength(size_t(bytes.size())); !s)
             return s;
         m_out.append(char(kByteArray));
@@ -690,18 +702,18 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
     default: break;
     }
 
-    const std::shared_ptr<Node> node = value.node();
+    const Node* node = value.rawNode();
     if (depth >= m_maxDepth)
         return encodeError(ErrorCode::LimitExceeded, QStringLiteral("nesting deeper than %1").arg(m_maxDepth));
     switch (node->type()) {
     case Type::Object:
         m_out.append(char(kObject));
-        if (writeObjectRef(node.get()))
+        if (writeObjectRef(value))
             return {};
         return writeObject(static_cast<const Object&>(*node), depth);
     case Type::Array:
         m_out.append(char(kArray));
-        if (writeObjectRef(node.get()))
+        if (writeObjectRef(value))
             return {};
         return writeArray(static_cast<const Array&>(*node), depth);
     case Type::IntVector:
@@ -709,7 +721,7 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
     case Type::DoubleVector: {
         const Type t = node->type();
         m_out.append(char(t == Type::IntVector ? kIntVector : t == Type::UIntVector ? kUIntVector : kDoubleVector));
-        if (writeObjectRef(node.get()))
+        if (writeObjectRef(value))
             return {};
         if (t == Type::DoubleVector) {
             const auto& v = static_cast<const DoubleVector&>(*node);
@@ -740,7 +752,7 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
     }
     case Type::ObjectVector: {
         m_out.append(char(kObjectVector));
-        if (writeObjectRef(node.get()))
+        if (writeObjectRef(value))
             return {};
         const auto& v = static_cast<const ObjectVector&>(*node);
         if (auto s = checkLength(v.items.size()); !s)
@@ -756,7 +768,7 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
     }
     case Type::Dictionary: {
         m_out.append(char(kDictionary));
-        if (writeObjectRef(node.get()))
+        if (writeObjectRef(value))
             return {};
         const auto& d = static_cast<const Dictionary&>(*node);
         if (auto s = checkLength(d.entries.size()); !s)

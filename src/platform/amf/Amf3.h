@@ -2,6 +2,8 @@
 
 #include "platform/amf/Result.h"
 #include "platform/amf/Value.h"
+#include "platform/amf/RefTable_p.h"
+#include "platform/amf/TextCache_p.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -39,7 +41,9 @@ private:
 };
 
 // Reads AMF3 values from bytes the caller keeps alive. The three reference tables live as long
-// as the decoder, so one decoder reads one message; reset() starts the next.
+// as the decoder, so one decoder reads one message; reset() starts the next. Keeping one
+// decoder per connection and resetting it per message lets short texts seen before be reused
+// without allocating.
 class Amf3Decoder {
 public:
     explicit Amf3Decoder(QByteArrayView data = {}, const Limits& limits = {});
@@ -76,22 +80,23 @@ private:
         bool open = false;  // still being read: a reference to it closes a cycle
     };
 
-    Result<Value> readValue(int depth);
-    Result<Value> readMarked(quint8 marker, int depth);
-    Result<Value> readDate();
-    Result<Value> readXml(bool document);
-    Result<Value> readByteArray();
-    Result<Value> readArray(int depth);
-    Result<Value> readObject(int depth);
-    Result<Value> readIntVector(quint8 marker);
-    Result<Value> readObjectVector(int depth);
-    Result<Value> readDictionary(int depth);
-    Result<QString> readUtf8Body(qsizetype length);
-    Result<Value> objectReference(quint32 index);
-    Status checkCount(quint64 count, qsizetype minBytesEach);
-    Error fail(ErrorCode code, QString message) const;
-    Status countValue();
-    size_t openSlot(Value value);
+    // The internal readers return false after setting m_error.
+    bool value(int depth, Value& out);
+    bool marked(quint8 marker, int depth, Value& out);
+    bool u29(quint32& out);
+    bool string(QString& out);
+    bool utf8(qsizetype length, QString& out);
+    bool date(Value& out);
+    bool text(bool document, Value& out);
+    bool byteArray(Value& out);
+    bool array(int depth, Value& out);
+    bool object(int depth, Value& out);
+    bool numberVector(quint8 marker, Value& out);
+    bool objectVector(int depth, Value& out);
+    bool dictionary(int depth, Value& out);
+    bool reference(quint32 index, Value& out);
+    bool checkCount(quint64 count, qsizetype minBytesEach);
+    bool fail(ErrorCode code, QString message);
 
     QByteArrayView m_data;
     qsizetype m_pos = 0;
@@ -99,9 +104,11 @@ private:
     const Externals* m_externals = nullptr;
     qsizetype m_values = 0;
     int m_depthBase = 0;  // depth of the externalizable object whose reader is running
+    Error m_error;
     std::vector<QString> m_strings;
     std::vector<ObjectSlot> m_objects;
     std::vector<TraitsInfo> m_traits;
+    detail::TextCache m_cache;
 };
 
 // Appends AMF3 values to a byte array. Reference tables live as long as the encoder (one
@@ -133,7 +140,7 @@ private:
     };
 
     Status writeValue(const Value& value, int depth);
-    bool writeObjectRef(const Node* node);
+    bool writeObjectRef(const Value& value);
     Status writeObject(const Object& object, int depth);
     Status writeArray(const Array& array, int depth);
     Status writeTraits(const Object& object);
@@ -144,7 +151,7 @@ private:
     int m_maxDepth;
     const Externals* m_externals = nullptr;
     QHash<QString, int> m_strings;
-    std::unordered_map<const Node*, int> m_objects;
+    detail::RefTable m_objects;
     int m_objectCount = 0;  // dates, XML and byte arrays take a slot too
     std::vector<TraitsKey> m_traits;
     std::unordered_multimap<size_t, int> m_traitsByHash;

@@ -83,7 +83,7 @@ Type Value::type() const
     case 8: return Type::Xml;
     case 9: return Type::XmlDocument;
     default: {
-        auto n = node();
+        const Node* n = rawNode();
         return n ? n->type() : Type::Undefined;
     }
     }

@@ -152,6 +152,17 @@ public:
 
 private:
     friend class Object;
+    friend class Amf0Encoder;
+    friend class Amf3Encoder;
+    // The container without touching its reference count; null for other types.
+    const Node* rawNode() const
+    {
+        if (auto* p = std::get_if<std::shared_ptr<Node>>(&m_data))
+            return p->get();
+        if (auto* w = std::get_if<std::weak_ptr<Node>>(&m_data))
+            return w->lock().get();  // the graph that holds the target keeps it alive
+        return nullptr;
+    }
     struct NullTag {
         friend bool operator==(NullTag, NullTag) { return true; }
     };

@@ -166,6 +166,25 @@ TEST(Amf0References, Amf3TablesSpanTheWholeMessage)
     EXPECT_EQ(d.read().error().code, ErrorCode::BadReference);
 }
 
+TEST(Amf0Encode, TemporariesWrittenInTurnAreNeverReferences)
+{
+    // Each object dies right after it is written; its address is free for the next one, which
+    // must still go inline, for AMF0 and for AMF3 behind the switch alike.
+    for (bool avmPlus : {false, true}) {
+        QByteArray out;
+        Amf0Encoder e(out);
+        e.setAvmPlus(avmPlus);
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(e.write(Value::object({{QString::number(i), i}})).ok());
+        Amf0Decoder d(out);
+        auto values = d.readAll();
+        ASSERT_TRUE(values.ok()) << values.error().message.toStdString();
+        ASSERT_EQ(values->size(), 20u);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_TRUE((*values)[size_t(i)][QString::number(i)].isNumber()) << "value " << i << (avmPlus ? " (AMF3)" : "");
+    }
+}
+
 TEST(Amf0Encode, ConnectObjectKeepsFieldOrder)
 {
     const Value connect = Value::object({{s("langGroup"), "en"}, {s("session"), nullptr}, {s("gen"), 49}});

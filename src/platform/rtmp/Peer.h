@@ -63,6 +63,8 @@ public:
     void sendCommand(quint32 streamId, const Command& command, quint32 csid = CommandStream);
     void sendMessage(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload);
     bool handshakeDone() const { return m_handshake && m_handshake->done(); }
+    // The peer answered the digest handshake with valid digests.
+    bool peerUsedDigest() const { return m_handshake && m_handshake->peerUsedDigest(); }
     Session& session() { return m_session; }
     QTcpSocket* socket() const { return m_socket; }
     int pendingCalls() const { return int(m_pending.size()); }

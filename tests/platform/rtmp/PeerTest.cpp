@@ -168,6 +168,7 @@ TEST_P(NginxPublish, ReadBackWithRightCodecsAndDuration)
     Stream* s = startPublishing(c, url(), QStringLiteral("clip"));
     ASSERT_TRUE(s);
     EXPECT_TRUE(logContains(errorLog(), QStringLiteral("publish: name='clip'"), 1));
+    EXPECT_TRUE(c.peerUsedDigest());  // nginx checked our digest and answered with its own
     sendClip(*s, clip);
     waitUntil([] { return false; }, 500);  // let nginx pass the last frames on
     s->close();

@@ -2,6 +2,7 @@
 
 #include "module/ui/ShellServices.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -51,6 +52,8 @@ GroupFilled::GroupFilled(QQuickItem* parent) : QQuickPaintedItem(parent)
     setAcceptedMouseButtons(Qt::AllButtons);
     setAntialiasing(true);
 }
+
+void GroupFilled::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void GroupFilled::invalidateFill()
 {

@@ -71,6 +71,8 @@ signals:
     void fillChanged();
 
 protected:
+    // The whole area catches presses, so they do not reach what lies beneath.
+    void mousePressEvent(QMouseEvent* event) override;
     // Marks the fill for repainting.
     void invalidateFill();
     QRectF fillRect() const;

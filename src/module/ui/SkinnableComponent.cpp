@@ -106,7 +106,11 @@ QQuickItem* SkinnableComponent::instantiateSkin(QQuickItem* host, QQmlComponent*
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     item->setParent(host);
     item->setParentItem(host);
-    item->setZ(-1); // children declared on the host stand above its skin
+    // Children declared on the host stand above its skin (a negative z would put the skin
+    // below the host itself, out of reach of input).
+    const auto children = host->childItems();
+    if (children.size() > 1 && children.first() != item)
+        item->stackBefore(children.first());
     return item;
 }
 

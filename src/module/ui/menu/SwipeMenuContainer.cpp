@@ -99,11 +99,12 @@ void SwipeMenuContainer::refresh()
 
 void SwipeMenuContainer::watchSheet(SwipeMenu* sheet)
 {
+    disconnect(sheet, &SwipeMenu::showedChanged, this, nullptr);
     connect(sheet, &SwipeMenu::showedChanged, this, [this, sheet] {
         if (sheet == m_current)
             emit showedChanged();
         refresh();
-    }, Qt::UniqueConnection);
+    });
 }
 
 void SwipeMenuContainer::showMenu(SwipeMenu* sheet)

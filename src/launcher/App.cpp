@@ -65,6 +65,8 @@ App::App(AppSetup setup, QQuickItem* parent)
     addSplash();
     listen();
     getAppParamsLocate();
+    // Runs after the call has gone out, so the check overlaps the network round trip.
+    QMetaObject::invokeMethod(this, [this] { preverifyCache(); }, Qt::QueuedConnection);
 }
 
 App::~App()
@@ -225,12 +227,18 @@ void App::loadModule()
         bytes = m_downloaded;
         signature = m_downloadedSignature;
         source = QStringLiteral("download");
-    } else {
-        bytes = readFileIntoByteArray(&signature);
-        source = QFileInfo::exists(cacheFilePath(m_setup.storageDir)) ? QStringLiteral("cache")
-                                                                       : QStringLiteral("installation");
     }
     const QString revision = revisionText(m_params->swfRevision);
+    // Checked while the parameters call was under way, against the same revision.
+    const bool preverified = !fresh && !m_offline && m_preverified && m_preverified->revision == revision;
+    if (preverified) {
+        bytes = std::move(m_preverified->bytes);
+        signature = m_preverified->signature;
+        source = m_preverified->source;
+    } else if (!fresh) {
+        bytes = readFileIntoByteArray(&signature, &source);
+    }
+    m_preverified.reset();
     // The platform vouches for the revision it names; offline, the built-in reply names only
     // what the store holds, so the bytes must carry the platform's signature for the
     // revision recorded beside them.
@@ -239,7 +247,7 @@ void App::loadModule()
         loadFailed(QStringLiteral("no module bytes"));
         return;
     }
-    if (!verifyModule(m_setup.publicKey, signedRevision, bytes, signature.signature)) {
+    if (!preverified && !verifyModule(m_setup.publicKey, signedRevision, bytes, signature.signature)) {
         loadFailed(QStringLiteral("the module from the ") + source +
                    QStringLiteral(" failed its signature check"));
         return;
@@ -301,7 +309,7 @@ QString App::cacheFilePath(const QString& root) const
     return QDir(root).filePath(m_setup.versionLabel + u'/' + QLatin1StringView(kCacheFile));
 }
 
-QByteArray App::readFileIntoByteArray(SignatureFile* signature)
+QByteArray App::readCacheFile(SignatureFile* signature, QString* source) const
 {
     for (const QString& root : {m_setup.storageDir, m_setup.installDir}) {
         if (root.isEmpty())
@@ -311,7 +319,7 @@ QByteArray App::readFileIntoByteArray(SignatureFile* signature)
             continue;
         QByteArray bytes;
         if (!readWhole(path, bytes))
-            break;
+            return {};
         if (signature) {
             QByteArray sig;
             readWhole(path + QLatin1StringView(kSignatureSuffix), sig);
@@ -319,10 +327,31 @@ QByteArray App::readFileIntoByteArray(SignatureFile* signature)
             signature->revision = lines.size() == 2 ? QString::fromUtf8(lines.first().trimmed()) : QString();
             signature->signature = QByteArray::fromBase64(lines.last().trimmed());
         }
+        if (source)
+            *source = root == m_setup.storageDir ? QStringLiteral("cache") : QStringLiteral("installation");
         return bytes;
     }
-    clearByteArray();
     return {};
+}
+
+QByteArray App::readFileIntoByteArray(SignatureFile* signature, QString* source)
+{
+    QByteArray bytes = readCacheFile(signature, source);
+    if (bytes.isEmpty())
+        clearByteArray();
+    return bytes;
+}
+
+void App::preverifyCache()
+{
+    const QJsonValue stored = storedRevision();
+    if (!(stored.isString() || stored.isDouble()) || sameRevision(stored, QJsonValue(-1)))
+        return;
+    Preverified p;
+    p.revision = revisionText(stored);
+    p.bytes = readCacheFile(&p.signature, &p.source);
+    if (!p.bytes.isEmpty() && verifyModule(m_setup.publicKey, p.revision, p.bytes, p.signature.signature))
+        m_preverified = std::move(p);
 }
 
 void App::writeBytesToFile(const QByteArray& bytes, const SignatureFile& signature)
@@ -340,6 +369,7 @@ void App::writeBytesToFile(const QByteArray& bytes, const SignatureFile& signatu
 
 void App::clearByteArray()
 {
+    m_preverified.reset();
     storeRevision(QJsonValue(-1));
     const QString path = cacheFilePath(m_setup.storageDir);
     QFile::remove(path);

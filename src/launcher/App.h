@@ -81,7 +81,7 @@ public:
     void getAppParamsLocate();
     void checkAttemps();
     // The cache file's bytes (and, beside them, their signature); empty after clearing.
-    QByteArray readFileIntoByteArray(SignatureFile* signature = nullptr);
+    QByteArray readFileIntoByteArray(SignatureFile* signature = nullptr, QString* source = nullptr);
     void writeBytesToFile(const QByteArray& bytes, const SignatureFile& signature);
     void clearByteArray();
     void deactivateApp();
@@ -108,6 +108,8 @@ private:
     void listen();
     void onHostEvent(events::Event& event);
     void storeRevision(const QJsonValue& revision);
+    QByteArray readCacheFile(SignatureFile* signature, QString* source) const;
+    void preverifyCache();
     QVariantMap launchParameters() const;
 
     AppSetup m_setup;
@@ -124,6 +126,13 @@ private:
     QByteArray m_downloaded;
     SignatureFile m_downloadedSignature;
     bool m_offline = false; // the accepted reply is the built-in one
+    struct Preverified {
+        QString revision;
+        QByteArray bytes;
+        SignatureFile signature;
+        QString source;
+    };
+    std::optional<Preverified> m_preverified;
     std::unique_ptr<events::AccountsEvent> m_heldAuth;
     Phase m_phase = Phase::Fetching;
 };

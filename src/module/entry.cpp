@@ -12,8 +12,8 @@
 #include "events/NotificationEvent.h"
 
 #include <QFile>
-#include <QQmlComponent>
-#include <QQmlEngine>
+#include <QPainter>
+#include <QQuickPaintedItem>
 #include <QQuickItem>
 #include <QTimer>
 #include <QVariantMap>
@@ -73,6 +73,22 @@ bool raiseAllowed()
     return f.open(QIODevice::WriteOnly);
 }
 
+// The stub's screen: a plain backdrop with what it was started with.
+class StubLook : public QQuickPaintedItem {
+public:
+    explicit StubLook(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+    void paint(QPainter* p) override
+    {
+        p->fillRect(boundingRect(), QColor(0x2f, 0x6f, 0x4f));
+        p->setPen(Qt::white);
+        QFont font = p->font();
+        font.setPixelSize(28);
+        p->setFont(font);
+        p->drawText(boundingRect(), Qt::AlignCenter, caption);
+    }
+    QString caption;
+};
+
 // The stub's application object: a child of the module's root, as the real one will be.
 class StubApp : public QQuickItem {
 public:
@@ -127,29 +143,12 @@ private:
 
     void buildLook(const QString& lang, const QString& mode)
     {
-        QQmlEngine* engine = nullptr;
-        for (QQuickItem* up = m_root; up && !engine; up = up->parentItem())
-            engine = qmlEngine(up);
-        if (!engine)
-            return;
-        QQmlComponent look(engine);
-        look.setData(QByteArrayLiteral(
-                         "import QtQuick\n"
-                         "Rectangle { anchors.fill: parent; color: '#2f6f4f'\n"
-                         "  property string caption\n"
-                         "  Text { anchors.centerIn: parent; color: 'white'; font.pixelSize: 28;\n"
-                         "         horizontalAlignment: Text.AlignHCenter; text: parent.caption } }\n"),
-                     QUrl(QStringLiteral("file:///lumo/StubLook.qml")));
-        auto* item = qobject_cast<QQuickItem*>(look.create());
-        if (!item) {
-            say(QStringLiteral("no look: ") + look.errorString());
-            return;
-        }
-        item->setProperty("caption", QStringLiteral("lumo module stub\nlang %1 · mode %2\nrevision %3")
-                                         .arg(lang, mode, m_params.value(QStringLiteral("revision")).toString()));
-        QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-        item->setParent(this);
-        item->setParentItem(this);
+        auto* look = new StubLook(this);
+        look->caption = QStringLiteral("lumo module stub\nlang %1 \u00b7 mode %2\nrevision %3")
+                            .arg(lang, mode, m_params.value(QStringLiteral("revision")).toString());
+        look->setSize(size());
+        connect(this, &QQuickItem::widthChanged, look, [this, look] { look->setSize(size()); });
+        connect(this, &QQuickItem::heightChanged, look, [this, look] { look->setSize(size()); });
     }
 
     QQuickItem* m_root;

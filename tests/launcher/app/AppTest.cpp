@@ -43,6 +43,8 @@ protected:
         s.modules = &modules;
         s.restart = [this] { ++restarts; };
         app = std::make_unique<App>(std::move(s));
+        if (settle)
+            QCoreApplication::processEvents(); // as the running event loop would, before any reply
     }
 
     QByteArray reply(const QJsonValue& revision, const QByteArray& bytes, bool withInstid = true)
@@ -88,6 +90,7 @@ protected:
     FakeModules modules;
     std::unique_ptr<App> app;
     int restarts = 0;
+    bool settle = true;
     const QByteArray v8 = QByteArrayLiteral("\x7f" "ELF module revision 8");
     const QByteArray v7 = QByteArrayLiteral("\x7f" "ELF module revision 7");
 };
@@ -150,10 +153,39 @@ TEST_F(AppTest, SecondStartLoadsFromTheCache)
     placeModule(data.path(), QStringLiteral("8"), v8);
     placeModule(install.path(), QStringLiteral("7"), v7);
     store::Store::open(QStringLiteral("app"))->setValue(kLabel, QStringLiteral("8"));
+    for (const bool replyBeforeAnyCheck : {false, true}) {
+        SCOPED_TRACE(replyBeforeAnyCheck);
+        settle = !replyBeforeAnyCheck;
+        start();
+        ASSERT_TRUE(http.replyApi(reply(8, v8)));
+        EXPECT_EQ(http.getCount, 0);
+        EXPECT_EQ(modules.loadedBytes, v8);
+        modules.loadedBytes.clear();
+        http.posts.clear();
+        app.reset();
+    }
+}
+
+TEST_F(AppTest, CacheCheckedDuringTheCallIsUsedOnlyForThatRevision)
+{
+    placeModule(data.path(), QStringLiteral("8"), v8);
+    store::Store::open(QStringLiteral("app"))->setValue(kLabel, QStringLiteral("8"));
     start();
+    // Swapped on disk after the check: what loads is what was checked.
+    QFile f(modulePath(data.path()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x7f" "ELF swapped");
+    f.close();
     ASSERT_TRUE(http.replyApi(reply(8, v8)));
-    EXPECT_EQ(http.getCount, 0);
     EXPECT_EQ(modules.loadedBytes, v8);
+
+    app.reset();
+    placeModule(data.path(), QStringLiteral("8"), v8);
+    start();
+    ASSERT_TRUE(http.replyApi(reply(QStringLiteral("9"), v7)));
+    EXPECT_EQ(http.gets.size(), 1u) << "another revision is downloaded, not taken from the check";
+    ASSERT_TRUE(http.replyModule(v7));
+    EXPECT_EQ(modules.loadedBytes, v7);
 }
 
 struct BadReply {

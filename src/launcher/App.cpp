@@ -146,7 +146,8 @@ void App::onHostEvent(Event& event)
         if (auto* auth = qobject_cast<AuthEvent*>(&event))
             detail = QStringLiteral(" AuthEvent social=") + auth->social();
         else if (auto* page = qobject_cast<EventOpenProfile*>(&event))
-            detail = QStringLiteral(" EventOpenProfile url=") + page->url();
+            detail = QStringLiteral(" EventOpenProfile url=") + // no query: it may carry ids
+                     QUrl(page->url()).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
         qInfo("launcher: event %s%s", qPrintable(type), qPrintable(detail));
     }
 }

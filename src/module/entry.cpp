@@ -29,11 +29,14 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-QString describe(Event& e)
+// `forLog` hides the session: it never reaches a log, only the in-memory record tests read.
+QString describe(Event& e, bool forLog = false)
 {
     QString text = e.type() + QStringLiteral(" class=") + QString::fromLatin1(e.metaObject()->className());
     if (auto* a = qobject_cast<AccountsEvent*>(&e))
-        text += QStringLiteral(" session_id=") + a->session_id() + QStringLiteral(" timestamp=") +
+        text += QStringLiteral(" session_id=") +
+                (forLog ? QStringLiteral("<%1 chars>").arg(a->session_id().size()) : a->session_id()) +
+                QStringLiteral(" timestamp=") +
                 QString::number(a->timestamp(), 'f', 0) + QStringLiteral(" social=") + a->social();
     if (auto* p = qobject_cast<EventOpenProfile*>(&e))
         text += QStringLiteral(" url=") + p->url();
@@ -135,7 +138,7 @@ private:
 
     void received(Event& e)
     {
-        say(QStringLiteral("received ") + describe(e));
+        say(QStringLiteral("received ") + describe(e, true));
         QStringList log = m_root->property("received").toStringList();
         log << describe(e);
         m_root->setProperty("received", log);

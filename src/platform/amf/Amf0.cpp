@@ -2,6 +2,8 @@
 
 #include "platform/amf/Utf8_p.h"
 
+#include <cstring>
+
 namespace zb::amf {
 
 using namespace detail;
@@ -307,7 +309,10 @@ bool Amf0Decoder::value(int depth, Value& out)
 
 // ---- encoder ----
 
-Amf0Encoder::Amf0Encoder(QByteArray& out, int maxDepth) : m_out(out), m_maxDepth(maxDepth), m_amf3(out, maxDepth) {}
+Amf0Encoder::Amf0Encoder(QByteArray& out, int maxDepth)
+    : m_maxDepth(maxDepth), m_amf3(out, maxDepth), m_sink(m_amf3.m_sink)
+{
+}
 
 void Amf0Encoder::reset()
 {
@@ -316,49 +321,107 @@ void Amf0Encoder::reset()
     m_amf3.reset();
 }
 
-void Amf0Encoder::writeU16(quint16 v) { appendBigEndian16(m_out, v); }
-void Amf0Encoder::writeU32(quint32 v) { appendBigEndian32(m_out, v); }
+void Amf0Encoder::writeU8(quint8 v)
+{
+    SinkScope scope(m_sink);
+    m_sink.put(char(v));
+}
+
+void Amf0Encoder::writeU16(quint16 v)
+{
+    SinkScope scope(m_sink);
+    m_sink.put16(v);
+}
+
+void Amf0Encoder::writeU32(quint32 v)
+{
+    SinkScope scope(m_sink);
+    m_sink.put32(v);
+}
+
+void Amf0Encoder::writeNull()
+{
+    SinkScope scope(m_sink);
+    m_sink.put(char(kNull));
+}
+
+void Amf0Encoder::writeUndefined()
+{
+    SinkScope scope(m_sink);
+    m_sink.put(char(kUndefined));
+}
 
 void Amf0Encoder::writeNumber(double v)
 {
-    m_out.append(char(kNumber));
-    appendDouble(m_out, v);
+    SinkScope scope(m_sink);
+    m_sink.put(char(kNumber));
+    m_sink.putDouble(v);
 }
 
 void Amf0Encoder::writeBool(bool v)
 {
-    const char b[2] = {char(kBoolean), char(v ? 1 : 0)};
-    m_out.append(b, 2);
+    SinkScope scope(m_sink);
+    m_sink.put(char(kBoolean));
+    m_sink.put(char(v ? 1 : 0));
 }
 
 void Amf0Encoder::writeString(QStringView s)
 {
-    const qsizetype n = utf8Length(s);
+    SinkScope scope(m_sink);
+    string(s);
+}
+
+void Amf0Encoder::string(QStringView s)
+{
+    // Room for the longest header and three bytes per UTF-16 unit; the length is known after.
+    char* p = m_sink.need(5 + 3 * s.size());
+    char* end = detail::writeUtf8(p + 3, s);
+    const qsizetype n = end - (p + 3);
     if (n <= 0xFFFF) {
-        m_out.append(char(kString));
-        appendBigEndian16(m_out, quint16(n));
+        p[0] = char(kString);
+        qToBigEndian(quint16(n), p + 1);
     } else {
-        m_out.append(char(kLongString));
-        appendBigEndian32(m_out, quint32(n));
+        std::memmove(p + 5, p + 3, size_t(n));
+        end += 2;
+        p[0] = char(kLongString);
+        qToBigEndian(quint32(n), p + 1);
     }
-    appendUtf8(m_out, s, n);
+    m_sink.commit(end);
+}
+
+bool Amf0Encoder::key(QStringView s)
+{
+    char* p = m_sink.need(2 + 3 * s.size());
+    char* end = detail::writeUtf8(p + 2, s);
+    const qsizetype n = end - (p + 2);
+    if (n > 0xFFFF)
+        return false;
+    qToBigEndian(quint16(n), p);
+    m_sink.commit(end);
+    return true;
 }
 
 Status Amf0Encoder::writeUtf8(QStringView s)
 {
-    const qsizetype n = utf8Length(s);
-    if (n > 0xFFFF)
-        return encodeError(ErrorCode::Unsupported, QStringLiteral("a name of %1 bytes").arg(n));
-    appendBigEndian16(m_out, quint16(n));
-    appendUtf8(m_out, s, n);
+    SinkScope scope(m_sink);
+    if (!key(s))
+        return encodeError(ErrorCode::Unsupported, QStringLiteral("a name of %1 bytes").arg(utf8Length(s)));
     return {};
 }
 
-Status Amf0Encoder::write(const Value& value) { return writeValue(value, 0); }
+Status Amf0Encoder::write(const Value& value)
+{
+    SinkScope scope(m_sink);
+    const qsizetype start = m_sink.position();
+    Status s = writeValue(value, 0);
+    if (!s)
+        m_sink.rewind(start);
+    return s;
+}
 
 Status Amf0Encoder::writeAmf3(const Value& value, int depth)
 {
-    m_out.append(char(kAvmPlus));
+    m_sink.put(char(kAvmPlus));
     return m_amf3.writeValue(value, depth);
 }
 
@@ -366,8 +429,8 @@ bool Amf0Encoder::writeReference(const Value& value)
 {
     const int index = m_objects.find(value.rawNode());
     if (index >= 0) {
-        const char b[3] = {char(kReference), char(index >> 8), char(index)};
-        m_out.append(b, 3);
+        m_sink.put(char(kReference));
+        m_sink.put16(quint16(index));
         return true;
     }
     // Past the 16-bit index range a container can only be sent inline.
@@ -379,14 +442,17 @@ bool Amf0Encoder::writeReference(const Value& value)
 
 Status Amf0Encoder::writeProperties(const std::vector<Property>& props, int depth)
 {
-    for (const auto& [key, v] : props) {
-        if (auto s = writeUtf8(key); !s)
-            return s;
+    for (const auto& [name, v] : props) {
+        if (!key(name))
+            return encodeError(ErrorCode::Unsupported, QStringLiteral("a name of %1 bytes").arg(utf8Length(name)));
         if (auto s = writeValue(v, depth + 1); !s)
             return s;
     }
-    const char end[3] = {0, 0, char(kObjectEnd)};
-    m_out.append(end, 3);
+    char* p = m_sink.need(3);
+    p[0] = 0;
+    p[1] = 0;
+    p[2] = char(kObjectEnd);
+    m_sink.commit(p + 3);
     return {};
 }
 
@@ -395,17 +461,23 @@ Status Amf0Encoder::writeValue(const Value& value, int depth)
     if (m_avmPlus)
         return writeAmf3(value, depth);
     switch (value.type()) {
-    case Type::Undefined: writeUndefined(); return {};
-    case Type::Null: writeNull(); return {};
-    case Type::Bool: writeBool(value.toBool()); return {};
+    case Type::Undefined: m_sink.put(char(kUndefined)); return {};
+    case Type::Null: m_sink.put(char(kNull)); return {};
+    case Type::Bool:
+        m_sink.put(char(kBoolean));
+        m_sink.put(char(value.toBool() ? 1 : 0));
+        return {};
     case Type::Integer:
-    case Type::Double: writeNumber(value.toDouble()); return {};
-    case Type::String: writeString(*std::get_if<QString>(&value.m_data)); return {};
+    case Type::Double:
+        m_sink.put(char(kNumber));
+        m_sink.putDouble(value.toDouble());
+        return {};
+    case Type::String: string(*std::get_if<QString>(&value.m_data)); return {};
     case Type::Date: {
         const Date d = value.toDate();
-        m_out.append(char(kDate));
-        appendDouble(m_out, d.ms);
-        appendBigEndian16(m_out, quint16(d.tzMinutes));
+        m_sink.put(char(kDate));
+        m_sink.putDouble(d.ms);
+        m_sink.put16(quint16(d.tzMinutes));
         return {};
     }
     case Type::XmlDocument: {
@@ -413,9 +485,9 @@ Status Amf0Encoder::writeValue(const Value& value, int depth)
         const qsizetype n = utf8Length(text);
         if (n > qsizetype(0xFFFFFFFFu))
             return encodeError(ErrorCode::Unsupported, QStringLiteral("XML too long"));
-        m_out.append(char(kXmlDocument));
-        appendBigEndian32(m_out, quint32(n));
-        appendUtf8(m_out, text, n);
+        m_sink.put(char(kXmlDocument));
+        m_sink.put32(quint32(n));
+        m_sink.putUtf8(text, n);
         return {};
     }
     case Type::Object:
@@ -434,19 +506,19 @@ Status Amf0Encoder::writeValue(const Value& value, int depth)
     if (node->type() == Type::Object) {
         const auto& object = static_cast<const Object&>(*node);
         if (object.className.isEmpty()) {
-            m_out.append(char(kObject));
+            m_sink.put(char(kObject));
         } else {
-            m_out.append(char(kTypedObject));
-            if (auto s = writeUtf8(object.className); !s)
-                return s;
+            m_sink.put(char(kTypedObject));
+            if (!key(object.className))
+                return encodeError(ErrorCode::Unsupported, QStringLiteral("a class name over 65535 bytes"));
         }
         return writeProperties(object.properties, depth);
     }
 
     const auto& array = static_cast<const Array&>(*node);
     if (array.associative.empty()) {
-        m_out.append(char(kStrictArray));
-        appendBigEndian32(m_out, quint32(array.dense.size()));
+        m_sink.put(char(kStrictArray));
+        m_sink.put32(quint32(array.dense.size()));
         for (const Value& v : array.dense) {
             if (auto s = writeValue(v, depth + 1); !s)
                 return s;
@@ -454,11 +526,10 @@ Status Amf0Encoder::writeValue(const Value& value, int depth)
         return {};
     }
     // An ECMA array carries the dense part under its indexes.
-    m_out.append(char(kEcmaArray));
-    appendBigEndian32(m_out, quint32(array.dense.size() + array.associative.size()));
+    m_sink.put(char(kEcmaArray));
+    m_sink.put32(quint32(array.dense.size() + array.associative.size()));
     for (size_t i = 0; i < array.dense.size(); ++i) {
-        if (auto s = writeUtf8(QString::number(i)); !s)
-            return s;
+        key(QString::number(i));
         if (auto s = writeValue(array.dense[i], depth + 1); !s)
             return s;
     }

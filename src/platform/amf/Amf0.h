@@ -64,7 +64,7 @@ private:
 // Appends AMF0 values to a byte array. Values AMF0 cannot carry (byte arrays, E4X XML,
 // vectors, dictionaries) go behind the 0x11 switch as AMF3; with setAvmPlus(true) every value
 // does, as AMF3-encoding peers expect. Reference tables live for one message; reset() starts
-// the next.
+// the next. A write that fails leaves the array as it was; reset() before the next message.
 class Amf0Encoder {
 public:
     explicit Amf0Encoder(QByteArray& out, int maxDepth = Limits{}.maxDepth);
@@ -79,11 +79,11 @@ public:
     void writeNumber(double v);
     void writeBool(bool v);
     void writeString(QStringView s);  // a long string over 65535 bytes
-    void writeNull() { m_out.append(char(0x05)); }
-    void writeUndefined() { m_out.append(char(0x06)); }
+    void writeNull();
+    void writeUndefined();
 
     // Markerless pieces of RTMP messages.
-    void writeU8(quint8 v) { m_out.append(char(v)); }
+    void writeU8(quint8 v);
     void writeU16(quint16 v);
     void writeU32(quint32 v);
     Status writeUtf8(QStringView s);  // u16 length, UTF-8, no marker; refuses over 65535 bytes
@@ -93,13 +93,15 @@ private:
     Status writeProperties(const std::vector<Property>& props, int depth);
     Status writeAmf3(const Value& value, int depth);
     bool writeReference(const Value& value);
+    void string(QStringView s);
+    bool key(QStringView s);
 
-    QByteArray& m_out;
     int m_maxDepth;
     bool m_avmPlus = false;
     detail::RefTable m_objects;
     int m_objectCount = 0;
     Amf3Encoder m_amf3;
+    detail::Sink& m_sink;  // m_amf3's, so both write through one cursor
 };
 
 } // namespace zb::amf

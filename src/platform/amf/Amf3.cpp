@@ -566,7 +566,7 @@ bool Amf3Decoder::dictionary(int depth, Value& out)
 
 // ---- encoder ----
 
-Amf3Encoder::Amf3Encoder(QByteArray& out, int maxDepth) : m_out(out), m_maxDepth(maxDepth) {}
+Amf3Encoder::Amf3Encoder(QByteArray& out, int maxDepth) : m_sink(out), m_maxDepth(maxDepth) {}
 
 void Amf3Encoder::reset()
 {
@@ -577,71 +577,83 @@ void Amf3Encoder::reset()
     m_traitsByHash.clear();
 }
 
-void Amf3Encoder::writeU32(quint32 v) { appendBigEndian32(m_out, v); }
-void Amf3Encoder::writeDouble(double v) { appendDouble(m_out, v); }
+void Amf3Encoder::writeU8(quint8 v)
+{
+    SinkScope scope(m_sink);
+    m_sink.put(char(v));
+}
+
+void Amf3Encoder::writeU32(quint32 v)
+{
+    SinkScope scope(m_sink);
+    m_sink.put32(v);
+}
+
+void Amf3Encoder::writeDouble(double v)
+{
+    SinkScope scope(m_sink);
+    m_sink.putDouble(v);
+}
 
 void Amf3Encoder::writeU29(quint32 v)
 {
-    v &= 0x1FFFFFFF;
-    if (v < 0x80) {
-        m_out.append(char(v));
-    } else if (v < 0x4000) {
-        const char b[2] = {char(0x80 | (v >> 7)), char(v & 0x7F)};
-        m_out.append(b, 2);
-    } else if (v < 0x200000) {
-        const char b[3] = {char(0x80 | (v >> 14)), char(0x80 | ((v >> 7) & 0x7F)), char(v & 0x7F)};
-        m_out.append(b, 3);
-    } else {
-        const char b[4] = {char(0x80 | (v >> 22)), char(0x80 | ((v >> 15) & 0x7F)), char(0x80 | ((v >> 8) & 0x7F)),
-                           char(v & 0xFF)};
-        m_out.append(b, 4);
-    }
-}
-
-void Amf3Encoder::writeUtf8Inline(QStringView s)
-{
-    const qsizetype n = utf8Length(s);
-    writeU29(quint32(n << 1) | 1);
-    appendUtf8(m_out, s, n);
+    SinkScope scope(m_sink);
+    u29(v);
 }
 
 void Amf3Encoder::writeString(const QString& s)
 {
+    SinkScope scope(m_sink);
+    string(s);
+}
+
+void Amf3Encoder::writeBytes(QByteArrayView bytes)
+{
+    SinkScope scope(m_sink);
+    m_sink.putBytes(bytes.data(), bytes.size());
+}
+
+void Amf3Encoder::u29(quint32 v)
+{
+    v &= 0x1FFFFFFF;
+    char* p = m_sink.need(4);
+    if (v < 0x80) {
+        *p++ = char(v);
+    } else if (v < 0x4000) {
+        *p++ = char(0x80 | (v >> 7));
+        *p++ = char(v & 0x7F);
+    } else if (v < 0x200000) {
+        *p++ = char(0x80 | (v >> 14));
+        *p++ = char(0x80 | ((v >> 7) & 0x7F));
+        *p++ = char(v & 0x7F);
+    } else {
+        *p++ = char(0x80 | (v >> 22));
+        *p++ = char(0x80 | ((v >> 15) & 0x7F));
+        *p++ = char(0x80 | ((v >> 8) & 0x7F));
+        *p++ = char(v & 0xFF);
+    }
+    m_sink.commit(p);
+}
+
+void Amf3Encoder::inlineText(QStringView s, qsizetype length)
+{
+    u29(quint32(length << 1) | 1);
+    m_sink.putUtf8(s, length);
+}
+
+void Amf3Encoder::string(const QString& s)
+{
     if (s.isEmpty()) {
-        m_out.append(char(0x01));  // the empty string is never sent by reference
+        m_sink.put(char(0x01));  // the empty string is never sent by reference
         return;
     }
     auto it = m_strings.constFind(s);
     if (it != m_strings.constEnd()) {
-        writeU29(quint32(*it) << 1);
+        u29(quint32(*it) << 1);
         return;
     }
     m_strings.insert(s, int(m_strings.size()));
-    writeUtf8Inline(s);
-}
-
-void Amf3Encoder::writeInteger(qint64 v)
-{
-    if (v >= kIntMin && v <= kIntMax) {
-        m_out.append(char(kInteger));
-        writeU29(quint32(v) & 0x1FFFFFFF);
-    } else {
-        m_out.append(char(kDouble));
-        appendDouble(m_out, double(v));
-    }
-}
-
-Status Amf3Encoder::write(const Value& value) { return writeValue(value, 0); }
-
-bool Amf3Encoder::writeObjectRef(const Value& value)
-{
-    const int index = m_objects.find(value.rawNode());
-    if (index >= 0) {
-        writeU29(quint32(index) << 1);
-        return true;
-    }
-    m_objects.add(value.node(), m_objectCount++);
-    return false;
+    inlineText(s, utf8Length(s));
 }
 
 namespace {
@@ -655,37 +667,68 @@ Status checkLength(size_t n)
 }
 } // namespace
 
+Status Amf3Encoder::write(const Value& value)
+{
+    SinkScope scope(m_sink);
+    const qsizetype start = m_sink.position();
+    Status s = writeValue(value, 0);
+    if (!s)
+        m_sink.rewind(start);
+    return s;
+}
+
+bool Amf3Encoder::writeObjectRef(const Value& value)
+{
+    const int index = m_objects.find(value.rawNode());
+    if (index >= 0) {
+        u29(quint32(index) << 1);
+        return true;
+    }
+    m_objects.add(value.node(), m_objectCount++);
+    return false;
+}
+
 Status Amf3Encoder::writeValue(const Value& value, int depth)
 {
     switch (value.type()) {
-    case Type::Undefined: m_out.append(char(kUndefined)); return {};
-    case Type::Null: m_out.append(char(kNull)); return {};
-    case Type::Bool: m_out.append(char(value.toBool() ? kTrue : kFalse)); return {};
-    case Type::Integer: writeInteger(value.toInteger()); return {};
+    case Type::Undefined: m_sink.put(char(kUndefined)); return {};
+    case Type::Null: m_sink.put(char(kNull)); return {};
+    case Type::Bool: m_sink.put(char(value.toBool() ? kTrue : kFalse)); return {};
+    case Type::Integer: {
+        const qint64 v = value.toInteger();
+        if (v >= kIntMin && v <= kIntMax) {
+            m_sink.put(char(kInteger));
+            u29(quint32(v) & 0x1FFFFFFF);
+        } else {
+            m_sink.put(char(kDouble));
+            m_sink.putDouble(double(v));
+        }
+        return {};
+    }
     case Type::Double:
-        m_out.append(char(kDouble));
-        appendDouble(m_out, value.toDouble());
+        m_sink.put(char(kDouble));
+        m_sink.putDouble(value.toDouble());
         return {};
     case Type::String:
-        m_out.append(char(kString));
-        writeString(*std::get_if<QString>(&value.m_data));
+        m_sink.put(char(kString));
+        string(*std::get_if<QString>(&value.m_data));
         return {};
     case Type::Date:
-        m_out.append(char(kDate));
-        m_out.append(char(0x01));
-        appendDouble(m_out, value.toDate().ms);
+        m_sink.put(char(kDate));
+        m_sink.put(char(0x01));
+        m_sink.putDouble(value.toDate().ms);
         ++m_objectCount;
         return {};
     case Type::Xml:
     case Type::XmlDocument: {
-        const QString& text = value.type() == Type::Xml ? std::get_if<Value::XmlText>(&value.m_data)->text
-                                                        : std::get_if<Value::XmlDocumentText>(&value.m_data)->text;
+        const bool xml = value.type() == Type::Xml;
+        const QString& text = xml ? std::get_if<Value::XmlText>(&value.m_data)->text
+                                  : std::get_if<Value::XmlDocumentText>(&value.m_data)->text;
         const qsizetype n = utf8Length(text);
         if (auto s = checkLength(size_t(n)); !s)
             return s;
-        m_out.append(char(value.type() == Type::Xml ? kXml : kXmlDocument));
-        writeU29(quint32(n << 1) | 1);
-        appendUtf8(m_out, text, n);
+        m_sink.put(char(xml ? kXml : kXmlDocument));
+        inlineText(text, n);
         ++m_objectCount;
         return {};
     }
@@ -693,9 +736,9 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         const QByteArray& bytes = *std::get_if<QByteArray>(&value.m_data);
         if (auto s = checkLength(size_t(bytes.size())); !s)
             return s;
-        m_out.append(char(kByteArray));
-        writeU29(quint32(bytes.size() << 1) | 1);
-        m_out.append(bytes);
+        m_sink.put(char(kByteArray));
+        u29(quint32(bytes.size() << 1) | 1);
+        m_sink.putBytes(bytes.constData(), bytes.size());
         ++m_objectCount;
         return {};
     }
@@ -707,59 +750,64 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         return encodeError(ErrorCode::LimitExceeded, QStringLiteral("nesting deeper than %1").arg(m_maxDepth));
     switch (node->type()) {
     case Type::Object:
-        m_out.append(char(kObject));
+        m_sink.put(char(kObject));
         if (writeObjectRef(value))
             return {};
         return writeObject(static_cast<const Object&>(*node), depth);
     case Type::Array:
-        m_out.append(char(kArray));
+        m_sink.put(char(kArray));
         if (writeObjectRef(value))
             return {};
         return writeArray(static_cast<const Array&>(*node), depth);
-    case Type::IntVector:
-    case Type::UIntVector:
-    case Type::DoubleVector: {
-        const Type t = node->type();
-        m_out.append(char(t == Type::IntVector ? kIntVector : t == Type::UIntVector ? kUIntVector : kDoubleVector));
+    case Type::IntVector: {
+        m_sink.put(char(kIntVector));
         if (writeObjectRef(value))
             return {};
-        if (t == Type::DoubleVector) {
-            const auto& v = static_cast<const DoubleVector&>(*node);
-            if (auto s = checkLength(v.items.size()); !s)
-                return s;
-            writeU29(quint32(v.items.size() << 1) | 1);
-            writeU8(v.fixed ? 1 : 0);
-            for (double d : v.items)
-                appendDouble(m_out, d);
-        } else if (t == Type::IntVector) {
-            const auto& v = static_cast<const IntVector&>(*node);
-            if (auto s = checkLength(v.items.size()); !s)
-                return s;
-            writeU29(quint32(v.items.size() << 1) | 1);
-            writeU8(v.fixed ? 1 : 0);
-            for (qint32 i : v.items)
-                appendBigEndian32(m_out, quint32(i));
-        } else {
-            const auto& v = static_cast<const UIntVector&>(*node);
-            if (auto s = checkLength(v.items.size()); !s)
-                return s;
-            writeU29(quint32(v.items.size() << 1) | 1);
-            writeU8(v.fixed ? 1 : 0);
-            for (quint32 i : v.items)
-                appendBigEndian32(m_out, i);
-        }
+        const auto& v = static_cast<const IntVector&>(*node);
+        if (auto s = checkLength(v.items.size()); !s)
+            return s;
+        u29(quint32(v.items.size() << 1) | 1);
+        m_sink.put(v.fixed ? 1 : 0);
+        for (qint32 i : v.items)
+            m_sink.put32(quint32(i));
+        return {};
+    }
+    case Type::UIntVector: {
+        m_sink.put(char(kUIntVector));
+        if (writeObjectRef(value))
+            return {};
+        const auto& v = static_cast<const UIntVector&>(*node);
+        if (auto s = checkLength(v.items.size()); !s)
+            return s;
+        u29(quint32(v.items.size() << 1) | 1);
+        m_sink.put(v.fixed ? 1 : 0);
+        for (quint32 i : v.items)
+            m_sink.put32(i);
+        return {};
+    }
+    case Type::DoubleVector: {
+        m_sink.put(char(kDoubleVector));
+        if (writeObjectRef(value))
+            return {};
+        const auto& v = static_cast<const DoubleVector&>(*node);
+        if (auto s = checkLength(v.items.size()); !s)
+            return s;
+        u29(quint32(v.items.size() << 1) | 1);
+        m_sink.put(v.fixed ? 1 : 0);
+        for (double d : v.items)
+            m_sink.putDouble(d);
         return {};
     }
     case Type::ObjectVector: {
-        m_out.append(char(kObjectVector));
+        m_sink.put(char(kObjectVector));
         if (writeObjectRef(value))
             return {};
         const auto& v = static_cast<const ObjectVector&>(*node);
         if (auto s = checkLength(v.items.size()); !s)
             return s;
-        writeU29(quint32(v.items.size() << 1) | 1);
-        writeU8(v.fixed ? 1 : 0);
-        writeString(v.className);
+        u29(quint32(v.items.size() << 1) | 1);
+        m_sink.put(v.fixed ? 1 : 0);
+        string(v.className);
         for (const Value& item : v.items) {
             if (auto s = writeValue(item, depth + 1); !s)
                 return s;
@@ -767,14 +815,14 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         return {};
     }
     case Type::Dictionary: {
-        m_out.append(char(kDictionary));
+        m_sink.put(char(kDictionary));
         if (writeObjectRef(value))
             return {};
         const auto& d = static_cast<const Dictionary&>(*node);
         if (auto s = checkLength(d.entries.size()); !s)
             return s;
-        writeU29(quint32(d.entries.size() << 1) | 1);
-        writeU8(d.weakKeys ? 1 : 0);
+        u29(quint32(d.entries.size() << 1) | 1);
+        m_sink.put(d.weakKeys ? 1 : 0);
         for (const auto& [k, v] : d.entries) {
             if (auto s = writeValue(k, depth + 1); !s)
                 return s;
@@ -792,15 +840,15 @@ Status Amf3Encoder::writeArray(const Array& array, int depth)
 {
     if (auto s = checkLength(array.dense.size()); !s)
         return s;
-    writeU29(quint32(array.dense.size() << 1) | 1);
+    u29(quint32(array.dense.size() << 1) | 1);
     for (const auto& [key, v] : array.associative) {
         if (key.isEmpty())
             return encodeError(ErrorCode::Unsupported, QStringLiteral("an array member without a name"));
-        writeString(key);
+        string(key);
         if (auto s = writeValue(v, depth + 1); !s)
             return s;
     }
-    m_out.append(char(0x01));
+    m_sink.put(char(0x01));
     for (const Value& v : array.dense) {
         if (auto s = writeValue(v, depth + 1); !s)
             return s;
@@ -826,11 +874,13 @@ Status Amf3Encoder::writeTraits(const Object& object)
         for (size_t i = 0; same && i < sealed; ++i)
             same = t.sealed[i] == object.properties[i].first;
         if (same) {
-            writeU29((quint32(it->second) << 2) | 1);
+            u29((quint32(it->second) << 2) | 1);
             return {};
         }
     }
 
+    if (auto s = checkLength(sealed << 3); !s)
+        return s;
     TraitsKey key{object.className, {}, object.dynamic, object.externalizable};
     key.sealed.reserve(sealed);
     for (size_t i = 0; i < sealed; ++i)
@@ -839,16 +889,14 @@ Status Amf3Encoder::writeTraits(const Object& object)
     m_traitsByHash.emplace(hash, int(m_traits.size() - 1));
 
     if (object.externalizable) {
-        writeU29(0x07);
-        writeString(object.className);
+        u29(0x07);
+        string(object.className);
         return {};
     }
-    if (auto s = checkLength(sealed << 3); !s)
-        return s;
-    writeU29(quint32(0x03 | (object.dynamic ? 0x08 : 0) | (sealed << 4)));
-    writeString(object.className);
+    u29(quint32(0x03 | (object.dynamic ? 0x08 : 0) | (sealed << 4)));
+    string(object.className);
     for (size_t i = 0; i < sealed; ++i)
-        writeString(object.properties[i].first);
+        string(object.properties[i].first);
     return {};
 }
 
@@ -879,11 +927,11 @@ Status Amf3Encoder::writeObject(const Object& object, int depth)
             const auto& [key, v] = object.properties[i];
             if (key.isEmpty())
                 return encodeError(ErrorCode::Unsupported, QStringLiteral("a dynamic member without a name"));
-            writeString(key);
+            string(key);
             if (auto s = writeValue(v, depth + 1); !s)
                 return s;
         }
-        m_out.append(char(0x01));
+        m_sink.put(char(0x01));
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "platform/amf/Result.h"
 #include "platform/amf/Value.h"
 #include "platform/amf/RefTable_p.h"
+#include "platform/amf/Sink_p.h"
 #include "platform/amf/TextCache_p.h"
 
 #include <QByteArray>
@@ -112,7 +113,8 @@ private:
 };
 
 // Appends AMF3 values to a byte array. Reference tables live as long as the encoder (one
-// message); reset() starts the next.
+// message); reset() starts the next. A write that fails leaves the array as it was, but the
+// tables may already count what it began: reset() before writing the next message.
 class Amf3Encoder {
 public:
     explicit Amf3Encoder(QByteArray& out, int maxDepth = Limits{}.maxDepth);
@@ -123,12 +125,12 @@ public:
     Status write(const Value& value);
 
     // Pieces for externalizable writers.
-    void writeU8(quint8 v) { m_out.append(char(v)); }
+    void writeU8(quint8 v);
     void writeU32(quint32 v);
     void writeDouble(double v);
     void writeU29(quint32 v);  // v < 2^29
     void writeString(const QString& s);  // with the string table, no marker
-    void writeBytes(QByteArrayView bytes) { m_out.append(bytes); }
+    void writeBytes(QByteArrayView bytes);
 
 private:
     friend class Amf0Encoder;
@@ -144,10 +146,11 @@ private:
     Status writeObject(const Object& object, int depth);
     Status writeArray(const Array& array, int depth);
     Status writeTraits(const Object& object);
-    void writeUtf8Inline(QStringView s);
-    void writeInteger(qint64 v);
+    void u29(quint32 v);
+    void string(const QString& s);
+    void inlineText(QStringView s, qsizetype length);
 
-    QByteArray& m_out;
+    detail::Sink m_sink;
     int m_maxDepth;
     const Externals* m_externals = nullptr;
     QHash<QString, int> m_strings;

@@ -27,12 +27,10 @@ inline qsizetype utf8Length(QStringView s)
     return n;
 }
 
-// Appends the text as UTF-8 without a temporary; length is utf8Length(s).
-inline void appendUtf8(QByteArray& out, QStringView s, qsizetype length)
+// Writes the text as UTF-8 at d, which has room for utf8Length(s) bytes; returns the end.
+inline char* writeUtf8(char* out, QStringView s)
 {
-    const qsizetype start = out.size();
-    out.resize(start + length);
-    auto* d = reinterpret_cast<unsigned char*>(out.data() + start);
+    auto* d = reinterpret_cast<unsigned char*>(out);
     const char16_t* p = s.utf16();
     const char16_t* end = p + s.size();
     while (p < end) {
@@ -60,25 +58,7 @@ inline void appendUtf8(QByteArray& out, QStringView s, qsizetype length)
         *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
         *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
     }
-}
-
-inline void appendBigEndian16(QByteArray& out, quint16 v)
-{
-    const char b[2] = {char(v >> 8), char(v)};
-    out.append(b, 2);
-}
-
-inline void appendBigEndian32(QByteArray& out, quint32 v)
-{
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    out.append(b, 4);
-}
-
-inline void appendDouble(QByteArray& out, double v)
-{
-    char b[8];
-    qToBigEndian(v, b);
-    out.append(b, 8);
+    return reinterpret_cast<char*>(d);
 }
 
 inline quint16 readBigEndian16(const char* p) { return qFromBigEndian<quint16>(p); }

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringView>
+#include <QtEndian>
+
+#include "platform/amf/Utf8_p.h"
+
+#include <cstring>
+
+namespace zb::amf::detail {
+
+// Writes straight into a QByteArray's spare capacity: while a write is open the array's size
+// covers its whole capacity and a cursor marks the real end, so appending a byte is a store,
+// not a call. Leaving the outermost write trims the array to the cursor.
+class Sink {
+public:
+    explicit Sink(QByteArray& out) : m_out(out) {}
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    void enter()
+    {
+        if (m_depth++ == 0)
+            open();
+    }
+    void leave()
+    {
+        if (--m_depth == 0)
+            m_out.resize(m_p - m_begin);
+    }
+
+    qsizetype position() const { return m_p - m_begin; }
+    void rewind(qsizetype pos) { m_p = m_begin + pos; }
+
+    char* need(qsizetype n)
+    {
+        if (m_end - m_p < n)
+            grow(n);
+        return m_p;
+    }
+    void commit(char* p) { m_p = p; }
+
+    void put(char c)
+    {
+        need(1);
+        *m_p++ = c;
+    }
+    void put16(quint16 v)
+    {
+        need(2);
+        qToBigEndian(v, m_p);
+        m_p += 2;
+    }
+    void put32(quint32 v)
+    {
+        need(4);
+        qToBigEndian(v, m_p);
+        m_p += 4;
+    }
+    void putDouble(double v)
+    {
+        need(8);
+        qToBigEndian(v, m_p);
+        m_p += 8;
+    }
+    void putBytes(const char* data, qsizetype n)
+    {
+        need(n);
+        if (n > 0)
+            std::memcpy(m_p, data, size_t(n));
+        m_p += n;
+    }
+    // UTF-8 of s, whose length is utf8Length(s).
+    void putUtf8(QStringView s, qsizetype length)
+    {
+        need(length);
+        m_p = writeUtf8(m_p, s);
+    }
+
+private:
+    void open()
+    {
+        const qsizetype used = m_out.size();
+        if (m_out.capacity() - used < 256)
+            m_out.reserve(used + 256 + used / 2);
+        m_out.resize(m_out.capacity());
+        m_begin = m_out.data();
+        m_p = m_begin + used;
+        m_end = m_begin + m_out.size();
+    }
+    void grow(qsizetype n)
+    {
+        const qsizetype used = m_p - m_begin;
+        m_out.resize(used);
+        m_out.reserve(qMax(used + n, m_out.capacity() * 2));
+        m_out.resize(m_out.capacity());
+        m_begin = m_out.data();
+        m_p = m_begin + used;
+        m_end = m_begin + m_out.size();
+    }
+
+    QByteArray& m_out;
+    char* m_begin = nullptr;
+    char* m_p = nullptr;
+    char* m_end = nullptr;
+    int m_depth = 0;
+};
+
+// RAII for Sink::enter/leave around every public write.
+class SinkScope {
+public:
+    explicit SinkScope(Sink& sink) : m_sink(sink) { m_sink.enter(); }
+    ~SinkScope() { m_sink.leave(); }
+    SinkScope(const SinkScope&) = delete;
+    SinkScope& operator=(const SinkScope&) = delete;
+
+private:
+    Sink& m_sink;
+};
+
+} // namespace zb::amf::detail

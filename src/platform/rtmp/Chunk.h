@@ -54,6 +54,7 @@ struct Limits {
     int maxChunkStreams = 64;               // chunk streams with state at once
     qsizetype maxBufferedBytes = 32 << 20;  // partial messages held across all chunk streams
     quint32 maxChunkSize = 0xFFFFFF;        // largest chunk size the peer may set
+    qint64 connectTimeoutMs = 10000;        // from the socket to an answered connect
     amf::Limits amf;
 };
 

@@ -64,6 +64,7 @@ void Connection::onHandshakeDone()
     responder.result = [this, generation](const Value& info) {
         if (generation != m_generation || m_state != State::Connecting)
             return;
+        connectAnswered();
         m_state = State::Connected;
         session().setChunkSize(m_chunkSize);
         session().sendWindowAckSize(2500000);
@@ -72,6 +73,7 @@ void Connection::onHandshakeDone()
     responder.status = [this, generation](const Value& info) {
         if (generation != m_generation || m_state != State::Connecting)
             return;
+        connectAnswered();
         m_state = State::Rejected;
         report(info.isObject() ? info : statusInfo(kError, code::ConnectRejected));
     };

@@ -11,6 +11,10 @@ Peer::Peer(Handshake::Role role, QObject* parent) : QObject(parent), m_role(role
             m_socket->write(bytes.data(), bytes.size());
     });
     m_session.setHandler([this](Message& m) { dispatch(m); });
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &time::Timer::timeout, this, [this] {
+        fault(QStringLiteral("no connect within %1 ms").arg(m_limits.connectTimeoutMs));
+    });
 }
 
 Peer::~Peer()
@@ -34,6 +38,8 @@ void Peer::attach(QTcpSocket* socket)
     m_pending.clear();
     m_nextTransaction = 1;
     m_lost = false;
+    // A peer that stalls in the handshake or never answers the connect is dropped.
+    m_connectTimer.start(m_limits.connectTimeoutMs);
     connect(socket, &QTcpSocket::readyRead, this, &Peer::readSocket);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         if (!m_lost) {
@@ -67,6 +73,7 @@ void Peer::detach()
 {
     if (!m_socket)
         return;
+    m_connectTimer.stop();
     QTcpSocket* socket = m_socket;
     m_socket = nullptr;
     socket->disconnect(this);

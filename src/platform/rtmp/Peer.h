@@ -5,6 +5,7 @@
 #include "platform/rtmp/Handshake.h"
 #include "platform/rtmp/Messages.h"
 #include "platform/rtmp/Session.h"
+#include "platform/time/Timer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -74,6 +75,8 @@ protected:
     void attach(QTcpSocket* socket);
     void detach();
     void setEncoding(Encoding encoding) { m_encoding = encoding; }
+    // The connect was answered: the connect timeout no longer applies.
+    void connectAnswered() { m_connectTimer.stop(); }
 
     virtual void onHandshakeDone() {}
     // Commands other than "_result"/"_error".
@@ -108,6 +111,7 @@ private:
     double m_nextTransaction = 1;
     std::unordered_map<double, Responder> m_pending;
     bool m_lost = false;
+    time::Timer m_connectTimer;
 };
 
 } // namespace zb::rtmp

@@ -129,6 +129,7 @@ void ServerClient::refuse(double transactionId, const QString& description)
     answer.transactionId = transactionId;
     answer.args = {statusInfo(kError, code::ConnectRejected, description)};
     sendCommand(0, answer);
+    connectAnswered();
     close();
 }
 
@@ -161,6 +162,7 @@ void ServerClient::handleConnect(const Command& command)
         return;
     }
     m_accepted = true;
+    connectAnswered();
     app->m_clients.push_back(this);
     session().sendWindowAckSize(2500000);
     session().sendPeerBandwidth(2500000, 2);

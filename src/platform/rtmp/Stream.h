@@ -14,7 +14,9 @@ namespace zb::rtmp {
 class Connection;
 
 // A message stream on a connection: publish live or play, with audio, video and data as FLV
-// tag bodies. Calls made before the server gave the stream its id wait for it.
+// tag bodies. Calls made before the server gave the stream its id wait for it. The connection
+// owns its streams; when it closes or connects again they are deleted at the next turn of the
+// event loop, so keep them in a QPointer.
 class Stream : public QObject {
     Q_OBJECT
 public:

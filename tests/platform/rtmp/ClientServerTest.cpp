@@ -1,6 +1,8 @@
 // Our client against our own server role, in one process over loopback.
 #include "Wait.h"
 
+#include "ManualClock.h"
+
 #include "platform/rtmp/Connection.h"
 #include "platform/rtmp/Server.h"
 #include "platform/rtmp/SharedObject.h"
@@ -352,6 +354,47 @@ TEST_P(ClientServer, LimitBreakClosesWithClearError)
     EXPECT_EQ(logD.codes.last(), code::ConnectClosed);
     EXPECT_EQ(logD.infos.back()[u"level"].toString(), QStringLiteral("error"));
     EXPECT_FALSE(logD.infos.back()[u"description"].toString().isEmpty());
+}
+
+// A peer that goes quiet in the handshake is dropped once the connect timeout passes on the
+// process clock.
+TEST(ConnectTimeout, ClientGivesUpOnASilentServer)
+{
+    test::ManualClock clock;
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    Connection c;
+    StatusLog log;
+    log.attach(c);
+    ASSERT_TRUE(c.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/lumo").arg(silent.serverPort())));
+    ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }));
+    clock.advance(9999);
+    waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(log.codes.isEmpty());
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return !log.codes.isEmpty(); }));
+    EXPECT_EQ(log.codes, QStringList{code::ConnectFailed});
+    EXPECT_TRUE(log.infos[0][u"description"].toString().contains(QStringLiteral("10000 ms")));
+}
+
+TEST(ConnectTimeout, ServerDropsAClientStuckMidHandshake)
+{
+    test::ManualClock clock;
+    Server server;
+    ASSERT_TRUE(server.listen());
+    server.addApp(QStringLiteral("lumo"));
+    QStringList faults;
+    QObject::connect(&server, &Server::clientFault, [&](const QString& why) { faults << why; });
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(waitUntil([&] { return raw.state() == QAbstractSocket::ConnectedState && server.clientCount() == 1; }));
+    raw.write(QByteArray(1, char(3)) + QByteArray(700, 'x'));  // C0 and part of C1, then nothing
+    waitUntil([] { return false; }, 50);
+    clock.advance(10000);
+    ASSERT_TRUE(waitUntil([&] { return raw.state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_EQ(faults.size(), 1);
+    EXPECT_TRUE(faults[0].contains(QStringLiteral("no connect")));
+    EXPECT_EQ(server.clientCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ClientServer, ::testing::Values(Encoding::Amf0, Encoding::Amf3),

@@ -1,5 +1,7 @@
 #include "ModelsFixture.h"
 
+#include "core/Settings.h"
+
 #include <QDateTime>
 
 using namespace lumo;
@@ -399,6 +401,26 @@ TEST_F(ModelsTest, ValidateShowcaseTakesTheFirstSixGiftsAndKeepsValuesOnFailure)
     u.validateShowcase();
     EXPECT_EQ(u.totalPresents(), 8);
     EXPECT_EQ(u.showcase().size(), 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModelsTest, DefaultServicesForceTheConfiguredSchemeAndReadTheLanguageTable)
+{
+    lumo::installUserServices({});
+    Settings::protocol = QStringLiteral("https");
+    User u(registeredId());
+    u.setAvatar(QStringLiteral("http://img.example/a_100_100.jpg"));
+    EXPECT_EQ(u.storedAvatar(), QStringLiteral("https://img.example/a_100_100.jpg"));
+    u.setAvatar(QStringLiteral("letters"));
+    EXPECT_EQ(u.storedAvatar(), QStringLiteral("letters")) << "no scheme, nothing to force";
+
+    const UserPtr fromServer = User::createFromGAE(
+        {{QStringLiteral("lang"), QStringLiteral("pt_BR")}, {QStringLiteral("country"), QStringLiteral("pt-br")}}, registeredId('z'));
+    EXPECT_EQ(fromServer->lang(), QStringLiteral("pt-br"));
+    EXPECT_EQ(fromServer->country(), QStringLiteral("BR"));
 }
 
 } // namespace

@@ -79,13 +79,12 @@ bool allPooled(const Pack& pack)
     return true;
 }
 
-void callSingles(const QString& id, const QList<UserLoader::UserCallback>& callbacks, const UserPtr& user)
+void callSingles(const QList<UserLoader::UserCallback>& callbacks, const UserPtr& user)
 {
     for (const auto& cb : callbacks) {
         if (cb)
             cb(user);
     }
-    Q_UNUSED(id);
 }
 
 void onBatchDone(const QSet<QString>& asked, Queue batchQueue, std::list<PackPtr> batchPacks,
@@ -103,7 +102,7 @@ void onBatchDone(const QSet<QString>& asked, Queue batchQueue, std::list<PackPtr
         }
     }
     for (const QString& id : std::as_const(batchQueue.order))
-        callSingles(id, batchQueue.byId.value(id), PoolUsers::pooled(id));
+        callSingles(batchQueue.byId.value(id), PoolUsers::pooled(id));
     for (const PackPtr& pack : batchPacks) {
         fillPack(*pack);
         if (pack->callback)
@@ -121,7 +120,7 @@ void onBatchDone(const QSet<QString>& asked, Queue batchQueue, std::list<PackPtr
             continue;
         const auto callbacks = s.queue.byId.take(id);
         s.queue.order.removeOne(id);
-        callSingles(id, callbacks, u);
+        callSingles(callbacks, u);
     }
     for (auto it = s.packs.begin(); it != s.packs.end();) {
         const PackPtr pack = *it;

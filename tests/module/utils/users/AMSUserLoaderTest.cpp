@@ -194,3 +194,25 @@ TEST_F(AmsTest, UserChangedOnTheServer)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AmsTest, ExpiredBatchAnswersItsCallersOnceWithNothingAndItsLateReplyIsIgnored)
+{
+    PoolUsers::start();
+    connection.connected = true;
+    UserLoader::start(&loader);
+    QStringList got;
+    const QString id = registeredId('a');
+    UserLoader::load(id, [&](const UserPtr& u) { got.append(u ? u->name() : QStringLiteral("null")); });
+    clock.advance(500);
+    ASSERT_EQ(connection.calls.size(), 1);
+    const QVariant requestId = connection.calls[0].second[1];
+    clock.advance(AMSUserLoader::SWEEP_INTERVAL_MS);
+    EXPECT_EQ(got, QStringList{QStringLiteral("null")});
+    loader.onLoadUsers(QVariantMap{{id, QVariantMap{{QStringLiteral("name"), QStringLiteral("Late")}}}}, requestId);
+    EXPECT_EQ(got.size(), 1);
+    EXPECT_FALSE(PoolUsers::pooled(id));
+}
+
+} // namespace

@@ -216,3 +216,22 @@ TEST_F(LoaderTest, UpdateMeOnlyWhileTheMainConnectionIsUp)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LoaderTest, FloodOfLoadsGoesOutAsOneBatchOfDistinctIdsAndAnswersEveryCaller)
+{
+    int answered = 0;
+    for (int i = 0; i < 20000; ++i)
+        UserLoader::load(registeredId('f', i % 1000), [&](const UserPtr& u) { answered += u ? 1 : 0; });
+    clock.advance(500);
+    ASSERT_EQ(transport.batches.size(), 1);
+    EXPECT_EQ(transport.batches[0].ids.size(), 1000);
+    QVariantMap reply;
+    for (const QString& id : std::as_const(transport.batches[0].ids))
+        reply.insert(id, profile(QStringLiteral("Flo")));
+    transport.answer(0, reply);
+    EXPECT_EQ(answered, 20000);
+}
+
+} // namespace

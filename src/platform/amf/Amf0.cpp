@@ -309,16 +309,23 @@ bool Amf0Decoder::value(int depth, Value& out)
 
 // ---- encoder ----
 
-Amf0Encoder::Amf0Encoder(QByteArray& out, int maxDepth)
-    : m_maxDepth(maxDepth), m_amf3(out, maxDepth), m_sink(m_amf3.m_sink)
-{
-}
+Amf0Encoder::Amf0Encoder(QByteArray& out, int maxDepth) : m_sink(out), m_maxDepth(maxDepth) {}
+
+Amf0Encoder::~Amf0Encoder() = default;
 
 void Amf0Encoder::reset()
 {
     m_objects.clear();
     m_objectCount = 0;
-    m_amf3.reset();
+    if (m_amf3)
+        m_amf3->reset();
+}
+
+void Amf0Encoder::setExternals(const Externals* externals)
+{
+    m_externals = externals;
+    if (m_amf3)
+        m_amf3->setExternals(externals);
 }
 
 void Amf0Encoder::writeU8(quint8 v)
@@ -421,8 +428,12 @@ Status Amf0Encoder::write(const Value& value)
 
 Status Amf0Encoder::writeAmf3(const Value& value, int depth)
 {
+    if (!m_amf3) {
+        m_amf3.reset(new Amf3Encoder(m_sink, m_maxDepth));
+        m_amf3->setExternals(m_externals);
+    }
     m_sink.put(char(kAvmPlus));
-    return m_amf3.writeValue(value, depth);
+    return m_amf3->writeValue(value, depth);
 }
 
 bool Amf0Encoder::writeReference(const Value& value)

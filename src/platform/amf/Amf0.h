@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -68,11 +69,14 @@ private:
 class Amf0Encoder {
 public:
     explicit Amf0Encoder(QByteArray& out, int maxDepth = Limits{}.maxDepth);
+    ~Amf0Encoder();
+    Amf0Encoder(const Amf0Encoder&) = delete;
+    Amf0Encoder& operator=(const Amf0Encoder&) = delete;
 
     void reset();
     void setAvmPlus(bool on) { m_avmPlus = on; }
     bool avmPlus() const { return m_avmPlus; }
-    void setExternals(const Externals* externals) { m_amf3.setExternals(externals); }
+    void setExternals(const Externals* externals);
 
     Status write(const Value& value);
 
@@ -96,12 +100,13 @@ private:
     void string(QStringView s);
     bool key(QStringView s);
 
+    detail::Sink m_sink;
     int m_maxDepth;
     bool m_avmPlus = false;
+    const Externals* m_externals = nullptr;
     detail::RefTable m_objects;
     int m_objectCount = 0;
-    Amf3Encoder m_amf3;
-    detail::Sink& m_sink;  // m_amf3's, so both write through one cursor
+    std::unique_ptr<Amf3Encoder> m_amf3;  // made on the first switch; shares m_sink
 };
 
 } // namespace zb::amf

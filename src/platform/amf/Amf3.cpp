@@ -566,7 +566,12 @@ bool Amf3Decoder::dictionary(int depth, Value& out)
 
 // ---- encoder ----
 
-Amf3Encoder::Amf3Encoder(QByteArray& out, int maxDepth) : m_sink(out), m_maxDepth(maxDepth) {}
+Amf3Encoder::Amf3Encoder(QByteArray& out, int maxDepth)
+    : m_ownSink(std::in_place, out), m_sink(*m_ownSink), m_maxDepth(maxDepth)
+{
+}
+
+Amf3Encoder::Amf3Encoder(detail::Sink& sink, int maxDepth) : m_sink(sink), m_maxDepth(maxDepth) {}
 
 void Amf3Encoder::reset()
 {

@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -134,6 +135,9 @@ public:
 
 private:
     friend class Amf0Encoder;
+    // Writes through another encoder's cursor (the AMF0 encoder's, behind its 0x11 switch).
+    Amf3Encoder(detail::Sink& sink, int maxDepth);
+
     struct TraitsKey {
         QString className;
         std::vector<QString> sealed;
@@ -150,7 +154,8 @@ private:
     void string(const QString& s);
     void inlineText(QStringView s, qsizetype length);
 
-    detail::Sink m_sink;
+    std::optional<detail::Sink> m_ownSink;
+    detail::Sink& m_sink;
     int m_maxDepth;
     const Externals* m_externals = nullptr;
     QHash<QString, int> m_strings;

@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    static constexpr int kSmall = 16;
+    static constexpr int kSmall = 8;
     struct Entry {
         const Node* node = nullptr;
         int index = 0;

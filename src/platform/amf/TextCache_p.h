@@ -27,10 +27,13 @@ public:
             return QString();
         if (n > kMaxLength || !m_entries)
             return QString::fromUtf8(p, n);
-        quint32 h = 2166136261u;
-        for (qsizetype i = 0; i < n; ++i)
-            h = (h ^ quint8(p[i])) * 16777619u;
-        Entry& e = (*m_entries)[(h ^ (h >> 15)) & (kSlots - 1)];
+        // The slot comes from the length and the first and last eight bytes; memcmp decides.
+        quint64 head = 0, tail = 0;
+        std::memcpy(&head, p, size_t(qMin<qsizetype>(n, 8)));
+        std::memcpy(&tail, p + n - qMin<qsizetype>(n, 8), size_t(qMin<qsizetype>(n, 8)));
+        quint64 h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(n);
+        h ^= h >> 29;
+        Entry& e = (*m_entries)[size_t(h * 0x94D049BB133111EBull >> 57) & (kSlots - 1)];
         if (e.length == n && std::memcmp(e.bytes, p, size_t(n)) == 0)
             return e.text;
         e.text = QString::fromUtf8(p, n);

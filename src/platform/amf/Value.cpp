@@ -69,26 +69,6 @@ Value Value::backReference(const Value& target)
     return v;
 }
 
-Type Value::type() const
-{
-    switch (m_data.index()) {
-    case 0: return Type::Undefined;
-    case 1: return Type::Null;
-    case 2: return Type::Bool;
-    case 3: return Type::Integer;
-    case 4: return Type::Double;
-    case 5: return Type::String;
-    case 6: return Type::Date;
-    case 7: return Type::ByteArray;
-    case 8: return Type::Xml;
-    case 9: return Type::XmlDocument;
-    default: {
-        const Node* n = rawNode();
-        return n ? n->type() : Type::Undefined;
-    }
-    }
-}
-
 bool Value::toBool(bool fallback) const
 {
     const bool* b = std::get_if<bool>(&m_data);

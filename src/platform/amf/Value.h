@@ -95,7 +95,25 @@ public:
     // cycle in a graph built by hand; decoders make such links themselves for self-references.
     static Value backReference(const Value& target);
 
-    Type type() const;
+    Type type() const
+    {
+        switch (m_data.index()) {
+        case 0: return Type::Undefined;
+        case 1: return Type::Null;
+        case 2: return Type::Bool;
+        case 3: return Type::Integer;
+        case 4: return Type::Double;
+        case 5: return Type::String;
+        case 6: return Type::Date;
+        case 7: return Type::ByteArray;
+        case 8: return Type::Xml;
+        case 9: return Type::XmlDocument;
+        default: {
+            const Node* n = rawNode();
+            return n ? n->type() : Type::Undefined;
+        }
+        }
+    }
     bool isUndefined() const { return type() == Type::Undefined; }
     bool isNull() const { return type() == Type::Null; }
     bool isBool() const { return type() == Type::Bool; }

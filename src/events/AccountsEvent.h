@@ -2,6 +2,9 @@
 
 #include "events/Event.h"
 
+// The launcher exports these to the module; everything else in either program stays private.
+#pragma GCC visibility push(default)
+
 namespace zb::events {
 
 // A sign-in result of the launcher's sign-in manager; a failure carries the defaults.
@@ -31,3 +34,5 @@ private:
 };
 
 } // namespace zb::events
+
+#pragma GCC visibility pop

@@ -2,6 +2,9 @@
 
 #include "events/Event.h"
 
+// The launcher exports these to the module; everything else in either program stays private.
+#pragma GCC visibility push(default)
+
 namespace zb::events {
 
 // A sign-in request from the module to the launcher.
@@ -33,3 +36,5 @@ private:
 };
 
 } // namespace zb::events
+
+#pragma GCC visibility pop

@@ -5,6 +5,9 @@
 
 #include <functional>
 
+// The launcher exports these to the module; everything else in either program stays private.
+#pragma GCC visibility push(default)
+
 namespace zb::events {
 
 // An event with a string type, as the two programs exchange them. Listeners sit on a target
@@ -54,3 +57,5 @@ int listenerCount(QObject* target);
 void dispatch(QObject* target, Event& event);
 
 } // namespace zb::events
+
+#pragma GCC visibility pop

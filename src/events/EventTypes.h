@@ -4,6 +4,9 @@
 
 #include <array>
 
+// The launcher exports these to the module; everything else in either program stays private.
+#pragma GCC visibility push(default)
+
 namespace zb::events {
 
 // Types of the plain events (no class of their own).
@@ -54,3 +57,5 @@ inline constexpr std::array<EventKind, 18> kEventTable{{
 inline constexpr QLatin1StringView SOCIAL_ALL{"all"};
 
 } // namespace zb::events
+
+#pragma GCC visibility pop

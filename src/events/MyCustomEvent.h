@@ -4,6 +4,9 @@
 
 #include <QVariantMap>
 
+// The launcher exports these to the module; everything else in either program stays private.
+#pragma GCC visibility push(default)
+
 namespace zb::events {
 
 // The module's generic completion event with a data record. It is never dispatched twice,
@@ -28,3 +31,5 @@ private:
 };
 
 } // namespace zb::events
+
+#pragma GCC visibility pop

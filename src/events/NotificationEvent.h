@@ -4,6 +4,9 @@
 
 #include <QVariantMap>
 
+// The launcher exports these to the module; everything else in either program stays private.
+#pragma GCC visibility push(default)
+
 namespace zb::events {
 
 // A push notification handed from the launcher to the module. The record holds `message`,
@@ -26,3 +29,5 @@ private:
 };
 
 } // namespace zb::events
+
+#pragma GCC visibility pop

@@ -58,6 +58,16 @@ ChunkReader::ChunkReader(const Limits& limits) : m_limits(limits) {}
 
 void ChunkReader::reset()
 {
+    if (m_feeding) {
+        m_resetRequested = true;
+        return;
+    }
+    clear();
+}
+
+void ChunkReader::clear()
+{
+    m_resetRequested = false;
     m_input.clear();
     m_pos = 0;
     m_chunkSize = 128;
@@ -78,7 +88,13 @@ bool ChunkReader::feed(QByteArrayView bytes)
     if (failed())
         return false;
     m_input.append(bytes);
-    while (readChunk()) {
+    m_feeding = true;
+    while (!m_resetRequested && readChunk()) {
+    }
+    m_feeding = false;
+    if (m_resetRequested) {
+        clear();
+        return true;
     }
     if (failed()) {
         m_input.clear();

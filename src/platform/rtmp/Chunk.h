@@ -71,6 +71,8 @@ public:
     // False once the peer broke the protocol or a limit; error() says how. Messages completed
     // before the fault were delivered.
     bool feed(QByteArrayView bytes);
+    // Forgets all state. Called from a message handler, it stops the feed in progress: the
+    // rest of those bytes belonged to the old connection.
     void reset();
 
     bool failed() const { return !m_error.isEmpty(); }
@@ -95,8 +97,11 @@ private:
     // Parses one chunk at m_pos; returns false when more bytes are needed or on error.
     bool readChunk();
     bool fail(QString why);
+    void clear();
 
     Limits m_limits;
+    bool m_feeding = false;
+    bool m_resetRequested = false;
     Handler m_handler;
     QByteArray m_input;
     qsizetype m_pos = 0;

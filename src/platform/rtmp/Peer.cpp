@@ -88,10 +88,9 @@ void Peer::fault(const QString& why)
         return;
     m_lost = true;
     m_pending.clear();
-    if (m_socket)
-        m_socket->disconnect(this);
-    onLost(why);
+    // Detach first: the handler may already connect again.
     detach();
+    onLost(why);
 }
 
 void Peer::readSocket()
@@ -121,7 +120,7 @@ void Peer::readSocket()
 
 void Peer::dispatch(Message& m)
 {
-    if (m_lost)
+    if (m_lost || !m_socket)
         return;
     switch (m.type) {
     case CommandAmf0:

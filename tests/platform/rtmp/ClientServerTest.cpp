@@ -194,6 +194,41 @@ TEST_P(ClientServer, ServerDropIsClosedAndReconnectStartsFresh)
     EXPECT_EQ(second->id(), 1u);  // the new connection numbers its streams afresh
 }
 
+// A handler may close and reconnect from inside a server call; whatever else the old
+// connection had already delivered is dropped, not read into the new one.
+TEST_P(ClientServer, ReconnectFromInsideAServerCall)
+{
+    StatusLog log;
+    auto c = connected(log);
+    ClientObject client;
+    int kicks = 0, afterKick = 0;
+    client.add(QStringLiteral("kick"), [&](const Args&) {
+        ++kicks;
+        c->close();
+        c->connectTo(url());
+        return Value();
+    });
+    client.add(QStringLiteral("after"), [&](const Args&) {
+        ++afterKick;
+        return Value();
+    });
+    c->setClient(&client);
+    ServerClient* peer = app->clients().at(0);
+    peer->call(QStringLiteral("kick"), Responder{});
+    for (int i = 0; i < 20; ++i)
+        peer->call(QStringLiteral("after"), Responder{}, {QString(300, QLatin1Char('z'))});
+    ASSERT_TRUE(waitUntil([&] { return log.codes.size() >= 3; }));
+    EXPECT_EQ(log.codes, (QStringList{code::ConnectSuccess, code::ConnectClosed, code::ConnectSuccess}));
+    EXPECT_EQ(kicks, 1);
+    EXPECT_TRUE(c->isConnected());
+    Value sum;
+    app->addMethod(QStringLiteral("ping"), [](ServerClient&, const Args&) { return Value(QStringLiteral("pong")); });
+    c->call(QStringLiteral("ping"), Responder{[&](const Value& v) { sum = v; }, {}});
+    ASSERT_TRUE(waitUntil([&] { return !sum.isUndefined(); }));
+    EXPECT_EQ(sum.toString(), QStringLiteral("pong"));
+    EXPECT_LE(afterKick, 20);
+}
+
 TEST_P(ClientServer, SharedObjectSync)
 {
     StatusLog logA, logB;

@@ -2,6 +2,8 @@
 
 #include "models/Fields.h"
 
+#include <cmath>
+
 namespace {
 
 int tierIndex(const QString& name)
@@ -67,4 +69,17 @@ void UsersBun::setTier(const QString& name, std::shared_ptr<UsersBanElement> ele
                                                           &UsersBun::dChanged, &UsersBun::eChanged};
     (this->*notices[index])();
     emit fieldChanged(name, QVariant::fromValue(old), QVariant::fromValue(m_tiers[index].get()));
+}
+
+int UsersBun::banCost(const UsersBanElement& tier, bool moderator, bool discount, double discountFactor)
+{
+    if (moderator)
+        return 0;
+    if (!discount)
+        return tier.cost();
+    const double cost = tier.cost() * discountFactor;
+    // A factor the server never sent (NaN) leaves no sensible price: charge the full one.
+    if (!std::isfinite(cost))
+        return tier.cost();
+    return int(cost);
 }

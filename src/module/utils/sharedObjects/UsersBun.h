@@ -30,6 +30,10 @@ public:
 
     void setTier(const QString& name, std::shared_ptr<UsersBanElement> element);
 
+    // What a ban of that tier costs the signed-in user: nothing for a moderator, else the
+    // tier's cost, times the discount factor (cut to an integer) when the discount is asked.
+    static int banCost(const UsersBanElement& tier, bool moderator, bool discount, double discountFactor);
+
 signals:
     void fieldChanged(const QString& field, const QVariant& oldValue, const QVariant& newValue);
     void aChanged();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QVariantMap tier(QVariant cost, QVariant time)
@@ -68,5 +70,35 @@ TEST(UsersBun, FieldsNotifyOnlyRealChanges)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(bun.c(), element.get());
 }
+
+} // namespace
+
+namespace {
+
+struct CostCase {
+    const char* label;
+    bool moderator;
+    bool discount;
+    double factor;
+    int expected;
+    friend void PrintTo(const CostCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class BanCost : public ::testing::TestWithParam<CostCase> {};
+
+TEST_P(BanCost, ModeratorsPayNothingAndTheDiscountIsCut)
+{
+    const UsersBanElement tier({{QStringLiteral("cost"), 125}, {QStringLiteral("time"), 60}});
+    const CostCase& c = GetParam();
+    EXPECT_EQ(UsersBun::banCost(tier, c.moderator, c.discount, c.factor), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BanCost,
+                         ::testing::Values(CostCase{"Full", false, false, 0.7, 125},
+                                           CostCase{"Discounted", false, true, 0.7, 87},
+                                           CostCase{"Moderator", true, true, 0.7, 0},
+                                           CostCase{"ModeratorFull", true, false, 0.7, 0},
+                                           CostCase{"NoFactorFromServer", false, true, std::nan(""), 125}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

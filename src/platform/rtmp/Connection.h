@@ -68,6 +68,7 @@ signals:
 
 protected:
     void onHandshakeDone() override;
+    bool acceptsCalls() const override { return m_state == State::Connected; }
     void onCommand(quint32 streamId, Command& command) override;
     void onOtherMessage(Message& message) override;
     void onSharedObject(SoMessage& message, bool amf3Form) override;

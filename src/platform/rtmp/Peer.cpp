@@ -167,6 +167,9 @@ void Peer::dispatch(Message& m)
 
 double Peer::call(const QString& name, Responder responder, const Args& args, const Value& commandObject)
 {
+    const bool connecting = name == QLatin1String("connect");
+    if (!m_socket || m_lost || !handshakeDone() || (!connecting && !acceptsCalls()))
+        return -1;
     Command command;
     command.name = name;
     command.commandObject = commandObject;
@@ -181,6 +184,8 @@ double Peer::call(const QString& name, Responder responder, const Args& args, co
 
 void Peer::sendCommand(quint32 streamId, const Command& command, quint32 csid)
 {
+    if (!m_socket || m_lost || !handshakeDone())
+        return;
     QByteArray payload;
     const bool connect = command.name == QLatin1String("connect");
     // connect itself always travels as AMF0: the peer learns the encoding from it.

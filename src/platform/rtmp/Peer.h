@@ -58,7 +58,8 @@ public:
     const Limits& limits() const { return m_limits; }
     Encoding objectEncoding() const { return m_encoding; }
 
-    // Sends a command on stream 0; with a responder it gets a transaction id (returned).
+    // Sends a command on stream 0; with a responder it gets a transaction id (returned). A call
+    // while the connection is not up goes nowhere and returns -1.
     double call(const QString& name, Responder responder, const Args& args = {},
                 const amf::Value& commandObject = amf::Value::null());
     void sendCommand(quint32 streamId, const Command& command, quint32 csid = CommandStream);
@@ -79,6 +80,8 @@ protected:
     void connectAnswered() { m_connectTimer.stop(); }
 
     virtual void onHandshakeDone() {}
+    // Whether calls other than connect may go out now.
+    virtual bool acceptsCalls() const { return true; }
     // Commands other than "_result"/"_error".
     virtual void onCommand(quint32 streamId, Command& command) = 0;
     virtual void onOtherMessage(Message& message) { Q_UNUSED(message); }

@@ -173,6 +173,26 @@ TEST_P(ClientServer, CallsBothWays)
     EXPECT_EQ(peer->pendingCalls(), 0);
 }
 
+TEST_P(ClientServer, CallsBeforeTheConnectGoNowhere)
+{
+    app->addMethod(QStringLiteral("ping"), [](ServerClient&, const Args&) { return Value(QStringLiteral("pong")); });
+    Connection c;
+    c.setObjectEncoding(GetParam());
+    StatusLog log;
+    log.attach(c);
+    bool early = false;
+    EXPECT_EQ(c.call(QStringLiteral("ping"), Responder{[&](const Value&) { early = true; }, {}}), -1);
+    ASSERT_TRUE(c.connectTo(url()));
+    EXPECT_EQ(c.call(QStringLiteral("ping"), Responder{[&](const Value&) { early = true; }, {}}), -1);
+    EXPECT_EQ(c.pendingCalls(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !log.codes.isEmpty(); }));
+    EXPECT_EQ(log.codes, QStringList{code::ConnectSuccess});
+    Value answer;
+    EXPECT_GT(c.call(QStringLiteral("ping"), Responder{[&](const Value& v) { answer = v; }, {}}), 0);
+    ASSERT_TRUE(waitUntil([&] { return !answer.isUndefined(); }));
+    EXPECT_FALSE(early);
+}
+
 TEST_P(ClientServer, ServerDropIsClosedAndReconnectStartsFresh)
 {
     StatusLog log;

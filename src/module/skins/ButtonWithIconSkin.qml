@@ -6,7 +6,6 @@ Row {
     id: skin
     property var hostComponent
     spacing: Ui.sp(8)
-    layoutDirection: Qt.application.layoutDirection
 
     Text {
         objectName: "iconLabel"

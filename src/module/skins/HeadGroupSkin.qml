@@ -21,7 +21,6 @@ Item {
         anchors.fill: parent
         anchors.leftMargin: Ui.sp(16)
         anchors.rightMargin: Ui.sp(8)
-        layoutDirection: Qt.application.layoutDirection
         FontelloButton {
             objectName: "closeMobile"
             showed: host.mobile && !host.cantClose

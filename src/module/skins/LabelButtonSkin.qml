@@ -30,7 +30,6 @@ Item {
         objectName: "grp"
         anchors.centerIn: parent
         spacing: host.imgType === "custom" ? Ui.sp(host.gapCustomIcon) : Ui.sp(8)
-        layoutDirection: Qt.application.layoutDirection
         Text {
             id: mainText
             objectName: "mainText"

@@ -7,10 +7,6 @@ Item {
     property var hostComponent
     readonly property var host: hostComponent
     readonly property bool compact: host.fullscreen || Ui.w < 500
-    implicitWidth: contentGroup.childrenRect.width + Ui.sp(compact ? host.paddingLeftMobile + host.paddingRightMobile
-                                                                   : host.paddingLeft + host.paddingRight)
-    implicitHeight: contentGroup.childrenRect.height + Ui.sp(compact ? host.paddingTopMobile + host.paddingBottomMobile
-                                                                     : host.paddingTop + host.paddingBottom)
 
     Rectangle { anchors.fill: parent; anchors.margins: -1; radius: Ui.sp(7); color: "#22000000" }
     Rectangle {

@@ -6,7 +6,11 @@ PopUp::PopUp(QQuickItem* parent) : GroupFilled(parent) {}
 
 void PopUp::hide() { PopUper::close(); }
 
-PopUpSkinnable::PopUpSkinnable(QQuickItem* parent) : SkinnableComponent(parent) {}
+PopUpSkinnable::PopUpSkinnable(QQuickItem* parent) : SkinnableComponent(parent)
+{
+    // The dialog's own implicit size is its preferred size for the popup layer's layout.
+    setSizeFromSkin(false);
+}
 
 void PopUpSkinnable::close() { PopUper::close(); }
 

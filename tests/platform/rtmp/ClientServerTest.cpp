@@ -376,6 +376,35 @@ TEST_P(ClientServer, StreamRelay)
     EXPECT_TRUE(app->publishedStreams().isEmpty());
 }
 
+// Servers may bundle FLV tags into one aggregate message; a player gets them one by one, with
+// timestamps rebased on the message's own.
+TEST_P(ClientServer, AggregateMessagesArePlayedTagByTag)
+{
+    StatusLog log;
+    auto c = connected(log);
+    Stream* in = c->createStream();
+    std::vector<std::pair<int, quint32>> got;  // (type, timestamp)
+    QObject::connect(in, &Stream::video, [&](quint32 ts, const QByteArray& b) { got.emplace_back(9, ts); EXPECT_EQ(b, QByteArray("vv")); });
+    QObject::connect(in, &Stream::audio, [&](quint32 ts, const QByteArray& b) { got.emplace_back(8, ts); EXPECT_EQ(b, QByteArray("a")); });
+    in->play(QStringLiteral("agg"));
+    ASSERT_TRUE(waitUntil([&] { return app->playerCount(QStringLiteral("agg")) == 1; }));
+
+    const auto tag = [](quint8 type, quint32 ts, const QByteArray& body) {
+        QByteArray t;
+        const auto n = quint32(body.size());
+        t.append(char(type)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+        t.append(char(ts >> 16)).append(char(ts >> 8)).append(char(ts)).append(char(ts >> 24));
+        t.append(3, '\0').append(body);
+        const quint32 back = n + 11;
+        t.append(char(back >> 24)).append(char(back >> 16)).append(char(back >> 8)).append(char(back));
+        return t;
+    };
+    const QByteArray aggregate = tag(9, 5000, "vv") + tag(8, 5010, "a") + tag(9, 5040, "vv");
+    app->clients().at(0)->sendMessage(Aggregate, in->id(), 100, VideoStream, aggregate);
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 3; }));
+    EXPECT_EQ(got, (std::vector<std::pair<int, quint32>>{{9, 100}, {8, 110}, {9, 140}}));
+}
+
 TEST_P(ClientServer, LimitBreakClosesWithClearError)
 {
     Limits small;

@@ -123,7 +123,7 @@ void Online::newUpdateOnlineUsers(const QVariantMap& online, double serverTime, 
         visible.reserve(entries.size());
         for (qsizetype i = 1; i < entries.size(); ++i) {
             const auto id = fields::text(entries.at(i));
-            if (!id)
+            if (!id || id->isEmpty())
                 continue;
             if (ownRoom)
                 update.myViewers.append(*id);

@@ -95,29 +95,33 @@ Item {
                     color: skin.state_ === "settings" ? "red" : "orange"
                     onClicked: host.buttonClicked()
                 }
-                GridLayout {
+                Loader {
+                    // the sign-in buttons exist only in "needLogin"
                     objectName: "socialButtons"
-                    visible: skin.state_ === "needLogin"
+                    active: skin.state_ === "needLogin"
+                    visible: active
                     Layout.alignment: Qt.AlignHCenter
-                    columns: 2
-                    columnSpacing: Ui.sp(8)
-                    rowSpacing: Ui.sp(8)
-                    Repeater {
-                        model: [
-                            { code: "fb", label: "Facebook", color: "blue" },
-                            { code: "vk", label: "VK", color: "blue" },
-                            { code: "gg", label: "Google", color: "red" },
-                            { code: "phone", label: host.str("phone"), color: "green" },
-                            { code: "email", label: host.str("email"), color: "purple" },
-                            { code: "all", label: host.str("other"), color: "gray" }
-                        ]
-                        LabelButton {
-                            objectName: "social_" + modelData.code
-                            Layout.preferredWidth: Ui.sp(170)
-                            showed: true
-                            color: modelData.color
-                            setLbl: modelData.label
-                            onClicked: host.socialClicked(modelData.code)
+                    sourceComponent: GridLayout {
+                        columns: 2
+                        columnSpacing: Ui.sp(8)
+                        rowSpacing: Ui.sp(8)
+                        Repeater {
+                            model: [
+                                { code: "fb", label: "Facebook", color: "blue" },
+                                { code: "vk", label: "VK", color: "blue" },
+                                { code: "gg", label: "Google", color: "red" },
+                                { code: "phone", label: host.str("phone"), color: "green" },
+                                { code: "email", label: host.str("email"), color: "purple" },
+                                { code: "all", label: host.str("other"), color: "gray" }
+                            ]
+                            LabelButton {
+                                objectName: "social_" + modelData.code
+                                Layout.preferredWidth: Ui.sp(170)
+                                showed: true
+                                color: modelData.color
+                                setLbl: modelData.label
+                                onClicked: host.socialClicked(modelData.code)
+                            }
                         }
                     }
                 }

@@ -5,7 +5,11 @@
 
 SkinnableComponent::SkinnableComponent(QQuickItem* parent) : QQuickItem(parent) {}
 
-SkinnableComponent::~SkinnableComponent() = default;
+SkinnableComponent::~SkinnableComponent()
+{
+    // The skin goes first, while its host is still whole.
+    delete m_skinItem;
+}
 
 void SkinnableComponent::setSkin(QQmlComponent* skin)
 {

@@ -7,6 +7,7 @@
 #include "module/ui/UrlOpener.h"
 #include "module/ui/interim/Tipser.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -98,6 +99,8 @@ const QStringList& PopupNewAlert::socialCodes()
                                    QStringLiteral("phone"), QStringLiteral("email"), QStringLiteral("all")};
     return codes;
 }
+
+PopupNewAlert::~PopupNewAlert() { delete m_look; }
 
 PopupNewAlert::PopupNewAlert(QQuickItem* parent) : PopUp(parent)
 {
@@ -221,8 +224,12 @@ void PopupNewAlert::ensureLook()
     QQmlEngine* engine = SkinnableComponent::engineFor(this);
     if (!engine)
         return;
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/PopupNewAlertSkin.qml")));
-    m_look = SkinnableComponent::instantiateSkin(this, &component, engine);
+    // One compiled layout per engine, shared by every alert.
+    static QHash<QQmlEngine*, QPointer<QQmlComponent>> layouts;
+    QPointer<QQmlComponent>& layout = layouts[engine];
+    if (!layout)
+        layout = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/PopupNewAlertSkin.qml")), engine);
+    m_look = SkinnableComponent::instantiateSkin(this, layout, engine);
     if (m_look)
         m_look->setSize(size());
 }

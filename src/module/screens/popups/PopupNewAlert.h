@@ -40,6 +40,7 @@ public:
     static const QStringList& socialCodes();
 
     explicit PopupNewAlert(QQuickItem* parent = nullptr);
+    ~PopupNewAlert() override;
 
     QString currentState() const { return m_state; }
     int bgrW() const { return m_bgrW; }

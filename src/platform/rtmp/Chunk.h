@@ -55,6 +55,8 @@ struct Limits {
     qsizetype maxBufferedBytes = 32 << 20;  // partial messages held across all chunk streams
     quint32 maxChunkSize = 0xFFFFFF;        // largest chunk size the peer may set
     qint64 connectTimeoutMs = 10000;        // from the socket to an answered connect
+    int maxStreams = 64;                    // server role: streams one connection may create
+    int maxSharedObjects = 256;             // server role: shared objects one connection may use
     amf::Limits amf;
 };
 

@@ -207,8 +207,20 @@ void ServerClient::onSharedObject(SoMessage& message, bool)
         fault(QStringLiteral("shared object before connect"));
         return;
     }
-    QPointer<ServerClient> alive(this);
-    m_app->sharedObject(message.name)->handle(*this, message);
+    ServerSharedObject* so = m_app->findSharedObject(message.name);
+    const bool uses = std::any_of(message.events.begin(), message.events.end(),
+                                  [](const SoEvent& e) { return e.type == SoEventType::Use; });
+    if (uses && !(so && so->subscribed(this))) {
+        if (m_sharedObjectsUsed >= limits().maxSharedObjects) {
+            fault(QStringLiteral("more than %1 shared objects").arg(limits().maxSharedObjects));
+            return;
+        }
+        ++m_sharedObjectsUsed;
+        so = m_app->sharedObject(message.name);
+    }
+    // Requests for an object nobody uses create nothing.
+    if (so)
+        so->handle(*this, message);
 }
 
 // ---------------------------------------------------------------- ServerSharedObject
@@ -267,6 +279,11 @@ void ServerSharedObject::send(const QString& handler, const Args& args)
     broadcast({SoEvent{SoEventType::SendMessage, handler, {}, args, {}}});
 }
 
+bool ServerSharedObject::subscribed(const ServerClient* client) const
+{
+    return std::find(m_subscribers.begin(), m_subscribers.end(), client) != m_subscribers.end();
+}
+
 void ServerSharedObject::unsubscribe(ServerClient* client)
 {
     m_subscribers.erase(std::remove(m_subscribers.begin(), m_subscribers.end(), client), m_subscribers.end());
@@ -288,6 +305,8 @@ void ServerSharedObject::handle(ServerClient& from, const SoMessage& message)
             break;
         }
         case SoEventType::Release:
+            if (subscribed(&from))
+                --from.m_sharedObjectsUsed;
             unsubscribe(&from);
             break;
         case SoEventType::RequestChange:
@@ -313,6 +332,12 @@ void ServerSharedObject::handle(ServerClient& from, const SoMessage& message)
 }
 
 // ---------------------------------------------------------------- ServerApp
+
+ServerSharedObject* ServerApp::findSharedObject(const QString& name) const
+{
+    auto it = m_sharedObjects.find(name);
+    return it == m_sharedObjects.end() ? nullptr : it->second.get();
+}
 
 ServerSharedObject* ServerApp::sharedObject(const QString& name)
 {
@@ -382,6 +407,12 @@ void ServerApp::onCall(ServerClient& client, quint32 streamId, const Command& co
     const QString& name = command.name;
     const auto firstString = [&] { return command.args.empty() ? QString() : command.args.front().toString(); };
     if (name == QLatin1String("createStream")) {
+        if (int(client.m_nextStream) > client.limits().maxStreams) {
+            client.reply(0, command.transactionId, false,
+                         statusInfo(kError, kCallFailed,
+                                    QStringLiteral("more than %1 streams").arg(client.limits().maxStreams)));
+            return;
+        }
         client.reply(0, command.transactionId, true, double(client.m_nextStream++));
         return;
     }
@@ -428,10 +459,15 @@ void ServerApp::onCall(ServerClient& client, quint32 streamId, const Command& co
 
 void ServerApp::publish(ServerClient& client, quint32 streamId, const QString& stream)
 {
-    if (!streamId || stream.isEmpty()) {
+    if (!streamId || streamId >= client.m_nextStream || stream.isEmpty()) {
         client.sendStatus(streamId, kError, code::PublishBadName, stream);
         return;
     }
+    for (auto& [name, other] : m_streams)
+        if (name != stream && other.publisher == &client && other.streamId == streamId) {
+            stopStream(client, streamId);  // one publication per stream id
+            break;
+        }
     Published& p = m_streams[stream];
     if (p.publisher && p.publisher != &client) {
         client.sendStatus(streamId, kError, code::PublishBadName, QStringLiteral("%1 is already published.").arg(stream));
@@ -448,10 +484,12 @@ void ServerApp::publish(ServerClient& client, quint32 streamId, const QString& s
 
 void ServerApp::play(ServerClient& client, quint32 streamId, const QString& stream)
 {
-    if (!streamId || stream.isEmpty()) {
+    if (!streamId || streamId >= client.m_nextStream || stream.isEmpty()) {
         client.sendStatus(streamId, kError, code::PlayNotFound, stream);
         return;
     }
+    // One play per stream id: a second play on it replaces the first.
+    stopStream(client, streamId);
     Published& p = m_streams[stream];
     Player player{&client, streamId};
     p.players.push_back(player);

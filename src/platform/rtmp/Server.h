@@ -46,6 +46,7 @@ protected:
 
 private:
     friend class ServerApp;
+    friend class ServerSharedObject;
     void handleConnect(const Command& command);
     void refuse(double transactionId, const QString& description);
     void sendStatus(quint32 streamId, const QString& level, const QString& code, const QString& description = {});
@@ -58,6 +59,7 @@ private:
     bool m_accepted = false;
     bool m_gone = false;
     quint32 m_nextStream = 1;
+    int m_sharedObjectsUsed = 0;
     quint64 m_id;
 };
 
@@ -81,6 +83,7 @@ private:
     friend class ServerClient;
     explicit ServerSharedObject(QString name) : m_name(std::move(name)) {}
     void handle(ServerClient& from, const SoMessage& message);
+    bool subscribed(const ServerClient* client) const;
     void unsubscribe(ServerClient* client);
     void deliver(ServerClient& to, std::vector<SoEvent> events);
     void broadcast(const std::vector<SoEvent>& events, ServerClient* except = nullptr);
@@ -107,6 +110,7 @@ public:
     void setConnectHandler(ConnectHandler handler) { m_onConnect = std::move(handler); }
     void addMethod(const QString& name, Method method) { m_methods[name] = std::move(method); }
     ServerSharedObject* sharedObject(const QString& name);
+    ServerSharedObject* findSharedObject(const QString& name) const;
     std::vector<ServerClient*> clients() const;
     // Names of the streams being published.
     QStringList publishedStreams() const;

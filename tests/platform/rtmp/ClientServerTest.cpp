@@ -481,6 +481,50 @@ TEST(ConnectTimeout, ServerDropsAClientStuckMidHandshake)
     EXPECT_EQ(server.clientCount(), 0);
 }
 
+// One connection cannot make the server hold streams or shared objects without bound.
+TEST_P(ClientServer, ServerBoundsWhatOneConnectionHolds)
+{
+    Limits limits;
+    limits.maxStreams = 3;
+    limits.maxSharedObjects = 2;
+    server.setLimits(limits);
+    QStringList faults;
+    QObject::connect(&server, &Server::clientFault, [&](const QString& why) { faults << why; });
+    StatusLog log;
+    auto c = connected(log);
+
+    std::vector<Stream*> streams;
+    for (int i = 0; i < 4; ++i)
+        streams.push_back(c->createStream());
+    Value refused;
+    c->call(QStringLiteral("createStream"), Responder{{}, [&](const Value& info) { refused = info; }});
+    ASSERT_TRUE(waitUntil([&] { return streams[2]->isReady() && !refused.isUndefined(); }));
+    EXPECT_FALSE(streams[3]->isReady());
+    EXPECT_EQ(refused[u"code"].toString(), kCallFailed);
+
+    // Replaying or republishing on one stream id keeps one entry.
+    for (int i = 0; i < 5; ++i)
+        streams[0]->play(QStringLiteral("p%1").arg(i));
+    for (int i = 0; i < 5; ++i)
+        streams[1]->publish(QStringLiteral("q%1").arg(i));
+    Value done;
+    app->addMethod(QStringLiteral("sync"), [](ServerClient&, const Args&) { return Value(true); });
+    c->call(QStringLiteral("sync"), Responder{[&](const Value& v) { done = v; }, {}});
+    ASSERT_TRUE(waitUntil([&] { return !done.isUndefined(); }));
+    EXPECT_EQ(app->publishedStreams(), QStringList{QStringLiteral("q4")});
+    EXPECT_EQ(app->playerCount(QStringLiteral("p4")), 1);
+    EXPECT_EQ(app->playerCount(QStringLiteral("p0")), 0);
+
+    c->sharedObject(QStringLiteral("a"))->connect();
+    c->sharedObject(QStringLiteral("b"))->connect();
+    ASSERT_TRUE(waitUntil([&] { return c->sharedObject(QStringLiteral("b"))->isConnected(); }));
+    EXPECT_TRUE(faults.isEmpty());
+    c->sharedObject(QStringLiteral("c"))->connect();
+    ASSERT_TRUE(waitUntil([&] { return !faults.isEmpty(); }));
+    EXPECT_TRUE(faults[0].contains(QStringLiteral("shared objects")));
+    ASSERT_TRUE(waitUntil([&] { return !c->isConnected(); }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Encodings, ClientServer, ::testing::Values(Encoding::Amf0, Encoding::Amf3),
                          [](const auto& info) { return info.param == Encoding::Amf0 ? "Amf0" : "Amf3"; });
 

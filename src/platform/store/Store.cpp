@@ -184,10 +184,16 @@ bool Store::writeLocked(const QVariantMap& next)
         qCWarning(lcStore) << "cannot create the store folder" << dir;
         return false;
     }
+    const QByteArray bytes = codec::encode(m_name, next);
+    // A file past the bound would be set aside on the next read, taking every key with it.
+    if (bytes.size() > codec::MAX_FILE_BYTES) {
+        qCWarning(lcStore) << "not writing store" << m_name << "- it would grow past" << codec::MAX_FILE_BYTES
+                           << "bytes";
+        return false;
+    }
     QSaveFile file(m_path);
     bool ok = file.open(QIODevice::WriteOnly);
     ok = ok && ::fchmod(file.handle(), 0600) == 0;
-    const QByteArray bytes = codec::encode(m_name, next);
     ok = ok && file.write(bytes) == bytes.size();
     ok = ok && file.flush() && ::fsync(file.handle()) == 0;
     if (!ok) {

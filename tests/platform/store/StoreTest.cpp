@@ -255,6 +255,25 @@ TEST_F(StoreFile, RefusesValuesItCannotStoreAndKeepsThePrevious)
     EXPECT_EQ(QVariant(1), othercopy::value(QStringLiteral("system"), QStringLiteral("k")));
 }
 
+TEST_F(StoreFile, RefusesAWriteThatWouldOutgrowTheReadBound)
+{
+    ASSERT_TRUE(store->setValue(QStringLiteral("kept"), QStringLiteral("v")));
+    EXPECT_FALSE(store->setValue(QStringLiteral("big"), QByteArray(codec::MAX_FILE_BYTES, 'x')));
+    EXPECT_FALSE(store->contains(QStringLiteral("big")));
+    // Nothing was set aside: a fresh read still finds the earlier key.
+    EXPECT_EQ(QVariant(QStringLiteral("v")), othercopy::value(QStringLiteral("system"), QStringLiteral("kept")));
+    EXPECT_EQ(1, filesIn(storesDir(dir)).size());
+}
+
+TEST_F(StoreFile, TheDeepestStorableValueReadsBack)
+{
+    QVariant deep = 1;
+    for (int i = 1; i < codec::MAX_DEPTH; ++i)
+        deep = QVariantList{deep};
+    ASSERT_TRUE(store->setValue(QStringLiteral("k"), deep));
+    expectSame(deep, othercopy::value(QStringLiteral("system"), QStringLiteral("k")));
+}
+
 TEST(StoreWriteFailure, IsReportedAndNotKeptInMemory)
 {
     QTemporaryDir tmp;

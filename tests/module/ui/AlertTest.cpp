@@ -367,3 +367,19 @@ TEST_F(AlertLook, EveryStateBuildsItsLayout)
         EXPECT_EQ(a->size(), QSizeF(a->bgrW(), a->bgrH())) << state;
     }
 }
+
+TEST_F(AlertLook, SetInfoFromQmlTakesItsCallback)
+{
+    makeLayers();
+    auto* a = create<PopupNewAlert>(QByteArrayLiteral(
+        "import QtQuick\nimport Lumo.Ui\nPopupNewAlert { property int calls: 0\n"
+        "  Component.onCompleted: setInfo({ main: 'x', button: 'OK', money: 'abc', w: '440', callBack: function() { calls++ } })\n}"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->buttonMoney(), 0);
+    EXPECT_EQ(a->bgrW(), 440);
+    PopUper::show(a);
+    a->buttonClicked();
+    EXPECT_EQ(a->property("calls").toInt(), 1);
+    a->setInfo(QJSValue(QJSValue::NullValue));
+    EXPECT_EQ(a->currentState(), QStringLiteral("information"));
+}

@@ -415,3 +415,28 @@ TEST_F(Stack, ShadowDimsWhileSheetsAreOnTheStack)
     EXPECT_TRUE(menu->isVisible());
     EXPECT_TRUE(menu->showed());
 }
+
+TEST_F(Stack, CloseAllDuringTheSlideInSlidesTheSheetOut)
+{
+    auto* s = sheet();
+    PopUper::show(s);
+    frames(3);
+    ASSERT_TRUE(s->isSliding());
+    PopUper::closeAll();
+    EXPECT_FALSE(s->showed());
+    frames(SlideAnimation::kFrames);
+    EXPECT_EQ(s->parentItem(), nullptr);
+    EXPECT_EQ(menu->currentMenu(), nullptr);
+    EXPECT_TRUE(ChatInput::inputVisible());
+}
+
+TEST_F(Stack, InstantHidePutsTheSheetAwayAtOnce)
+{
+    Settings::landscape = false;
+    auto* s = sheet();
+    showSheet(s);
+    s->instantHide();
+    EXPECT_FALSE(s->showed());
+    EXPECT_EQ(s->y(), 650);
+    EXPECT_TRUE(stack().contains(s)) << "no slide was under way, so it stays on the stack";
+}

@@ -1,5 +1,7 @@
 #include "module/ui/buttons/Button.h"
 
+#include "module/ui/ShellServices.h"
+
 #include <QCursor>
 #include <QMouseEvent>
 
@@ -7,8 +9,9 @@
 
 Button::Button(QQuickItem* parent) : SkinnableComponent(parent)
 {
-    setHeight(36);
-    setImplicitHeight(36);
+    const double s = shell::scale();
+    setHeight(36 * s);
+    setImplicitHeight(36 * s);
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);
     setCursor(QCursor(Qt::PointingHandCursor));

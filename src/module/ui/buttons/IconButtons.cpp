@@ -1,5 +1,8 @@
 #include "module/ui/buttons/IconButtons.h"
 
+#include "module/ui/ShellServices.h"
+#include "module/ui/UiMetrics.h"
+
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,6 +10,7 @@
 
 FontelloButton::FontelloButton(QQuickItem* parent) : SkinnableComponent(parent)
 {
+    UiMetrics::ensureFonts();
     setAcceptedMouseButtons(Qt::LeftButton);
     setCursor(QCursor(Qt::PointingHandCursor));
 }
@@ -73,10 +77,12 @@ void FontelloButton::mouseReleaseEvent(QMouseEvent* event)
 
 FloatingButton::FloatingButton(QQuickItem* parent) : GroupFilled(parent)
 {
-    setAllRadius(28);
-    setSize(QSizeF(56, 56));
-    setImplicitSize(56, 56);
+    const double s = shell::scale();
+    setAllRadius(28 * s);
+    setSize(QSizeF(56 * s, 56 * s));
+    setImplicitSize(56 * s, 56 * s);
     setColor(0xFFFFFF);
+    UiMetrics::ensureFonts();
     setCursor(QCursor(Qt::PointingHandCursor));
 }
 

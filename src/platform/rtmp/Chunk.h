@@ -57,6 +57,7 @@ struct Limits {
     qint64 connectTimeoutMs = 10000;        // from the socket to an answered connect
     int maxStreams = 64;                    // server role: streams one connection may create
     int maxSharedObjects = 256;             // server role: shared objects one connection may use
+    qsizetype maxQueuedBytes = 8 << 20;     // server role: unsent bytes before a player misses frames
     amf::Limits amf;
 };
 

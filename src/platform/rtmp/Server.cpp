@@ -96,6 +96,11 @@ void ServerClient::close()
     }
 }
 
+qint64 ServerClient::queuedBytes() const
+{
+    return socket() ? socket()->bytesToWrite() : 0;
+}
+
 void ServerClient::onLost(const QString& why)
 {
     if (m_gone)
@@ -569,9 +574,24 @@ void ServerApp::onMedia(ServerClient& client, Message& m)
         } else if (type == Audio && isAacHeader(payload)) {
             p.audioHeader = payload;
         }
-        for (const Player& pl : p.players)
-            if (pl.client)
-                pl.client->sendMessage(type, pl.streamId, m.timestamp, csid, payload);
+        const bool keyframe = type == Video && !payload.isEmpty() && (quint8(payload[0]) >> 4) == 1;
+        for (Player& pl : p.players) {
+            if (!pl.client)
+                continue;
+            // A player that does not keep up misses frames instead of growing our buffers.
+            if (type == Video || type == Audio) {
+                if (pl.client->queuedBytes() > pl.client->limits().maxQueuedBytes) {
+                    pl.waitKeyframe = true;
+                    continue;
+                }
+                if (pl.waitKeyframe) {
+                    if (!keyframe)
+                        continue;
+                    pl.waitKeyframe = false;
+                }
+            }
+            pl.client->sendMessage(type, pl.streamId, m.timestamp, csid, payload);
+        }
         return;
     }
 }

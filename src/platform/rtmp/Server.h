@@ -34,6 +34,8 @@ public:
     quint64 id() const { return m_id; }
     // Drops the connection.
     void close();
+    // Bytes handed to the socket and not yet sent.
+    qint64 queuedBytes() const;
 
 signals:
     void closed();
@@ -128,6 +130,7 @@ private:
     struct Player {
         QPointer<ServerClient> client;
         quint32 streamId = 0;
+        bool waitKeyframe = false;  // frames were dropped: resume at the next keyframe
     };
     struct Published {
         QPointer<ServerClient> publisher;

@@ -525,6 +525,47 @@ TEST_P(ClientServer, ServerBoundsWhatOneConnectionHolds)
     ASSERT_TRUE(waitUntil([&] { return !c->isConnected(); }));
 }
 
+TEST_P(ClientServer, StalledPlayerMissesFramesInsteadOfGrowingBuffers)
+{
+    Limits limits;
+    limits.maxQueuedBytes = 1 << 20;
+    server.setLimits(limits);
+    StatusLog logA, logB;
+    auto pub = connected(logA);
+    auto sub = connected(logB);
+    Stream* out = pub->createStream();
+    out->publish(QStringLiteral("cam"));
+    Stream* in = sub->createStream();
+    int frames = 0;
+    QObject::connect(in, &Stream::video, [&](quint32, const QByteArray&) { ++frames; });
+    in->play(QStringLiteral("cam"));
+    ASSERT_TRUE(waitUntil([&] { return app->playerCount(QStringLiteral("cam")) == 1 && app->publishedStreams().size() == 1; }));
+    // The player stops reading: Qt keeps at most 1 KiB for it and the kernel buffers fill.
+    sub->socket()->setReadBufferSize(1024);
+    sub->socket()->blockSignals(true);
+    qint64 peak = 0;
+    const QByteArray frame(100000, char(0x27));
+    for (quint32 i = 0; i < 300; ++i) {  // 30 MB
+        out->sendVideo(i * 33, frame);
+        waitUntil([] { return false; }, 1);
+        for (ServerClient* c : app->clients())
+            peak = qMax(peak, c->queuedBytes());
+    }
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, (1 << 20) + 2 * frame.size());
+    // Reading again, it catches up and gets frames again from the next keyframe on.
+    sub->socket()->blockSignals(false);
+    sub->socket()->setReadBufferSize(0);
+    QMetaObject::invokeMethod(sub->socket(), "readyRead");
+    const int before = frames;
+    QByteArray key = frame;
+    key[0] = char(0x17);
+    ASSERT_TRUE(waitUntil([&] {
+        out->sendVideo(20000, key);
+        return frames > before + 300 / 10;
+    }, 20000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Encodings, ClientServer, ::testing::Values(Encoding::Amf0, Encoding::Amf3),
                          [](const auto& info) { return info.param == Encoding::Amf0 ? "Amf0" : "Amf3"; });
 

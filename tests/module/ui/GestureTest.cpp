@@ -256,3 +256,13 @@ TEST_F(Skins, TapOnTheBackdropClosesTheDialog)
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(PopUper::currentScreen(), nullptr);
 }
+
+TEST_F(Sheets, TapOnTheDimmingBesideASidePanelGoesBack)
+{
+    auto* sheet = showSidePanel();
+    EXPECT_EQ(menu->menuShadow()->opacity(), 0.4);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(100, 300));
+    EXPECT_FALSE(sheet->showed());
+    frames(SlideAnimation::kFrames);
+    EXPECT_FALSE(menu->isVisible()) << "an empty menu layer neither shows nor catches touches";
+}

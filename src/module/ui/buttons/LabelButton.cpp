@@ -140,8 +140,10 @@ void LabelButton::setSetLbl(const QString& l)
 
 void LabelButton::setShowed(bool s)
 {
-    m_showed = s;
     setVisible(s);
+    if (m_showed == s)
+        return;
+    m_showed = s;
     emit showedChanged();
 }
 

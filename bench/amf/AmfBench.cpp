@@ -78,21 +78,6 @@ void oursDecode(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-// One decoder per connection, reset for every message: the way the RTMP layer reads.
-void oursDecodeReused(benchmark::State& state)
-{
-    const QByteArray& bytes = sample(int(state.range(0)));
-    Amf0Decoder d;
-    for (auto _ : state) {
-        d.reset(bytes);
-        auto values = d.readAll();
-        benchmark::DoNotOptimize(values);
-        if (!values.ok())
-            state.SkipWithError("decode failed");
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-}
-
 void librtmpDecode(benchmark::State& state)
 {
     const QByteArray& bytes = sample(int(state.range(0)));
@@ -232,7 +217,6 @@ void amf0DecodeUsers(benchmark::State& state)
 }
 
 BENCHMARK(oursDecode)->Name("amf0/decode/ours")->Arg(0)->Arg(1);
-BENCHMARK(oursDecodeReused)->Name("amf0/decode/ours-reused")->Arg(0)->Arg(1);
 BENCHMARK(librtmpDecode)->Name("amf0/decode/librtmp")->Arg(0)->Arg(1);
 BENCHMARK(oursEncode)->Name("amf0/encode/ours")->Arg(0)->Arg(1);
 BENCHMARK(librtmpEncode)->Name("amf0/encode/librtmp")->Arg(0)->Arg(1);
@@ -263,8 +247,7 @@ public:
             const char* ours;
             const char* how;
         };
-        for (const Pair& p : {Pair{"decode", "ours", "fresh decoder"}, Pair{"decode", "ours-reused", "decoder per connection"},
-                              Pair{"encode", "ours", "fresh encoder"}}) {
+        for (const Pair& p : {Pair{"decode", "ours", "to values"}, Pair{"encode", "ours", "from values"}}) {
             for (int arg = 0; arg < 2; ++arg) {
                 const std::string ours = std::string("amf0/") + p.op + "/" + p.ours + "/" + std::to_string(arg);
                 const std::string theirs = std::string("amf0/") + p.op + "/librtmp/" + std::to_string(arg);

@@ -15,7 +15,6 @@ namespace zb::amf {
 
 // Reads AMF0 values from bytes the caller keeps alive. Values behind the 0x11 switch are read
 // as AMF3 with one set of AMF3 tables for the whole message; reset() starts the next message.
-// Keep one decoder per connection: short texts seen in earlier messages are reused.
 class Amf0Decoder {
 public:
     explicit Amf0Decoder(QByteArrayView data = {}, const Limits& limits = {});
@@ -59,7 +58,7 @@ private:
     qsizetype m_values = 0;
     Error m_error;
     std::vector<Slot> m_objects;
-    Amf3Decoder m_amf3;  // its text cache serves both
+    Amf3Decoder m_amf3;
 };
 
 // Appends AMF0 values to a byte array. Values AMF0 cannot carry (byte arrays, E4X XML,

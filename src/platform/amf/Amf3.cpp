@@ -81,7 +81,6 @@ Amf3Decoder::Amf3Decoder(QByteArrayView data, const Limits& limits) : m_data(dat
 
 void Amf3Decoder::reset(QByteArrayView data)
 {
-    m_cache.enable();
     m_data = data;
     m_pos = 0;
     m_values = 0;

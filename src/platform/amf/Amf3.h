@@ -43,9 +43,7 @@ private:
 };
 
 // Reads AMF3 values from bytes the caller keeps alive. The three reference tables live as long
-// as the decoder, so one decoder reads one message; reset() starts the next. Keeping one
-// decoder per connection and resetting it per message lets short texts seen before be reused
-// without allocating.
+// as the decoder, so one decoder reads one message; reset() starts the next.
 class Amf3Decoder {
 public:
     explicit Amf3Decoder(QByteArrayView data = {}, const Limits& limits = {});
@@ -110,7 +108,7 @@ private:
     std::vector<QString> m_strings;
     std::vector<ObjectSlot> m_objects;
     std::vector<TraitsInfo> m_traits;
-    detail::TextCache m_cache;
+    detail::TextCache& m_cache = detail::TextCache::forThisThread();
 };
 
 // Appends AMF3 values to a byte array. Reference tables live as long as the encoder (one

@@ -1,5 +1,7 @@
 #include "platform/amf/Result.h"
 
+#include "platform/amf/TextCache_p.h"
+
 namespace zb::amf {
 
 QString errorCodeName(ErrorCode code)
@@ -12,6 +14,12 @@ QString errorCodeName(ErrorCode code)
     case ErrorCode::Unsupported: return QStringLiteral("unsupported");
     }
     return QStringLiteral("unknown");
+}
+
+detail::TextCache& detail::TextCache::forThisThread()
+{
+    thread_local TextCache cache;
+    return cache;
 }
 
 } // namespace zb::amf

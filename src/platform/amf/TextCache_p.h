@@ -9,24 +9,22 @@
 namespace zb::amf::detail {
 
 // Short texts (names, ids, codes) repeat from message to message; a small direct-mapped cache
-// hands back the QString made last time, so a repeated text costs no allocation. Setting it up
-// costs more than a single message saves, so only decoders that are reused switch it on.
+// hands back the QString made last time, so a repeated text costs no allocation. One cache
+// per thread serves every decoder on it, so a decoder made per message still benefits.
 class TextCache {
 public:
     static constexpr qsizetype kMaxLength = 32;
 
-    void enable()
-    {
-        if (!m_entries)
-            m_entries = std::make_unique<std::array<Entry, kSlots>>();
-    }
+    static TextCache& forThisThread();
 
     QString get(const char* p, qsizetype n)
     {
         if (n == 0)
             return QString();
-        if (n > kMaxLength || !m_entries)
+        if (n > kMaxLength)
             return QString::fromUtf8(p, n);
+        if (!m_entries)
+            m_entries = std::make_unique<std::array<Entry, kSlots>>();
         // The slot comes from the length and the first and last eight bytes; memcmp decides.
         quint64 head = 0, tail = 0;
         std::memcpy(&head, p, size_t(qMin<qsizetype>(n, 8)));

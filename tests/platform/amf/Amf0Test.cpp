@@ -200,8 +200,9 @@ TEST(Amf0Encode, RefusesNamesOverSixtyFourKilobytes)
     QByteArray out;
     Amf0Encoder e(out);
     const QString longKey(0x10000, QLatin1Char('k'));
-    EXPECT_EQ(e.write(Value::object({{longKey, 1}})).error().code, ErrorCode::Unsupported);
+    EXPECT_EQ(e.write(Value::object({{s("ok"), 1}, {longKey, 1}})).error().code, ErrorCode::Unsupported);
     EXPECT_EQ(e.writeUtf8(longKey).error().code, ErrorCode::Unsupported);
+    EXPECT_TRUE(out.isEmpty()) << "a refused value leaves no bytes behind";
 
     Value deep = Value::object();
     for (int i = 0; i < 100; ++i)

@@ -408,11 +408,13 @@ TEST(Amf3Encode, RefusesValuesTheWireCannotCarry)
          ErrorCode::LimitExceeded},
     };
     for (const Case& c : cases) {
-        QByteArray out;
+        QByteArray out("head");
         Amf3Encoder e(out);
-        auto st = e.write(c.make());
+        auto st = e.write(Value::array({1, c.make()}));
         ASSERT_FALSE(st.ok()) << c.name;
         EXPECT_EQ(st.error().code, c.code) << c.name;
+        // Nothing of the refused value is left behind to be sent.
+        EXPECT_EQ(out, QByteArray("head")) << c.name;
     }
 }
 

@@ -1,8 +1,10 @@
 #include "models/My.h"
 
 #include "models/Fields.h"
+#include "platform/config/Deployment.h"
 #include "platform/store/Store.h"
 #include "platform/time/Timer.h"
+#include "utils/JSONAPI.h"
 #include "utils/users/UserLoader.h"
 
 #include <QJsonArray>
@@ -65,9 +67,38 @@ State& st()
     return *s;
 }
 
+} // namespace
+
+void My::fetchPartnerBalance(std::function<void(std::optional<QVariantMap>)> done)
+{
+    const QString host = zb::config::text(QStringLiteral("hosts.partners"));
+    if (host.isEmpty()) {
+        done(std::nullopt);
+        return;
+    }
+    JSONAPI::load(
+        QStringLiteral("https://") + host + QStringLiteral("/partners/me"),
+        [done](const QVariant& reply) { done(fields::map(reply)); }, QStringLiteral("GET"), {}, true, false,
+        [done] { done(std::nullopt); });
+}
+
+namespace {
+
+void fillDefaults(MyServices& s)
+{
+    if (!s.fetchPartnerBalance)
+        s.fetchPartnerBalance = &My::fetchPartnerBalance;
+    if (!s.postSideApi)
+        s.postSideApi = [](const QString& method, const QVariantMap& params) { JSONAPI::POST(method, {}, params); };
+}
+
 MyServices& services()
 {
-    static MyServices s;
+    static MyServices s = [] {
+        MyServices d;
+        fillDefaults(d);
+        return d;
+    }();
     return s;
 }
 
@@ -110,6 +141,7 @@ void fetchBalance()
 
 void My::installServices(MyServices s)
 {
+    fillDefaults(s);
     services() = std::move(s);
 }
 

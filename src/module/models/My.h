@@ -21,7 +21,8 @@ class Store;
 
 namespace lumo {
 
-// What My needs from parts built elsewhere; the module's start-up installs them.
+// What My needs from parts built elsewhere; the module's start-up installs them. The
+// partner balance and side-API posts default to the real HTTPS requests.
 struct MyServices {
     std::function<QString()> sessionId;              // FMSRequest's session id
     std::function<void()> connectNewcomer;           // NewcomerPromoSO: join for the new user
@@ -63,6 +64,9 @@ public:
     static constexpr qint64 ROOMS_HISTORY_DELAY_MS = 2500;
 
     static void installServices(MyServices services);
+    // The partner balance: a plain GET of /partners/me on the partner host ("hosts.partners"),
+    // a JSON object back; none on failure.
+    static void fetchPartnerBalance(std::function<void(std::optional<QVariantMap>)> done);
     static MyNotifier* notifier();
 
     static const UserPtr& info();

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <cmath>
 #include <optional>
 
 namespace lumo {
@@ -29,7 +30,7 @@ QString variant(const QString& text, int index)
     return index >= 1 && index <= parts.size() ? parts.at(index - 1) : QString();
 }
 
-// Empty, zero, false or missing values leave their piece in the text.
+// Empty, zero, NaN, false or missing values leave their piece in the text.
 bool isBlank(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
@@ -42,8 +43,10 @@ bool isBlank(const QVariant& v)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-    case QMetaType::Float:
-        return v.toDouble() == 0.0;
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        return d == 0.0 || std::isnan(d);
+    }
     default:
         return Str::paramText(v).isEmpty();
     }

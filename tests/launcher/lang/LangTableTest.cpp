@@ -1,4 +1,5 @@
 #include "launcher/lang/LangTable.h"
+#include "module/lang/Langs.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,31 @@ TEST(LangTable, HoldsTheSameLanguagesAsTheModule)
     EXPECT_EQ(LangTable::langs().at(8).title, u"العربية"_s);
     EXPECT_EQ(LangTable::chats().at(12).title, u"中文"_s);
     EXPECT_FALSE(LangTable::map().contains(LangTable::zh_HK));
+}
+
+// The two programs share no classes, so each keeps a copy of the table; the copies must
+// never drift apart.
+TEST(LangTable, MatchesTheModuleCopy)
+{
+    using lumo::Langs;
+    const auto same = [](const auto& launcher, const auto& module) {
+        ASSERT_EQ(launcher.size(), module.size());
+        for (qsizetype i = 0; i < launcher.size(); ++i) {
+            EXPECT_EQ(launcher.at(i).id, module.at(i).id) << i;
+            EXPECT_EQ(launcher.at(i).title, module.at(i).title) << i;
+        }
+    };
+    same(LangTable::langs(), Langs::langs());
+    same(LangTable::chats(), Langs::chats());
+    EXPECT_EQ(LangTable::map(), Langs::map());
+
+    for (const char* code : {"en", "EN_us", "ru", "es_ES", "es-MX", "pt_pt", "pt-BR", "pt", "de_AT", "it",
+                             "fr_CA", "tr", "ar_AE", "ko_KR", "ja", "th_TH", "zh", "zh_CN", "zh_TW",
+                             "zh_HK", "zh-hk-x", "zh_Hant_TW", "id_ID", "az_AZ", "be", "kk", "tg_TJ",
+                             "tk", "uk_UA", "uz", "nb_NO", "", "_", "x_y_z"}) {
+        const QString c = QString::fromLatin1(code);
+        EXPECT_EQ(LangTable::correctLang(c), Langs::correctLang(c)) << code;
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using lumo::LumoPreloader;
@@ -191,6 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParsedCase{"empty_value_keeps_name", "head", {{u"username"_s, u""_s}},
                    "username sent you a gift"},
         ParsedCase{"zero_keeps_name", "head", {{u"username"_s, 0}}, "username sent you a gift"},
+        ParsedCase{"nan_keeps_name", "head", {{u"username"_s, std::nan("")}}, "username sent you a gift"},
+        ParsedCase{"false_keeps_name", "head", {{u"username"_s, false}}, "username sent you a gift"},
         ParsedCase{"missing_value_keeps_name", "head", {}, "username sent you a gift"},
         ParsedCase{"single_percent_lost", "sale", {}, "50 off"},
         ParsedCase{"every_piece_is_looked_up", "bare", {{u"username"_s, u"Bob"_s}}, "Bob"},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtEndian>
 
 #include <array>
 #include <cstring>
@@ -27,8 +28,13 @@ public:
             m_entries = std::make_unique<std::array<Entry, kSlots>>();
         // The slot comes from the length and the first and last eight bytes; memcmp decides.
         quint64 head = 0, tail = 0;
-        std::memcpy(&head, p, size_t(qMin<qsizetype>(n, 8)));
-        std::memcpy(&tail, p + n - qMin<qsizetype>(n, 8), size_t(qMin<qsizetype>(n, 8)));
+        if (n >= 8) {
+            head = qFromUnaligned<quint64>(p);
+            tail = qFromUnaligned<quint64>(p + n - 8);
+        } else {
+            for (qsizetype i = 0; i < n; ++i)
+                head = (head << 8) | quint8(p[i]);
+        }
         quint64 h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(n);
         h ^= h >> 29;
         Entry& e = (*m_entries)[size_t(h * 0x94D049BB133111EBull >> 57) & (kSlots - 1)];

@@ -29,6 +29,8 @@ inline const QString PlayStop = QStringLiteral("NetStream.Play.Stop");
 inline const QString PlayNotFound = QStringLiteral("NetStream.Play.StreamNotFound");
 inline const QString PlayUnpublish = QStringLiteral("NetStream.Play.UnpublishNotify");
 inline const QString PlayPublishNotify = QStringLiteral("NetStream.Play.PublishNotify");
+inline const QString BufferFull = QStringLiteral("NetStream.Buffer.Full");
+inline const QString BufferEmpty = QStringLiteral("NetStream.Buffer.Empty");
 } // namespace code
 
 // A client connection to rtmp://host[:port]/app[/instance]. Lives on the one event loop;

@@ -32,6 +32,7 @@ void Stream::whenReady(std::function<void()> op)
 void Stream::publish(const QString& name, const QString& type)
 {
     whenReady([this, name, type] {
+        m_publishing = true;
         Command command;
         command.name = QStringLiteral("publish");
         command.args = {name, type};
@@ -77,14 +78,57 @@ void Stream::close()
 
 void Stream::sendAudio(quint32 timestamp, QByteArrayView tagBody)
 {
-    if (m_id && !m_closed)
-        m_connection->sendMessage(Audio, m_id, timestamp, AudioStream, tagBody);
+    if (!m_id || m_closed)
+        return;
+    m_connection->sendMessage(Audio, m_id, timestamp, AudioStream, tagBody);
+    sentMedia(timestamp);
 }
 
 void Stream::sendVideo(quint32 timestamp, QByteArrayView tagBody)
 {
-    if (m_id && !m_closed)
-        m_connection->sendMessage(Video, m_id, timestamp, VideoStream, tagBody);
+    if (!m_id || m_closed)
+        return;
+    m_connection->sendMessage(Video, m_id, timestamp, VideoStream, tagBody);
+    sentMedia(timestamp);
+}
+
+void Stream::sentMedia(quint32 timestamp)
+{
+    if (!m_publishing || m_bufferMs == 0 || !m_connection->socket())
+        return;
+    if (m_unsent.empty())
+        connect(m_connection->socket(), &QTcpSocket::bytesWritten, this, &Stream::checkBuffer,
+                Qt::UniqueConnection);
+    m_unsent.emplace_back(m_connection->session().bytesOut(), timestamp);
+    checkBuffer();
+}
+
+void Stream::checkBuffer()
+{
+    QTcpSocket* socket = m_connection->socket();
+    if (!socket || m_closed)
+        return;
+    const quint64 sent = m_connection->session().bytesOut() - quint64(socket->bytesToWrite());
+    while (!m_unsent.empty() && m_unsent.front().first <= sent)
+        m_unsent.pop_front();
+    if (m_unsent.empty()) {
+        if (m_bufferFull) {
+            m_bufferFull = false;
+            report(QStringLiteral("status"), code::BufferEmpty);
+        }
+        return;
+    }
+    if (!m_bufferFull && m_unsent.back().second - m_unsent.front().second >= m_bufferMs) {
+        m_bufferFull = true;
+        report(QStringLiteral("status"), code::BufferFull);
+    }
+}
+
+void Stream::report(const QString& level, const QString& code)
+{
+    const Value info = statusInfo(level, code);
+    emit status(info);
+    emit statusCode(code);
 }
 
 void Stream::sendData(const Args& values, quint32 timestamp)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     Connection* connection() const { return m_connection; }
 
     void publish(const QString& name, const QString& type = QStringLiteral("live"));
+    // While publishing, the buffer time bounds the media waiting for the network: reaching it
+    // reports "NetStream.Buffer.Full", draining after that "NetStream.Buffer.Empty".
     // start -2: live if there is one, else recorded; -1: live only.
     void play(const QString& name, double start = -2);
     void setBufferTime(quint32 ms);
@@ -55,11 +58,18 @@ private:
     void handleCommand(Command& command);
     void handleMessage(Message& message);
     void whenReady(std::function<void()> op);
+    void sentMedia(quint32 timestamp);
+    void checkBuffer();
+    void report(const QString& level, const QString& code);
 
     Connection* m_connection;
     quint32 m_id = 0;
     quint32 m_bufferMs = 0;
     bool m_closed = false;
+    bool m_publishing = false;
+    bool m_bufferFull = false;
+    // Media handed to the socket: (connection bytes out after it, timestamp), oldest first.
+    std::deque<std::pair<quint64, quint32>> m_unsent;
     std::vector<std::function<void()>> m_waiting;
     ClientObject* m_client = nullptr;
 };

@@ -566,6 +566,44 @@ TEST_P(ClientServer, StalledPlayerMissesFramesInsteadOfGrowingBuffers)
     }, 20000));
 }
 
+TEST_P(ClientServer, PublisherBufferReportsFullThenEmpty)
+{
+    StatusLog log;
+    auto pub = connected(log);
+    Stream* out = pub->createStream();
+    QStringList codes;
+    QObject::connect(out, &Stream::statusCode, [&](const QString& c) { codes << c; });
+    out->setBufferTime(1000);
+    out->publish(QStringLiteral("cam"));
+    ASSERT_TRUE(waitUntil([&] { return codes.contains(code::PublishStart); }));
+    // Frames that go out as fast as they come never fill the buffer.
+    const QByteArray frame(20000, char(0x27));
+    quint32 ts = 0;
+    for (int i = 0; i < 60; ++i, ts += 33) {
+        out->sendVideo(ts, frame);
+        waitUntil([] { return false; }, 1);
+    }
+    EXPECT_FALSE(codes.contains(code::BufferFull));
+
+    // The server stops reading: the uplink "stalls" and more than a second of media waits.
+    ServerClient* server = app->clients().at(0);
+    server->socket()->setReadBufferSize(1024);
+    server->socket()->blockSignals(true);
+    const QByteArray big(100000, char(0x27));
+    for (int i = 0; i < 600 && !codes.contains(code::BufferFull); ++i, ts += 33) {
+        out->sendVideo(ts, big);
+        waitUntil([] { return false; }, 1);
+    }
+    ASSERT_TRUE(codes.contains(code::BufferFull));
+    EXPECT_FALSE(codes.contains(code::BufferEmpty));
+
+    server->socket()->blockSignals(false);
+    server->socket()->setReadBufferSize(0);
+    QMetaObject::invokeMethod(server->socket(), "readyRead");
+    ASSERT_TRUE(waitUntil([&] { return codes.contains(code::BufferEmpty); }, 10000));
+    EXPECT_EQ(codes.count(code::BufferFull), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Encodings, ClientServer, ::testing::Values(Encoding::Amf0, Encoding::Amf3),
                          [](const auto& info) { return info.param == Encoding::Amf0 ? "Amf0" : "Amf3"; });
 

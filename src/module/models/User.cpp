@@ -29,6 +29,12 @@ UserServices& servicesStore()
 
 void fillDefaults(UserServices& s)
 {
+    if (s.placeholderAvatars.isEmpty()) {
+        s.placeholderAvatars = {QStringLiteral(
+            "https://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/AAAAAAAAAAA/4252rscbv5M/photo.jpg")};
+    }
+    if (s.sideApiTestHost.isEmpty())
+        s.sideApiTestHost = zb::config::text(QStringLiteral("hosts.sideApiTest"));
     if (!s.correctLang)
         s.correctLang = &Langs::correctLang;
     if (!s.exportCountry)
@@ -56,14 +62,7 @@ void fillDefaults(UserServices& s)
 }
 
 struct ServicesInit {
-    ServicesInit()
-    {
-        UserServices& s = servicesStore();
-        s.placeholderAvatars = {QStringLiteral(
-            "https://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/AAAAAAAAAAA/4252rscbv5M/photo.jpg")};
-        s.sideApiTestHost = zb::config::text(QStringLiteral("hosts.sideApiTest"));
-        fillDefaults(s);
-    }
+    ServicesInit() { fillDefaults(servicesStore()); }
 };
 
 QList<int>& levelTable()

@@ -33,8 +33,9 @@ struct UserServices {
     // Gifts: the user's gift ids, newest first (fetched when not yet held); none on failure.
     std::function<void(const QString& uid, std::function<void(std::optional<QVariantList>)>)> userGifts;
 
-    // Pictures that mean "no picture" (full URLs, compared without their scheme), the host
-    // whose every picture is a placeholder, and the side API's test host.
+    // Pictures that mean "no picture" (full URLs, compared without their scheme; Google's
+    // generic picture when none are given), the host whose every picture is a placeholder,
+    // and the side API's test host (from the deployment configuration when not given).
     QStringList placeholderAvatars;
     QString graphApiHost = QStringLiteral("graph.facebook.com");
     QString sideApiTestHost;

@@ -416,6 +416,8 @@ TEST_F(ModelsTest, DefaultServicesForceTheConfiguredSchemeAndReadTheLanguageTabl
     EXPECT_EQ(u.storedAvatar(), QStringLiteral("https://img.example/a_100_100.jpg"));
     u.setAvatar(QStringLiteral("letters"));
     EXPECT_EQ(u.storedAvatar(), QStringLiteral("letters")) << "no scheme, nothing to force";
+    u.setAvatar(QStringLiteral("http://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/AAAAAAAAAAA/4252rscbv5M/photo.jpg"));
+    EXPECT_TRUE(u.storedAvatar().isEmpty());
 
     const UserPtr fromServer = User::createFromGAE(
         {{QStringLiteral("lang"), QStringLiteral("pt_BR")}, {QStringLiteral("country"), QStringLiteral("pt-br")}}, registeredId('z'));

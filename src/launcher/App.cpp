@@ -6,6 +6,7 @@
 #include "events/EventOpenProfile.h"
 #include "events/EventTypes.h"
 #include "launcher/HttpClient.h"
+#include "launcher/accounts/AccountsManager.h"
 #include "launcher/ModuleHost.h"
 #include "launcher/ModuleSignature.h"
 #include "platform/store/Store.h"
@@ -64,6 +65,15 @@ App::App(AppSetup setup, QQuickItem* parent)
     m_container->setSize(size());
     addSplash();
     listen();
+    // It may report a stored session at once, so the listeners are in place before it.
+    if (m_setup.signIn) {
+        accounts::AccountsSetup accounts;
+        m_setup.signIn(accounts);
+        accounts.host = this;
+        accounts.appSO = m_appSO;
+        accounts.versionLabel = m_setup.versionLabel;
+        m_accountsManager = std::make_unique<accounts::AccountsManager>(std::move(accounts));
+    }
     getAppParamsLocate();
     // Runs after the call has gone out, so the check overlaps the network round trip.
     QMetaObject::invokeMethod(this, [this] { preverifyCache(); }, Qt::QueuedConnection);
@@ -131,15 +141,22 @@ void App::onHostEvent(Event& event)
             dispatch(m_moduleRoot, *result);
         if (type == AccountsEvent::ON_AUTH_SUCCESS)
             m_heldAuth.reset(static_cast<AccountsEvent*>(result->clone()));
-    } else if (type == AuthEvent::LOG_IN) {
-        // Every sign-in request drops the result held for the module; starting the sign-in
-        // itself belongs to the sign-in manager.
-        m_heldAuth.reset();
-        qInfo("launcher: event logIn AuthEvent social=%s",
-              qPrintable(qobject_cast<AuthEvent*>(&event) ? static_cast<AuthEvent&>(event).social() : QString()));
+    } else if (type == AuthEvent::LOG_IN || type == AuthEvent::LOG_OUT || type == AuthEvent::UPDATE) {
+        auto* request = qobject_cast<AuthEvent*>(&event);
+        const QString social = request ? request->social() : QString();
+        qInfo("launcher: event %s AuthEvent social=%s", qPrintable(type), qPrintable(social));
+        if (m_accountsManager) {
+            m_accountsManager->auth(type, social);
+        } else if (type == AuthEvent::LOG_IN) {
+            // Every sign-in request drops the result held for the module.
+            m_heldAuth.reset();
+        }
     } else if (type == INIT_APP) {
-        if (m_heldAuth && m_moduleRoot)
-            dispatch(m_moduleRoot, *m_heldAuth);
+        const AccountsEvent* held = m_accountsManager ? m_accountsManager->session() : m_heldAuth.get();
+        if (held && m_moduleRoot) {
+            std::unique_ptr<Event> copy(held->clone());
+            dispatch(m_moduleRoot, *copy);
+        }
     } else {
         // Sign-in, web view and push services plug in here; until then the host notes them.
         QString detail;

@@ -24,6 +24,10 @@ class AccountsEvent;
 }
 
 namespace zb::launcher {
+namespace accounts {
+class AccountsManager;
+struct AccountsSetup;
+}
 
 class HttpClient;
 class ModuleHost;
@@ -48,6 +52,9 @@ struct AppSetup {
     // Runs after "updateApp" tore the module down and cleared the cache: a fresh start of
     // the process, which fetches the module again behind a new splash.
     std::function<void()> restart;
+    // The sign-in manager's collaborators (host, store and version label are filled in by
+    // the host); without them the host starts with no sign-in.
+    std::function<void(accounts::AccountsSetup&)> signIn;
 };
 
 // The launcher host: fetches the module revision named by the platform, verifies it,
@@ -68,6 +75,7 @@ public:
 
     const QString& versionLabel() const { return m_setup.versionLabel; }
     const std::shared_ptr<store::Store>& appSO() const { return m_appSO; }
+    accounts::AccountsManager* accountsManager() const { return m_accountsManager.get(); }
 
     Phase phase() const { return m_phase; }
     int errorAttemps() const { return m_errorAttemps; }
@@ -133,7 +141,9 @@ private:
         QString source;
     };
     std::optional<Preverified> m_preverified;
+    // The last success, for a host started without a sign-in manager.
     std::unique_ptr<events::AccountsEvent> m_heldAuth;
+    std::unique_ptr<accounts::AccountsManager> m_accountsManager;
     Phase m_phase = Phase::Fetching;
 };
 

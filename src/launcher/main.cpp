@@ -1,6 +1,9 @@
 #include "launcher/App.h"
 #include "launcher/HttpClient.h"
 #include "launcher/ModuleHost.h"
+#include "launcher/accounts/AccountsManager.h"
+#include "platform/push/Push.h"
+#include "platform/signin/SignIn.h"
 #include "platform/config/Deployment.h"
 #include "platform/store/Store.h"
 
@@ -95,6 +98,23 @@ int main(int argc, char** argv)
                                                   QStringLiteral("zembrio.com")) +
                                  QStringLiteral("/api"));
         setup.locale = QLocale::system().uiLanguages().value(0, QStringLiteral("en"));
+        zb::signin::Networks networks = zb::signin::desktopNetworks();
+        const std::unique_ptr<zb::push::PushClient> push = zb::push::desktopPush();
+        zb::launcher::accounts::NetAccountsHttp accountsHttp;
+        setup.signIn = [&networks, &push, &accountsHttp, locale = setup.locale](zb::launcher::accounts::AccountsSetup& a) {
+            a.google = networks.google.get();
+            a.facebook = networks.facebook.get();
+            a.vk = networks.vk.get();
+            a.kit = networks.kit.get();
+            a.push = push.get();
+            a.http = &accountsHttp;
+            a.platform = QUrl(QStringLiteral("https://") +
+                              zb::config::text(QStringLiteral("hosts.platform"), QStringLiteral("zembrio.com")));
+            a.sideApi = QUrl(QStringLiteral("https://") +
+                             zb::config::text(QStringLiteral("hosts.sideApi"), QStringLiteral("api.zembrio.com")));
+            a.locale = locale;
+            a.deviceId = zb::signin::deviceId();
+        };
         setup.http = &http;
         setup.modules = &modules;
         setup.makeSplash = [&view](QQuickItem* parent) { return makeSplash(view.engine(), parent); };

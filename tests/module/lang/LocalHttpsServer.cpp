@@ -1,5 +1,7 @@
 #include "LocalHttpsServer.h"
 
+#include "TestCertificate.h"
+
 #include "platform/config/Deployment.h"
 #include "platform/net/Http.h"
 
@@ -12,74 +14,11 @@
 #include <QSslSocket>
 #include <QUrl>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
 #include <stdexcept>
-
-#include <unistd.h>
 
 namespace lumo::test {
 
 namespace {
-
-QByteArray bioText(BIO* bio)
-{
-    char* data = nullptr;
-    const long len = BIO_get_mem_data(bio, &data);
-    return QByteArray(data, int(len));
-}
-
-void addExtension(X509* cert, int nid, const char* value)
-{
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    if (!ext)
-        throw std::runtime_error("extension");
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-}
-
-// A self-signed P-256 certificate for 127.0.0.1, valid for a day.
-std::pair<QByteArray, QByteArray> makeCertificate()
-{
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    // Each server is its own root: a distinct name and serial, so trust lookups by issuer
-    // name never find another test server's certificate.
-    static long serial = 0;
-    ++serial;
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    const QByteArray cn = "lang test server " + QByteArray::number(qint64(getpid())) + '.' +
-                          QByteArray::number(qint64(serial));
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    addExtension(cert, NID_basic_constraints, "critical,CA:TRUE");
-    addExtension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign");
-    addExtension(cert, NID_subject_alt_name, "IP:127.0.0.1");
-    X509_sign(cert, key, EVP_sha256());
-
-    BIO* certBio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(certBio, cert);
-    BIO* keyBio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(keyBio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    std::pair<QByteArray, QByteArray> out{bioText(certBio), bioText(keyBio)};
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return out;
-}
 
 QList<QByteArray>& trustedPems()
 {
@@ -123,9 +62,9 @@ QByteArray statusText(int status)
 
 LocalHttpsServer::LocalHttpsServer(bool trusted)
 {
-    const auto [certPem, keyPem] = makeCertificate();
-    m_cert = QSslCertificate(certPem, QSsl::Pem);
-    m_key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+    const zb::test::TestCertificate made = zb::test::makeTestCertificate();
+    m_cert = made.certificate;
+    m_key = made.key;
 
     QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
     serverConfig.setLocalCertificate(m_cert);
@@ -134,7 +73,7 @@ LocalHttpsServer::LocalHttpsServer(bool trusted)
     m_server.setSslConfiguration(serverConfig);
 
     if (trusted) {
-        trustedPems().append(certPem);
+        trustedPems().append(m_cert.toPem());
         trustServers();
     }
 

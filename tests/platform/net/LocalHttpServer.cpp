@@ -1,5 +1,7 @@
 #include "LocalHttpServer.h"
 
+#include "TestCertificate.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -7,64 +9,14 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
 namespace zb::test {
-namespace {
-
-void addExtension(X509* cert, int nid, const char* value)
-{
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-}
-
-// A self-signed P-256 certificate for 127.0.0.1, valid for a day.
-void makeCertificate(QSslCertificate& certOut, QSslKey& keyOut)
-{
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), long(QDateTime::currentMSecsSinceEpoch() % 1000000000));
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("zb test server"), -1,
-                               -1, 0);
-    X509_set_issuer_name(cert, name);
-    addExtension(cert, NID_basic_constraints, "critical,CA:TRUE");
-    addExtension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign");
-    addExtension(cert, NID_subject_alt_name, "IP:127.0.0.1");
-    X509_sign(cert, key, EVP_sha256());
-
-    BIO* certBio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(certBio, cert);
-    BIO* keyBio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(keyBio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    long len = BIO_get_mem_data(certBio, &data);
-    certOut = QSslCertificate(QByteArray(data, int(len)), QSsl::Pem);
-    len = BIO_get_mem_data(keyBio, &data);
-    keyOut = QSslKey(QByteArray(data, int(len)), QSsl::Ec, QSsl::Pem);
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-}
-
-} // namespace
 
 LocalHttpServer::LocalHttpServer(bool tls) : m_tls(tls)
 {
     if (tls) {
-        makeCertificate(m_cert, m_key);
+        const TestCertificate made = makeTestCertificate();
+        m_cert = made.certificate;
+        m_key = made.key;
         m_caFile = m_dir.path() + QStringLiteral("/ca.pem");
         QFile f(m_caFile);
         if (f.open(QIODevice::WriteOnly))

@@ -7,8 +7,9 @@
 #include <QVariantMap>
 
 // A multipart/form-data POST: text fields first, then file parts, each in the order added.
-// Names, file names and types that could break out of their header line (CR, LF, quotes)
-// are refused; the boundary is long, random, and never occurs in the content.
+// Names and file names with CR, LF, NUL or a quote, and types with CR, LF or NUL, would break
+// out of their header line and are refused; the boundary is long, random, and never occurs in
+// the content.
 class Multipart {
 public:
     explicit Multipart(const QString& url = {});

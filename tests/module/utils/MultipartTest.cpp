@@ -96,15 +96,20 @@ TEST(Multipart, RefusesNamesThatWouldBreakTheirHeaderLine)
         {"typeCRLF", ok, ok, QStringLiteral("image/jpeg\r\nX-Evil: 1")},
     };
     for (const Row& r : rows) {
+        const bool badField = r.field != ok;
         Multipart form;
-        const bool fieldOk = form.addField(r.field, QStringLiteral("v"));
-        const bool fileOk = form.addFile(r.field == ok ? QStringLiteral("f") : r.field, "bytes", r.type, r.file);
-        EXPECT_FALSE(fieldOk && fileOk) << r.name;
+        // A bad field name is tried as a part name too.
+        EXPECT_EQ(!badField, form.addField(r.field, QStringLiteral("v"))) << r.name;
+        EXPECT_FALSE(form.addFile(badField ? r.field : QStringLiteral("f"), "bytes", r.type, r.file)) << r.name;
         form.request();
-        // Whatever was refused is not in the body at all.
-        EXPECT_FALSE(form.body().contains("X-Evil")) << r.name;
-        EXPECT_FALSE(form.body().contains("a\rb")) << r.name;
-        EXPECT_FALSE(form.body().contains("x\".jpg")) << r.name;
+        // Whatever was refused is not in the body at all: only the accepted field and the end.
+        for (const QString& bad : {r.field, r.file, r.type}) {
+            if (bad != ok) {
+                EXPECT_FALSE(form.body().contains(bad.toUtf8())) << r.name;
+            }
+        }
+        EXPECT_FALSE(form.body().contains("filename=")) << r.name;
+        EXPECT_EQ(badField ? 1 : 2, form.body().count(QByteArray("--" + form.boundary()))) << r.name;
     }
     Multipart form;
     EXPECT_FALSE(form.addFields({{QStringLiteral("good"), 1}, {QStringLiteral("b\"ad"), 2}}));

@@ -131,9 +131,9 @@ void Store::loadLocked() const
     m_values.clear();
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (file.exists())
-            qCWarning(lcStore) << "cannot read store file" << m_path << file.errorString()
-                               << "- the store starts empty";
+        // Left in place, the next write would replace what we could not read.
+        if (QFileInfo::exists(m_path))
+            setAsideLocked(QStringLiteral("cannot be read: ") + file.errorString());
         m_stamp = stampNow();
         return;
     }
@@ -161,20 +161,24 @@ void Store::loadLocked() const
         m_stamp = stamp;
         return;
     }
+    setAsideLocked(QStringLiteral("does not decode: ") + error);
+    m_stamp = stampNow();
+}
 
-    // Keep the unreadable file for inspection; the store goes on empty.
+// Keeps a file we cannot use for inspection; the store goes on empty.
+void Store::setAsideLocked(const QString& why) const
+{
     const QString base = m_path + QStringLiteral(".bad-") +
                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     QString aside = base;
     for (int n = 1; QFile::exists(aside); ++n)
         aside = base + QLatin1Char('-') + QString::number(n);
     if (QFile::rename(m_path, aside))
-        qCWarning(lcStore).noquote() << "store file" << m_path << "does not decode (" << error
-                                     << "); kept it as" << aside << "and the store starts empty";
+        qCWarning(lcStore).noquote() << "store file" << m_path << why << "- kept it as" << aside
+                                     << "and the store starts empty";
     else
-        qCWarning(lcStore).noquote() << "store file" << m_path << "does not decode (" << error
-                                     << ") and cannot be moved aside; the store starts empty";
-    m_stamp = stampNow();
+        qCWarning(lcStore).noquote() << "store file" << m_path << why
+                                     << "- and it cannot be moved aside; the store starts empty";
 }
 
 bool Store::writeLocked(const QVariantMap& next)

@@ -62,6 +62,7 @@ public:
 private:
     void refreshLocked() const;
     void loadLocked() const;
+    void setAsideLocked(const QString& why) const;
     bool writeLocked(const QVariantMap& next);
     FileStamp stampNow() const;
 

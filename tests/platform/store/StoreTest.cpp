@@ -402,6 +402,29 @@ TEST_P(StoreBadFiles, AreKeptAsideAndTheStoreStartsEmpty)
 INSTANTIATE_TEST_SUITE_P(Files, StoreBadFiles, ::testing::ValuesIn(badFiles()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(StoreUnreadableFile, IsKeptAsideSoTheNextWriteCannotReplaceIt)
+{
+    zb::test::TempDataDir dir;
+    const QString stores = storesDir(dir);
+    const QString path = stores + QLatin1Char('/') + zb::store::fileNameFor(QStringLiteral("app"));
+    // A folder where the file should be: it exists but cannot be read as one.
+    ASSERT_TRUE(QDir().mkpath(path));
+    {
+        QFile inside(path + QStringLiteral("/keep"));
+        ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+        inside.write("data");
+    }
+
+    auto store = Store::open(QStringLiteral("app"));
+    EXPECT_TRUE(store->keys().isEmpty());
+    ASSERT_TRUE(store->setValue(QStringLiteral("k"), 1));
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    const QStringList aside =
+        QDir(stores).entryList({QFileInfo(path).fileName() + QStringLiteral(".bad-*")}, QDir::Dirs);
+    ASSERT_EQ(1, aside.size());
+    EXPECT_TRUE(QFile::exists(stores + QLatin1Char('/') + aside.first() + QStringLiteral("/keep")));
+}
+
 TEST(StoreCodec, AcceptsNestingUpToTheBound)
 {
     EXPECT_TRUE(codec::decode(nested(codec::MAX_DEPTH - 1)).has_value());

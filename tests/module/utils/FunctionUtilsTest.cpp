@@ -184,16 +184,21 @@ TEST_F(FunctionUtilsTest, ADestroyedObjectDropsItsCall)
 
 TEST_F(FunctionUtilsTest, ASharedObjectIsKeptAliveWhilePending)
 {
-    auto r = std::make_shared<Recorder>();
-    std::weak_ptr<Recorder> weak = r;
-    FunctionUtils::callLater(r, &Recorder::note, 100, QStringLiteral("kept"));
-    EXPECT_TRUE(FunctionUtils::isCallLater(r, &Recorder::note));
-    Recorder* raw = r.get();
-    r.reset();
+    struct Counted {
+        QStringList* seen;
+        void hit(const QString& arg) { *seen << arg; }
+    };
+    QStringList seen;
+    auto c = std::make_shared<Counted>(Counted{&seen});
+    std::weak_ptr<Counted> weak = c;
+    FunctionUtils::callLater(c, &Counted::hit, 100, QStringLiteral("kept"));
+    EXPECT_TRUE(FunctionUtils::isCallLater(c, &Counted::hit));
+    c.reset();
     EXPECT_FALSE(weak.expired());
     frames(200);
+    // The call ran on the object it kept, then let it go.
+    EXPECT_EQ(QStringList{QStringLiteral("kept")}, seen);
     EXPECT_TRUE(weak.expired());
-    (void)raw;
 }
 
 TEST_F(FunctionUtilsTest, AThrowingFunctionDoesNotLoseTheOthers)

@@ -27,6 +27,8 @@ protected:
     {
         PopUper::reset();
         delete root;
+        const auto made = owned.children();
+        qDeleteAll(made);
         window.reset();
         OverlayHost::install(nullptr);
         FunctionUtils::reset();
@@ -57,6 +59,8 @@ protected:
         QObject* made = component.create();
         if (!made)
             ADD_FAILURE() << component.errorString().toStdString();
+        if (made)
+            made->setParent(&owned); // the test owns what it makes
         auto* typed = qobject_cast<T*>(made);
         if (made && !typed)
             ADD_FAILURE() << "not the expected type: " << made->metaObject()->className();
@@ -91,6 +95,7 @@ protected:
     zb::test::ManualClock clock{1000};
     RecordingHost host;
     QQmlEngine engine;
+    QObject owned;
     std::unique_ptr<QQuickWindow> window;
     QQuickItem* root = nullptr;
     PopUper* popup = nullptr;

@@ -9,6 +9,7 @@
 #include "module/ui/menu/SwipeMenuContainer.h"
 
 #include <QMouseEvent>
+#include <QQmlEngine>
 #include <QPointer>
 #include <QWheelEvent>
 
@@ -38,6 +39,8 @@ void watch(IPopUp* overlay)
     if (!item || item->property("_zbWatched").toBool())
         return;
     item->setProperty("_zbWatched", true);
+    // The stack decides when an overlay goes (release), not the script engine's collector.
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     QObject::connect(item, &QObject::destroyed, [overlay] {
         st().popups.removeAll(overlay);
         if (st().currentScreen == overlay) {
@@ -70,10 +73,15 @@ PopUper::PopUper(QQuickItem* parent) : QQuickItem(parent), m_container(new PopUp
 
 PopUper::~PopUper()
 {
-    if (st().layer == this) {
-        if (st().currentScreen && itemOf(st().currentScreen)->parentItem() == m_container)
-            itemOf(st().currentScreen)->setParentItem(nullptr);
-        st().layer = nullptr;
+    if (st().layer != this)
+        return;
+    st().layer = nullptr;
+    // A dialog on screen that nobody owns goes with the layer.
+    const auto children = m_container->childItems();
+    for (QQuickItem* child : children) {
+        child->setParentItem(nullptr);
+        if (!child->parent())
+            delete child;
     }
 }
 
@@ -338,14 +346,22 @@ void PopUper::showUserMenu(const QString& uid)
 void PopUper::reset()
 {
     PopUper* layer = st().layer;
-    if (st().currentScreen && layer)
-        layer->detach(st().currentScreen);
-    st().currentScreen = nullptr;
-    st().popups.clear();
+    IPopUp* shown = std::exchange(st().currentScreen, nullptr);
+    if (shown && layer)
+        layer->detach(shown);
+    const QList<IPopUp*> old = std::exchange(st().popups, {});
+    SwipeMenuContainer* menu = menuLayer();
+    for (IPopUp* entry : old)
+        if (auto* sheet = qobject_cast<SwipeMenu*>(itemOf(entry)); sheet && menu)
+            menu->takeOff(sheet);
     if (layer) {
         emit layer->currentScreenChanged();
         emit layer->popupsChanged();
     }
+    for (IPopUp* entry : old)
+        release(entry);
+    if (shown && !old.contains(shown))
+        release(shown);
 }
 
 void PopUper::dellLocalBan()

@@ -40,6 +40,13 @@ SwipeMenuContainer::~SwipeMenuContainer()
 {
     if (g_instance == this)
         g_instance = nullptr;
+    // Sheets on the layer that nobody owns go with it.
+    for (SwipeMenu* sheet : sheets()) {
+        disconnect(sheet, nullptr, this, nullptr);
+        sheet->setParentItem(nullptr);
+        if (!sheet->parent())
+            delete sheet;
+    }
 }
 
 SwipeMenuContainer* SwipeMenuContainer::instance() { return g_instance; }

@@ -1,0 +1,38 @@
+#include "module/app/ScreenHistory.h"
+
+namespace lumo {
+
+namespace {
+struct State {
+    QStringList history;
+    std::optional<QString> lastType;
+    std::optional<QString> heldBack;
+};
+State& st()
+{
+    static State s;
+    return s;
+}
+} // namespace
+
+void ScreenHistory::addToScreenHistory(const QString& type)
+{
+    State& s = st();
+    if (s.lastType == type)
+        return;
+    if (s.heldBack) {
+        s.history.append(*s.heldBack);
+        s.heldBack.reset();
+    }
+    s.lastType = type;
+    if (s.history.size() > MaxEntries - 1)
+        s.history.removeFirst();
+    s.history.append(type);
+}
+
+const QStringList& ScreenHistory::screenHistory() { return st().history; }
+std::optional<QString> ScreenHistory::lastHistoryType() { return st().lastType; }
+std::optional<QString> ScreenHistory::lastoneBack() { return st().heldBack; }
+void ScreenHistory::reset() { st() = State{}; }
+
+} // namespace lumo

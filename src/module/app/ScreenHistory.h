@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lumo {
+
+// The visited main screens and dialogs, oldest first, for the back key. Class-wide state only.
+class ScreenHistory {
+public:
+    static inline const QString FIND_USER = QStringLiteral("findUser");
+    static inline const QString COINS = QStringLiteral("coins");
+    static inline const QString MY_SUBSCRIPTION = QStringLiteral("mySubscription");
+    static inline const QString MY_PRESENTS = QStringLiteral("myPresents");
+    static inline const QString VIEWERS = QStringLiteral("viewers");
+
+    static constexpr int MaxEntries = 21;
+
+    // Appends an entry of `type` unless it repeats the type added last; an entry held back by
+    // the last back step goes in first.
+    static void addToScreenHistory(const QString& type);
+
+    static const QStringList& screenHistory();
+    static std::optional<QString> lastHistoryType();
+    static std::optional<QString> lastoneBack();
+
+    // A new run of the module (tests).
+    static void reset();
+};
+
+} // namespace lumo

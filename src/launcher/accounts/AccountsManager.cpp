@@ -310,8 +310,12 @@ void AccountsManager::onTradeReply(const HttpAnswer& answer)
         m_errorAttemps = 0;
         hold(reply.sessionId, unixNow(), tradeNetwork(m_lastTrade));
         qInfo("launcher: signed in with %s", qPrintable(tradeNetwork(m_lastTrade)));
-        if (!m_apid.isEmpty())
+        // A push id that arrived while the trade was in flight is stored already; it still
+        // has to reach the side API with this new session.
+        if (!m_apid.isEmpty()) {
+            m_setup.appSO->remove(kApidKey);
             saveApid(m_apid);
+        }
         if (!reply.userId.isEmpty() && m_setup.setAnalyticsUserId)
             m_setup.setAnalyticsUserId(reply.userId);
         return;

@@ -3,6 +3,7 @@
 #include "platform/config/Deployment.h"
 
 #include <QJsonDocument>
+#include <QMetaProperty>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -30,7 +31,53 @@ protected:
         zb::config::setDeployment({});
         Settings::reset();
     }
+    void TearDown() override
+    {
+        zb::config::setDeployment({});
+        Settings::reset();
+    }
 };
+
+// Every value the module can see, except the addresses built from the deployment's hosts.
+QVariantMap snapshot()
+{
+    QVariantMap m;
+    const SettingsNotifier* n = SettingsNotifier::instance();
+    const QMetaObject* mo = n->metaObject();
+    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+        const QMetaProperty p = mo->property(i);
+        if (qstrcmp(p.name(), "quellorUrl") != 0 && qstrcmp(p.name(), "imgUrl") != 0)
+            m.insert(QString::fromLatin1(p.name()), p.read(n));
+    }
+    m.insert(QStringLiteral("bitmapScale"), Settings::bitmapScale);
+    m.insert(QStringLiteral("usersBun"), bool(Settings::usersBun.get()));
+    m.insert(QStringLiteral("unBunMinnetCost"), Settings::unBunMinnetCost);
+    m.insert(QStringLiteral("stickersPacks"), Settings::stickersPacks);
+    m.insert(QStringLiteral("VIDW"), Settings::VIDW);
+    m.insert(QStringLiteral("VIDH"), Settings::VIDH);
+    m.insert(QStringLiteral("expMultiplier"), Settings::expMultiplier);
+    m.insert(QStringLiteral("actionsForExp"), Settings::actionsForExp);
+    m.insert(QStringLiteral("privateLiveTime"), Settings::privateLiveTime);
+    return m;
+}
+
+// The values at load are written twice, as the fields' initial values and in reset(); the
+// module sees the latter, a process that never resets the former. Each test runs in a fresh
+// process, so this one sees the fields as they start.
+TEST(SettingsAtLoad, ResetRestoresTheValuesTheFieldsStartWith)
+{
+    const QVariantMap atLoad = snapshot();
+    zb::config::setDeployment({});
+    Settings::reset();
+    const QVariantMap afterReset = snapshot();
+    ASSERT_EQ(atLoad.keys(), afterReset.keys());
+    for (auto it = atLoad.cbegin(); it != atLoad.cend(); ++it) {
+        const QVariant& now = afterReset.value(it.key());
+        const bool bothNaN = it->typeId() == QMetaType::Double && std::isnan(it->toDouble()) &&
+                             std::isnan(now.toDouble());
+        EXPECT_TRUE(bothNaN || *it == now) << it.key().toStdString();
+    }
+}
 
 TEST_F(SettingsTest, ValuesAtLoad)
 {

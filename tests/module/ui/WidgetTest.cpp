@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QRawFont>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
@@ -378,4 +379,47 @@ TEST(FillTest, PictureIsStretchedToTheWidthAndTheScreenHeight)
     EXPECT_EQ(f->pictureTransform.map(QPointF(0, 0)), QPointF(0, 40));
     g.setSource(VGroupFilled::rawBitmap(picture));
     EXPECT_TRUE(g.fill()->pictureTransform.isIdentity()) << "raw bitmap data at natural size";
+}
+
+TEST(ImageBlockTest, CustomWithoutAGlyphShowsAnEmptyLabelAndNoAmount)
+{
+    ButtonImageBlock block;
+    block.setCurrentState(QStringLiteral("custom"));
+    EXPECT_EQ(block.glyph(), QString());
+    EXPECT_FALSE(block.amountShown());
+}
+
+TEST(FillTest, PictureClassIsMadeIntoAPictureAtAssignment)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.png"));
+    QImage picture(10, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(path));
+    VGroupFilled g;
+    g.setSize(QSizeF(30, 30));
+    g.setSource(path);
+    QFile::remove(path); // already read: the file is no longer needed
+    const auto f = g.fill();
+    ASSERT_TRUE(f && f->picture);
+    EXPECT_EQ(f->pictureTransform.m11(), 3);
+}
+
+TEST_F(Widgets, NarrowLabelButtonDropsItsLabelFromTheRow)
+{
+    auto* button = create<LabelButton>(QByteArrayLiteral(
+        "import Lumo.Ui\nLabelButton { allowInvisLbl: true; imgType: 'coin'; money: 5; setLbl: 'A long label'; width: 300 }"));
+    ASSERT_NE(button, nullptr);
+    button->setParentItem(root);
+    auto* label = button->part(QStringLiteral("mainText"));
+    auto* icon = button->part(QStringLiteral("moneyPic"));
+    ASSERT_TRUE(label && icon);
+    EXPECT_TRUE(button->labelInLayout());
+    // Exactly at the limit the label already drops out.
+    const double limit = label->implicitWidth() + 20 + icon->width() + 5;
+    button->setWidth(limit);
+    EXPECT_FALSE(button->labelInLayout());
+    EXPECT_FALSE(label->isVisible());
+    button->setWidth(limit + 1);
+    EXPECT_TRUE(button->labelInLayout());
 }

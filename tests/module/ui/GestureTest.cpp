@@ -266,3 +266,16 @@ TEST_F(Sheets, TapOnTheDimmingBesideASidePanelGoesBack)
     frames(SlideAnimation::kFrames);
     EXPECT_FALSE(menu->isVisible()) << "an empty menu layer neither shows nor catches touches";
 }
+
+TEST_F(Sheets, ContentReplacesWhatTheCardHeld)
+{
+    auto* sheet = showBottomSheet();
+    auto* card = sheet->contentGroup();
+    ASSERT_EQ(card->childItems().size(), 1);
+    QQuickItem group;
+    group.setHeight(200);
+    sheet->setContent(&group);
+    EXPECT_EQ(card->childItems(), QList<QQuickItem*>{&group});
+    EXPECT_EQ(sheet->columnPaddingTop(), 640 - 200);
+    sheet->setContent(nullptr);
+}

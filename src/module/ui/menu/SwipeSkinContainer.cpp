@@ -24,6 +24,10 @@ void SwipeSkinContainer::setPaddings(uint p)
 
 void SwipeSkinContainer::setContent(QQuickItem* group)
 {
+    if (m_content != group) {
+        m_content = group;
+        emit contentChanged();
+    }
     QQuickItem* card = contentGroup();
     if (!card) {
         m_pendingContent = group; // placed once the skin exists

@@ -12,7 +12,7 @@ class SwipeSkinContainer : public SwipeMenu {
     Q_PROPERTY(QQuickItem* backBtn READ backBtn NOTIFY skinItemChanged)
     Q_PROPERTY(QQuickItem* contentGroup READ contentGroup NOTIFY skinItemChanged)
     Q_PROPERTY(uint paddings READ paddings WRITE setPaddings NOTIFY paddingsChanged)
-    Q_PROPERTY(QQuickItem* content WRITE setContent)
+    Q_PROPERTY(QQuickItem* content READ content WRITE setContent NOTIFY contentChanged)
     // The card's background, in the card's coordinates (points), and its top corner radius.
     Q_PROPERTY(QRectF cardBackground READ cardBackground NOTIFY cardBackgroundChanged)
     Q_PROPERTY(int cardTopRadius READ cardTopRadius NOTIFY cardBackgroundChanged)
@@ -28,6 +28,8 @@ public:
     void setPaddings(uint p);
     // Replaces the card's content with one group.
     void setContent(QQuickItem* group);
+    // The group last given to setContent.
+    QQuickItem* content() const { return m_content; }
     QRectF cardBackground() const { return m_cardBackground; }
     int cardTopRadius() const { return isSide() ? 0 : 5; }
     double columnPaddingTop() const { return m_columnPaddingTop; }
@@ -39,6 +41,7 @@ signals:
     void paddingsChanged();
     void cardBackgroundChanged();
     void columnPaddingTopChanged();
+    void contentChanged();
 
 protected:
     QUrl defaultSkinUrl() const override;
@@ -55,4 +58,5 @@ private:
     QRectF m_cardBackground;
     double m_columnPaddingTop = 0;
     QPointer<QQuickItem> m_pendingContent;
+    QPointer<QQuickItem> m_content;
 };

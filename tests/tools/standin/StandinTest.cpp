@@ -83,6 +83,19 @@ protected:
         return a;
     }
 
+    // Changes the running stand-in's script and waits for its acknowledgement.
+    static bool script(const QByteArray& line)
+    {
+        s_process->write(line + '\n');
+        QByteArray out;
+        QDeadlineTimer deadline(5000);
+        while (!out.contains("\"event\":\"script\"") && !deadline.hasExpired()) {
+            s_process->waitForReadyRead(50);
+            out += s_process->readAllStandardOutput();
+        }
+        return out.contains("\"event\":\"script\",\"ok\":true");
+    }
+
     static QByteArray fixture(const char* relative)
     {
         QFile f(QStringLiteral(ZB_FIXTURES "/") + QString::fromLatin1(relative));
@@ -131,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StaticCase{"MissingLocale", "/10105/xx.json", 404, nullptr},
                       StaticCase{"EscapedTraversal", "/10105/..%2Fcountries%2Fen.json", 404, nullptr},
                       StaticCase{"DotDot", "/10105/../../etc/passwd.json", 404, nullptr},
-                      StaticCase{"UnknownPath", "/oauth/gg", 404, nullptr}),
+                      StaticCase{"UnknownPath", "/oauthx/gg", 404, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StandinTest, ParamsReplyNamesASignedModuleOnItself)
@@ -165,6 +178,95 @@ TEST_F(StandinTest, OtherMethodsGetAJsonRpcError)
     EXPECT_EQ(reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt(), -32601);
     EXPECT_EQ(reply.value(QStringLiteral("id")).toInt(), 7);
     EXPECT_FALSE(reply.contains(QStringLiteral("result")));
+}
+
+// --- sign-in ---------------------------------------------------------------------------
+
+const QString kHead = QStringLiteral("client_id=lumo&v=3.1.4&mode=gp&response_type=session&redirect_uri=urn:x-qlr:json&locale=en");
+const QString kDevice = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+struct OauthCase {
+    const char* name;
+    QString path; // after /oauth/
+    int status;
+    bool session;
+};
+
+void PrintTo(const OauthCase& c, std::ostream* os) { *os << c.name; }
+
+class OauthQuery : public StandinTest, public ::testing::WithParamInterface<OauthCase> {};
+
+TEST_P(OauthQuery, IsCheckedForTheClientsOrder)
+{
+    const Answer a = ask("GET", QStringLiteral("/oauth/") + GetParam().path);
+    EXPECT_EQ(a.status, GetParam().status) << a.body.constData();
+    const QJsonObject result = QJsonDocument::fromJson(a.body).object().value(QStringLiteral("result")).toObject();
+    EXPECT_EQ(!result.value(QStringLiteral("session_id")).toString().isEmpty(), GetParam().session) << a.body.constData();
+}
+
+const QString kGuest = QStringLiteral("gu?") + kHead + QStringLiteral("&access_token=") + kDevice;
+INSTANTIATE_TEST_SUITE_P(
+    Queries, OauthQuery,
+    ::testing::Values(
+        OauthCase{"Guest", kGuest + QStringLiteral("&device_id=") + kDevice, 200, true},
+        OauthCase{"GuestWithEverything", kGuest + QStringLiteral("&email=a%40b.test&apid=p%201&device_id=") + kDevice +
+                                             QStringLiteral("&referrer=utm_source%3Dlumo%26utm_medium%3Dpush"),
+                  200, true},
+        OauthCase{"GuestTokenIsNotTheDevice", kGuest + QStringLiteral("&device_id=ffff"), 200, false},
+        OauthCase{"UnknownToken", QStringLiteral("fb?") + kHead + QStringLiteral("&access_token=nope"), 200, false},
+        OauthCase{"NoQuery", QStringLiteral("gu"), 400, false},
+        OauthCase{"FixedPartOutOfOrder",
+                  QStringLiteral("gu?v=3.1.4&client_id=lumo&mode=gp&response_type=session&redirect_uri=urn:x-qlr:json&locale=en"),
+                  400, false},
+        OauthCase{"WrongClientId", QStringLiteral("gu?client_id=x") + kHead.mid(14), 400, false},
+        OauthCase{"OptionalOutOfOrder", QStringLiteral("gu?") + kHead + QStringLiteral("&device_id=") + kDevice +
+                                            QStringLiteral("&access_token=") + kDevice,
+                  400, false},
+        OauthCase{"Repeated", kGuest + QStringLiteral("&access_token=") + kDevice, 400, false},
+        OauthCase{"Unknown", kGuest + QStringLiteral("&colour=red"), 400, false},
+        OauthCase{"NotEncoded", kGuest + QStringLiteral("&email=a@b.test&device_id=") + kDevice, 400, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StandinTest, KnownTokensAndScriptedReplyForms)
+{
+    ASSERT_TRUE(script(R"({"tokens":{"vk":{"vk-1":77}}})"));
+    const Answer known = ask("GET", QStringLiteral("/oauth/vk?") + kHead + QStringLiteral("&access_token=vk-1"));
+    const QJsonObject result = QJsonDocument::fromJson(known.body).object().value(QStringLiteral("result")).toObject();
+    EXPECT_TRUE(result.value(QStringLiteral("session_id")).toString().startsWith(u"vk-"));
+    EXPECT_EQ(result.value(QStringLiteral("userid")).toInt(), 77);
+
+    ASSERT_TRUE(script(R"({"oauth":"redirect","oauthTimes":1})"));
+    const Answer redirect = ask("GET", QStringLiteral("/oauth/vk?") + kHead + QStringLiteral("&access_token=vk-1"));
+    const QJsonObject page = QJsonDocument::fromJson(redirect.body).object().value(QStringLiteral("result")).toObject();
+    EXPECT_TRUE(page.value(QStringLiteral("redirect_uri")).toString().startsWith(u"https://")) << redirect.body.constData();
+    EXPECT_FALSE(page.contains(QStringLiteral("session_id")));
+
+    ASSERT_TRUE(script(R"({"oauth":"neither","oauthTimes":1})"));
+    const Answer neither = ask("GET", QStringLiteral("/oauth/vk?") + kHead + QStringLiteral("&access_token=vk-1"));
+    EXPECT_EQ(QJsonDocument::fromJson(neither.body).object().value(QStringLiteral("result")).toObject(), QJsonObject());
+
+    const Answer again = ask("GET", QStringLiteral("/oauth/vk?") + kHead + QStringLiteral("&access_token=vk-1"));
+    EXPECT_TRUE(again.body.contains("session_id")) << "the scripted forms were for one reply each";
+}
+
+TEST_F(StandinTest, PushIdPostWantsAKnownSession)
+{
+    const Answer guest = ask("GET", QStringLiteral("/oauth/") + kGuest + QStringLiteral("&device_id=") + kDevice);
+    const QString session = QJsonDocument::fromJson(guest.body)
+                                .object().value(QStringLiteral("result")).toObject()
+                                .value(QStringLiteral("session_id")).toString();
+    ASSERT_FALSE(session.isEmpty());
+    struct Post {
+        QByteArray form;
+        int status;
+    };
+    for (const Post& p : {Post{"apid=push-1&app=lumo&session_id=" + session.toUtf8(), 200},
+                          Post{"apid=push-1&app=lumo&session_id=forged", 403},
+                          Post{"apid=push-1&app=other&session_id=" + session.toUtf8(), 400},
+                          Post{"app=lumo&session_id=" + session.toUtf8(), 400}}) {
+        SCOPED_TRACE(p.form.constData());
+        EXPECT_EQ(ask("POST", QStringLiteral("/push/save_apid_by_sid"), p.form).status, p.status);
+    }
 }
 
 } // namespace

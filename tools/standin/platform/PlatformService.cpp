@@ -28,7 +28,8 @@ bool safeName(const QString& name)
 } // namespace
 
 PlatformService::PlatformService(const Signer& signer, Files files, QObject* parent)
-    : QObject(parent), m_signer(signer), m_files(std::move(files))
+    : QObject(parent), m_signer(signer), m_files(std::move(files)),
+      m_signIn(m_script, [this](const char* key, const char* timesKey) { return takeMode(key, timesKey); })
 {
     m_script = QJsonObject{{QStringLiteral("revision"), QStringLiteral("8")},
                            {QStringLiteral("instid"), QStringLiteral("lumo_1")}};
@@ -73,6 +74,10 @@ void PlatformService::handle(const HttpRequest& request, std::shared_ptr<HttpRep
                       {QStringLiteral("path"), path}};
     if (path == u"/api")
         entry.insert(QStringLiteral("body"), QJsonDocument::fromJson(request.body).object());
+    if (m_signIn.handle(request, reply, entry)) {
+        emit requestSeen(entry);
+        return;
+    }
     emit requestSeen(entry);
 
     static const QRegularExpression modulePath(QStringLiteral("^/modules/lumo-([A-Za-z0-9._-]{1,32})\\.so$"));

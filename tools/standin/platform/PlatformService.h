@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/HttpsServer.h"
+#include "platform/SignInService.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -29,7 +30,11 @@ public:
     PlatformService(const Signer& signer, Files files, QObject* parent = nullptr);
 
     // The address the module is served under, "//host:port"; set once listening.
-    void setAuthority(const QString& authority) { m_authority = authority; }
+    void setAuthority(const QString& authority)
+    {
+        m_authority = authority;
+        m_signIn.setAuthority(authority);
+    }
 
     // Merges script keys into the current script:
     //  "api": "ok" | "fail" (HTTP 503) | "drop" (connection closed) | "malformed" (not JSON)
@@ -37,13 +42,15 @@ public:
     //  "apiTimes": how many /api requests get that mode before it returns to "ok";
     //  "apiDelayMs": the reply waits that long; "revision", "instid": the reply's values;
     //  "module": "ok" | "altered" | "truncated" | "fail" | "drop", with "moduleTimes";
-    //  "signature": "ok" | "bad" | "missing".
+    //  "signature": "ok" | "bad" | "missing";
+    //  the sign-in keys "oauth", "oauthTimes", "tokens", "pushSave" (see SignInService).
     void applyScript(const QJsonObject& script);
 
     void handle(const HttpRequest& request, std::shared_ptr<HttpReply> reply);
 
 signals:
-    // One line of the request log: method, path and, for /api, the JSON body.
+    // One line of the request log: method, path and, for /api, the JSON body; for /oauth
+    // the query as [name, value] pairs in order, for the push-id post its form.
     void requestSeen(const QJsonObject& entry);
 
 private:
@@ -59,6 +66,7 @@ private:
     QJsonObject m_script;
     // Signing a large module on every call would slow each reply down; one per revision and file.
     QHash<QString, QByteArray> m_signatures;
+    SignInService m_signIn;
 };
 
 } // namespace zb::standin

@@ -287,14 +287,14 @@ Lumo::~Lumo()
     overlayHost().reset();
     FunctionUtils::setErrorHandler({});
     if (m_engine)
-        disconnect(m_engine, nullptr, this, nullptr);
+        disconnect(m_engine.data(), nullptr, this, nullptr);
 }
 
 void Lumo::buildLayers()
 {
     if (!m_engine)
         return;
-    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/Lumo/App/LumoLook.qml")));
+    QQmlComponent component(m_engine.data(), QUrl(QStringLiteral("qrc:/Lumo/App/LumoLook.qml")));
     QObject* made = component.create();
     m_look = qobject_cast<QQuickItem*>(made);
     if (!m_look) {
@@ -330,7 +330,7 @@ void Lumo::creationComplete()
         qApp->installEventFilter(this);
     FunctionUtils::setErrorHandler([](std::exception_ptr e) { reportUncaught(e); });
     if (m_engine)
-        connect(m_engine, &QQmlEngine::warnings, this, [](const QList<QQmlError>& errors) {
+        connect(m_engine.data(), &QQmlEngine::warnings, this, [](const QList<QQmlError>& errors) {
             for (const QQmlError& e : errors)
                 reportUncaught(e.toString());
         });

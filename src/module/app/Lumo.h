@@ -136,7 +136,7 @@ private:
     QSize stageSize() const;
     static void deferred(const char* name, const std::function<void()>& fn);
 
-    QQmlEngine* m_engine;
+    QPointer<QQmlEngine> m_engine;
     QPointer<QQuickItem> m_look;
     QPointer<QQuickItem> m_popupManager;
     QPointer<QQuickItem> m_menu;

@@ -1,0 +1,87 @@
+#include "Harness.h"
+
+#include "platform/store/Store.h"
+
+#include "TempDir.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+namespace zb::e2e {
+namespace {
+
+const QString kGet = QStringLiteral("GET");
+const QString kReceived = QStringLiteral("lumo: received onAuthSuccess");
+
+QVariantMap storedSession()
+{
+    return store::Store::open(QStringLiteral("app"))->value(QStringLiteral("session")).toMap();
+}
+
+// A fresh install signs in as a guest through the stand-in; the next start replays the
+// stored session without asking again. Neither the session nor the token ever shows up
+// in what the launcher writes out.
+TEST(SignInE2e, FreshInstallSignsInAsAGuestAndTheSecondStartReplays)
+{
+    test::TempDataDir data;
+    StandIn standin;
+    ASSERT_TRUE(standin.started());
+    Launcher launcher(data.path());
+    launcher.setEnv(QStringLiteral("LUMO_STUB_RAISE"), QStringLiteral("initApp"));
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(launcher.start(standin.configPath()));
+    ASSERT_TRUE(launcher.waitForLine(kReceived));
+    EXPECT_GE(launcher.indexOf(QStringLiteral("social=gu")), 0);
+    ASSERT_EQ(standin.count(kGet, QStringLiteral("/oauth/")), 1);
+
+    QJsonObject trade;
+    for (const QJsonObject& r : standin.requests())
+        if (r.value(QStringLiteral("path")).toString() == u"/oauth/gu")
+            trade = r;
+    QStringList names;
+    QHash<QString, QString> values;
+    for (const QJsonValue& item : trade.value(QStringLiteral("query")).toArray()) {
+        names << item.toArray().at(0).toString();
+        values.insert(names.last(), item.toArray().at(1).toString());
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("client_id"), QStringLiteral("v"), QStringLiteral("mode"),
+                                  QStringLiteral("response_type"), QStringLiteral("redirect_uri"), QStringLiteral("locale"),
+                                  QStringLiteral("access_token"), QStringLiteral("device_id")}));
+    const QString device = store::Store::open(QStringLiteral("device"))->value(QStringLiteral("id")).toString();
+    ASSERT_EQ(device.size(), 32);
+    EXPECT_EQ(values.value(QStringLiteral("access_token")), device);
+    EXPECT_EQ(values.value(QStringLiteral("device_id")), device);
+    EXPECT_EQ(values.value(QStringLiteral("locale")), u"pt-BR");
+
+    QVariantMap session = storedSession();
+    const QString sessionId = session.value(QStringLiteral("session_id")).toString();
+    EXPECT_TRUE(sessionId.startsWith(u"gu-")) << qPrintable(sessionId);
+    EXPECT_EQ(session.value(QStringLiteral("social")).toString(), u"gu");
+    const qint64 firstTime = session.value(QStringLiteral("timestamp")).toLongLong();
+    EXPECT_GE(firstTime, before);
+    EXPECT_LE(firstTime, QDateTime::currentSecsSinceEpoch() + 1);
+    launcher.stop();
+    QStringList written = launcher.lines();
+    EXPECT_GE(written.indexOf(QStringLiteral("launcher: sign-in trade gu")), 0) << qPrintable(written.join(u'\n'));
+
+    ASSERT_TRUE(launcher.start(standin.configPath()));
+    ASSERT_TRUE(launcher.waitForLine(kReceived));
+    EXPECT_GE(launcher.indexOf(QStringLiteral("social=gu")), 0);
+    EXPECT_EQ(standin.count(kGet, QStringLiteral("/oauth/")), 1) << "the stored session was replayed";
+    session = storedSession();
+    EXPECT_EQ(session.value(QStringLiteral("session_id")).toString(), sessionId);
+    EXPECT_GE(session.value(QStringLiteral("timestamp")).toLongLong(), firstTime) << "the replay stores its own time";
+    EXPECT_EQ(store::Store::open(QStringLiteral("device"))->value(QStringLiteral("id")).toString(), device)
+        << "the device id is made once";
+    launcher.stop();
+    written << launcher.lines();
+
+    for (const QString& line : std::as_const(written)) {
+        EXPECT_FALSE(line.contains(sessionId)) << qPrintable(line);
+        EXPECT_FALSE(line.contains(device)) << qPrintable(line);
+    }
+}
+
+} // namespace
+} // namespace zb::e2e

@@ -228,6 +228,16 @@ int shoot(QQmlEngine& engine, const QString& dir)
     return 0;
 }
 
+// In shot mode every QML warning counts: a broken skin must not pass as a picture.
+int g_qmlWarnings = 0;
+QtMessageHandler g_previous = nullptr;
+void countWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type >= QtWarningMsg && (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml"))))
+        ++g_qmlWarnings;
+    g_previous(type, context, message);
+}
+
 class SceneKeys : public QObject {
 public:
     std::function<void(int)> pick;
@@ -261,8 +271,15 @@ int main(int argc, char** argv)
     QTemporaryDir pictures;
     Settings::IMG_URL = makePictures(pictures);
     Settings::RESOLUTION = QStringLiteral("s");
-    if (!shotDir.isEmpty())
-        return shoot(engine, shotDir);
+    if (!shotDir.isEmpty()) {
+        g_previous = qInstallMessageHandler(countWarnings);
+        const int rc = shoot(engine, shotDir);
+        if (rc == 0 && g_qmlWarnings > 0) {
+            qWarning("%d QML warnings while rendering", g_qmlWarnings);
+            return 2;
+        }
+        return rc;
+    }
 
     loadStrings(false);
     QQuickWindow window;

@@ -21,12 +21,14 @@ IndeterminateIndicator::IndeterminateIndicator(QQuickItem* parent) : QQuickPaint
     setSize(QSizeF(36 * s, 36 * s));
     setImplicitSize(36 * s, 36 * s);
     setAntialiasing(true);
-    // Registered for the whole life; off the stage a frame does nothing.
-    m_ticker = FrameTicker::instance().add(this, [this] { onFrame(); });
     centreInParent();
 }
 
-IndeterminateIndicator::~IndeterminateIndicator() { FrameTicker::instance().remove(m_ticker); }
+IndeterminateIndicator::~IndeterminateIndicator()
+{
+    if (m_ticker)
+        FrameTicker::instance().remove(m_ticker);
+}
 
 void IndeterminateIndicator::setColor(uint c)
 {
@@ -80,6 +82,16 @@ void IndeterminateIndicator::itemChange(ItemChange change, const ItemChangeData&
     QQuickPaintedItem::itemChange(change, data);
     if (change == ItemParentHasChanged)
         centreInParent();
+    // Steps only while on the stage, so an idle window is not kept drawing; it goes on from
+    // where it stopped when it comes back.
+    if (change == ItemSceneChange) {
+        if (data.window && !m_ticker)
+            m_ticker = FrameTicker::instance().add(this, [this] { onFrame(); });
+        else if (!data.window && m_ticker) {
+            FrameTicker::instance().remove(m_ticker);
+            m_ticker = 0;
+        }
+    }
 }
 
 void IndeterminateIndicator::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)

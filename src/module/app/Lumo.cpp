@@ -14,6 +14,7 @@
 #include "module/models/My.h"
 #include "module/models/User.h"
 #include "module/screens/popups/PopupNewAlert.h"
+#include "module/ui/FrameTicker.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/interim/Tipser.h"
 #include "module/ui/menu/PopUper.h"
@@ -116,6 +117,8 @@ std::unique_ptr<AppOverlayHost>& overlayHost()
 }
 
 } // namespace
+
+QLocale Lumo::numFormatter() { return QLocale(); }
 
 void Lumo::initClass()
 {
@@ -356,7 +359,11 @@ bool Lumo::eventFilter(QObject* watched, QEvent* event)
 void Lumo::itemChange(ItemChange change, const ItemChangeData& data)
 {
     QQuickItem::itemChange(change, data);
-    if (change == ItemSceneChange && data.window && m_created && !m_started)
+    if (change != ItemSceneChange || !data.window || !m_created)
+        return;
+    if (m_started)
+        FrameTicker::instance().attach(data.window);
+    else
         start();
 }
 
@@ -377,6 +384,7 @@ void Lumo::start()
     ClassState& s = cs();
 
     QLocale::setDefault(QLocale::system());
+    FrameTicker::instance().attach(window());
     PoolUsers::addUser(User::make(QStringLiteral("n")));
     resizeDisplay(false);
     if (QQuickItem* stage = parentItem()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QPointer>
 #include <QQuickItem>
 #include <QStringList>
@@ -73,6 +74,8 @@ public:
     static int multiplier();
     static void setMultiplier(int v);
     static void cleaner();
+    // Coins, counts and durations: the device's locale, whatever the interface language.
+    static QLocale numFormatter();
 
     // The density class for a screen's dots per inch.
     static int densityClass(double dpi);

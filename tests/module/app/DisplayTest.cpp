@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHoverEvent>
 #include <QScreen>
+#include <QTest>
 
 using lumo::Lumo;
 using namespace Qt::StringLiterals;
@@ -146,6 +147,18 @@ TEST_F(AppFixture, ArabicMirrorsTheLayoutAndRefitsTheChatInputOnce)
     EXPECT_FALSE(app->rightToLeft());
     EXPECT_EQ(lumo::My::langGroup(), u"en"_s);
     EXPECT_EQ(Settings::backButtonLabel.get(), QString(QChar(0xE848)));
+}
+
+TEST_F(AppFixture, EveryFrameRunsTheDueDeferredCalls)
+{
+    english({});
+    startApp();
+    bool ran = false;
+    FunctionUtils::callLater(FunctionUtils::Key::named(u"due"_s), [&ran] { ran = true; });
+    clock.advance(1);
+    window->show();
+    window->update();
+    EXPECT_TRUE(QTest::qWaitFor([&ran] { return ran; }, 5000));
 }
 
 // An item that counts the hover notices it gets.

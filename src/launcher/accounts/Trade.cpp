@@ -88,12 +88,20 @@ struct NetAccountsHttp::Private {
 
 NetAccountsHttp::NetAccountsHttp() : d(std::make_unique<Private>()) {}
 
+namespace {
+// Drops a reply whose answer nobody wants any more.
+void abandon(QNetworkReply* reply)
+{
+    reply->disconnect();
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    reply->abort();
+}
+} // namespace
+
 NetAccountsHttp::~NetAccountsHttp()
 {
-    if (d->trade) {
-        d->trade->disconnect();
-        d->trade->abort();
-    }
+    if (d->trade)
+        abandon(d->trade);
 }
 
 namespace {
@@ -112,12 +120,8 @@ void whenFinished(QNetworkReply* reply, HttpDone done)
 
 void NetAccountsHttp::trade(const QUrl& url, HttpDone done)
 {
-    if (d->trade) {
-        QNetworkReply* old = d->trade;
-        old->disconnect();
-        QObject::connect(old, &QNetworkReply::finished, old, &QObject::deleteLater);
-        old->abort();
-    }
+    if (d->trade)
+        abandon(d->trade);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = net::send(request, "GET");

@@ -83,5 +83,31 @@ TEST(SignInE2e, FreshInstallSignsInAsAGuestAndTheSecondStartReplays)
     }
 }
 
+// Two failed trades are retried at once, each as a full silent sign-in; the third gets
+// through. A reply with neither a session nor a page ends as a failed sign-in.
+TEST(SignInE2e, FailedTradesAreRetriedAndAnEmptyReplyFails)
+{
+    struct Case {
+        const char* name;
+        QJsonObject script;
+        int trades;
+        const char* heard;
+    };
+    for (const Case& c : {Case{"TwoFailures", {{QStringLiteral("oauth"), QStringLiteral("fail")}, {QStringLiteral("oauthTimes"), 2}},
+                               3, "launcher: signed in with gu"},
+                          Case{"Neither", {{QStringLiteral("oauth"), QStringLiteral("neither")}}, 1, "launcher: sign-in reply without a session or a page"}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDataDir data;
+        StandIn standin(c.script);
+        ASSERT_TRUE(standin.started());
+        Launcher launcher(data.path());
+        ASSERT_TRUE(launcher.start(standin.configPath()));
+        ASSERT_TRUE(launcher.waitForLine(QString::fromLatin1(c.heard)));
+        EXPECT_EQ(standin.count(kGet, QStringLiteral("/oauth/gu")), c.trades);
+        EXPECT_FALSE(waitFor([&] { return standin.count(kGet, QStringLiteral("/oauth/")) > c.trades; }, 500));
+        EXPECT_EQ(storedSession().isEmpty(), c.trades == 1) << "only a session is stored";
+    }
+}
+
 } // namespace
 } // namespace zb::e2e

@@ -279,3 +279,27 @@ TEST_F(Sheets, ContentReplacesWhatTheCardHeld)
     EXPECT_EQ(sheet->columnPaddingTop(), 640 - 200);
     sheet->setContent(nullptr);
 }
+
+TEST_F(Skins, QmlReachesTheStackThroughItsFacade)
+{
+    makeLayers();
+    auto* page = create<QQuickItem>(QByteArrayLiteral(
+        "import QtQuick\nimport Lumo.Ui\n"
+        "Item { property bool shown: Overlays.currentScreen !== null\n"
+        "  property int depth: Overlays.count\n"
+        "  function open() { Overlays.show(dialog.createObject(null)) }\n"
+        "  function back() { return Overlays.removieWindows() }\n"
+        "  Component { id: dialog; PopUp { screenNameP: 'fromQml'; implicitWidth: 100; implicitHeight: 80 } }\n"
+        "}"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->property("shown").toBool());
+    QMetaObject::invokeMethod(page, "open");
+    EXPECT_TRUE(page->property("shown").toBool());
+    EXPECT_EQ(page->property("depth").toInt(), 1);
+    QVariant name;
+    QMetaObject::invokeMethod(page, "back", Q_RETURN_ARG(QVariant, name));
+    EXPECT_EQ(name.toString(), QStringLiteral("fromQml"));
+    EXPECT_FALSE(page->property("shown").toBool());
+    QMetaObject::invokeMethod(page, "back", Q_RETURN_ARG(QVariant, name));
+    EXPECT_TRUE(name.isNull());
+}

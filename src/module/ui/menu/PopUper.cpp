@@ -5,6 +5,7 @@
 #include "module/ui/ShellServices.h"
 #include "module/ui/interim/ChatInput.h"
 #include "module/ui/interim/ShopScreens.h"
+#include "module/ui/menu/Overlays.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
 
@@ -45,8 +46,7 @@ void watch(IPopUp* overlay)
         st().popups.removeAll(overlay);
         if (st().currentScreen == overlay) {
             st().currentScreen = nullptr;
-            if (st().layer)
-                emit st().layer->currentScreenChanged();
+            PopUper::notifyCurrent();
         }
     });
 }
@@ -107,8 +107,8 @@ bool PopUper::onStack(IPopUp* overlay) { return st().popups.contains(overlay); }
 
 void PopUper::removeFromStack(IPopUp* overlay)
 {
-    if (st().popups.removeAll(overlay) && st().layer)
-        emit st().layer->popupsChanged();
+    if (st().popups.removeAll(overlay))
+        notifyStack();
 }
 
 void PopUper::release(IPopUp* overlay)
@@ -124,8 +124,21 @@ void PopUper::setCurrent(IPopUp* dialog)
     if (st().currentScreen == dialog)
         return;
     st().currentScreen = dialog;
+    notifyCurrent();
+}
+
+void PopUper::notifyCurrent()
+{
     if (st().layer)
         emit st().layer->currentScreenChanged();
+    emit Overlays::instance()->currentScreenChanged();
+}
+
+void PopUper::notifyStack()
+{
+    if (st().layer)
+        emit st().layer->popupsChanged();
+    emit Overlays::instance()->popupsChanged();
 }
 
 void PopUper::attach(IPopUp* dialog)
@@ -198,8 +211,7 @@ void PopUper::show(IPopUp* overlay)
 
     watch(overlay);
     st().popups.append(overlay);
-    if (st().layer)
-        emit st().layer->popupsChanged();
+    notifyStack();
 
     if (auto* sheet = qobject_cast<SwipeMenu*>(item)) {
         if (menu)
@@ -239,8 +251,7 @@ void PopUper::close()
         shown->onClose();
         setCurrent(nullptr);
         st().popups.removeLast();
-        if (layer)
-            emit layer->popupsChanged();
+        notifyStack();
         release(shown);
         if (top != shown)
             release(top);
@@ -267,8 +278,7 @@ void PopUper::closeAll()
 {
     const QList<IPopUp*> old = std::exchange(st().popups, {});
     PopUper* layer = st().layer;
-    if (layer)
-        emit layer->popupsChanged();
+    notifyStack();
     auto releaseOld = [&old] {
         for (IPopUp* entry : old)
             release(entry);
@@ -354,10 +364,8 @@ void PopUper::reset()
     for (IPopUp* entry : old)
         if (auto* sheet = qobject_cast<SwipeMenu*>(itemOf(entry)); sheet && menu)
             menu->takeOff(sheet);
-    if (layer) {
-        emit layer->currentScreenChanged();
-        emit layer->popupsChanged();
-    }
+    notifyCurrent();
+    notifyStack();
     for (IPopUp* entry : old)
         release(entry);
     if (shown && !old.contains(shown))

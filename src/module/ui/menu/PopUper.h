@@ -82,6 +82,9 @@ public:
     static bool onStack(IPopUp* overlay);
     // An overlay that left the stack and the screen is deleted unless something owns it.
     static void release(IPopUp* overlay);
+    // Tells the layer's and the QML facade's bindings.
+    static void notifyCurrent();
+    static void notifyStack();
 
 signals:
     void currentScreenChanged();

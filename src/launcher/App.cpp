@@ -9,6 +9,7 @@
 #include "launcher/accounts/AccountsManager.h"
 #include "launcher/ModuleHost.h"
 #include "launcher/ModuleSignature.h"
+#include "platform/push/Push.h"
 #include "platform/store/Store.h"
 #include "platform/time/Timer.h"
 
@@ -72,7 +73,14 @@ App::App(AppSetup setup, QQuickItem* parent)
         accounts.host = this;
         accounts.appSO = m_appSO;
         accounts.versionLabel = m_setup.versionLabel;
+        push::PushClient* push = accounts.push;
         m_accountsManager = std::make_unique<accounts::AccountsManager>(std::move(accounts));
+        // The push id may come without a user id; only an id is worth keeping.
+        if (push)
+            connect(push, &push::PushClient::idsAvailable, this, [this](const QString& userId, const QString&) {
+                if (!userId.isEmpty())
+                    m_accountsManager->saveApid(userId);
+            });
     }
     getAppParamsLocate();
     // Runs after the call has gone out, so the check overlaps the network round trip.

@@ -138,5 +138,17 @@ TEST_F(AppSignInTest, ModuleRequestsReachTheManager)
     EXPECT_EQ(modules.journal.size(), 2) << "a log-out dispatches nothing";
 }
 
+TEST_F(AppSignInTest, PushIdFromThePushClientIsPostedWithTheSession)
+{
+    start();
+    emit push.idsAvailable(QString(), QStringLiteral("token-only"));
+    EXPECT_FALSE(store::Store::open(QStringLiteral("app"))->contains(QStringLiteral("apid")));
+    emit push.idsAvailable(QStringLiteral("push-7"), QString());
+    EXPECT_EQ(store::Store::open(QStringLiteral("app"))->value(QStringLiteral("apid")).toString(), u"push-7");
+    ASSERT_TRUE(signInHttp.answerTrade(true, R"({"result":{"session_id":"g-1"}})"));
+    ASSERT_EQ(signInHttp.posts.size(), 1u);
+    EXPECT_EQ(signInHttp.posts.front().form, "apid=push-7&app=lumo&session_id=g-1");
+}
+
 } // namespace
 } // namespace zb::launcher

@@ -55,6 +55,7 @@ struct Limits {
     qsizetype maxBufferedBytes = 32 << 20;  // partial messages held across all chunk streams
     quint32 maxChunkSize = 0xFFFFFF;        // largest chunk size the peer may set
     qint64 connectTimeoutMs = 10000;        // from the socket to an answered connect
+    qint64 lingerMs = 5000;                 // a closed connection's unsent bytes get this long
     int maxStreams = 64;                    // server role: streams one connection may create
     int maxSharedObjects = 256;             // server role: shared objects one connection may use
     qsizetype maxQueuedBytes = 8 << 20;     // server role: unsent bytes before a player misses frames

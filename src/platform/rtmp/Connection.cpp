@@ -84,7 +84,8 @@ void Connection::close()
 {
     const State was = m_state;
     m_state = State::Idle;
-    detach();
+    // The last calls and frames (closeStream, deleteStream) still go out.
+    detach(Ending::Flush);
     resetStreams();
     for (auto& [name, so] : m_sharedObjects)
         so->connectionLost();

@@ -69,7 +69,7 @@ void Peer::attach(QTcpSocket* socket)
     }
 }
 
-void Peer::detach()
+void Peer::detach(Ending ending)
 {
     if (!m_socket)
         return;
@@ -77,9 +77,20 @@ void Peer::detach()
     QTcpSocket* socket = m_socket;
     m_socket = nullptr;
     socket->disconnect(this);
+    m_pending.clear();
+    if (ending == Ending::Flush && socket->state() == QAbstractSocket::ConnectedState) {
+        // Whatever the peer still sends is of no use now; it must not pile up meanwhile.
+        connect(socket, &QIODevice::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        time::Timer::singleShot(m_limits.lingerMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        socket->disconnectFromHost();
+        return;
+    }
     socket->abort();
     socket->deleteLater();
-    m_pending.clear();
 }
 
 void Peer::fault(const QString& why)

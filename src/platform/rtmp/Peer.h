@@ -74,7 +74,10 @@ public:
 protected:
     // Takes over a socket (connected or connecting) and starts over with fresh state.
     void attach(QTcpSocket* socket);
-    void detach();
+    // Flush lets what was already sent reach the peer (within the linger setting) before the
+    // socket closes; Abort drops it at once.
+    enum class Ending { Abort, Flush };
+    void detach(Ending ending = Ending::Abort);
     void setEncoding(Encoding encoding) { m_encoding = encoding; }
     // The connect was answered: the connect timeout no longer applies.
     void connectAnswered() { m_connectTimer.stop(); }

@@ -193,6 +193,34 @@ TEST_P(ClientServer, CallsBeforeTheConnectGoNowhere)
     EXPECT_FALSE(early);
 }
 
+// What was sent before close() still reaches the server: the last call and the stream's
+// closeStream, not cut off with the socket.
+TEST_P(ClientServer, CloseDeliversWhatWasAlreadySent)
+{
+    QStringList heard;
+    app->addMethod(QStringLiteral("bye"), [&](ServerClient&, const Args& a) {
+        heard << a.at(0).toString();
+        return Value();
+    });
+    QStringList unpublished;
+    QObject::connect(app, &ServerApp::unpublished, [&](const QString& name) { unpublished << name; });
+    StatusLog log;
+    auto c = connected(log);
+    Stream* s = c->createStream();
+    QStringList codes;
+    QObject::connect(s, &Stream::statusCode, [&](const QString& code) { codes << code; });
+    s->publish(QStringLiteral("cam"));
+    ASSERT_TRUE(waitUntil([&] { return codes.contains(code::PublishStart); }));
+    s->sendVideo(0, QByteArray(300000, char(0x17)));
+    c->call(QStringLiteral("bye"), Responder{}, {QStringLiteral("last words")});
+    s->close();
+    c->close();
+    EXPECT_EQ(log.codes.last(), code::ConnectClosed);
+    ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty() && server.clientCount() == 0; }));
+    EXPECT_EQ(heard, QStringList{QStringLiteral("last words")});
+    EXPECT_EQ(unpublished, QStringList{QStringLiteral("cam")});
+}
+
 TEST_P(ClientServer, ServerDropIsClosedAndReconnectStartsFresh)
 {
     StatusLog log;

@@ -1,5 +1,6 @@
 #include "module/app/Lumo.h"
 
+#include "module/core/Settings.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/ui/SkinnableComponent.h"
 
@@ -30,6 +31,8 @@ QQuickItem* startModule(const QVariantMap& launchParameters, QQuickItem* contain
     if (!engine)
         engine = new QQmlEngine(root);
 
+    // A fresh load: the settings' hosts come from the deployment configuration.
+    Settings::reset();
     Lumo::initClass();
     auto* preloader = new LumoPreloader(root);
     auto* app = new Lumo(engine, root);

@@ -3,6 +3,8 @@
 
 #include <QGuiApplication>
 #include <QHoverEvent>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QScreen>
 #include <QTest>
 
@@ -137,6 +139,7 @@ TEST_F(AppFixture, ArabicMirrorsTheLayoutAndRefitsTheChatInputOnce)
     EXPECT_EQ(lumo::LumoPreloader::direction(), u"rtl"_s);
     EXPECT_TRUE(app->rightToLeft());
     EXPECT_TRUE(app->look()->property("rightToLeft").toBool());
+    EXPECT_TRUE(QQmlProperty(app->look(), u"LayoutMirroring.enabled"_s, qmlContext(app->look())).read().toBool());
     clock.advance(101);
     FunctionUtils::update();
     EXPECT_EQ(log, QStringList{u"fitChatInput"_s});

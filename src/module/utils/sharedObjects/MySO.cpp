@@ -2,9 +2,11 @@
 
 #include "core/Settings.h"
 #include "models/Fields.h"
+#include "models/My.h"
 #include "models/User.h"
 #include "platform/store/Store.h"
 #include "utils/FunctionUtils.h"
+#include "utils/sharedObjects/ChatSO.h"
 #include "utils/sharedObjects/UsersBun.h"
 #include "utils/users/Online.h"
 
@@ -110,8 +112,12 @@ void MySO::connectToRSO()
     joinOnline();
     if (st().services.joinLanguageChat)
         st().services.joinLanguageChat();
+    else
+        ChatSO::connect(My::langGroup());
     if (st().services.joinNewcomerChannel)
         st().services.joinNewcomerChannel();
+    else
+        NewcomerPromoSO::connect();
     joinBasicData();
 }
 

@@ -30,8 +30,8 @@ struct BasicDataServices {
     std::function<void(const std::optional<QVariantMap>&)> loadSets; // SwipeGiftShop
     std::function<void(bool)> setSpecialOffer;                       // Lumo
     std::function<void(int)> setMultiplier;                          // Lumo
-    std::function<void()> joinLanguageChat;                          // ChatSO for langGroup
-    std::function<void()> joinNewcomerChannel;                       // NewcomerPromoSO
+    std::function<void()> joinLanguageChat;                          // ChatSO for langGroup when empty
+    std::function<void()> joinNewcomerChannel;                       // NewcomerPromoSO when empty
     QString launchMode = QStringLiteral("and");
 };
 

@@ -1,0 +1,217 @@
+#include "core/session/FMSRequest.h"
+
+#include "core/Settings.h"
+#include "core/session/FMSResponse.h"
+#include "core/session/LiveResp.h"
+#include "models/My.h"
+#include "platform/rtmp/Connection.h"
+#include "platform/time/Random.h"
+#include "platform/time/Timer.h"
+#include "utils/FunctionUtils.h"
+#include "utils/sharedObjects/ChatSO.h"
+#include "utils/sharedObjects/MySO.h"
+#include "utils/sharedObjects/RtmpSessionObjects.h"
+
+#include <QMetaObject>
+
+#include <memory>
+
+namespace lumo {
+
+namespace {
+
+SessionServices& services_()
+{
+    static SessionServices s;
+    return s;
+}
+
+struct State {
+    State()
+    {
+        nc.setObjectEncoding(zb::rtmp::Encoding::Amf3);
+        nc.setClient(response.client());
+        live.setClient(liveResp.client());
+        mainReconnect.setSingleShot(true);
+        liveReconnect.setSingleShot(true);
+        QObject::connect(&mainReconnect, &zb::time::Timer::timeout, [] { FMSRequest::connectFMS(); });
+        QObject::connect(&liveReconnect, &zb::time::Timer::timeout, [] { FMSRequest::connectToLiveFMS(); });
+        QObject::connect(&nc, &zb::rtmp::Connection::statusCode, &nc, &FMSRequest::mainStatus);
+        QObject::connect(&live, &zb::rtmp::Connection::statusCode, &live, &FMSRequest::liveStatus);
+        MySO::setSessionObjects(&objects);
+        ChatSO::setConnection(&nc);
+    }
+    ~State()
+    {
+        ChatSO::setConnection(nullptr);
+        MySO::setSessionObjects(nullptr);
+    }
+    zb::rtmp::Connection nc;
+    zb::rtmp::Connection live;
+    FMSResponse response;
+    LiveResp liveResp;
+    RtmpSessionObjects objects{&nc};
+    zb::time::Timer mainReconnect;
+    zb::time::Timer liveReconnect;
+    QString session;
+    bool delayAuth = false;
+    bool allowRec = true;
+};
+
+std::unique_ptr<State>& holder()
+{
+    static std::unique_ptr<State> s;
+    return s;
+}
+
+State& st()
+{
+    auto& h = holder();
+    if (!h)
+        h = std::make_unique<State>();
+    return *h;
+}
+
+qint64 reconnectDelay()
+{
+    return FMSRequest::RECONNECT_MIN_MS + qint64(double(FMSRequest::RECONNECT_SPAN_MS) * zb::time::random().uniform());
+}
+
+} // namespace
+
+void FMSRequest::installServices(SessionServices services) { services_() = std::move(services); }
+const SessionServices& FMSRequest::services() { return services_(); }
+
+zb::rtmp::Connection& FMSRequest::nc() { return st().nc; }
+zb::rtmp::Connection& FMSRequest::liveNc() { return st().live; }
+FMSResponse& FMSRequest::nsClient() { return st().response; }
+LiveResp& FMSRequest::liveClient() { return st().liveResp; }
+
+bool FMSRequest::checkConnection()
+{
+    return holder() && holder()->nc.isConnected();
+}
+
+const QString& FMSRequest::session() { return st().session; }
+void FMSRequest::setSession(const QString& session) { st().session = session; }
+bool FMSRequest::delayAuth() { return st().delayAuth; }
+bool FMSRequest::allowRec() { return st().allowRec; }
+void FMSRequest::setAllowRec(bool allow) { st().allowRec = allow; }
+
+zb::amf::Value FMSRequest::connectObject()
+{
+    const QString group = My::langGroup().isEmpty() ? DEFAULT_LANG_GROUP : My::langGroup();
+    auto object = std::make_shared<zb::amf::Object>();
+    object->append(QStringLiteral("langGroup"), group);
+    const QString& session = st().session;
+    object->append(QStringLiteral("session"), session.isNull() ? zb::amf::Value::null() : zb::amf::Value(session));
+    object->append(QStringLiteral("gen"), zb::amf::Value(double(GEN)));
+    if (My::bandwidth() != 0)
+        object->append(QStringLiteral("bandwidth"), zb::amf::Value::integer(My::bandwidth()));
+    object->append(QStringLiteral("launcPlatform"), LAUNCH_PLATFORM);
+    return zb::amf::Value(std::shared_ptr<zb::amf::Node>(object));
+}
+
+void FMSRequest::connectFMS()
+{
+    State& s = st();
+    if (s.nc.isConnected())
+        return;
+    ChatSO::closeAll();
+    s.mainReconnect.stop();
+    const QString inst = services_().instId ? services_().instId() : QStringLiteral("nolt");
+    if (!s.nc.connectTo(Settings::FMS_URL + inst, {connectObject()}))
+        mainStatus(zb::rtmp::code::ConnectFailed);
+}
+
+void FMSRequest::connectToLiveFMS()
+{
+    State& s = st();
+    s.liveReconnect.stop();
+    if (s.live.isConnected())
+        return;
+    if (services_().destroyOwnStream)
+        services_().destroyOwnStream();
+    if (!s.live.connectTo(Settings::FMS_URL_LIVE))
+        liveStatus(zb::rtmp::code::ConnectFailed);
+}
+
+void FMSRequest::sessionArrived(const QString& session)
+{
+    State& s = st();
+    s.session = session;
+    if (s.nc.isConnected())
+        call(JUST_LOGIN, {}, {session, false, LAUNCH_PLATFORM});
+    else
+        s.delayAuth = true;
+}
+
+double FMSRequest::call(const QString& command, zb::rtmp::Responder responder, const zb::rtmp::Args& args)
+{
+    return st().nc.call(command, std::move(responder), args);
+}
+
+bool FMSRequest::mainReconnectPending() { return holder() && holder()->mainReconnect.isActive(); }
+bool FMSRequest::liveReconnectPending() { return holder() && holder()->liveReconnect.isActive(); }
+
+void FMSRequest::startBandwidthProbe()
+{
+    State& s = st();
+    if (s.nc.isConnected() && s.live.isConnected() && My::bandwidth() == 0)
+        s.liveResp.checkBandwidth();
+}
+
+void FMSRequest::mainStatus(const QString& code)
+{
+    State& s = st();
+    namespace c = zb::rtmp::code;
+    if (code == c::ConnectSuccess) {
+        s.mainReconnect.stop();
+        startBandwidthProbe();
+        if (s.delayAuth) {
+            s.delayAuth = false;
+            const QString mode = services_().authMode ? services_().authMode() : QStringLiteral("kx");
+            call(JUST_LOGIN, {}, {s.session.isNull() ? zb::amf::Value::null() : zb::amf::Value(s.session), false, mode});
+        }
+        FunctionUtils::callLater(&MySO::connectToRSO);
+    } else if (code == c::ConnectRejected) {
+        if (services_().showRejectionAlert)
+            services_().showRejectionAlert();
+        // Closed from the loop, not from inside the connection's own reply handling.
+        QMetaObject::invokeMethod(&s.nc, [] { if (holder()) holder()->nc.close(); }, Qt::QueuedConnection);
+    } else if (code == c::ConnectClosed || code == c::ConnectFailed) {
+        if (s.allowRec)
+            s.mainReconnect.start(reconnectDelay());
+    }
+}
+
+void FMSRequest::liveStatus(const QString& code)
+{
+    State& s = st();
+    namespace c = zb::rtmp::code;
+    if (code == c::ConnectSuccess) {
+        s.liveReconnect.stop();
+        startBandwidthProbe();
+        if (services_().liveReconnected)
+            services_().liveReconnected();
+    } else if (code == c::ConnectFailed || code == c::ConnectRejected || code == c::AppShutdown
+               || code == c::ConnectClosed || code == c::PublishBadName) {
+        if (s.allowRec)
+            s.liveReconnect.start(reconnectDelay());
+    }
+}
+
+void FMSRequest::reset()
+{
+    auto& h = holder();
+    if (h) {
+        QObject::disconnect(&h->nc, nullptr, nullptr, nullptr);
+        QObject::disconnect(&h->live, nullptr, nullptr, nullptr);
+        h->nc.close();
+        h->live.close();
+    }
+    h.reset();
+    services_() = {};
+}
+
+} // namespace lumo

@@ -389,22 +389,26 @@ void ServerApp::removeClient(ServerClient* client)
         p.players.erase(std::remove_if(p.players.begin(), p.players.end(),
                                        [&](const Player& pl) { return !pl.client || pl.client == client; }),
                         p.players.end());
-        if (p.publisher == client || (!p.publisher && p.streamId)) {
-            const QString name = it->first;
-            for (const Player& pl : p.players)
-                pl.client->sendStatus(pl.streamId, kStatus, code::PlayUnpublish, name);
-            p.publisher = nullptr;
-            p.streamId = 0;
-            p.metadata.clear();
-            p.videoHeader.clear();
-            p.audioHeader.clear();
-            emit unpublished(name);
-        }
+        if (p.publisher == client || (!p.publisher && p.streamId))
+            endPublication(it->first, p);
         if (!p.publisher && p.players.empty())
             it = m_streams.erase(it);
         else
             ++it;
     }
+}
+
+void ServerApp::endPublication(const QString& name, Published& p)
+{
+    for (const Player& pl : p.players)
+        if (pl.client)
+            pl.client->sendStatus(pl.streamId, kStatus, code::PlayUnpublish, name);
+    p.publisher = nullptr;
+    p.streamId = 0;
+    p.metadata.clear();
+    p.videoHeader.clear();
+    p.audioHeader.clear();
+    emit unpublished(name);
 }
 
 void ServerApp::onCall(ServerClient& client, quint32 streamId, const Command& command)
@@ -525,16 +529,8 @@ void ServerApp::stopStream(ServerClient& client, quint32 streamId)
                                        }),
                         p.players.end());
         if (p.publisher == &client && p.streamId == streamId) {
-            const QString name = it->first;
-            client.sendStatus(streamId, kStatus, code::UnpublishSuccess, name);
-            for (const Player& pl : p.players)
-                pl.client->sendStatus(pl.streamId, kStatus, code::PlayUnpublish, name);
-            p.publisher = nullptr;
-            p.streamId = 0;
-            p.metadata.clear();
-            p.videoHeader.clear();
-            p.audioHeader.clear();
-            emit unpublished(name);
+            client.sendStatus(streamId, kStatus, code::UnpublishSuccess, it->first);
+            endPublication(it->first, p);
         }
         if (!p.publisher && p.players.empty())
             it = m_streams.erase(it);

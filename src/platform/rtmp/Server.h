@@ -146,6 +146,8 @@ private:
     void publish(ServerClient& client, quint32 streamId, const QString& stream);
     void play(ServerClient& client, quint32 streamId, const QString& stream);
     void stopStream(ServerClient& client, quint32 streamId);
+    // Players hear the publication ended; its kept headers go.
+    void endPublication(const QString& name, Published& p);
     void sendHeaders(Published& p, const Player& player);
     void removeClient(ServerClient* client);
 

@@ -173,6 +173,19 @@ TEST_P(ClientServer, CallsBothWays)
     EXPECT_EQ(peer->pendingCalls(), 0);
 }
 
+// A status the server sends on the connection itself (an application shutting down) reaches
+// the connection's listeners as it came.
+TEST_P(ClientServer, ServerStatusReachesTheConnection)
+{
+    StatusLog log;
+    auto c = connected(log);
+    const Value info = statusInfo(QStringLiteral("error"), code::AppShutdown, QStringLiteral("bye"));
+    app->clients().at(0)->call(QStringLiteral("onStatus"), Responder{}, {info});
+    ASSERT_TRUE(waitUntil([&] { return log.codes.size() >= 2; }));
+    EXPECT_EQ(log.codes, (QStringList{code::ConnectSuccess, code::AppShutdown}));
+    EXPECT_EQ(log.infos[1], info);
+}
+
 TEST_P(ClientServer, CallsBeforeTheConnectGoNowhere)
 {
     app->addMethod(QStringLiteral("ping"), [](ServerClient&, const Args&) { return Value(QStringLiteral("pong")); });

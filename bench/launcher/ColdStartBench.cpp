@@ -55,7 +55,8 @@ struct World {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
         env.insert(QStringLiteral("ZEMBRIO_DATA_DIR"), dir.filePath(QStringLiteral("data")));
         standin.start(QStringLiteral(ZB_STANDIN), {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                                    QStringLiteral("--info"), dir.filePath(QStringLiteral("info"))});
+                                                    QStringLiteral("--info"), dir.filePath(QStringLiteral("info")),
+                                                    QStringLiteral("--module"), QStringLiteral(ZB_LUMO_STUB)});
         QByteArray out;
         QDeadlineTimer deadline(15000);
         while (!out.contains('\n') && !deadline.hasExpired()) {

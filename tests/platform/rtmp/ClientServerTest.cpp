@@ -255,6 +255,39 @@ TEST_P(ClientServer, ServerDropIsClosedAndReconnectStartsFresh)
     EXPECT_EQ(second->id(), 1u);  // the new connection numbers its streams afresh
 }
 
+// A shared object joined on a lost connection holds nothing of it; joining again on the new
+// connection syncs it from the server's copy.
+TEST_P(ClientServer, SharedObjectRejoinsAfterReconnect)
+{
+    StatusLog log;
+    auto c = connected(log);
+    ServerSharedObject* remote = app->sharedObject(QStringLiteral("room"));
+    remote->setProperty(QStringLiteral("topic"), QStringLiteral("first"));
+    SharedObject* so = c->sharedObject(QStringLiteral("room"));
+    int syncs = 0;
+    QObject::connect(so, &SharedObject::sync, [&](const std::vector<SyncChange>&) { ++syncs; });
+    ASSERT_TRUE(so->connect());
+    ASSERT_TRUE(waitUntil([&] { return syncs == 1; }));
+
+    app->clients().at(0)->close();
+    ASSERT_TRUE(waitUntil([&] { return !c->isConnected() && remote->subscriberCount() == 0; }));
+    EXPECT_FALSE(so->isConnected());
+    EXPECT_TRUE(so->data().empty());
+    EXPECT_EQ(so->version(), 0u);
+    EXPECT_FALSE(so->connect());
+    remote->setProperty(QStringLiteral("topic"), QStringLiteral("second"));
+
+    ASSERT_TRUE(c->connectTo(url()));
+    ASSERT_TRUE(waitUntil([&] { return c->isConnected(); }));
+    EXPECT_EQ(c->sharedObject(QStringLiteral("room")), so);
+    ASSERT_TRUE(so->connect());
+    ASSERT_TRUE(waitUntil([&] { return syncs == 2; }));
+    EXPECT_TRUE(so->isConnected());
+    EXPECT_EQ(so->value(QStringLiteral("topic")).toString(), QStringLiteral("second"));
+    EXPECT_EQ(so->version(), remote->version());
+    EXPECT_EQ(remote->subscriberCount(), 1);
+}
+
 // A handler may close and reconnect from inside a server call; whatever else the old
 // connection had already delivered is dropped, not read into the new one.
 TEST_P(ClientServer, ReconnectFromInsideAServerCall)

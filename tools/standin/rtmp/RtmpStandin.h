@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/amf/Value.h"
+#include "platform/rtmp/Server.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <vector>
+
+namespace zb::standin {
+
+// The stand-in's RTMP side: "lumo/<instance>" (the main connection with its start-up, log-in,
+// presence, settings and chat objects), "lumo_live/_definst_" and
+// "lumo_userloader/<instance>". Tests drive it in-process: drop or reject connections, push
+// any server call, change any shared-object slot.
+class RtmpStandin : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString MAIN_APP = QStringLiteral("lumo");
+    static inline const QString LIVE_APP = QStringLiteral("lumo_live");
+    static inline const QString LOADER_APP = QStringLiteral("lumo_userloader");
+
+    struct Call {
+        quint64 client = 0;
+        QString app;
+        QString name;
+        rtmp::Args args;
+    };
+    struct ConnectSeen {
+        QString app;
+        QString instance;
+        rtmp::Args args;
+        QString fault; // empty when the connect object passed every check
+    };
+
+    // Reads the fixture tables (connect data, log-ins, presence, settings, chats, profiles)
+    // from `fixtureDir`; the built-in folder when empty.
+    explicit RtmpStandin(const QString& fixtureDir = {}, QObject* parent = nullptr);
+    ~RtmpStandin() override;
+
+    bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
+    quint16 port() const { return m_server.port(); }
+    rtmp::Server& server() { return m_server; }
+    rtmp::ServerApp* mainApp() const { return m_main; }
+    // "rtmp://127.0.0.1:<port>/lumo/" and the others, as the client's settings want them.
+    QString mainUrl() const;
+    QString liveUrl() const;
+    QString loaderUrl(const QString& instance = QStringLiteral("_definst_")) const;
+
+    // Empty when the main connect's object is right: langGroup, session, gen 49, bandwidth
+    // (optional, a whole number above 0), launcPlatform "and", exactly in that order.
+    static QString checkConnectObject(const rtmp::Args& connectArgs);
+
+    // Scripting.
+    void rejectNext(int count = 1);
+    void dropMain();
+    void dropLive();
+    void pushCall(const QString& name, const rtmp::Args& args = {});
+    void setSlot(const QString& sharedObject, const QString& key, const amf::Value& value);
+    void sendOnObject(const QString& sharedObject, const QString& handler, const rtmp::Args& args = {});
+    // A log-in answer for a session (the `loginned` data), or none to answer `authError`.
+    void setLogin(const QString& session, const QVariantMap& loginned);
+    void setLoadUsersFails(bool fails) { m_loadUsersFails = fails; }
+    // Whether a known session in the connect object is answered with `loginned` too.
+    void setLoginFromConnect(bool on) { m_loginFromConnect = on; }
+
+    const std::vector<Call>& calls() const { return m_calls; }
+    int callCount(const QString& name) const;
+    const std::vector<ConnectSeen>& connects() const { return m_connects; }
+    std::vector<rtmp::ServerClient*> mainClients() const;
+    QVariantMap fixture(const QString& name) const { return m_fixtures.value(name).toMap(); }
+
+signals:
+    void callReceived(const QString& name);
+
+private:
+    void setUpMain();
+    void setUpLoader();
+    void record(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args);
+    void sendLogin(rtmp::ServerClient& client, const QString& session);
+    rtmp::ServerApp::Method recorder(const QString& name);
+
+    rtmp::Server m_server;
+    rtmp::ServerApp* m_main = nullptr;
+    rtmp::ServerApp* m_live = nullptr;
+    rtmp::ServerApp* m_loader = nullptr;
+    QVariantMap m_fixtures;
+    QVariantMap m_logins;
+    int m_rejects = 0;
+    bool m_loadUsersFails = false;
+    bool m_loginFromConnect = true;
+    std::vector<Call> m_calls;
+    std::vector<ConnectSeen> m_connects;
+};
+
+} // namespace zb::standin

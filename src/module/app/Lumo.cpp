@@ -57,8 +57,9 @@ struct ClassState {
     QString launchMode;
     int multiplier = 1;
     LumoServices services;
-    std::unique_ptr<zb::time::Timer> bandwidthTimer;
-    std::unique_ptr<zb::time::Timer> cleanerTimer;
+    // Owned by the application object of the process, so they go before the clock does.
+    QPointer<zb::time::Timer> bandwidthTimer;
+    QPointer<zb::time::Timer> cleanerTimer;
 };
 ClassState& cs()
 {
@@ -125,13 +126,13 @@ void Lumo::initClass()
     ClassState& s = cs();
     if (s.bandwidthTimer)
         return;
-    s.bandwidthTimer = std::make_unique<zb::time::Timer>();
+    s.bandwidthTimer = new zb::time::Timer(QCoreApplication::instance());
     s.bandwidthTimer->setInterval(BandwidthCheckIntervalMs);
-    QObject::connect(s.bandwidthTimer.get(), &zb::time::Timer::timeout, [] { run(cs().services.bandwidthCheck); });
+    QObject::connect(s.bandwidthTimer, &zb::time::Timer::timeout, [] { run(cs().services.bandwidthCheck); });
     s.bandwidthTimer->start();
-    s.cleanerTimer = std::make_unique<zb::time::Timer>();
+    s.cleanerTimer = new zb::time::Timer(QCoreApplication::instance());
     s.cleanerTimer->setInterval(CleanerIntervalMs);
-    QObject::connect(s.cleanerTimer.get(), &zb::time::Timer::timeout, [] { run(&Lumo::cleaner); });
+    QObject::connect(s.cleanerTimer, &zb::time::Timer::timeout, [] { run(&Lumo::cleaner); });
     s.cleanerTimer->start();
 }
 
@@ -508,8 +509,8 @@ void Lumo::playEff(bool privateMessage)
 void Lumo::reset()
 {
     ClassState& s = cs();
-    s.bandwidthTimer.reset();
-    s.cleanerTimer.reset();
+    delete s.bandwidthTimer.data();
+    delete s.cleanerTimer.data();
     s = ClassState{};
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 namespace zb::rtmp {
 namespace {
@@ -676,6 +677,101 @@ TEST_P(ClientServer, PublisherBufferReportsFullThenEmpty)
     QMetaObject::invokeMethod(server->socket(), "readyRead");
     ASSERT_TRUE(waitUntil([&] { return codes.contains(code::BufferEmpty); }, 10000));
     EXPECT_EQ(codes.count(code::BufferFull), 1);
+}
+
+// A bare server made of the wire layer alone, to see the control messages a client sends:
+// it answers connect and createStream and records everything else.
+class BareServer {
+public:
+    BareServer()
+    {
+        EXPECT_TRUE(m_tcp.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_tcp, &QTcpServer::newConnection, [this] {
+            m_socket = m_tcp.nextPendingConnection();
+            QObject::connect(m_socket, &QTcpSocket::readyRead, [this] { read(); });
+        });
+        m_session.setWriter([this](QByteArrayView b) { m_socket->write(b.data(), b.size()); });
+        m_session.setHandler([this](Message& m) { onMessage(m); });
+    }
+    quint16 port() const { return m_tcp.serverPort(); }
+    Session& session() { return m_session; }
+    // UserControl bodies as (event, value, extra); extra is -1 when absent.
+    std::vector<std::tuple<int, quint32, qint64>> userControls;
+
+private:
+    void read()
+    {
+        QByteArray in = m_socket->readAll();
+        QByteArrayView rest(in);
+        if (!m_handshake.done()) {
+            QByteArray reply;
+            rest = rest.sliced(m_handshake.feed(rest, reply));
+            m_socket->write(reply);
+        }
+        if (!rest.isEmpty()) {
+            ASSERT_TRUE(m_session.feed(rest)) << m_session.error().toStdString();
+        }
+    }
+    void onMessage(Message& m)
+    {
+        const auto* p = reinterpret_cast<const uchar*>(m.payload.constData());
+        const auto be32 = [](const uchar* x) { return quint32(x[0]) << 24 | quint32(x[1]) << 16 | x[2] << 8 | x[3]; };
+        if (m.type == UserControl && m.payload.size() >= 6)
+            userControls.emplace_back(p[0] << 8 | p[1], be32(p + 2), m.payload.size() >= 10 ? qint64(be32(p + 6)) : qint64(-1));
+        if (m.type != CommandAmf0 && m.type != CommandAmf3)
+            return;
+        auto command = decodeCommand(m.payload, m.type == CommandAmf3, {});
+        ASSERT_TRUE(command.ok());
+        Command answer;
+        answer.name = QStringLiteral("_result");
+        answer.transactionId = command->transactionId;
+        if (command->name == QLatin1String("connect"))
+            answer.args = {statusInfo(QStringLiteral("status"), code::ConnectSuccess)};
+        else if (command->name == QLatin1String("createStream"))
+            answer.args = {7.0};
+        else
+            return;
+        QByteArray payload;
+        ASSERT_TRUE(encodeCommand(answer, Encoding::Amf0, payload).ok());
+        m_session.send(CommandAmf0, 0, 0, CommandStream, payload);
+    }
+
+    QTcpServer m_tcp;
+    QTcpSocket* m_socket = nullptr;
+    Handshake m_handshake{Handshake::Role::Server};
+    Session m_session;
+};
+
+// A player tells the server its buffer time for its stream id when it plays and whenever the
+// time changes.
+TEST(BufferTime, PlayerSendsSetBufferLengthForItsStream)
+{
+    BareServer server;
+    Connection c;
+    ASSERT_TRUE(c.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/lumo").arg(server.port())));
+    ASSERT_TRUE(waitUntil([&] { return c.isConnected(); }));
+    Stream* s = c.createStream();
+    s->setBufferTime(1500);  // before the id is known: sent with the play
+    s->play(QStringLiteral("u1"));
+    ASSERT_TRUE(waitUntil([&] { return s->isReady() && !server.userControls.empty(); }));
+    s->setBufferTime(300);
+    ASSERT_TRUE(waitUntil([&] { return server.userControls.size() >= 2; }));
+    using Event = std::tuple<int, quint32, qint64>;
+    EXPECT_EQ(server.userControls,
+              (std::vector<Event>{Event{SetBufferLength, 7, 1500}, Event{SetBufferLength, 7, 300}}));
+}
+
+// The server's pings are answered with their timestamp over a real connection.
+TEST(Ping, ConnectionAnswersTheServersPing)
+{
+    BareServer server;
+    Connection c;
+    ASSERT_TRUE(c.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/lumo").arg(server.port())));
+    ASSERT_TRUE(waitUntil([&] { return c.isConnected(); }));
+    server.session().sendUserControl(PingRequest, 0xA1B2C3D4);
+    using Event = std::tuple<int, quint32, qint64>;
+    ASSERT_TRUE(waitUntil([&] { return !server.userControls.empty(); }));
+    EXPECT_EQ(server.userControls, (std::vector<Event>{Event{PingResponse, 0xA1B2C3D4, -1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ClientServer, ::testing::Values(Encoding::Amf0, Encoding::Amf3),

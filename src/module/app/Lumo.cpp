@@ -287,8 +287,10 @@ Lumo::~Lumo()
 {
     if (qApp)
         qApp->removeEventFilter(this);
-    OverlayHost::install(nullptr);
-    overlayHost().reset();
+    if (&OverlayHost::current() == overlayHost().get()) {
+        OverlayHost::install(nullptr);
+        overlayHost().reset();
+    }
     FunctionUtils::setErrorHandler({});
     if (m_engine)
         disconnect(m_engine.data(), nullptr, this, nullptr);

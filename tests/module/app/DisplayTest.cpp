@@ -19,6 +19,7 @@ struct DensityCase {
     double scale;
     const char* resolution;
 };
+void PrintTo(const DensityCase& c, std::ostream* os) { *os << c.name; }
 
 class DensityTable : public AppFixture, public ::testing::WithParamInterface<DensityCase> {};
 
@@ -64,6 +65,7 @@ struct StageCase {
     bool landscape;
     const char* state;
 };
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
 
 class ResizeDisplay : public AppFixture, public ::testing::WithParamInterface<StageCase> {};
 

@@ -18,6 +18,7 @@ struct StringCase {
     QStringList params;
     const char* expected;
 };
+void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
 
 class GetString : public AppFixture, public ::testing::WithParamInterface<StringCase> {};
 

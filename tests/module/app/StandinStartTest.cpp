@@ -29,6 +29,7 @@ struct StartCase {
     bool rtl;
     bool oldClient;
 };
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class StandinStart : public ::testing::TestWithParam<StartCase> {
 protected:

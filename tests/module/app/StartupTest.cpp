@@ -22,6 +22,7 @@ struct InstanceCase {
     const char* instId;
     bool review;
 };
+void PrintTo(const InstanceCase& c, std::ostream* os) { *os << c.name; }
 
 class InstanceChoice : public AppFixture, public ::testing::WithParamInterface<InstanceCase> {};
 
@@ -62,6 +63,7 @@ struct GenerationCase {
     std::optional<const char*> minGeneration;
     bool tooOld;
 };
+void PrintTo(const GenerationCase& c, std::ostream* os) { *os << c.name; }
 
 class OldClient : public AppFixture, public ::testing::WithParamInterface<GenerationCase> {};
 

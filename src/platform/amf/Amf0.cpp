@@ -30,12 +30,6 @@ enum Marker : quint8 {
     kAvmPlus = 0x11,
 };
 
-template <typename T>
-Value wrap(std::shared_ptr<T> node)
-{
-    return Value(std::shared_ptr<Node>(std::move(node)));
-}
-
 Error encodeError(ErrorCode code, QString message) { return Error{code, 0, std::move(message)}; }
 } // namespace
 
@@ -189,21 +183,19 @@ bool Amf0Decoder::value(int depth, Value& out)
     case kNumber:
         if (remaining() < 8)
             return fail(ErrorCode::Truncated, QStringLiteral("number cut short"));
-        out = Value(detail::readDouble(m_data.data() + m_pos));
+        out.m_data.emplace<double>(detail::readDouble(m_data.data() + m_pos));
         m_pos += 8;
         return true;
     case kBoolean:
         if (remaining() < 1)
             return fail(ErrorCode::Truncated, QStringLiteral("boolean cut short"));
-        out = Value(m_data[m_pos++] != 0);
+        out.m_data.emplace<bool>(m_data[m_pos++] != 0);
         return true;
     case kString: {
         quint16 n = 0;
-        QString s;
-        if (!u16(n) || !utf8(n, s))
+        if (!u16(n))
             return false;
-        out = Value(std::move(s));
-        return true;
+        return utf8(n, out.m_data.emplace<QString>());
     }
     case kLongString:
     case kXmlDocument: {
@@ -214,7 +206,7 @@ bool Amf0Decoder::value(int depth, Value& out)
         out = marker == kLongString ? Value(std::move(s)) : Value::xmlDocument(std::move(s));
         return true;
     }
-    case kNull: out = Value(nullptr); return true;
+    case kNull: out.m_data.emplace<Value::NullTag>(); return true;
     case kUndefined:
     case kUnsupported: out = Value(); return true;
     case kReference: {
@@ -234,7 +226,7 @@ bool Amf0Decoder::value(int depth, Value& out)
         const double ms = detail::readDouble(m_data.data() + m_pos);
         const qint16 tz = qint16(readBigEndian16(m_data.data() + m_pos + 8));
         m_pos += 10;
-        out = Value(Date{ms, tz});
+        out.m_data.emplace<Date>(Date{ms, tz});
         return true;
     }
     case kObject:
@@ -271,7 +263,7 @@ bool Amf0Decoder::value(int depth, Value& out)
         }
         auto node = std::make_shared<Object>(std::move(className));
         Object& object = *node;
-        out = wrap(std::move(node));
+        out.m_data.emplace<std::shared_ptr<Node>>(std::move(node));
         const size_t slot = m_objects.size();
         m_objects.push_back({out, true});
         if (!properties(object.properties, depth))
@@ -285,7 +277,7 @@ bool Amf0Decoder::value(int depth, Value& out)
         return false;
     auto node = std::make_shared<Array>();
     Array& array = *node;
-    out = wrap(std::move(node));
+    out.m_data.emplace<std::shared_ptr<Node>>(std::move(node));
     const size_t slot = m_objects.size();
     m_objects.push_back({out, true});
     if (marker == kEcmaArray) {
@@ -420,20 +412,29 @@ Status Amf0Encoder::write(const Value& value)
 {
     SinkScope scope(m_sink);
     const qsizetype start = m_sink.position();
-    Status s = writeValue(value, 0);
-    if (!s)
-        m_sink.rewind(start);
-    return s;
+    if (writeValue(value, 0))
+        return {};
+    m_sink.rewind(start);
+    return std::move(m_error);
 }
 
-Status Amf0Encoder::writeAmf3(const Value& value, int depth)
+bool Amf0Encoder::fail(ErrorCode code, QString message)
+{
+    m_error = encodeError(code, std::move(message));
+    return false;
+}
+
+bool Amf0Encoder::writeAmf3(const Value& value, int depth)
 {
     if (!m_amf3) {
         m_amf3.reset(new Amf3Encoder(m_sink, m_maxDepth));
         m_amf3->setExternals(m_externals);
     }
     m_sink.put(char(kAvmPlus));
-    return m_amf3->writeValue(value, depth);
+    Status s = m_amf3->writeValue(value, depth);
+    if (!s)
+        m_error = s.error();
+    return s.ok();
 }
 
 bool Amf0Encoder::writeReference(const Value& value)
@@ -451,55 +452,64 @@ bool Amf0Encoder::writeReference(const Value& value)
     return false;
 }
 
-Status Amf0Encoder::writeProperties(const std::vector<Property>& props, int depth)
+bool Amf0Encoder::writeProperties(const std::vector<Property>& props, int depth)
 {
     for (const auto& [name, v] : props) {
         if (!key(name))
-            return encodeError(ErrorCode::Unsupported, QStringLiteral("a name of %1 bytes").arg(utf8Length(name)));
-        if (auto s = writeValue(v, depth + 1); !s)
-            return s;
+            return fail(ErrorCode::Unsupported, QStringLiteral("a name of %1 bytes").arg(utf8Length(name)));
+        if (!writeValue(v, depth + 1))
+            return false;
     }
     char* p = m_sink.need(3);
     p[0] = 0;
     p[1] = 0;
     p[2] = char(kObjectEnd);
     m_sink.commit(p + 3);
-    return {};
+    return true;
 }
 
-Status Amf0Encoder::writeValue(const Value& value, int depth)
+bool Amf0Encoder::writeValue(const Value& value, int depth)
 {
     if (m_avmPlus)
         return writeAmf3(value, depth);
+    const auto& data = value.m_data;
     switch (value.type()) {
-    case Type::Undefined: m_sink.put(char(kUndefined)); return {};
-    case Type::Null: m_sink.put(char(kNull)); return {};
-    case Type::Bool:
-        m_sink.put(char(kBoolean));
-        m_sink.put(char(value.toBool() ? 1 : 0));
-        return {};
+    case Type::Undefined: m_sink.put(char(kUndefined)); return true;
+    case Type::Null: m_sink.put(char(kNull)); return true;
+    case Type::Bool: {
+        char* p = m_sink.need(2);
+        p[0] = char(kBoolean);
+        p[1] = char(*std::get_if<bool>(&data) ? 1 : 0);
+        m_sink.commit(p + 2);
+        return true;
+    }
     case Type::Integer:
-    case Type::Double:
-        m_sink.put(char(kNumber));
-        m_sink.putDouble(value.toDouble());
-        return {};
-    case Type::String: string(*std::get_if<QString>(&value.m_data)); return {};
+    case Type::Double: {
+        const auto* d = std::get_if<double>(&data);
+        const double number = d ? *d : double(*std::get_if<qint64>(&data));
+        char* p = m_sink.need(9);
+        p[0] = char(kNumber);
+        qToBigEndian(number, p + 1);
+        m_sink.commit(p + 9);
+        return true;
+    }
+    case Type::String: string(*std::get_if<QString>(&data)); return true;
     case Type::Date: {
-        const Date d = value.toDate();
+        const Date d = *std::get_if<Date>(&data);
         m_sink.put(char(kDate));
         m_sink.putDouble(d.ms);
         m_sink.put16(quint16(d.tzMinutes));
-        return {};
+        return true;
     }
     case Type::XmlDocument: {
-        const QString& text = std::get_if<Value::XmlDocumentText>(&value.m_data)->text;
+        const QString& text = std::get_if<Value::XmlDocumentText>(&data)->text;
         const qsizetype n = utf8Length(text);
         if (n > qsizetype(0xFFFFFFFFu))
-            return encodeError(ErrorCode::Unsupported, QStringLiteral("XML too long"));
+            return fail(ErrorCode::Unsupported, QStringLiteral("XML too long"));
         m_sink.put(char(kXmlDocument));
         m_sink.put32(quint32(n));
         m_sink.putUtf8(text, n);
-        return {};
+        return true;
     }
     case Type::Object:
     case Type::Array: break;
@@ -510,9 +520,9 @@ Status Amf0Encoder::writeValue(const Value& value, int depth)
     if (node->type() == Type::Object && static_cast<const Object&>(*node).externalizable)
         return writeAmf3(value, depth);
     if (depth >= m_maxDepth)
-        return encodeError(ErrorCode::LimitExceeded, QStringLiteral("nesting deeper than %1").arg(m_maxDepth));
+        return fail(ErrorCode::LimitExceeded, QStringLiteral("nesting deeper than %1").arg(m_maxDepth));
     if (writeReference(value))
-        return {};
+        return true;
 
     if (node->type() == Type::Object) {
         const auto& object = static_cast<const Object&>(*node);
@@ -521,7 +531,7 @@ Status Amf0Encoder::writeValue(const Value& value, int depth)
         } else {
             m_sink.put(char(kTypedObject));
             if (!key(object.className))
-                return encodeError(ErrorCode::Unsupported, QStringLiteral("a class name over 65535 bytes"));
+                return fail(ErrorCode::Unsupported, QStringLiteral("a class name over 65535 bytes"));
         }
         return writeProperties(object.properties, depth);
     }
@@ -531,18 +541,18 @@ Status Amf0Encoder::writeValue(const Value& value, int depth)
         m_sink.put(char(kStrictArray));
         m_sink.put32(quint32(array.dense.size()));
         for (const Value& v : array.dense) {
-            if (auto s = writeValue(v, depth + 1); !s)
-                return s;
+            if (!writeValue(v, depth + 1))
+                return false;
         }
-        return {};
+        return true;
     }
     // An ECMA array carries the dense part under its indexes.
     m_sink.put(char(kEcmaArray));
     m_sink.put32(quint32(array.dense.size() + array.associative.size()));
     for (size_t i = 0; i < array.dense.size(); ++i) {
         key(QString::number(i));
-        if (auto s = writeValue(array.dense[i], depth + 1); !s)
-            return s;
+        if (!writeValue(array.dense[i], depth + 1))
+            return false;
     }
     return writeProperties(array.associative, depth);
 }

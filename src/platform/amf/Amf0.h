@@ -2,6 +2,7 @@
 
 #include "platform/amf/Amf3.h"
 #include "platform/amf/Result.h"
+#include "platform/amf/SlotTable_p.h"
 #include "platform/amf/Value.h"
 
 #include <QByteArray>
@@ -57,7 +58,7 @@ private:
     Limits m_limits;
     qsizetype m_values = 0;
     Error m_error;
-    std::vector<Slot> m_objects;
+    detail::SlotTable<Slot, 8> m_objects;
     Amf3Decoder m_amf3;
 };
 
@@ -92,10 +93,12 @@ public:
     Status writeUtf8(QStringView s);  // u16 length, UTF-8, no marker; refuses over 65535 bytes
 
 private:
-    Status writeValue(const Value& value, int depth);
-    Status writeProperties(const std::vector<Property>& props, int depth);
-    Status writeAmf3(const Value& value, int depth);
+    // The internal writers return false after setting m_error.
+    bool writeValue(const Value& value, int depth);
+    bool writeProperties(const std::vector<Property>& props, int depth);
+    bool writeAmf3(const Value& value, int depth);
     bool writeReference(const Value& value);
+    bool fail(ErrorCode code, QString message);
     void string(QStringView s);
     bool key(QStringView s);
 
@@ -105,6 +108,7 @@ private:
     const Externals* m_externals = nullptr;
     detail::RefTable m_objects;
     int m_objectCount = 0;
+    Error m_error;
     std::unique_ptr<Amf3Encoder> m_amf3;  // made on the first switch; shares m_sink
 };
 

@@ -4,7 +4,40 @@
 #include <QStringView>
 #include <QtEndian>
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zb::amf::detail {
+
+// Length of the ASCII run at the start of [p, end): names, ids and codes are mostly ASCII, so
+// the converters below skip such runs several units at a time.
+inline qsizetype asciiPrefix(const char16_t* p, const char16_t* end)
+{
+    const char16_t* const begin = p;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    while (end - p >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128()));
+        if (ascii != 0xFFFF)
+            return (p - begin) + qCountTrailingZeroBits(quint32(~ascii)) / 2;
+        p += 8;
+    }
+#endif
+    while (end - p >= 4) {
+        quint64 four;
+        std::memcpy(&four, p, sizeof four);
+        if (four & 0xFF80FF80FF80FF80ull)
+            break;
+        p += 4;
+    }
+    while (p < end && *p < 0x80)
+        ++p;
+    return p - begin;
+}
 
 // UTF-8 length of UTF-16 text; a lone surrogate counts as U+FFFD, as Qt writes it.
 inline qsizetype utf8Length(QStringView s)
@@ -13,6 +46,11 @@ inline qsizetype utf8Length(QStringView s)
     const char16_t* p = s.utf16();
     const char16_t* end = p + s.size();
     while (p < end) {
+        const qsizetype ascii = asciiPrefix(p, end);
+        p += ascii;
+        n += ascii;
+        if (p == end)
+            break;
         const char16_t c = *p++;
         if (c < 0x80)
             n += 1;
@@ -34,29 +72,51 @@ inline char* writeUtf8(char* out, QStringView s)
     const char16_t* p = s.utf16();
     const char16_t* end = p + s.size();
     while (p < end) {
-        char32_t c = *p++;
-        if (c < 0x80) {
-            *d++ = static_cast<unsigned char>(c);
-            continue;
+#if defined(__SSE2__)
+        while (end - p >= 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))),
+                                                  _mm_setzero_si128()))
+                != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(units, units));
+            p += 8;
+            d += 8;
         }
-        if (c < 0x800) {
-            *d++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-            *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            continue;
+#endif
+        while (end - p >= 4 && (p[0] | p[1] | p[2] | p[3]) < 0x80) {
+            d[0] = static_cast<unsigned char>(p[0]);
+            d[1] = static_cast<unsigned char>(p[1]);
+            d[2] = static_cast<unsigned char>(p[2]);
+            d[3] = static_cast<unsigned char>(p[3]);
+            p += 4;
+            d += 4;
         }
-        if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
-            c = QChar::surrogateToUcs4(char16_t(c), *p++);
-            *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
-            *d++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-            *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            continue;
+        // Unit by unit up to and including the next non-ASCII one, then the runs again.
+        while (p < end) {
+            char32_t c = *p++;
+            if (c < 0x80) {
+                *d++ = static_cast<unsigned char>(c);
+                continue;
+            }
+            if (c < 0x800) {
+                *d++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+                *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+                c = QChar::surrogateToUcs4(char16_t(c), *p++);
+                *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+                *d++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+                *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            } else {
+                if (QChar::isSurrogate(c))
+                    c = 0xFFFD;
+                *d++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+                *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            }
+            break;
         }
-        if (QChar::isSurrogate(c))
-            c = 0xFFFD;
-        *d++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-        *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
     }
     return reinterpret_cast<char*>(d);
 }

@@ -172,6 +172,8 @@ private:
     friend class Object;
     friend class Amf0Encoder;
     friend class Amf3Encoder;
+    friend class Amf0Decoder;
+    friend class Amf3Decoder;
     // The container without touching its reference count; null for other types.
     const Node* rawNode() const
     {

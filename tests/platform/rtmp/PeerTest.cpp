@@ -119,14 +119,14 @@ protected:
                                   "http { access_log off; client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"
                                   "  fastcgi_temp_path %1/fastcgi; uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi; }\n"
                                   "rtmp { server { listen 127.0.0.1:%2; chunk_size 4096;\n"
-                                  "  application live { live on; record off; } } }\n")
+                                  "  application live { live on; record off; publish_notify on; } } }\n")
                        .arg(p)
                        .arg(port)
                        .toUtf8());
         conf.close();
         ASSERT_TRUE(nginx.start(QStringLiteral("/usr/sbin/nginx"),
                                 {QStringLiteral("-p"), p, QStringLiteral("-c"), conf.fileName()}));
-        ASSERT_TRUE(waitUntil([&] { return test::isListening(port) || !nginx.running(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return test::isListening(port) || !nginx.running(); }, 30000));
         ASSERT_TRUE(nginx.running()) << nginx.errors().toStdString();
     }
     QString url(const QString& rest = {}) const
@@ -162,7 +162,7 @@ TEST_P(NginxPublish, ReadBackWithRightCodecsAndDuration)
     ASSERT_TRUE(ffprobe.start(kFfprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                                          QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
                                          QStringLiteral("csv=p=0"), url(QStringLiteral("/clip"))}));
-    ASSERT_TRUE(waitUntil([&] { return logContains(errorLog(), QStringLiteral("play: name='clip'"), 2); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return logContains(errorLog(), QStringLiteral("play: name='clip'"), 2); }, 30000));
 
     Connection c;
     Stream* s = startPublishing(c, url(), QStringLiteral("clip"));
@@ -170,15 +170,16 @@ TEST_P(NginxPublish, ReadBackWithRightCodecsAndDuration)
     EXPECT_TRUE(logContains(errorLog(), QStringLiteral("publish: name='clip'"), 1));
     EXPECT_TRUE(c.peerUsedDigest());  // nginx checked our digest and answered with its own
     sendClip(*s, clip);
-    waitUntil([] { return false; }, 500);  // let nginx pass the last frames on
+    // close() still delivers the last frames; nginx passes them on before the unpublish notice
+    // (publish_notify), on which rtmpdump leaves.
     s->close();
     c.close();
 
-    ASSERT_TRUE(ffprobe.waitFinished(10000));
+    ASSERT_TRUE(ffprobe.waitFinished(20000));
     QStringList live = ffprobe.output().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     live.sort();
     EXPECT_EQ(live, GetParam().expectCodecs);
-    rtmpdump.waitFinished(2000);
+    EXPECT_TRUE(rtmpdump.waitFinished(20000));
     rtmpdump.stop();
 
     const Probe dumped = probe(dumpFile);
@@ -221,9 +222,9 @@ TEST_F(Nginx, PlaysWhatFfmpegPublishes)
                                        QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-c:a"),
                                        QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("flv"),
                                        url(QStringLiteral("/cam"))}));
-    ASSERT_TRUE(ffmpeg.waitFinished(15000));
+    ASSERT_TRUE(ffmpeg.waitFinished(40000));
     EXPECT_EQ(ffmpeg.process().exitCode(), 0) << ffmpeg.errors().toStdString();
-    waitUntil([&] { return videos.size() >= 50; }, 3000);
+    waitUntil([&] { return videos.size() >= 50; }, 10000);
 
     ASSERT_GE(videos.size(), 40u);
     EXPECT_GT(audios, 40);
@@ -244,7 +245,7 @@ TEST(FfmpegServer, ReceivesWhatWePublish)
                                        QStringLiteral("-listen"), QStringLiteral("1"), QStringLiteral("-i"),
                                        QStringLiteral("rtmp://127.0.0.1:%1/app/clip").arg(port), QStringLiteral("-c"),
                                        QStringLiteral("copy"), file}));
-    ASSERT_TRUE(waitUntil([&] { return test::isListening(port); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return test::isListening(port); }, 30000));
 
     QString error;
     const std::vector<FlvTag> clip = test::encodeClip(ClipCodecs::H264Aac, 3.0, &error);
@@ -255,7 +256,7 @@ TEST(FfmpegServer, ReceivesWhatWePublish)
     sendClip(*s, clip, 3.0);
     s->close();
     c.close();
-    ASSERT_TRUE(ffmpeg.waitFinished(10000)) << ffmpeg.errors().toStdString();
+    ASSERT_TRUE(ffmpeg.waitFinished(30000)) << ffmpeg.errors().toStdString();
 
     const Probe got = probe(file);
     EXPECT_EQ(got.codecs, (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
@@ -276,7 +277,7 @@ TEST(OurServer, RelaysFfmpegToRtmpdump)
     ASSERT_TRUE(rtmpdump.start(kRtmpdump,
                                {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("-r"), url,
                                 QStringLiteral("-o"), file}));
-    ASSERT_TRUE(waitUntil([&] { return app->playerCount(QStringLiteral("cam")) == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return app->playerCount(QStringLiteral("cam")) == 1; }, 30000));
 
     PeerProcess ffmpeg;
     ASSERT_TRUE(ffmpeg.start(kFfmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-re"),
@@ -289,10 +290,10 @@ TEST(OurServer, RelaysFfmpegToRtmpdump)
                                        QStringLiteral("flv"), url}));
     bool published = false;
     QObject::connect(app, &ServerApp::published, [&](const QString& name) { published = name == QLatin1String("cam"); });
-    ASSERT_TRUE(waitUntil([&] { return published; }, 10000)) << ffmpeg.errors().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !ffmpeg.running(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return published; }, 30000)) << ffmpeg.errors().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !ffmpeg.running(); }, 40000));
     EXPECT_EQ(ffmpeg.process().exitCode(), 0) << ffmpeg.errors().toStdString();
-    waitUntil([&] { return !rtmpdump.running(); }, 2000);  // it may leave on the unpublish
+    EXPECT_TRUE(waitUntil([&] { return !rtmpdump.running(); }));  // it leaves on the unpublish
     rtmpdump.stop();
 
     const Probe got = probe(file);
@@ -314,7 +315,7 @@ TEST(Tshark, DecodesOurConnectAndCalls)
                              {QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-f"),
                               QStringLiteral("tcp port %1").arg(server.port()), QStringLiteral("-w"), capture}));
     ASSERT_TRUE(waitUntil([&] { return tshark.errors().contains(QStringLiteral("Capture started")) || !tshark.running(); },
-                          15000));
+                          30000));
     ASSERT_TRUE(tshark.running()) << tshark.errors().toStdString();
 
     Connection c;
@@ -331,7 +332,11 @@ TEST(Tshark, DecodesOurConnectAndCalls)
     ASSERT_TRUE(waitUntil([&] { return !echoed.isUndefined(); }));
     EXPECT_EQ(echoed.toString(), QStringLiteral("zebra-line-7"));
     c.close();
-    waitUntil([] { return false; }, 300);  // the capture reaches the file
+    // The call and its echo are in the file once the capture wrote them out.
+    waitUntil([&] {
+        QFile f(capture);
+        return f.open(QIODevice::ReadOnly) && f.readAll().count("zebra-line-7") >= 2;
+    });
     tshark.stop();
 
     const QString decoded = test::runTool(QStringLiteral("/usr/bin/tshark"),

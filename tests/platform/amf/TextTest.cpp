@@ -1,0 +1,145 @@
+// Texts through the codecs' UTF-8 writers and the decoders' text cache: ASCII runs are
+// converted several units at a time and cached texts are matched by whole words, so the
+// cases sit on the run and word boundaries.
+#include "platform/amf/Amf0.h"
+#include "platform/amf/Amf3.h"
+
+#include "AmfTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace zb::amf;
+using namespace zb::amf::test;
+
+namespace {
+
+// count ASCII letters, then the unit u, then tail more letters
+QString around(qsizetype count, char16_t u, qsizetype tail = 3)
+{
+    QString text;
+    for (qsizetype i = 0; i < count; ++i)
+        text += QChar(char16_t(u'a' + i % 26));
+    text += QChar(u);
+    for (qsizetype i = 0; i < tail; ++i)
+        text += QChar(char16_t(u'A' + i % 26));
+    return text;
+}
+
+struct TextCase {
+    const char* name;
+    QString text;
+    QByteArray utf8;  // empty: the text's own UTF-8
+};
+
+std::vector<TextCase> textCases()
+{
+    std::vector<TextCase> cases = {
+        {"Empty", QString(), {}},
+        {"OneLetter", s("a"), {}},
+        {"Seven", s("abcdefg"), {}},
+        {"Eight", s("abcdefgh"), {}},
+        {"Fifteen", s("abcdefghijklmno"), {}},
+        {"Seventeen", s("abcdefghijklmnopq"), {}},
+        {"Del", around(9, 0x7F), {}},
+        {"FirstTwoByteInRun", around(0, 0x80, 12), {}},
+        {"TwoByteAtFour", around(4, 0xE9), {}},
+        {"TwoByteAtSeven", around(7, 0xFF, 9), {}},
+        {"TwoByteAtEight", around(8, 0x100, 9), {}},
+        {"ThreeByteAtSixteen", around(16, 0x4F60, 8), {}},
+        {"Cyrillic", s("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, how are you today?"), {}},
+        {"PairAcrossEightUnits", s("abcdefg\xf0\x9f\x98\x80hijklmnop"), {}},
+        {"LoneHighAtEnd", around(8, 0xD83D, 0), hex("61 62 63 64 65 66 67 68 ef bf bd")},
+        {"LoneLowInRun", around(3, 0xDE00, 9), hex("61 62 63 ef bf bd 41 42 43 44 45 46 47 48 49")},
+    };
+    for (TextCase& c : cases) {
+        if (c.utf8.isEmpty())
+            c.utf8 = c.text.toUtf8();
+    }
+    return cases;
+}
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class Utf8Writing : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(Utf8Writing, SameBytesInEveryWriter)
+{
+    const TextCase& c = GetParam();
+    const auto n = quint16(c.utf8.size());
+    QByteArray length;
+    length += char(n >> 8);
+    length += char(n & 0xFF);
+
+    QByteArray out;
+    Amf0Encoder e(out);
+    e.writeString(c.text);
+    ASSERT_TRUE(e.writeUtf8(c.text).ok());
+    EXPECT_EQ(spaced(out), spaced("\x02" + length + c.utf8 + length + c.utf8));
+
+    // The XML document and AMF3 string headers are sized before the text is written.
+    QByteArray xml;
+    ASSERT_TRUE(Amf0Encoder(xml).write(Value::xmlDocument(c.text)).ok());
+    EXPECT_EQ(spaced(xml), spaced("\x0f" + QByteArray(2, '\0') + length + c.utf8));
+
+    if (c.text.isEmpty())
+        return;
+    QByteArray amf3;
+    ASSERT_TRUE(Amf3Encoder(amf3).write(Value(c.text)).ok());
+    ASSERT_LT(c.utf8.size(), 64);
+    EXPECT_EQ(spaced(amf3), spaced("\x06" + QByteArray(1, char(c.utf8.size() << 1 | 1)) + c.utf8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Utf8Writing, ::testing::ValuesIn(textCases()),
+                         [](const auto& info) { return caseName(info.param.name); });
+
+QByteArray amf0Strings(const std::vector<QByteArray>& texts)
+{
+    QByteArray out;
+    for (const QByteArray& t : texts) {
+        out += '\x02';
+        out += char(t.size() >> 8);
+        out += char(t.size() & 0xFF);
+        out += t;
+    }
+    return out;
+}
+
+// A cached text must never answer for another of the same length: each text differs from the
+// one before it in a single byte, at every position of every length the cache keeps and a
+// little past it.
+TEST(TextCache, NeverConfusesTextsOneByteApart)
+{
+    for (int length = 1; length <= 40; ++length) {
+        const QByteArray base(length, 'k');
+        std::vector<QByteArray> texts;
+        for (int at = 0; at < length; ++at) {
+            QByteArray other = base;
+            other[at] = 'q';
+            texts.insert(texts.end(), {base, other, base, other});
+        }
+        const QByteArray bytes = amf0Strings(texts);
+        for (int round = 0; round < 2; ++round) {
+            Amf0Decoder d(bytes);
+            auto values = d.readAll();
+            ASSERT_TRUE(values.ok()) << values.error().message.toStdString();
+            ASSERT_EQ(values->size(), texts.size());
+            for (size_t i = 0; i < texts.size(); ++i)
+                ASSERT_EQ(values->at(i).toString(), QString::fromLatin1(texts[i])) << "length " << length << ", text " << i;
+        }
+    }
+}
+
+TEST(TextCache, KeysAndValuesShareNothingVisible)
+{
+    // The same bytes as a key and as a value, then a different value under that key.
+    const QByteArray bytes = hex("03 00 02 69 64 02 00 02 69 64 00 02 69 65 02 00 02 69 66 00 00 09");
+    Amf0Decoder d(bytes);
+    auto v = d.read();
+    ASSERT_TRUE(v.ok());
+    EXPECT_EQ(v->operator[](u"id").toString(), s("id"));
+    EXPECT_EQ(v->operator[](u"ie").toString(), s("if"));
+}
+
+} // namespace

@@ -127,7 +127,11 @@ void Connection::onCommand(quint32 streamId, Command& command)
     if (streamId != 0) {
         for (auto& stream : m_streams)
             if (stream->id() == streamId) {
+                QPointer<Connection> alive(this);
                 stream->handleCommand(command);
+                // Listeners of the connection learn of a refused publish too.
+                if (alive && command.name == QLatin1String("onStatus") && !command.args.empty())
+                    report(command.args.front());
                 return;
             }
         return;

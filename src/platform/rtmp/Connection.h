@@ -64,7 +64,8 @@ public:
     Stream* createStream();
 
 signals:
-    // The info object {level, code, description, ...}.
+    // The info object {level, code, description, ...}, also for the server's onStatus on this
+    // connection's streams ("NetStream.Publish.BadName").
     void status(const zb::amf::Value& info);
     void statusCode(const QString& code);
 

@@ -445,6 +445,7 @@ TEST_P(ClientServer, StreamRelay)
     dup->publish(QStringLiteral("u1_flv"));
     ASSERT_TRUE(waitUntil([&] { return !rivalCodes.isEmpty(); }));
     EXPECT_EQ(rivalCodes, QStringList{code::PublishBadName});
+    EXPECT_EQ(logC.codes, (QStringList{code::ConnectSuccess, code::PublishBadName}));  // on the connection too
 
     out->close();
     ASSERT_TRUE(waitUntil([&] { return subCodes.contains(code::PlayUnpublish); }));

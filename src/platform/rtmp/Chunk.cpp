@@ -258,14 +258,16 @@ void ChunkWriter::reset()
     m_last.clear();
 }
 
-void ChunkWriter::write(const Message& message, QByteArray& out)
+bool ChunkWriter::write(const Message& message, QByteArray& out)
 {
-    write(message.type, message.streamId, message.timestamp, message.csid, message.payload, out);
+    return write(message.type, message.streamId, message.timestamp, message.csid, message.payload, out);
 }
 
-void ChunkWriter::write(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload,
+bool ChunkWriter::write(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload,
                         QByteArray& out)
 {
+    if (payload.size() > kMaxMessageLength)
+        return false;
     Last& last = m_last[csid];
     const auto length = quint32(payload.size());
     int fmt = 0;
@@ -317,6 +319,7 @@ void ChunkWriter::write(quint8 type, quint32 streamId, quint32 timestamp, quint3
     last.type = type;
     last.streamId = streamId;
     last.valid = true;
+    return true;
 }
 
 } // namespace zb::rtmp

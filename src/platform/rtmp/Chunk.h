@@ -123,9 +123,11 @@ public:
     quint32 chunkSize() const { return m_chunkSize; }
     void reset();
 
-    // Appends the chunks of the message to out.
-    void write(const Message& message, QByteArray& out);
-    void write(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload,
+    // Appends the chunks of the message to out. A payload over the 24-bit length field
+    // (kMaxMessageLength) cannot be framed: nothing is written and the answer is false.
+    static constexpr qsizetype kMaxMessageLength = 0xFFFFFF;
+    bool write(const Message& message, QByteArray& out);
+    bool write(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload,
                QByteArray& out);
 
 private:

@@ -205,14 +205,16 @@ void Peer::sendCommand(quint32 streamId, const Command& command, quint32 csid)
         qWarning("rtmp: cannot encode %s: %s", qPrintable(command.name), qPrintable(s.error().message));
         return;
     }
-    m_session.send(encoding == Encoding::Amf3 ? CommandAmf3 : CommandAmf0, streamId, 0, csid, payload);
+    if (!m_session.send(encoding == Encoding::Amf3 ? CommandAmf3 : CommandAmf0, streamId, 0, csid, payload))
+        qWarning("rtmp: %s is too long to send (%lld bytes)", qPrintable(command.name), qlonglong(payload.size()));
 }
 
 void Peer::sendMessage(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload)
 {
     if (!m_socket || m_lost || !handshakeDone())
         return;
-    m_session.send(type, streamId, timestamp, csid, payload);
+    if (!m_session.send(type, streamId, timestamp, csid, payload))
+        qWarning("rtmp: a message of type %d is too long to send (%lld bytes)", type, qlonglong(payload.size()));
 }
 
 void Peer::reply(quint32 streamId, double transactionId, bool ok, const Value& value)

@@ -92,10 +92,12 @@ void Session::flush()
     m_out.clear();  // keeps its capacity for the next message
 }
 
-void Session::send(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload)
+bool Session::send(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload)
 {
-    m_writer_.write(type, streamId, timestamp, csid, payload, m_out);
+    if (!m_writer_.write(type, streamId, timestamp, csid, payload, m_out))
+        return false;
     flush();
+    return true;
 }
 
 void Session::setChunkSize(quint32 size)

@@ -41,9 +41,9 @@ public:
     QString error() const { return m_reader.error(); }
     void reset();
 
-    // One write per message.
-    void send(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload);
-    void send(const Message& m) { send(m.type, m.streamId, m.timestamp, m.csid, m.payload); }
+    // One write per message; false (and nothing written) for a payload too long to frame.
+    bool send(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload);
+    bool send(const Message& m) { return send(m.type, m.streamId, m.timestamp, m.csid, m.payload); }
 
     // Tells the peer and switches our outgoing chunk size.
     void setChunkSize(quint32 size);

@@ -432,6 +432,22 @@ TEST(Session, PeerBandwidthIsAnsweredWithWindowSize)
     EXPECT_EQ(p.a.ackWindow(), 2500000u);
 }
 
+// The length field has 24 bits: a longer payload is refused whole instead of going out with a
+// cut length that would wreck every later message.
+TEST(Session, RefusesAPayloadTooLongToFrame)
+{
+    SessionPair p;
+    const QByteArray tooLong(ChunkWriter::kMaxMessageLength + 1, 'x');
+    EXPECT_FALSE(p.a.send(Video, 1, 0, VideoStream, tooLong));
+    EXPECT_TRUE(p.aToB.isEmpty());
+    EXPECT_EQ(p.a.bytesOut(), 0u);
+    ASSERT_TRUE(p.a.send(Video, 1, 40, VideoStream, pattern(500)));
+    p.pump();
+    ASSERT_EQ(p.atB.size(), 1u);
+    EXPECT_EQ(p.atB[0].payload, pattern(500));
+    EXPECT_EQ(p.atB[0].timestamp, 40u);
+}
+
 TEST(Session, OneWritePerMessage)
 {
     Session s;

@@ -1,5 +1,6 @@
 #include "launcher/accounts/Trade.h"
 
+#include "launcher/ParamsReply.h"
 #include "platform/net/Http.h"
 
 #include <QJsonDocument>
@@ -69,7 +70,7 @@ TradeReply parseTradeReply(const QByteArray& body)
         r.kind = TradeReply::Kind::Session;
         r.sessionId = session.toString();
         const QJsonValue user = result.value(QStringLiteral("userid"));
-        r.userId = user.isDouble() ? QString::number(qint64(user.toDouble())) : user.toString();
+        r.userId = user.isDouble() ? revisionText(user) : user.toString();
     } else if (redirect.isString() && !redirect.toString().isEmpty()) {
         r.kind = TradeReply::Kind::Redirect;
         r.redirectUri = redirect.toString();

@@ -397,6 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Session", true, sessionReply("S1"), {QStringLiteral("onAuthSuccess S1 %1 gu")}, false, {}},
         ReplyCase{"SessionWithUserId", true, sessionReply("S1", ",\"userid\":4711"),
                   {QStringLiteral("onAuthSuccess S1 %1 gu")}, false, QStringLiteral("4711")},
+        ReplyCase{"SessionWithUserIdBeyondIntegers", true, sessionReply("S1", ",\"userid\":1e300"),
+                  {QStringLiteral("onAuthSuccess S1 %1 gu")}, false, QStringLiteral("1.0000000000000001e+300")},
         ReplyCase{"Redirect", true, R"({"result":{"redirect_uri":"https://platform.test/confirm?x=1"}})",
                   {QStringLiteral("openProfile https://platform.test/confirm?x=1")}, false, {}},
         ReplyCase{"EmptySessionFallsToRedirect", true, R"({"result":{"session_id":"","redirect_uri":"https://p/r"}})",

@@ -32,15 +32,7 @@ protected:
 
     void start()
     {
-        AppSetup s;
-        s.versionLabel = kLabel;
-        s.storageDir = data.path();
-        s.installDir = install.path();
-        s.publicKey = key.publicKey();
-        s.platformApi = QUrl(QStringLiteral("https://127.0.0.1:1/api"));
-        s.locale = QStringLiteral("de-DE");
-        s.http = &http;
-        s.modules = &modules;
+        AppSetup s = test::appSetup(kLabel, data.path(), install.path(), key, http, modules);
         s.restart = [this] { ++restarts; };
         app = std::make_unique<App>(std::move(s));
         if (settle)

@@ -3,6 +3,7 @@
 #include "events/AccountsEvent.h"
 #include "events/Event.h"
 #include "events/EventTypes.h"
+#include "launcher/App.h"
 #include "launcher/HttpClient.h"
 #include "launcher/ModuleHost.h"
 
@@ -133,5 +134,22 @@ public:
 private:
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> m_key;
 };
+
+// The host's set-up the fixtures share: the given folders, key and fakes, a platform that is
+// never dialled and the locale "de-DE".
+inline launcher::AppSetup appSetup(const QString& versionLabel, const QString& storageDir, const QString& installDir,
+                                   const TestKey& key, FakeHttp& http, FakeModules& modules)
+{
+    launcher::AppSetup s;
+    s.versionLabel = versionLabel;
+    s.storageDir = storageDir;
+    s.installDir = installDir;
+    s.publicKey = key.publicKey();
+    s.platformApi = QUrl(QStringLiteral("https://127.0.0.1:1/api"));
+    s.locale = QStringLiteral("de-DE");
+    s.http = &http;
+    s.modules = &modules;
+    return s;
+}
 
 } // namespace zb::test

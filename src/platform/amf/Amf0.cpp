@@ -141,7 +141,7 @@ bool Amf0Decoder::utf8(qsizetype length, QString& out)
         return fail(ErrorCode::LimitExceeded, QStringLiteral("string of %1 bytes").arg(length));
     if (length > remaining())
         return fail(ErrorCode::Truncated, QStringLiteral("string of %1 bytes, input ends first").arg(length));
-    out = m_amf3.m_cache.get(m_data.data() + m_pos, length);
+    m_amf3.m_cache.get(m_data.data() + m_pos, length, out);
     m_pos += length;
     return true;
 }
@@ -163,11 +163,8 @@ bool Amf0Decoder::properties(std::vector<Property>& into, int depth)
         }
         if (qsizetype(into.size()) >= m_limits.maxElements)
             return fail(ErrorCode::LimitExceeded, QStringLiteral("too many members"));
-        QString key;
-        if (!utf8(length, key))
-            return false;
-        into.emplace_back(std::move(key), Value());
-        if (!value(depth + 1, into.back().second))
+        Property& property = into.emplace_back();
+        if (!utf8(length, property.first) || !value(depth + 1, property.second))
             return false;
     }
 }

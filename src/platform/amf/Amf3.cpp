@@ -192,7 +192,7 @@ bool Amf3Decoder::utf8(qsizetype length, QString& out)
         return fail(ErrorCode::LimitExceeded, QStringLiteral("string of %1 bytes").arg(length));
     if (length > remaining())
         return fail(ErrorCode::Truncated, QStringLiteral("string of %1 bytes, input ends first").arg(length));
-    out = m_cache.get(m_data.data() + m_pos, length);
+    m_cache.get(m_data.data() + m_pos, length, out);
     m_pos += length;
     return true;
 }

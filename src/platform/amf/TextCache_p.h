@@ -21,16 +21,26 @@ public:
 
     QString get(const char* p, qsizetype n)
     {
-        if (n == 0)
-            return QString();
-        if (n > kMaxLength)
-            return QString::fromUtf8(p, n);
-        if (!m_sets)
-            m_sets = std::make_unique<std::array<Set, kSets>>();
+        QString text;
+        get(p, n, text);
+        return text;
+    }
+
+    // Sets out to the text of the UTF-8 bytes [p, p + n).
+    void get(const char* p, qsizetype n, QString& out)
+    {
+        if (n == 0) {
+            out.clear();
+            return;
+        }
+        if (n > kMaxLength) {
+            out = QString::fromUtf8(p, n);
+            return;
+        }
         // Four overlapping loads hold every byte of a text up to 32 bytes, so with the length
         // they are the whole key: comparing them is comparing the texts.
         Key key;
-        key.length = n;
+        key.length = quint64(n);
         if (n >= 8) {
             key.words[0] = load64(p);
             key.words[1] = load64(p + n - 8);
@@ -45,24 +55,34 @@ public:
         }
         quint64 h = (key.words[0] * 0x9E3779B97F4A7C15ull) ^ (key.words[1] * 0xC2B2AE3D27D4EB4Full) ^ quint64(n);
         h ^= h >> 29;
-        Set& set = (*m_sets)[size_t((h * 0x94D049BB133111EBull) >> 56) & (kSets - 1)];
-        if (set.ways[0].key == key)
-            return set.ways[0].text;
-        if (set.ways[1].key == key)
-            return set.ways[1].text;
+        Set& set = m_sets[size_t((h * 0x94D049BB133111EBull) >> 56) & (kSets - 1)];
+        if (set.ways[0].key.sameAs(key)) {
+            out = QString(set.ways[0].text);
+            return;
+        }
+        if (set.ways[1].key.sameAs(key)) {
+            out = QString(set.ways[1].text);
+            return;
+        }
         // Two ways per set, the newest first, so two hot texts that share a set both stay.
         set.ways[1] = std::move(set.ways[0]);
         set.ways[0].key = key;
         set.ways[0].text = QString::fromUtf8(p, n);
-        return set.ways[0].text;
+        out = QString(set.ways[0].text);
     }
 
 private:
     static constexpr size_t kSets = 256;
     struct Key {
-        qsizetype length = -1;
+        quint64 length = ~quint64(0);
         quint64 words[4] = {};
-        friend bool operator==(const Key&, const Key&) = default;
+        // Without early exits: the words of a miss usually differ only in the last one.
+        bool sameAs(const Key& o) const
+        {
+            return ((length ^ o.length) | (words[0] ^ o.words[0]) | (words[1] ^ o.words[1])
+                    | (words[2] ^ o.words[2]) | (words[3] ^ o.words[3]))
+                == 0;
+        }
     };
     struct Entry {
         Key key;
@@ -75,7 +95,9 @@ private:
     static quint64 load64(const char* p) { return qFromUnaligned<quint64>(p); }
     static quint32 load32(const char* p) { return qFromUnaligned<quint32>(p); }
 
-    std::unique_ptr<std::array<Set, kSets>> m_sets;
+    // Made with the cache, so a lookup never checks for it; the cache itself lives in
+    // thread-local storage, which stays small.
+    std::unique_ptr<Set[]> m_sets = std::make_unique<Set[]>(kSets);
 };
 
 } // namespace zb::amf::detail

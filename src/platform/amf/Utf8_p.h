@@ -71,13 +71,50 @@ inline char* writeUtf8(char* out, QStringView s)
     auto* d = reinterpret_cast<unsigned char*>(out);
     const char16_t* p = s.utf16();
     const char16_t* end = p + s.size();
+#if defined(__SSE2__)
+    // While everything so far was ASCII, output offsets equal input offsets, so the last block
+    // may overlap the one before it instead of finishing unit by unit.
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    const auto isAscii = [&](__m128i units) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) == 0xFFFF;
+    };
+    const qsizetype n = s.size();
+    if (n >= 8) {
+        qsizetype i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (!isAscii(units))
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(units, units));
+        }
+        if (i == n)
+            return out + n;
+        if (i + 8 > n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8));
+            if (isAscii(units)) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(d + n - 8), _mm_packus_epi16(units, units));
+                return out + n;
+            }
+        }
+        p += i;
+        d += i;
+    } else if (n >= 4) {
+        const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 4));
+        if (isAscii(_mm_or_si128(head, tail))) {
+            const int headBytes = _mm_cvtsi128_si32(_mm_packus_epi16(head, head));
+            const int tailBytes = _mm_cvtsi128_si32(_mm_packus_epi16(tail, tail));
+            std::memcpy(d, &headBytes, 4);
+            std::memcpy(d + n - 4, &tailBytes, 4);
+            return out + n;
+        }
+    }
+#endif
     while (p < end) {
 #if defined(__SSE2__)
         while (end - p >= 8) {
             const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))),
-                                                  _mm_setzero_si128()))
-                != 0xFFFF)
+            if (!isAscii(units))
                 break;
             _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(units, units));
             p += 8;

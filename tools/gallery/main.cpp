@@ -3,6 +3,7 @@
 //   gallery --shot DIR      DIR/<scene>-<scale>x-<ltr|rtl>.png for every scene
 
 #include "module/core/Settings.h"
+#include "module/lang/Str.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/ui/FrameTicker.h"
@@ -14,6 +15,8 @@
 #include "module/ui/menu/SwipeSkinContainer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -52,34 +55,22 @@ QObject* make(QQmlEngine& engine, const QString& url)
     return o;
 }
 
+// The stand-in's string bundles, so the pictures show the texts the app ships.
 void loadStrings(bool rtl)
 {
     auto& store = lumo::StringStore::instance();
     store.reset();
-    const QString locale = rtl ? QStringLiteral("ar") : QStringLiteral("en");
-    QJsonObject base;
-    auto put = [&](const char* key, const char* en, const char* ar) {
-        base.insert(QLatin1String(key), QString::fromUtf8(rtl ? ar : en));
-    };
-    put("old_client_head", "Update needed", "التحديث مطلوب");
-    put("old_client_body", "This version is too old. Please install the new one.", "هذا الإصدار قديم. يرجى تثبيت الإصدار الجديد.");
-    put("old_client_button", "Update", "تحديث");
-    put("another_connection_head", "Signed in elsewhere", "تم تسجيل الدخول من مكان آخر");
-    put("another_connection_body", "Your account is open on another device.", "حسابك مفتوح على جهاز آخر.");
-    put("another_connection_button", "Reconnect", "إعادة الاتصال");
-    put("call_not_accepted_head", "Call declined", "تم رفض المكالمة");
-    put("call_not_accepted_body", "The user did not accept your call.", "لم يقبل المستخدم مكالمتك.");
-    put("ban_user_head", "Ban this user", "حظر هذا المستخدم");
-    put("need_login_head", "Sign in", "تسجيل الدخول");
-    put("need_login_body", "Sign in to go on.", "سجل الدخول للمتابعة.");
-    put("settings_logout_head", "Log out", "تسجيل الخروج");
-    put("settings_logout_body", "Do you want to log out?", "هل تريد تسجيل الخروج؟");
-    put("settings_logout_button", "Log out", "خروج");
-    put("phone", "Phone", "الهاتف");
-    put("email", "E-mail", "البريد");
-    put("other", "Other", "أخرى");
-    store.addBundle(locale, lumo::StringStore::BASE, base);
-    store.setLocaleChain({locale});
+    QStringList chain;
+    for (const char* locale : {"ar", "en"}) {
+        if (!rtl && qstrcmp(locale, "ar") == 0)
+            continue;
+        QFile file(QStringLiteral(ZB_LOCALE_DIR "/%1.json").arg(QLatin1String(locale)));
+        if (!file.open(QIODevice::ReadOnly))
+            qWarning().noquote() << "no string bundle" << file.fileName();
+        store.addBundle(QLatin1String(locale), lumo::StringStore::BASE, QJsonDocument::fromJson(file.readAll()).object());
+        chain << QLatin1String(locale);
+    }
+    store.setLocaleChain(chain);
 }
 
 // A stand-in for the cameraman picture under IMG_URL/stuff/<res>/.
@@ -110,8 +101,8 @@ PopupNewAlert* alert(const QString& state)
     if (state.startsWith(QLatin1String("information"))) {
         const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
         if (state == QLatin1String("information-refused")) {
-            a->setInfo(QVariantMap{{QStringLiteral("main"), rtl ? QStringLiteral("تعذر الاتصال بالخادم") : QStringLiteral("Could not connect to the server.")},
-                                   {QStringLiteral("head"), rtl ? QStringLiteral("خطأ في الاتصال") : QStringLiteral("Connection failed")},
+            const QString text = lumo::Str::getBase(QStringLiteral("connection_faild"));
+            a->setInfo(QVariantMap{{QStringLiteral("main"), text}, {QStringLiteral("head"), text},
                                    {QStringLiteral("w"), 440}, {QStringLiteral("h"), 340}, {QStringLiteral("help"), 280},
                                    {QStringLiteral("noBack"), true}});
             a->setCantBeClosed(true);

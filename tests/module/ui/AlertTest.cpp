@@ -1,9 +1,14 @@
 #include "QmlFixture.h"
 
+#include "module/lang/StringStore.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/ui/UrlOpener.h"
 #include "module/ui/interim/Tipser.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
@@ -383,3 +388,70 @@ TEST_F(AlertLook, SetInfoFromQmlTakesItsCallback)
     a->setInfo(QJSValue(QJSValue::NullValue));
     EXPECT_EQ(a->currentState(), QStringLiteral("information"));
 }
+
+// Repeater's rows are items of the layout but not its QObject children.
+QQuickItem* findItem(QQuickItem* in, const QString& name)
+{
+    if (in->objectName() == name)
+        return in;
+    for (QQuickItem* child : in->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// The layout's texts of each state come from the bundles the app ships: a key that is
+// missing there would show as the bare key.
+class AlertTexts : public QmlFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        QmlFixture::SetUp();
+        auto& store = lumo::StringStore::instance();
+        store.reset();
+        QFile file(QStringLiteral(ZB_LOCALE_DIR "/%1.json").arg(QLatin1String(GetParam())));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QJsonObject bundle = QJsonDocument::fromJson(file.readAll()).object();
+        ASSERT_FALSE(bundle.isEmpty());
+        for (auto it = bundle.begin(); it != bundle.end(); ++it)
+            texts.insert(it.value().toString());
+        store.addBundle(QLatin1String(GetParam()), lumo::StringStore::BASE, bundle);
+        store.setLocaleChain({QLatin1String(GetParam())});
+    }
+    void TearDown() override
+    {
+        lumo::StringStore::instance().reset();
+        QmlFixture::TearDown();
+    }
+    QSet<QString> texts;
+};
+
+TEST_P(AlertTexts, EveryStateShowsBundleTexts)
+{
+    makeLayers();
+    for (const char* state : {"oldClient", "anotherConnection", "dellSU", "bunSU", "needLogin", "settings"}) {
+        auto* a = new PopupNewAlert;
+        a->setState(QString::fromLatin1(state));
+        PopUper::show(a);
+        EXPECT_TRUE(texts.contains(a->title())) << state << ": " << a->title().toStdString();
+        if (QLatin1String(state) != QLatin1String("bunSU")) {
+            EXPECT_TRUE(texts.contains(a->mainText())) << state << ": " << a->mainText().toStdString();
+        }
+        if (a->buttonShown()) {
+            EXPECT_TRUE(texts.contains(a->buttonLabel())) << state << ": " << a->buttonLabel().toStdString();
+        }
+        if (QLatin1String(state) == QLatin1String("needLogin")) {
+            ASSERT_NE(a->look(), nullptr);
+            for (const char* code : {"phone", "email", "all"}) {
+                auto* b = findItem(a->look(), QStringLiteral("social_") + QLatin1String(code));
+                ASSERT_NE(b, nullptr) << code;
+                const QString label = b->property("setLbl").toString();
+                EXPECT_TRUE(texts.contains(label)) << code << ": " << label.toStdString();
+            }
+        }
+    }
+}
+
+// The first screens a user can meet are translated; the rest falls back to English.
+INSTANTIATE_TEST_SUITE_P(Bundles, AlertTexts, ::testing::Values("en", "ru", "ar"),
+                         [](const auto& info) { return std::string(info.param); });

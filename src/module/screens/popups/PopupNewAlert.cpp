@@ -329,7 +329,7 @@ void PopupNewAlert::setState(const QString& type, const QVariantMap& data)
         setSizes(440, 330, 330);
         m_headCantClose = true;
         m_title = str(QStringLiteral("old_client_head"));
-        m_main = str(QStringLiteral("old_client_body"));
+        m_main = str(QStringLiteral("old_client_text"));
         m_buttonShown = true;
         m_buttonLabel = str(QStringLiteral("old_client_button"));
     } else if (type == QLatin1String("anotherConnection")) {
@@ -337,7 +337,7 @@ void PopupNewAlert::setState(const QString& type, const QVariantMap& data)
         setSizes(440, 330, 330);
         m_headCantClose = true;
         m_title = str(QStringLiteral("another_connection_head"));
-        m_main = str(QStringLiteral("another_connection_body"));
+        m_main = str(QStringLiteral("another_connection"));
         m_buttonShown = true;
         m_buttonLabel = str(QStringLiteral("another_connection_button"));
     } else if (type == QLatin1String("dellSU")) {

@@ -353,6 +353,25 @@ TEST_F(SessionTest, ConnectWhileConnectedChangesNothing)
     EXPECT_EQ(standin.connects().size(), 1u);
 }
 
+TEST_F(SessionTest, ConnectWhileConnectedKeepsMainReconnectButStreamCancelsIts)
+{
+    ASSERT_TRUE(connectMain());
+    FMSRequest::connectToLiveFMS();
+    ASSERT_TRUE(until([] { return FMSRequest::liveNc().isConnected(); }));
+    // A late loss report while up leaves a reconnect pending on each.
+    FMSRequest::mainStatus(zb::rtmp::code::ConnectFailed);
+    FMSRequest::liveStatus(zb::rtmp::code::ConnectFailed);
+    ASSERT_TRUE(FMSRequest::mainReconnectPending());
+    ASSERT_TRUE(FMSRequest::liveReconnectPending());
+
+    FMSRequest::connectFMS();
+    FMSRequest::connectToLiveFMS();
+    EXPECT_TRUE(FMSRequest::mainReconnectPending());
+    EXPECT_FALSE(FMSRequest::liveReconnectPending());
+    EXPECT_TRUE(FMSRequest::liveNc().isConnected());
+    EXPECT_EQ(standin.connects().size(), 2u);
+}
+
 struct ProbeRow {
     const char* name;
     int bandwidth;

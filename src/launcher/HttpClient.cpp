@@ -1,32 +1,16 @@
 #include "launcher/HttpClient.h"
 
-#include "platform/config/Deployment.h"
+#include "platform/net/Http.h"
 
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslCertificate>
-#include <QSslConfiguration>
+
+#include <memory>
 
 namespace zb::launcher {
 
 namespace {
-// TLS set-up in one place; verification always stays on, the deployment may add one CA.
-QSslConfiguration tlsConfiguration()
-{
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    const QString caFile = config::text(QStringLiteral("tls.caFile"));
-    if (!caFile.isEmpty()) {
-        const auto certs = QSslCertificate::fromPath(caFile, QSsl::Pem);
-        if (certs.isEmpty())
-            qWarning("launcher: no CA certificate in %s", qPrintable(caFile));
-        tls.addCaCertificates(certs);
-    }
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    return tls;
-}
-
 void finish(QNetworkReply* reply, const std::function<void(const HttpResult&)>& done)
 {
     auto fired = std::make_shared<bool>(false);
@@ -53,30 +37,27 @@ void finish(QNetworkReply* reply, const std::function<void(const HttpResult&)>& 
     });
 }
 
+// Trust and the transfer timeout come from the shared set-up; the module download needs a
+// larger reply limit than that set-up's, so the size is watched here.
 QNetworkRequest request(const QUrl& url)
 {
     QNetworkRequest req(url);
-    req.setSslConfiguration(tlsConfiguration());
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    req.setTransferTimeout(60000);
-    return req;
+    return net::prepare(req);
 }
 } // namespace
-
-NetworkHttpClient::NetworkHttpClient() : m_nam(std::make_unique<QNetworkAccessManager>()) {}
-NetworkHttpClient::~NetworkHttpClient() = default;
 
 void NetworkHttpClient::postJson(const QUrl& url, const QByteArray& body,
                                  std::function<void(const HttpResult&)> done)
 {
     QNetworkRequest req = request(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    finish(m_nam->post(req, body), done);
+    finish(net::manager().post(req, body), done);
 }
 
 void NetworkHttpClient::getBinary(const QUrl& url, std::function<void(const HttpResult&)> done)
 {
-    finish(m_nam->get(request(url)), done);
+    finish(net::manager().get(request(url)), done);
 }
 
 } // namespace zb::launcher

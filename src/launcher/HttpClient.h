@@ -5,9 +5,6 @@
 #include <QUrl>
 
 #include <functional>
-#include <memory>
-
-class QNetworkAccessManager;
 
 namespace zb::launcher {
 
@@ -26,20 +23,15 @@ public:
     virtual void getBinary(const QUrl& url, std::function<void(const HttpResult&)> done) = 0;
 };
 
-// QNetworkAccessManager over TLS with the deployment's extra trusted CA ("tls.caFile").
+// The thread's shared HTTP client, with the deployment's TLS trust.
 class NetworkHttpClient final : public HttpClient {
 public:
-    NetworkHttpClient();
-    ~NetworkHttpClient() override;
     void postJson(const QUrl& url, const QByteArray& body,
                   std::function<void(const HttpResult&)> done) override;
     void getBinary(const QUrl& url, std::function<void(const HttpResult&)> done) override;
 
     // Replies larger than this fail rather than exhaust memory.
     static constexpr qint64 kMaxBytes = 256 * 1024 * 1024;
-
-private:
-    std::unique_ptr<QNetworkAccessManager> m_nam;
 };
 
 } // namespace zb::launcher

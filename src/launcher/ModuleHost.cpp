@@ -52,6 +52,7 @@ QQuickItem* MemoryModuleHost::load(const QByteArray& bytes, const QVariantMap& l
     }
     auto start = reinterpret_cast<ModuleStart>(::dlsym(handle, kModuleEntry));
     if (!start) {
+        ::dlclose(handle); // nothing of it has run, so it can go again
         error = QStringLiteral("the module has no entry");
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include "Signer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -55,6 +56,7 @@ void StandIn::readLines()
     m_pending += m_process.readAllStandardOutput();
     qsizetype nl;
     while ((nl = m_pending.indexOf('\n')) >= 0) {
+        m_lines << QString::fromUtf8(m_pending.left(nl));
         const QJsonObject o = QJsonDocument::fromJson(m_pending.left(nl)).object();
         m_pending.remove(0, nl + 1);
         const QString event = o.value(QStringLiteral("event")).toString();
@@ -181,6 +183,12 @@ QByteArray signModule(const QString& revision, const QByteArray& bytes)
     standin::Signer signer;
     EXPECT_TRUE(signer.loadKey(QStringLiteral(ZB_STANDIN_KEYS "/module.key")));
     return signer.sign(revision, bytes);
+}
+
+QString logFingerprint(const QString& value)
+{
+    return QStringLiteral("sha256:") +
+           QString::fromLatin1(QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
 } // namespace zb::e2e

@@ -27,6 +27,8 @@ public:
     void script(const QJsonObject& changes);
 
     QList<QJsonObject> requests() const { return m_requests; }
+    // Everything it printed, one entry a line.
+    QStringList lines() const { return m_lines; }
     int count(const QString& method, const QString& pathPrefix) const;
     bool waitForCount(const QString& method, const QString& pathPrefix, int n, int timeoutMs = 15000);
 
@@ -37,6 +39,7 @@ private:
     QByteArray m_pending;
     QString m_config;
     QList<QJsonObject> m_requests;
+    QStringList m_lines;
     int m_scriptAcks = 0;
 };
 
@@ -73,6 +76,9 @@ private:
     QByteArray m_pending;
     QStringList m_lines;
 };
+
+// How the stand-in's request log names a token, an id or a session.
+QString logFingerprint(const QString& value);
 
 // Signs like the platform, with the stand-in's build-time key.
 QByteArray signModule(const QString& revision, const QByteArray& bytes);

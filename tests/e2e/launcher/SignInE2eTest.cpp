@@ -21,7 +21,7 @@ QVariantMap storedSession()
 
 // A fresh install signs in as a guest through the stand-in; the next start replays the
 // stored session without asking again. Neither the session nor the token ever shows up
-// in what the launcher writes out.
+// in what the launcher or the stand-in writes out.
 TEST(SignInE2e, FreshInstallSignsInAsAGuestAndTheSecondStartReplays)
 {
     test::TempDataDir data;
@@ -50,8 +50,8 @@ TEST(SignInE2e, FreshInstallSignsInAsAGuestAndTheSecondStartReplays)
                                   QStringLiteral("access_token"), QStringLiteral("device_id")}));
     const QString device = store::Store::open(QStringLiteral("device"))->value(QStringLiteral("id")).toString();
     ASSERT_EQ(device.size(), 32);
-    EXPECT_EQ(values.value(QStringLiteral("access_token")), device);
-    EXPECT_EQ(values.value(QStringLiteral("device_id")), device);
+    EXPECT_EQ(values.value(QStringLiteral("access_token")), logFingerprint(device));
+    EXPECT_EQ(values.value(QStringLiteral("device_id")), logFingerprint(device));
     EXPECT_EQ(values.value(QStringLiteral("locale")), u"pt-BR");
 
     QVariantMap session = storedSession();
@@ -75,7 +75,7 @@ TEST(SignInE2e, FreshInstallSignsInAsAGuestAndTheSecondStartReplays)
     EXPECT_EQ(store::Store::open(QStringLiteral("device"))->value(QStringLiteral("id")).toString(), device)
         << "the device id is made once";
     launcher.stop();
-    written << launcher.lines();
+    written << launcher.lines() << standin.lines();
 
     for (const QString& line : std::as_const(written)) {
         EXPECT_FALSE(line.contains(sessionId)) << qPrintable(line);

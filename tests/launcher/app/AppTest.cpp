@@ -276,9 +276,25 @@ TEST_F(AppTest, OnlineRevisionMustMatchWhatTheCachedModuleWasSignedFor)
     EXPECT_EQ(stored(), QJsonValue(-1));
 }
 
-TEST_F(AppTest, UnreadableCacheIsClearedAndTheCallPostedAgain)
+class BrokenCacheTest;
+
+struct BrokenCache {
+    const char* name;
+    std::function<void(BrokenCacheTest&)> arrange;
+};
+
+void PrintTo(const BrokenCache& c, std::ostream* os) { *os << c.name; }
+
+class BrokenCacheTest : public AppTest, public ::testing::WithParamInterface<BrokenCache> {
+public:
+    void folderInsteadOfFile() { ASSERT_TRUE(QDir().mkpath(modulePath(data.path()))); }
+    void emptyFile() { placeModule(data.path(), QStringLiteral("8"), {}); }
+};
+
+// The store names a cached revision, but there are no bytes to load.
+TEST_P(BrokenCacheTest, IsClearedAndTheCallPostedAgain)
 {
-    ASSERT_TRUE(QDir().mkpath(modulePath(data.path()))); // a folder where the file should be
+    GetParam().arrange(*this);
     store::Store::open(QStringLiteral("app"))->setValue(kLabel, QStringLiteral("8"));
     start();
     ASSERT_TRUE(http.replyApi(reply(QStringLiteral("8"), v8)));
@@ -287,6 +303,25 @@ TEST_F(AppTest, UnreadableCacheIsClearedAndTheCallPostedAgain)
     ASSERT_EQ(http.posts.size(), 1u);
     ASSERT_TRUE(http.replyApi(reply(QStringLiteral("8"), v8)));
     EXPECT_EQ(http.gets.size(), 1u);
+    EXPECT_EQ(app->errorAttemps(), 0) << "a restart after a failed load is not counted";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caches, BrokenCacheTest,
+    ::testing::Values(BrokenCache{"Missing", [](BrokenCacheTest&) {}},
+                      BrokenCache{"FolderInsteadOfFile", [](BrokenCacheTest& t) { t.folderInsteadOfFile(); }},
+                      BrokenCache{"Empty", [](BrokenCacheTest& t) { t.emptyFile(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppTest, FirstStartPrefersTheAppStorageCopyOfRevisionSeven)
+{
+    placeModule(install.path(), QStringLiteral("7"), v7);
+    const QByteArray storedCopy = QByteArrayLiteral("\x7f" "ELF module revision 7, app storage");
+    placeModule(data.path(), QStringLiteral("7"), storedCopy);
+    start();
+    ASSERT_TRUE(http.replyApi(reply(QStringLiteral("7"), storedCopy)));
+    EXPECT_EQ(http.getCount, 0);
+    EXPECT_EQ(modules.loadedBytes, storedCopy);
 }
 
 TEST_F(AppTest, FailedDownloadCountsAndLeavesMinusOne)

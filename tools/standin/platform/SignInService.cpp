@@ -41,6 +41,18 @@ QList<Item> split(const QByteArray& encoded)
     return items;
 }
 
+// Tokens, ids, e-mail addresses and sessions reach the request log only as a fingerprint
+// (the first 16 hex digits of their SHA-256), so tests can still tell what crossed the wire.
+QString logged(const QString& name, const QString& value)
+{
+    static const QSet<QString> secret{QStringLiteral("access_token"), QStringLiteral("email"), QStringLiteral("apid"),
+                                      QStringLiteral("device_id"), QStringLiteral("session_id")};
+    if (!secret.contains(name))
+        return value;
+    return QStringLiteral("sha256:") +
+           QString::fromLatin1(QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
 QString newSession()
 {
     QByteArray bytes(16, Qt::Uninitialized);
@@ -98,7 +110,7 @@ bool SignInService::handle(const HttpRequest& request, const std::shared_ptr<Htt
             return false;
         QJsonArray query;
         for (const Item& item : split(request.url.query(QUrl::FullyEncoded).toUtf8()))
-            query.append(QJsonArray{item.name, item.value});
+            query.append(QJsonArray{item.name, logged(item.name, item.value)});
         logEntry.insert(QStringLiteral("query"), query);
         answerOauth(m.captured(1), request, reply);
         return true;
@@ -106,7 +118,7 @@ bool SignInService::handle(const HttpRequest& request, const std::shared_ptr<Htt
     if (request.method == "POST" && path == u"/push/save_apid_by_sid") {
         QJsonObject form;
         for (const Item& item : split(request.body))
-            form.insert(item.name, item.value);
+            form.insert(item.name, logged(item.name, item.value));
         logEntry.insert(QStringLiteral("form"), form);
         answerPushSave(request, reply);
         return true;

@@ -15,6 +15,8 @@ namespace zb::standin {
 // The maker's sign-in endpoint GET /oauth/<network> and the side API's push-id post
 // POST /push/save_apid_by_sid. The query must come in the client's order; a known token
 // (or, for the guest code "gu", an access_token equal to the device_id) earns a session.
+// The request log names tokens, ids and sessions only by "sha256:" and the first 16 hex
+// digits of their SHA-256.
 class SignInService : public QObject {
     Q_OBJECT
 public:

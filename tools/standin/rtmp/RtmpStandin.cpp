@@ -135,7 +135,9 @@ void RtmpStandin::setUpMain()
         sendLogin(client, args[0].toString());
         return Value::undefined();
     });
-    for (const QString& name : {QStringLiteral("goInRoom"), QStringLiteral("logOut"), QStringLiteral("uncacheUser")})
+    for (const QString& name : {QStringLiteral("goInRoom"), QStringLiteral("logOut"), QStringLiteral("uncacheUser"),
+                                QStringLiteral("usersBun"), QStringLiteral("buyVip"), QStringLiteral("updateLocale"),
+                                QStringLiteral("universalSendAdmin")})
         m_main->addMethod(name, recorder(name));
 
     const QVariantMap online = fixture(QStringLiteral("online"));

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "core/session/FMSResponse.h"
 #include "core/session/LiveResp.h"
+#include "lang/LumoPreloader.h"
 #include "models/My.h"
 #include "platform/rtmp/Connection.h"
 #include "platform/time/Random.h"
@@ -56,6 +57,10 @@ struct State {
     QString session;
     bool delayAuth = false;
     bool allowRec = true;
+    QString suAddId;
+    bool whantDiscount = false;
+    QVariantMap suInfo;
+    QString typeOfBun;
 };
 
 std::unique_ptr<State>& holder()
@@ -149,6 +154,44 @@ void FMSRequest::sessionArrived(const QString& session)
 double FMSRequest::call(const QString& command, zb::rtmp::Responder responder, const zb::rtmp::Args& args)
 {
     return st().nc.call(command, std::move(responder), args);
+}
+
+void FMSRequest::setBanRequest(const QString& targetId, const QVariantMap& targetInfo, const QString& tariff)
+{
+    State& s = st();
+    s.suAddId = targetId;
+    s.suInfo = targetInfo;
+    s.typeOfBun = tariff;
+}
+
+void FMSRequest::setWantDiscount(bool want) { st().whantDiscount = want; }
+bool FMSRequest::wantDiscount() { return st().whantDiscount; }
+
+void FMSRequest::usersBun()
+{
+    State& s = st();
+    call(QStringLiteral("usersBun"), {},
+         {s.suAddId, s.whantDiscount, zb::amf::Value::fromVariant(s.suInfo), s.typeOfBun});
+    s.whantDiscount = false;
+}
+
+void FMSRequest::buyVip() { call(QStringLiteral("buyVip")); }
+
+void FMSRequest::updateLocale()
+{
+    call(QStringLiteral("updateLocale"), {}, {LumoPreloader::DFLT_LANG(), My::langGroup()});
+}
+
+void FMSRequest::deletePostId(const QString& postId)
+{
+    call(QStringLiteral("universalSendAdmin"), {},
+         {zb::amf::Value::object({{QStringLiteral("postId"), postId}}), QStringLiteral("deletePostId")});
+}
+
+void FMSRequest::localBan(const QString& uid)
+{
+    call(QStringLiteral("universalSendAdmin"), {},
+         {zb::amf::Value::object({{QStringLiteral("checkId"), uid}}), QStringLiteral("localBan")});
 }
 
 bool FMSRequest::mainReconnectPending() { return holder() && holder()->mainReconnect.isActive(); }

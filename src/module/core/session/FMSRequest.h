@@ -4,6 +4,7 @@
 #include "platform/rtmp/Peer.h"
 
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -63,6 +64,18 @@ public:
 
     // Sends a command on the main connection; nothing goes out while it is down.
     static double call(const QString& command, zb::rtmp::Responder responder = {}, const zb::rtmp::Args& args = {});
+
+    // Ban request, filled by the user menu and the ban dialog.
+    static void setBanRequest(const QString& targetId, const QVariantMap& targetInfo, const QString& tariff);
+    static void setWantDiscount(bool want);
+    static bool wantDiscount();
+
+    // Typed senders; none takes a result handler.
+    static void usersBun();
+    static void buyVip();
+    static void updateLocale();
+    static void deletePostId(const QString& postId);
+    static void localBan(const QString& uid);
 
     static bool mainReconnectPending();
     static bool liveReconnectPending();

@@ -8,6 +8,7 @@
 #include "core/session/FMSRequest.h"
 #include "core/session/FMSResponse.h"
 #include "core/session/LiveResp.h"
+#include "lang/LumoPreloader.h"
 #include "models/My.h"
 #include "models/Server.h"
 #include "models/User.h"
@@ -370,6 +371,42 @@ TEST_F(SessionTest, ConnectWhileConnectedKeepsMainReconnectButStreamCancelsIts)
     EXPECT_FALSE(FMSRequest::liveReconnectPending());
     EXPECT_TRUE(FMSRequest::liveNc().isConnected());
     EXPECT_EQ(standin.connects().size(), 2u);
+}
+
+TEST_F(SessionTest, TypedSendersAndTheOneShotDiscount)
+{
+    struct Row {
+        std::function<void()> send;
+        QString command;
+        QVariantList args;
+    };
+    const QVariantMap target{{QStringLiteral("iid"), kUserId}, {QStringLiteral("experience"), 10},
+                             {QStringLiteral("name"), QStringLiteral("Marta")}};
+    FMSRequest::setBanRequest(kUserId, target, QStringLiteral("c"));
+    FMSRequest::setWantDiscount(true);
+    const std::vector<Row> rows{
+        {&FMSRequest::usersBun, QStringLiteral("usersBun"), {kUserId, true, target, QStringLiteral("c")}},
+        {&FMSRequest::usersBun, QStringLiteral("usersBun"), {kUserId, false, target, QStringLiteral("c")}},
+        {&FMSRequest::buyVip, QStringLiteral("buyVip"), {}},
+        {&FMSRequest::updateLocale, QStringLiteral("updateLocale"), {LumoPreloader::DFLT_LANG(), QStringLiteral("ru")}},
+        {[] { FMSRequest::deletePostId(QStringLiteral("p9")); }, QStringLiteral("universalSendAdmin"),
+         {QVariantMap{{QStringLiteral("postId"), QStringLiteral("p9")}}, QStringLiteral("deletePostId")}},
+        {[] { FMSRequest::localBan(kUserId); }, QStringLiteral("universalSendAdmin"),
+         {QVariantMap{{QStringLiteral("checkId"), kUserId}}, QStringLiteral("localBan")}},
+    };
+    ASSERT_TRUE(connectMain());
+    for (const Row& row : rows)
+        row.send();
+    ASSERT_TRUE(until([&] { return standin.calls().size() == rows.size(); }));
+    EXPECT_FALSE(FMSRequest::wantDiscount());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& got = standin.calls()[i];
+        EXPECT_EQ(got.name, rows[i].command) << i;
+        QVariantList args;
+        for (const Value& v : got.args)
+            args.append(v.toVariant());
+        EXPECT_EQ(args, rows[i].args) << i;
+    }
 }
 
 struct ProbeRow {

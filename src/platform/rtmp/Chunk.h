@@ -58,7 +58,7 @@ struct Limits {
     qint64 lingerMs = 5000;                 // a closed connection's unsent bytes get this long
     int maxStreams = 64;                    // server role: streams one connection may create
     int maxSharedObjects = 256;             // server role: shared objects one connection may use
-    qsizetype maxQueuedBytes = 8 << 20;     // server role: unsent bytes before a player misses frames
+    qsizetype maxQueuedBytes = 8 << 20;     // unsent bytes before a publisher or player misses frames
     amf::Limits amf;
 };
 

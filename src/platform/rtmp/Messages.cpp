@@ -285,4 +285,19 @@ Value statusInfo(const QString& level, const QString& code, const QString& descr
     return info;
 }
 
+bool isVideoKeyframe(QByteArrayView p)
+{
+    return !p.isEmpty() && (quint8(p[0]) >> 4) == 1;
+}
+
+bool isAvcSequenceHeader(QByteArrayView p)
+{
+    return p.size() >= 2 && (quint8(p[0]) & 0x0F) == 7 && p[1] == 0;
+}
+
+bool isAacSequenceHeader(QByteArrayView p)
+{
+    return p.size() >= 2 && (quint8(p[0]) >> 4) == 10 && p[1] == 0;
+}
+
 } // namespace zb::rtmp

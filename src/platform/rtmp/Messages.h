@@ -64,6 +64,11 @@ struct SoMessage {
 amf::Result<SoMessage> decodeSoMessage(QByteArrayView payload, bool amf3Form, const amf::Limits& limits);
 amf::Status encodeSoMessage(const SoMessage& message, Encoding encoding, QByteArray& out);
 
+// FLV tag body facts: a video keyframe, and the codec configurations a decoder needs first.
+bool isVideoKeyframe(QByteArrayView videoTagBody);
+bool isAvcSequenceHeader(QByteArrayView videoTagBody);
+bool isAacSequenceHeader(QByteArrayView audioTagBody);
+
 // The info object of a status or an error: {level, code, description}.
 amf::Value statusInfo(const QString& level, const QString& code, const QString& description = {});
 

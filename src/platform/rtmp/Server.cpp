@@ -12,14 +12,6 @@ namespace {
 const QString kStatus = QStringLiteral("status");
 const QString kError = QStringLiteral("error");
 
-bool isAvcHeader(const QByteArray& p)
-{
-    return p.size() >= 2 && (quint8(p[0]) & 0x0F) == 7 && p[1] == 0;
-}
-bool isAacHeader(const QByteArray& p)
-{
-    return p.size() >= 2 && (quint8(p[0]) >> 4) == 10 && p[1] == 0;
-}
 } // namespace
 
 // ---------------------------------------------------------------- Server
@@ -565,12 +557,12 @@ void ServerApp::onMedia(ServerClient& client, Message& m)
                     return;
                 type = DataAmf0;
             }
-        } else if (type == Video && isAvcHeader(payload)) {
+        } else if (type == Video && isAvcSequenceHeader(payload)) {
             p.videoHeader = payload;
-        } else if (type == Audio && isAacHeader(payload)) {
+        } else if (type == Audio && isAacSequenceHeader(payload)) {
             p.audioHeader = payload;
         }
-        const bool keyframe = type == Video && !payload.isEmpty() && (quint8(payload[0]) >> 4) == 1;
+        const bool keyframe = type == Video && isVideoKeyframe(payload);
         for (Player& pl : p.players) {
             if (!pl.client)
                 continue;

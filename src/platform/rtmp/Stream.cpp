@@ -76,9 +76,26 @@ void Stream::close()
     m_connection->removeStream(this);
 }
 
+bool Stream::mayQueue(quint8 type, QByteArrayView tagBody)
+{
+    if (type == Video ? isAvcSequenceHeader(tagBody) : isAacSequenceHeader(tagBody))
+        return true;
+    const QTcpSocket* socket = m_connection->socket();
+    if (socket && socket->bytesToWrite() > m_connection->limits().maxQueuedBytes) {
+        m_waitKeyframe = true;
+        return false;
+    }
+    if (m_waitKeyframe && type == Video) {
+        if (!isVideoKeyframe(tagBody))
+            return false;
+        m_waitKeyframe = false;
+    }
+    return true;
+}
+
 void Stream::sendAudio(quint32 timestamp, QByteArrayView tagBody)
 {
-    if (!m_id || m_closed)
+    if (!m_id || m_closed || !mayQueue(Audio, tagBody))
         return;
     m_connection->sendMessage(Audio, m_id, timestamp, AudioStream, tagBody);
     sentMedia(timestamp);
@@ -86,7 +103,7 @@ void Stream::sendAudio(quint32 timestamp, QByteArrayView tagBody)
 
 void Stream::sendVideo(quint32 timestamp, QByteArrayView tagBody)
 {
-    if (!m_id || m_closed)
+    if (!m_id || m_closed || !mayQueue(Video, tagBody))
         return;
     m_connection->sendMessage(Video, m_id, timestamp, VideoStream, tagBody);
     sentMedia(timestamp);

@@ -58,6 +58,9 @@ private:
     void handleCommand(Command& command);
     void handleMessage(Message& message);
     void whenReady(std::function<void()> op);
+    // Whether media may go out now: over the connection's unsent-bytes limit frames are
+    // dropped, video until the next keyframe; codec configurations always go.
+    bool mayQueue(quint8 type, QByteArrayView tagBody);
     void sentMedia(quint32 timestamp);
     void checkBuffer();
     void report(const QString& level, const QString& code);
@@ -68,6 +71,7 @@ private:
     bool m_closed = false;
     bool m_publishing = false;
     bool m_bufferFull = false;
+    bool m_waitKeyframe = false;
     // Media handed to the socket: (connection bytes out after it, timestamp), oldest first.
     std::deque<std::pair<quint64, quint32>> m_unsent;
     std::vector<std::function<void()>> m_waiting;

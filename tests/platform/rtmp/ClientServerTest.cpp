@@ -642,6 +642,67 @@ TEST_P(ClientServer, StalledPlayerMissesFramesInsteadOfGrowingBuffers)
     }, 20000));
 }
 
+// A publisher whose uplink stalls drops frames instead of queueing them without bound; it
+// resumes at a keyframe, and codec configurations always go out.
+TEST_P(ClientServer, StalledUplinkMissesFramesInsteadOfGrowingBuffers)
+{
+    StatusLog logA, logB;
+    auto pub = connected(logA);
+    auto sub = connected(logB);
+    Limits limits;
+    limits.maxQueuedBytes = 1 << 20;
+    pub->setLimits(limits);
+    Stream* out = pub->createStream();
+    out->publish(QStringLiteral("cam"));
+    ASSERT_TRUE(waitUntil([&] { return app->publishedStreams().contains(QStringLiteral("cam")); }));
+    const QByteArray avcHeader = QByteArray::fromHex("1700000000014d401fffe1");
+    out->sendVideo(0, avcHeader);
+    Stream* in = sub->createStream();
+    std::vector<std::pair<quint32, QByteArray>> got;
+    QObject::connect(in, &Stream::video, [&](quint32 ts, const QByteArray& b) { got.emplace_back(ts, b.left(16)); });
+    in->play(QStringLiteral("cam"));
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 1; }));
+
+    ServerClient* server = app->clients().at(0);
+    server->socket()->setReadBufferSize(1024);
+    server->socket()->blockSignals(true);
+    QByteArray inter(100000, char(0x27));
+    inter[1] = 1;
+    QByteArray key = inter;
+    key[0] = char(0x17);
+    qint64 peak = 0;
+    quint32 ts = 0;
+    for (int i = 0; i < 300; ++i) {  // 30 MB
+        out->sendVideo(ts += 33, i == 150 ? avcHeader : inter);
+        waitUntil([] { return false; }, 1);
+        peak = qMax(peak, pub->socket()->bytesToWrite());
+    }
+    EXPECT_GT(peak, limits.maxQueuedBytes / 2);
+    EXPECT_LT(peak, limits.maxQueuedBytes + 2 * inter.size());
+
+    server->socket()->blockSignals(false);
+    server->socket()->setReadBufferSize(0);
+    QMetaObject::invokeMethod(server->socket(), "readyRead");
+    ASSERT_TRUE(waitUntil([&] { return pub->socket()->bytesToWrite() == 0; }));
+    out->sendVideo(ts += 33, inter);  // still waiting for a keyframe: dropped
+    out->sendVideo(ts += 33, key);
+    const quint32 last = ts += 33;
+    out->sendVideo(last, inter);
+    ASSERT_TRUE(waitUntil([&] { return got.back().first == last; }));
+    int headers = 0;
+    for (size_t i = 1; i < got.size(); ++i) {
+        const bool header = got[i].second == avcHeader;
+        headers += header;
+        // A frame after a gap opens a new group of pictures.
+        if (!header && got[i].first != got[i - 1].first + 33) {
+            EXPECT_EQ(got[i].second[0], char(0x17)) << "frame at " << got[i].first << " after " << got[i - 1].first;
+        }
+    }
+    EXPECT_EQ(headers, 1);  // the one sent mid-stall; the first reached the player on play
+    EXPECT_EQ(got[got.size() - 2].second[0], char(0x17));
+    EXPECT_LT(got.size(), 300u);
+}
+
 TEST_P(ClientServer, PublisherBufferReportsFullThenEmpty)
 {
     StatusLog log;

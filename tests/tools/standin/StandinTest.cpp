@@ -267,6 +267,18 @@ TEST_F(StandinTest, PushIdPostWantsAKnownSession)
         SCOPED_TRACE(p.form.constData());
         EXPECT_EQ(ask("POST", QStringLiteral("/push/save_apid_by_sid"), p.form).status, p.status);
     }
+
+    // Its request log names the device, the session and the push id only by fingerprint.
+    QByteArray log;
+    QDeadlineTimer deadline(5000);
+    while (log.count("save_apid_by_sid") < 4 && !deadline.hasExpired()) {
+        s_process->waitForReadyRead(50);
+        log += s_process->readAllStandardOutput();
+    }
+    ASSERT_EQ(log.count("save_apid_by_sid"), 4) << log.constData();
+    EXPECT_TRUE(log.contains("\"sha256:")) << log.constData();
+    for (const QByteArray& secret : {session.toUtf8(), kDevice.toUtf8(), QByteArrayLiteral("push-1"), QByteArrayLiteral("forged")})
+        EXPECT_FALSE(log.contains(secret)) << secret.constData();
 }
 
 } // namespace

@@ -56,7 +56,7 @@ struct Limits {
     quint32 maxChunkSize = 0xFFFFFF;        // largest chunk size the peer may set
     qint64 connectTimeoutMs = 10000;        // from the socket to an answered connect
     qint64 lingerMs = 5000;                 // a closed connection's unsent bytes get this long
-    int maxStreams = 64;                    // server role: streams one connection may create
+    int maxStreams = 64;                    // server role: streams one connection holds at once
     int maxSharedObjects = 256;             // server role: shared objects one connection may use
     qsizetype maxQueuedBytes = 8 << 20;     // unsent bytes before a publisher or player misses frames
     amf::Limits amf;

@@ -408,12 +408,13 @@ void ServerApp::onCall(ServerClient& client, quint32 streamId, const Command& co
     const QString& name = command.name;
     const auto firstString = [&] { return command.args.empty() ? QString() : command.args.front().toString(); };
     if (name == QLatin1String("createStream")) {
-        if (int(client.m_nextStream) > client.limits().maxStreams) {
+        if (int(client.m_streams.size()) >= client.limits().maxStreams) {
             client.reply(0, command.transactionId, false,
                          statusInfo(kError, kCallFailed,
                                     QStringLiteral("more than %1 streams").arg(client.limits().maxStreams)));
             return;
         }
+        client.m_streams.insert(client.m_nextStream);
         client.reply(0, command.transactionId, true, double(client.m_nextStream++));
         return;
     }
@@ -433,8 +434,11 @@ void ServerApp::onCall(ServerClient& client, quint32 streamId, const Command& co
         return;
     }
     if (name == QLatin1String("deleteStream")) {
-        if (!command.args.empty())
-            stopStream(client, quint32(command.args.front().toDouble()));
+        if (!command.args.empty()) {
+            const auto id = quint32(command.args.front().toDouble());
+            stopStream(client, id);
+            client.m_streams.erase(id);
+        }
         return;
     }
     if (name == QLatin1String("releaseStream") || name == QLatin1String("FCPublish") ||
@@ -460,7 +464,7 @@ void ServerApp::onCall(ServerClient& client, quint32 streamId, const Command& co
 
 void ServerApp::publish(ServerClient& client, quint32 streamId, const QString& stream)
 {
-    if (!streamId || streamId >= client.m_nextStream || stream.isEmpty()) {
+    if (!client.m_streams.count(streamId) || stream.isEmpty()) {
         client.sendStatus(streamId, kError, code::PublishBadName, stream);
         return;
     }
@@ -485,7 +489,7 @@ void ServerApp::publish(ServerClient& client, quint32 streamId, const QString& s
 
 void ServerApp::play(ServerClient& client, quint32 streamId, const QString& stream)
 {
-    if (!streamId || streamId >= client.m_nextStream || stream.isEmpty()) {
+    if (!client.m_streams.count(streamId) || stream.isEmpty()) {
         client.sendStatus(streamId, kError, code::PlayNotFound, stream);
         return;
     }

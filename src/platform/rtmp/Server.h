@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace zb::rtmp {
@@ -61,6 +62,7 @@ private:
     bool m_accepted = false;
     bool m_gone = false;
     quint32 m_nextStream = 1;
+    std::set<quint32> m_streams;  // ids created and not deleted
     int m_sharedObjectsUsed = 0;
     quint64 m_id;
 };

@@ -591,6 +591,13 @@ TEST_P(ClientServer, ServerBoundsWhatOneConnectionHolds)
     EXPECT_EQ(app->playerCount(QStringLiteral("p4")), 1);
     EXPECT_EQ(app->playerCount(QStringLiteral("p0")), 0);
 
+    // Deleting a stream makes room for another: the bound is on streams held, not ever made.
+    const quint32 freed = streams[2]->id();
+    streams[2]->close();
+    Stream* again = c->createStream();
+    ASSERT_TRUE(waitUntil([&] { return again->isReady(); }));
+    EXPECT_GT(again->id(), freed);
+
     c->sharedObject(QStringLiteral("a"))->connect();
     c->sharedObject(QStringLiteral("b"))->connect();
     ASSERT_TRUE(waitUntil([&] { return c->sharedObject(QStringLiteral("b"))->isConnected(); }));

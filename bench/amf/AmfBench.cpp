@@ -247,6 +247,12 @@ public:
             const char* ours;
             const char* how;
         };
+        // What each side produces, so the ratios are read for what they are.
+        std::printf("decode: ours builds an owning Value tree (QString texts, shared containers, the "
+                    "reference table); librtmp fills AMFObject property arrays whose texts point into the "
+                    "input\n"
+                    "encode: ours writes from that Value tree into a reused QByteArray; librtmp writes its "
+                    "AMFObject into a reused char buffer; both are checked to give the sample's bytes\n");
         for (const Pair& p : {Pair{"decode", "ours", "to values"}, Pair{"encode", "ours", "from values"}}) {
             for (int arg = 0; arg < 2; ++arg) {
                 const std::string ours = std::string("amf0/") + p.op + "/" + p.ours + "/" + std::to_string(arg);

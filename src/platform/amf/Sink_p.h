@@ -33,7 +33,8 @@ public:
     qsizetype position() const { return m_p - m_begin; }
     void rewind(qsizetype pos) { m_p = m_begin + pos; }
 
-    char* need(qsizetype n)
+    // Inline on the fast path; growing is rare and stays out of line.
+    Q_ALWAYS_INLINE char* need(qsizetype n)
     {
         if (m_end - m_p < n)
             grow(n);
@@ -89,7 +90,7 @@ private:
         m_p = m_begin + used;
         m_end = m_begin + m_out.size();
     }
-    void grow(qsizetype n)
+    Q_NEVER_INLINE void grow(qsizetype n)
     {
         const qsizetype used = m_p - m_begin;
         m_out.resize(used);

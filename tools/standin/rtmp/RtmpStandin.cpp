@@ -137,7 +137,7 @@ void RtmpStandin::setUpMain()
     });
     for (const QString& name : {QStringLiteral("goInRoom"), QStringLiteral("logOut"), QStringLiteral("uncacheUser"),
                                 QStringLiteral("usersBun"), QStringLiteral("buyVip"), QStringLiteral("updateLocale"),
-                                QStringLiteral("universalSendAdmin")})
+                                QStringLiteral("universalSendAdmin"), QStringLiteral("newSendPresent")})
         m_main->addMethod(name, recorder(name));
 
     const QVariantMap online = fixture(QStringLiteral("online"));

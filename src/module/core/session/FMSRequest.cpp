@@ -4,6 +4,8 @@
 #include "core/session/FMSResponse.h"
 #include "core/session/LiveResp.h"
 #include "lang/LumoPreloader.h"
+#include "lang/Str.h"
+#include "models/User.h"
 #include "models/My.h"
 #include "platform/rtmp/Connection.h"
 #include "platform/time/Random.h"
@@ -13,6 +15,7 @@
 #include "utils/sharedObjects/MySO.h"
 #include "utils/sharedObjects/RtmpSessionObjects.h"
 
+#include <QLocale>
 #include <QMetaObject>
 
 #include <memory>
@@ -25,6 +28,19 @@ SessionServices& services_()
 {
     static SessionServices s;
     return s;
+}
+
+GiftServices& gifts()
+{
+    static GiftServices s;
+    return s;
+}
+
+template <typename F, typename... A>
+void run(const F& f, A&&... args)
+{
+    if (f)
+        f(std::forward<A>(args)...);
 }
 
 struct State {
@@ -194,6 +210,40 @@ void FMSRequest::localBan(const QString& uid)
          {zb::amf::Value::object({{QStringLiteral("checkId"), uid}}), QStringLiteral("localBan")});
 }
 
+void FMSRequest::installGiftServices(GiftServices services) { gifts() = std::move(services); }
+
+void FMSRequest::sendGift(const QString& giftId, const QString& toUserId, const QString& toUserName,
+                          const QString& customMsg)
+{
+    const GiftServices& g = gifts();
+    const std::optional<int> cost = g.giftCost ? g.giftCost(giftId) : std::nullopt;
+    if (!cost) {
+        run(g.closeAll);
+        return;
+    }
+    const int price = *cost;
+    if (price > My::coins()) {
+        run(g.showCoinsShop, QStringLiteral("buy-gift"), price - My::coins());
+        return;
+    }
+    run(g.closeTop);
+    const bool self = My::info() && My::info()->iid() == toUserId;
+    run(g.trackEvent, QStringLiteral("gifts"), self ? QStringLiteral("bought_for_yourself") : QStringLiteral("buy"),
+        giftId, price);
+    call(QStringLiteral("newSendPresent"), {},
+         {giftId, toUserId, customMsg.isEmpty() ? zb::amf::Value::null() : zb::amf::Value(customMsg)});
+    // The server's later answer is authoritative.
+    My::setCoins(My::coins() - price);
+    const QLocale locale;
+    const QString text = Str::getBase(QStringLiteral("scss_send_present"), toUserName, locale.toString(price),
+                                      locale.toString(qint64(price) * Settings::expMultiplier));
+    run(g.addSystemMessage, text);
+    const QString picture = Settings::IMG_URL.get() + QStringLiteral("/presents/big/") + Settings::RESOLUTION.get()
+        + QLatin1Char('/') + giftId + QStringLiteral(".png");
+    FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("FMSRequest.giftBanner")),
+                             [text, picture] { run(gifts().showBanner, text, picture); }, 500);
+}
+
 bool FMSRequest::mainReconnectPending() { return holder() && holder()->mainReconnect.isActive(); }
 bool FMSRequest::liveReconnectPending() { return holder() && holder()->liveReconnect.isActive(); }
 
@@ -255,6 +305,7 @@ void FMSRequest::reset()
     }
     h.reset();
     services_() = {};
+    gifts() = {};
 }
 
 } // namespace lumo

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 namespace zb::rtmp {
 class Connection;
@@ -26,6 +27,18 @@ struct SessionServices {
     std::function<void()> destroyOwnStream;            // StreamPublishControl::destroy
     std::function<void()> liveReconnected;             // republish, replay pooled streams, room tiles
     std::function<void(const QString& event)> dispatch; // bubbling launcher events ("initApp", ...)
+};
+
+// What a gift purchase needs of the gift shop, the overlays, analytics, the chat and the
+// top banner.
+struct GiftServices {
+    std::function<std::optional<int>(const QString& giftId)> giftCost; // SwipeGiftShop presentsObj
+    std::function<void()> closeAll;                                     // PopUper::closeAll
+    std::function<void()> closeTop;                                     // PopUper::close
+    std::function<void(const QString& reason, int amount)> showCoinsShop;
+    std::function<void(const QString& category, const QString& action, const QString& label, int value)> trackEvent;
+    std::function<void(const QString& text)> addSystemMessage;                 // ChatInput
+    std::function<void(const QString& text, const QString& picture)> showBanner; // UpMessager, forced
 };
 
 // The module's main and stream connections: connect requests, status handling, reconnects
@@ -76,6 +89,10 @@ public:
     static void updateLocale();
     static void deletePostId(const QString& postId);
     static void localBan(const QString& uid);
+    static void installGiftServices(GiftServices services);
+    // Buys giftId for toUser: nothing is sent for a gift the shop lacks or with too few coins.
+    static void sendGift(const QString& giftId, const QString& toUserId, const QString& toUserName,
+                         const QString& customMsg = {});
 
     static bool mainReconnectPending();
     static bool liveReconnectPending();

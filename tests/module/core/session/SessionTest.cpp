@@ -409,6 +409,80 @@ TEST_F(SessionTest, TypedSendersAndTheOneShotDiscount)
     }
 }
 
+struct GiftRow {
+    const char* name;
+    QString giftId;
+    QString to;
+    int coins;
+    bool sent;
+    QString action;       // analytics action when sent
+    int coinShopAmount;   // -1: the coin shop stays shut
+    int closeAlls;
+};
+
+class SendGiftTest : public SessionTest, public ::testing::WithParamInterface<GiftRow> {};
+
+TEST_P(SendGiftTest, CatalogueCoinsAnalyticsAndBanner)
+{
+    const GiftRow& row = GetParam();
+    My::setInfo(User::make(kUserId));
+    My::setCoins(row.coins);
+    Settings::IMG_URL = QStringLiteral("https://img.test");
+    Settings::RESOLUTION = QStringLiteral("m");
+    int closeAlls = 0, closeTops = 0, shopAmount = -1;
+    QStringList actions, banners;
+    GiftServices g;
+    g.giftCost = [](const QString& id) { return id == QLatin1String("7") ? std::optional<int>(80) : std::nullopt; };
+    g.closeAll = [&] { ++closeAlls; };
+    g.closeTop = [&] { ++closeTops; };
+    g.showCoinsShop = [&](const QString& reason, int amount) {
+        EXPECT_EQ(reason, QStringLiteral("buy-gift"));
+        shopAmount = amount;
+    };
+    g.trackEvent = [&](const QString& category, const QString& action, const QString& label, int value) {
+        EXPECT_EQ(category, QStringLiteral("gifts"));
+        EXPECT_EQ(label, row.giftId);
+        EXPECT_EQ(value, 80);
+        actions.append(action);
+    };
+    g.showBanner = [&](const QString&, const QString& picture) { banners.append(picture); };
+    FMSRequest::installGiftServices(std::move(g));
+    ASSERT_TRUE(connectMain());
+
+    FMSRequest::sendGift(row.giftId, row.to, QStringLiteral("Boris"));
+    EXPECT_EQ(My::coins(), row.sent ? row.coins - 80 : row.coins); // before any answer
+    EXPECT_EQ(closeAlls, row.closeAlls);
+    EXPECT_EQ(shopAmount, row.coinShopAmount);
+    EXPECT_EQ(closeTops, row.sent ? 1 : 0);
+    EXPECT_EQ(actions, row.sent ? QStringList{row.action} : QStringList{});
+    // The banner follows 500 ms later.
+    FunctionUtils::update();
+    clock.advance(499);
+    FunctionUtils::update();
+    EXPECT_TRUE(banners.isEmpty());
+    clock.advance(2);
+    FunctionUtils::update();
+    EXPECT_EQ(banners, row.sent ? QStringList{QStringLiteral("https://img.test/presents/big/m/7.png")} : QStringList{});
+    // One more command behind it shows whether the gift went out.
+    FMSRequest::buyVip();
+    ASSERT_TRUE(until([&] { return standin.callCount(QStringLiteral("buyVip")) == 1; }));
+    const auto sent = calls(QStringLiteral("newSendPresent"));
+    ASSERT_EQ(sent.size(), row.sent ? 1u : 0u);
+    if (row.sent) {
+        EXPECT_EQ(sent[0].args[0].toString(), row.giftId);
+        EXPECT_EQ(sent[0].args[1].toString(), row.to);
+        EXPECT_TRUE(sent[0].args[2].isNull());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendGiftTest,
+    ::testing::Values(GiftRow{"UnknownGiftClosesOverlays", QStringLiteral("999"), QStringLiteral("b1"), 500, false, {}, -1, 1},
+                      GiftRow{"TooFewCoinsOpensShopWithShortfall", QStringLiteral("7"), QStringLiteral("b1"), 50, false, {}, 30, 0},
+                      GiftRow{"ForAnother", QStringLiteral("7"), QStringLiteral("b1"), 100, true, QStringLiteral("buy"), -1, 0},
+                      GiftRow{"ForOneself", QStringLiteral("7"), kUserId, 80, true, QStringLiteral("bought_for_yourself"), -1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct ProbeRow {
     const char* name;
     int bandwidth;

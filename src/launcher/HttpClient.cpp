@@ -11,14 +11,14 @@
 namespace zb::launcher {
 
 namespace {
-void finish(QNetworkReply* reply, const std::function<void(const HttpResult&)>& done)
+void finish(QNetworkReply* reply, qint64 maxBytes, const std::function<void(const HttpResult&)>& done)
 {
     auto fired = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 got, qint64) {
-        if (got > NetworkHttpClient::kMaxBytes)
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 got, qint64 total) {
+        if (got > maxBytes || total > maxBytes)
             reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done, fired] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, maxBytes, done, fired] {
         if (*fired)
             return;
         *fired = true;
@@ -28,6 +28,9 @@ void finish(QNetworkReply* reply, const std::function<void(const HttpResult&)>& 
             r.error = reply->errorString();
         } else if (status < 200 || status > 299) {
             r.error = QStringLiteral("HTTP status ") + QString::number(status);
+        } else if (reply->bytesAvailable() > maxBytes) {
+            // It came whole before the progress check could stop it.
+            r.error = QStringLiteral("reply too large");
         } else {
             r.ok = true;
             r.body = reply->readAll();
@@ -37,8 +40,8 @@ void finish(QNetworkReply* reply, const std::function<void(const HttpResult&)>& 
     });
 }
 
-// Trust and the transfer timeout come from the shared set-up; the module download needs a
-// larger reply limit than that set-up's, so the size is watched here.
+// Trust and the transfer timeout come from the shared set-up; the reply size is watched
+// here, because the module download needs a larger limit than that set-up's.
 QNetworkRequest request(const QUrl& url)
 {
     QNetworkRequest req(url);
@@ -52,12 +55,12 @@ void NetworkHttpClient::postJson(const QUrl& url, const QByteArray& body,
 {
     QNetworkRequest req = request(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    finish(net::manager().post(req, body), done);
+    finish(net::manager().post(req, body), net::limits().maxReplyBytes, done);
 }
 
 void NetworkHttpClient::getBinary(const QUrl& url, std::function<void(const HttpResult&)> done)
 {
-    finish(net::manager().get(request(url)), done);
+    finish(net::manager().get(request(url)), NetworkHttpClient::kMaxModuleBytes, done);
 }
 
 } // namespace zb::launcher

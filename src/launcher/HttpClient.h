@@ -30,8 +30,9 @@ public:
                   std::function<void(const HttpResult&)> done) override;
     void getBinary(const QUrl& url, std::function<void(const HttpResult&)> done) override;
 
-    // Replies larger than this fail rather than exhaust memory.
-    static constexpr qint64 kMaxBytes = 256 * 1024 * 1024;
+    // A module larger than this fails rather than exhausts memory; the parameters reply
+    // keeps to the shared set-up's reply limit.
+    static constexpr qint64 kMaxModuleBytes = 256 * 1024 * 1024;
 };
 
 } // namespace zb::launcher

@@ -121,5 +121,18 @@ TEST_F(ModuleHostTest, BytesThatAreNotAModuleAreRefused)
     EXPECT_TRUE(container->childItems().isEmpty());
 }
 
+TEST_F(ModuleHostTest, LibraryWithoutTheEntryIsRefused)
+{
+    QFile f(QStringLiteral(ZB_NO_ENTRY_PATH));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString error;
+    EXPECT_EQ(modules.load(f.readAll(), params, container, error), nullptr);
+    EXPECT_EQ(error, u"the module has no entry");
+    EXPECT_TRUE(container->childItems().isEmpty());
+    // The host is still good for a real module afterwards.
+    EXPECT_NE(modules.load(realModule(), params, container, error), nullptr) << qPrintable(error);
+    modules.unload();
+}
+
 } // namespace
 } // namespace zb::launcher

@@ -2,6 +2,7 @@
 
 #include "platform/net/Http.h"
 
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -25,7 +26,10 @@ void finish(QNetworkReply* reply, qint64 maxBytes, const std::function<void(cons
         HttpResult r;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError) {
-            r.error = reply->errorString();
+            // The error's name only: Qt's own text repeats the address, query and all.
+            r.error = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
+            if (status > 0)
+                r.error += QStringLiteral(" (HTTP status ") + QString::number(status) + u')';
         } else if (status < 200 || status > 299) {
             r.error = QStringLiteral("HTTP status ") + QString::number(status);
         } else if (reply->bytesAvailable() > maxBytes) {

@@ -41,7 +41,8 @@ public:
         });
         m_server.listen(QHostAddress::LocalHost, 0);
     }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(m_server.serverPort())); }
+    // The query stands for whatever an address may carry that no log should show.
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/x?sig=s3cr3t").arg(m_server.serverPort())); }
 
 private:
     QTcpServer m_server;
@@ -100,6 +101,7 @@ TEST_P(HttpClientTest, ReportsWhatArrived)
     EXPECT_EQ(result->ok, c.ok) << qPrintable(result->error);
     EXPECT_EQ(result->body, c.ok ? body : QByteArray());
     EXPECT_EQ(result->error.isEmpty(), c.ok);
+    EXPECT_FALSE(result->error.contains(u"s3cr3t")) << qPrintable(result->error);
 }
 
 INSTANTIATE_TEST_SUITE_P(

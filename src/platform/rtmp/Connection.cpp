@@ -7,11 +7,6 @@ namespace zb::rtmp {
 
 using amf::Value;
 
-namespace {
-const QString kStatus = QStringLiteral("status");
-const QString kError = QStringLiteral("error");
-} // namespace
-
 Connection::Connection(QObject* parent) : Peer(Handshake::Role::Client, parent) {}
 
 Connection::~Connection()

@@ -69,6 +69,10 @@ bool isVideoKeyframe(QByteArrayView videoTagBody);
 bool isAvcSequenceHeader(QByteArrayView videoTagBody);
 bool isAacSequenceHeader(QByteArrayView audioTagBody);
 
+// The levels of an info object.
+inline const QString kStatus = QStringLiteral("status");
+inline const QString kError = QStringLiteral("error");
+
 // The info object of a status or an error: {level, code, description}.
 amf::Value statusInfo(const QString& level, const QString& code, const QString& description = {});
 

@@ -232,7 +232,7 @@ void Peer::invoke(const ClientObject* client, quint32 streamId, const Command& c
     if (!method) {
         if (command.transactionId > 0)
             reply(streamId, command.transactionId, false,
-                  statusInfo(QStringLiteral("error"), kCallFailed,
+                  statusInfo(kError, kCallFailed,
                              QStringLiteral("Method not found (%1).").arg(command.name)));
         return;
     }

@@ -8,12 +8,6 @@ namespace zb::rtmp {
 
 using amf::Value;
 
-namespace {
-const QString kStatus = QStringLiteral("status");
-const QString kError = QStringLiteral("error");
-
-} // namespace
-
 // ---------------------------------------------------------------- Server
 
 Server::Server(QObject* parent) : QObject(parent)

@@ -131,13 +131,13 @@ void Stream::checkBuffer()
     if (m_unsent.empty()) {
         if (m_bufferFull) {
             m_bufferFull = false;
-            report(QStringLiteral("status"), code::BufferEmpty);
+            report(kStatus, code::BufferEmpty);
         }
         return;
     }
     if (!m_bufferFull && m_unsent.back().second - m_unsent.front().second >= m_bufferMs) {
         m_bufferFull = true;
-        report(QStringLiteral("status"), code::BufferFull);
+        report(kStatus, code::BufferFull);
     }
 }
 

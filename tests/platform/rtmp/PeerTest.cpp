@@ -94,6 +94,17 @@ void sendClip(Stream& s, const std::vector<FlvTag>& tags, double speed = 2.0)
     }
 }
 
+// ffmpeg arguments that publish two seconds of an H.264+AAC test pattern, in real time, to url.
+QStringList testPatternPublisher(const QString& url)
+{
+    return {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-re"), QStringLiteral("-f"),
+            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25"),
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine"),
+            QStringLiteral("-t"), QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+            QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("25"),
+            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("flv"), url};
+}
+
 bool logContains(const QString& path, const QString& text, int count)
 {
     QFile f(path);
@@ -213,15 +224,7 @@ TEST_F(Nginx, PlaysWhatFfmpegPublishes)
     ASSERT_TRUE(waitUntil([&] { return logContains(errorLog(), QStringLiteral("play: name='cam'"), 1); }));
 
     PeerProcess ffmpeg;
-    ASSERT_TRUE(ffmpeg.start(kFfmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-re"),
-                                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                       QStringLiteral("testsrc=size=320x240:rate=25"), QStringLiteral("-f"),
-                                       QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine"),
-                                       QStringLiteral("-t"), QStringLiteral("2"), QStringLiteral("-c:v"),
-                                       QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                                       QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-c:a"),
-                                       QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("flv"),
-                                       url(QStringLiteral("/cam"))}));
+    ASSERT_TRUE(ffmpeg.start(kFfmpeg, testPatternPublisher(url(QStringLiteral("/cam")))));
     ASSERT_TRUE(ffmpeg.waitFinished(40000));
     EXPECT_EQ(ffmpeg.process().exitCode(), 0) << ffmpeg.errors().toStdString();
     waitUntil([&] { return videos.size() >= 50; }, 10000);
@@ -280,14 +283,7 @@ TEST(OurServer, RelaysFfmpegToRtmpdump)
     ASSERT_TRUE(waitUntil([&] { return app->playerCount(QStringLiteral("cam")) == 1; }, 30000));
 
     PeerProcess ffmpeg;
-    ASSERT_TRUE(ffmpeg.start(kFfmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-re"),
-                                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                       QStringLiteral("testsrc=size=320x240:rate=25"), QStringLiteral("-f"),
-                                       QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine"),
-                                       QStringLiteral("-t"), QStringLiteral("2"), QStringLiteral("-c:v"),
-                                       QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                                       QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"),
-                                       QStringLiteral("flv"), url}));
+    ASSERT_TRUE(ffmpeg.start(kFfmpeg, testPatternPublisher(url)));
     bool published = false;
     QObject::connect(app, &ServerApp::published, [&](const QString& name) { published = name == QLatin1String("cam"); });
     ASSERT_TRUE(waitUntil([&] { return published; }, 30000)) << ffmpeg.errors().toStdString();

@@ -18,6 +18,8 @@ Row {
     }
     Loader {
         objectName: "lblMHolder"
+        // an emptied Loader keeps its last width: out of the row once the amount has gone
+        visible: active
         active: skin.hostComponent ? skin.hostComponent.amountShown : false
         sourceComponent: Text {
             objectName: "lblM"

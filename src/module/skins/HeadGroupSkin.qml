@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Lumo.Ui
 
 // The title bar: the title and a close glyph that closes on press.
@@ -13,24 +12,37 @@ Item {
         objectName: "background"
         anchors.fill: parent
         color: "#FFFFFF"
+        radius: host ? host.radius : 0
+        // square lower corners: only the card's upper corners are rounded
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: parent.radius; color: parent.color }
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#E4E6EE" }
     }
-    RowLayout {
+    Item {
         id: hGroup
         objectName: "hGroup"
         anchors.fill: parent
-        anchors.leftMargin: Ui.sp(16)
+        anchors.leftMargin: Ui.sp(8)
         anchors.rightMargin: Ui.sp(8)
+        // The same room on both sides keeps the title centred on the bar, whichever glyph shows.
+        readonly property real side: Math.max(closeMobile.visible ? closeMobile.width : 0,
+                                              close.visible ? close.width : 0) + Ui.sp(8)
         FontelloButton {
+            id: closeMobile
             objectName: "closeMobile"
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
             showed: host.mobile && !host.cantClose
             text: "\ue825"
+            transform: Scale { origin.x: closeMobile.width / 2; xScale: closeMobile.LayoutMirroring.enabled ? -1 : 1 }
             onPressed: host.closePressed()
         }
         Text {
             id: head
             objectName: "head"
-            Layout.fillWidth: true
+            anchors.fill: parent
+            anchors.leftMargin: host.titleAlign === "start" ? Ui.sp(8) + (closeMobile.visible ? closeMobile.width : 0) : hGroup.side
+            anchors.rightMargin: host.titleAlign === "start" ? Ui.sp(8) + (close.visible ? close.width : 0) : hGroup.side
+            verticalAlignment: Text.AlignVCenter
             text: host.text
             elide: Text.ElideRight
             horizontalAlignment: host.titleAlign === "start" ? Text.AlignLeft : Text.AlignHCenter
@@ -40,16 +52,14 @@ Item {
             color: "#212121"
         }
         FontelloButton {
+            id: close
             objectName: "close"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             showed: !host.mobile && !host.cantClose
             text: "\ue826"
             fontSize: 20
             onPressed: host.closePressed()
-        }
-        Item {
-            // keeps the title centred when the close glyph is hidden
-            visible: host.cantClose || host.mobile
-            implicitWidth: Ui.sp(8)
         }
     }
 }

@@ -9,6 +9,7 @@ Item {
     readonly property bool compact: host.fullscreen || Ui.w < 500
 
     Rectangle {
+        id: card
         anchors.fill: parent
         radius: host.fullscreen ? 0 : Ui.sp(6)
         color: "#" + ("000000" + host.backgroundColor.toString(16)).slice(-6)
@@ -21,6 +22,7 @@ Item {
         text: host.title
         titleAlign: host.titleAlign
         mobile: skin.compact
+        radius: card.radius
         close: function() { host.close() }
     }
     Item {

@@ -31,6 +31,7 @@ Item {
             text: host.title
             cantClose: host.headCantClose
             mobile: host.mobile
+            radius: card.radius
             visible: host.title.length > 0 || !host.headCantClose
             close: function() { host.hide() }
         }

@@ -67,7 +67,9 @@ Item {
         id: backBtn
         objectName: "backBtn"
         text: "\ue825"
-        x: host.position === 2 ? Ui.sp(4) : Ui.sp(4)
+        // the back arrow stands at the reading start and points backwards in either direction
+        x: LayoutMirroring.enabled ? skin.width - width - Ui.sp(4) : Ui.sp(4)
+        transform: Scale { origin.x: backBtn.width / 2; xScale: backBtn.LayoutMirroring.enabled ? -1 : 1 }
         y: host.position === 2 ? Ui.sp(4) : Math.max(0, (host.columnPaddingTop - viewport.contentY / skin.s) * skin.s - height)
         visible: host.position === 2 || y > 0
         color: host.position === 2 ? "#717171" : "#FFFFFF"

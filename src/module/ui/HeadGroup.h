@@ -14,6 +14,8 @@ class HeadGroup : public SkinnableComponent {
     Q_PROPERTY(bool cantClose READ cantClose WRITE setCantClose NOTIFY cantCloseChanged)
     Q_PROPERTY(QString titleAlign READ titleAlign WRITE setTitleAlign NOTIFY titleAlignChanged)
     Q_PROPERTY(QJSValue close READ close WRITE setClose NOTIFY closeChanged)
+    // The rounding of the card the bar tops, in pixels: the bar rounds its upper corners to match.
+    Q_PROPERTY(double radius MEMBER m_radius NOTIFY radiusChanged)
     QML_ELEMENT
 public:
     explicit HeadGroup(QQuickItem* parent = nullptr);
@@ -39,6 +41,7 @@ signals:
     void cantCloseChanged();
     void titleAlignChanged();
     void closeChanged();
+    void radiusChanged();
 
 protected:
     QUrl defaultSkinUrl() const override { return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/HeadGroupSkin.qml")); }
@@ -49,5 +52,6 @@ private:
     bool m_cantClose = false;
     QString m_titleAlign = QStringLiteral("center");
     QJSValue m_close;
+    double m_radius = 0;
     std::function<void()> m_closeFn;
 };

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
 
 struct SkinCase {
@@ -423,3 +425,33 @@ TEST_F(Widgets, NarrowLabelButtonDropsItsLabelFromTheRow)
     button->setWidth(limit + 1);
     EXPECT_TRUE(button->labelInLayout());
 }
+
+// The label and the icon block stand as one group in the middle of the bar, whatever the icon.
+class LabelButtonCentring : public Widgets, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LabelButtonCentring, DrawnGroupIsCentred)
+{
+    auto* button = create<LabelButton>(QByteArrayLiteral("import Lumo.Ui\nLabelButton { setLbl: 'Broadcast'; width: 240; imgType: '")
+                                       + GetParam() + QByteArrayLiteral("'; money: 250; customIcon: '\\ue801' }"));
+    ASSERT_NE(button, nullptr);
+    button->setParentItem(root);
+    (void)window->grabWindow(); // lays the rows out
+    auto* label = button->part(QStringLiteral("mainText"));
+    auto* icon = button->part(QStringLiteral("moneyPic"));
+    ASSERT_TRUE(label && icon);
+    // What draws: the label, the glyph and the amount (an empty slot draws nothing).
+    QRectF drawn = label->mapRectToItem(button, QRectF(0, 0, label->width(), label->height()));
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        for (QQuickItem* child : item->childItems()) {
+            const QString name = child->objectName();
+            if ((name == QLatin1String("iconLabel") || name == QLatin1String("lblM")) && child->isVisible())
+                drawn |= child->mapRectToItem(button, QRectF(0, 0, child->width(), child->height()));
+            walk(child);
+        }
+    };
+    walk(icon);
+    EXPECT_NEAR(drawn.center().x(), button->width() / 2, 1.5) << "drawn " << drawn.left() << ".." << drawn.right();
+}
+
+INSTANTIATE_TEST_SUITE_P(Icons, LabelButtonCentring, ::testing::Values("none", "coin", "cam", "call", "magik", "custom", "energy"),
+                         [](const auto& info) { return std::string(info.param); });

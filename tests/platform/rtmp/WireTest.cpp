@@ -192,6 +192,26 @@ TEST(ChunkReader, ExtendedTimestampRepeatsInContinuations)
     EXPECT_EQ(got.messages[0].payload, payload);
 }
 
+// A type-3 chunk that starts a new message after an extended header carries the extended
+// field too, and adds it as the delta (after type 0, the first timestamp is the delta).
+TEST(ChunkReader, Type3StartAfterAnExtendedHeader)
+{
+    ChunkReader reader;
+    Collect got;
+    got.attach(reader);
+    const QByteArray ext = bytes({0x01, 0x00, 0x00, 0x00});
+    QByteArray in = type0(6, 0x1000000, 2, 9, 1) + bytes({1, 2});
+    in += bytes({0xC6}) + ext + bytes({3, 4});                              // type 3: +0x1000000
+    in += bytes({0x86, 0xFF, 0xFF, 0xFF}) + bytes({0x01, 0, 0, 0x10}) + bytes({5, 6});  // type 2: delta 0x1000010
+    in += bytes({0xC6}) + bytes({0x01, 0, 0, 0x10}) + bytes({7, 8});          // type 3: that delta again
+    ASSERT_TRUE(reader.feed(in)) << reader.error().toStdString();
+    ASSERT_EQ(got.messages.size(), 4u);
+    const quint32 want[] = {0x1000000, 0x2000000, 0x3000010, 0x4000020};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(got.messages[i].timestamp, want[i]) << i;
+    EXPECT_EQ(got.messages[3].payload, bytes({7, 8}));
+}
+
 TEST(ChunkReader, TimestampsAcrossTheExtendedBoundary)
 {
     // Writer and reader agree on every timestamp around 0xFFFFFF and around the 32-bit wrap.

@@ -8,6 +8,7 @@
 #include "platform/rtmp/SharedObject.h"
 #include "platform/time/Timer.h"
 #include "utils/FunctionUtils.h"
+#include "utils/users/UserLoader.h"
 
 #include <QPointer>
 
@@ -226,9 +227,20 @@ void ChatSO::message(const zb::rtmp::Args& args)
 void ChatSO::like(const zb::rtmp::Args& args)
 {
     const QString from = text(args, 0), to = text(args, 1);
-    if (from.isEmpty() || to.isEmpty() || !st().services.like)
+    if (from.isEmpty() || to.isEmpty())
         return;
-    st().services.like(from, to);
+    const QString own = ownId();
+    if (!own.isEmpty() && to == own && st().services.ownLiked)
+        st().services.ownLiked();
+    UserLoader::loadUsers(QStringList{from, to}, [from, to, own](const UserLoader::UsersMap& users) {
+        const UserPtr liker = users.value(from);
+        if (!liker || from == own)
+            return;
+        if (st().services.heart)
+            st().services.heart(liker, to);
+        if (const UserPtr liked = users.value(to); liked && liked->likesLeft() > 1)
+            liked->setLikesLeft(liked->likesLeft() - 1);
+    });
 }
 
 void ChatSO::useGameCard(const zb::rtmp::Args& args)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/User.h"
 #include "platform/rtmp/Peer.h"
 
 #include <QList>
@@ -26,7 +27,10 @@ struct ChatServices {
     // ChatScreen::addMessageToChat with the line's wire record and route.
     std::function<void(const QVariantMap& line, const QString& route, bool outOfView, bool outOfHistory)> addMessageToChat;
     std::function<void()> ownRoomUnread; // NavigationDrawer::unreadMessages + 1
-    std::function<void(const QString& fromId, const QString& toId)> like;
+    // A like for the signed-in user: the own broadcast's count and the shown experience.
+    std::function<void()> ownLiked;
+    // The heart of the liker's level over the liked user's tile, when it has one.
+    std::function<void(const UserPtr& liker, const QString& likedId)> heart;
     std::function<void(const QString& toId, const QString& fromId, int card, const QString& roomId)> useGameCard;
     std::function<void(const QString& fromId, const QString& toId, int card, const QString& roomId)> mirrorGameCard;
     std::function<void(const QString& fromId, const QString& toId, const QString& effect)> effectAction;

@@ -221,6 +221,59 @@ TEST_F(ChatSOTest, CardPlaysOnOrByTheUserProduceNothingUnlessMirrored)
     EXPECT_TRUE(cards.isEmpty());
 }
 
+TEST_F(ChatSOTest, LikesCountForMeAndSpendTheLikedUsersLikesDownToOne)
+{
+    struct Row {
+        QString from, to;
+        int likesLeftBefore;
+        int likesLeftAfter;
+        int ownLikes;
+        int hearts;
+    };
+    const QString third = QStringLiteral("e00000000000000000000000000000e1");
+    const std::vector<Row> rows{
+        {kOther, third, 3, 2, 0, 1},
+        {kOther, third, 1, 1, 0, 1},  // never below 1 this way
+        {kOther, kOwn, 2, 1, 1, 1},
+        {kOwn, third, 3, 3, 0, 0},    // the user's own like was shown when sent
+    };
+    for (const Row& row : rows) {
+        PoolUsers::reset();
+        UserPtr liker = User::make(row.from), liked = User::make(row.to);
+        liked->setLikesLeft(row.likesLeftBefore);
+        PoolUsers::addUser(liker);
+        PoolUsers::addUser(liked);
+        if (row.to == kOwn)
+            My::setInfo(liked);
+        else
+            My::setInfo(row.from == kOwn ? liker : User::make(kOwn));
+        int ownLikes = 0, hearts = 0;
+        ChatServices s = ChatSO::services();
+        s.ownLiked = [&] { ++ownLikes; };
+        s.heart = [&](const UserPtr& who, const QString& to) {
+            EXPECT_EQ(who, liker);
+            EXPECT_EQ(to, row.to);
+            ++hearts;
+        };
+        ChatSO::installServices(s);
+        ChatSO::like({Value(row.from), Value(row.to)});
+        EXPECT_EQ(liked->likesLeft(), row.likesLeftAfter) << row.from.toStdString() << ">" << row.to.toStdString();
+        EXPECT_EQ(ownLikes, row.ownLikes);
+        EXPECT_EQ(hearts, row.hearts);
+    }
+    // Ids that are no texts are no like at all.
+    int strays = 0;
+    ChatServices s = ChatSO::services();
+    s.ownLiked = [&] { ++strays; };
+    s.heart = [&](const UserPtr&, const QString&) { ++strays; };
+    ChatSO::installServices(s);
+    My::setInfo(PoolUsers::getUser(kOwn) ? PoolUsers::getUser(kOwn) : User::make(kOwn));
+    ChatSO::like({Value(5), Value(kOwn)});
+    ChatSO::like({Value(kOther)});
+    ChatSO::like({});
+    EXPECT_EQ(strays, 0);
+}
+
 TEST(ChatHistoryTest, ModeratorRemovedAndNonRecordsAreLeftOut)
 {
     const QVariantList slot{QVariantMap{{QStringLiteral("postId"), QStringLiteral("1")}},

@@ -117,7 +117,7 @@ Result<QString> Amf0Decoder::readUtf8()
     return s;
 }
 
-bool Amf0Decoder::u16(quint16& out)
+Q_ALWAYS_INLINE bool Amf0Decoder::u16(quint16& out)
 {
     if (remaining() < 2)
         return fail(ErrorCode::Truncated, QStringLiteral("16-bit integer expected"));
@@ -126,7 +126,7 @@ bool Amf0Decoder::u16(quint16& out)
     return true;
 }
 
-bool Amf0Decoder::u32(quint32& out)
+Q_ALWAYS_INLINE bool Amf0Decoder::u32(quint32& out)
 {
     if (remaining() < 4)
         return fail(ErrorCode::Truncated, QStringLiteral("32-bit integer expected"));
@@ -135,7 +135,7 @@ bool Amf0Decoder::u32(quint32& out)
     return true;
 }
 
-bool Amf0Decoder::utf8(qsizetype length, QString& out)
+Q_ALWAYS_INLINE bool Amf0Decoder::utf8(qsizetype length, QString& out)
 {
     if (length > m_limits.maxStringBytes)
         return fail(ErrorCode::LimitExceeded, QStringLiteral("string of %1 bytes").arg(length));
@@ -470,6 +470,18 @@ bool Amf0Encoder::writeValue(const Value& value, int depth)
     if (m_avmPlus)
         return writeAmf3(value, depth);
     const auto& data = value.m_data;
+    // The common alternatives straight from the variant; the rest by type.
+    if (const auto* number = std::get_if<double>(&data)) {
+        char* p = m_sink.need(9);
+        p[0] = char(kNumber);
+        qToBigEndian(*number, p + 1);
+        m_sink.commit(p + 9);
+        return true;
+    }
+    if (const auto* text = std::get_if<QString>(&data)) {
+        string(*text);
+        return true;
+    }
     switch (value.type()) {
     case Type::Undefined: m_sink.put(char(kUndefined)); return true;
     case Type::Null: m_sink.put(char(kNull)); return true;

@@ -19,22 +19,11 @@ public:
 
     static TextCache& forThisThread();
 
-    QString get(const char* p, qsizetype n)
-    {
-        QString text;
-        get(p, n, text);
-        return text;
-    }
-
     // Sets out to the text of the UTF-8 bytes [p, p + n).
     void get(const char* p, qsizetype n, QString& out)
     {
-        if (n == 0) {
-            out.clear();
-            return;
-        }
-        if (n > kMaxLength) {
-            out = QString::fromUtf8(p, n);
+        if (quint64(n - 1) >= quint64(kMaxLength)) {  // empty, or too long to keep
+            uncached(p, n, out);
             return;
         }
         // Four overlapping loads hold every byte of a text up to 32 bytes, so with the length
@@ -53,22 +42,14 @@ public:
         } else {
             key.words[0] = quint64(quint8(p[0])) << 16 | quint64(quint8(p[n / 2])) << 8 | quint8(p[n - 1]);
         }
-        quint64 h = (key.words[0] * 0x9E3779B97F4A7C15ull) ^ (key.words[1] * 0xC2B2AE3D27D4EB4Full) ^ quint64(n);
-        h ^= h >> 29;
-        Set& set = m_sets[size_t((h * 0x94D049BB133111EBull) >> 56) & (kSets - 1)];
-        if (set.ways[0].key.sameAs(key)) {
+        const quint64 h = (key.words[0] ^ (key.words[1] * 0xC2B2AE3D27D4EB4Full) ^ key.length) * 0x9E3779B97F4A7C15ull;
+        Set& set = m_sets[size_t(h >> 56) & (kSets - 1)];
+        if (set.ways[0].key.sameAs(key))
             out = QString(set.ways[0].text);
-            return;
-        }
-        if (set.ways[1].key.sameAs(key)) {
+        else if (set.ways[1].key.sameAs(key))
             out = QString(set.ways[1].text);
-            return;
-        }
-        // Two ways per set, the newest first, so two hot texts that share a set both stay.
-        set.ways[1] = std::move(set.ways[0]);
-        set.ways[0].key = key;
-        set.ways[0].text = QString::fromUtf8(p, n);
-        out = QString(set.ways[0].text);
+        else
+            insert(set, key, p, out);
     }
 
 private:
@@ -91,6 +72,23 @@ private:
     struct Set {
         Entry ways[2];
     };
+
+    static Q_NEVER_INLINE void uncached(const char* p, qsizetype n, QString& out)
+    {
+        if (n == 0)
+            out.clear();
+        else
+            out = QString::fromUtf8(p, n);
+    }
+
+    // Two ways per set, the newest first, so two hot texts that share a set both stay.
+    static Q_NEVER_INLINE void insert(Set& set, const Key& key, const char* p, QString& out)
+    {
+        set.ways[1] = std::move(set.ways[0]);
+        set.ways[0].key = key;
+        set.ways[0].text = QString::fromUtf8(p, qsizetype(key.length));
+        out = QString(set.ways[0].text);
+    }
 
     static quint64 load64(const char* p) { return qFromUnaligned<quint64>(p); }
     static quint32 load32(const char* p) { return qFromUnaligned<quint32>(p); }

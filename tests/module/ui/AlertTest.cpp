@@ -115,6 +115,20 @@ TEST_F(Alert, NullInfoOnlySwitchesTheState)
     EXPECT_EQ(a->bgrW(), 440) << "the sizes stay";
 }
 
+// The header's close controls belong to the state: an alert that was "oldClient" before
+// shows them again once it is a notice.
+TEST_F(Alert, InformationShowsTheCloseControlsAfterAStateThatHidThem)
+{
+    auto* a = alert();
+    a->setState(QStringLiteral("oldClient"));
+    ASSERT_TRUE(a->headCantClose());
+    a->setInfo(QVariantMap{KV("main", QStringLiteral("x"))});
+    EXPECT_FALSE(a->headCantClose()) << "setInfo";
+    a->setState(QStringLiteral("anotherConnection"));
+    a->setInfoNull();
+    EXPECT_FALSE(a->headCantClose()) << "null setInfo";
+}
+
 TEST_F(Alert, ButtonWithoutCallbackOnlyCloses)
 {
     auto* a = alert();

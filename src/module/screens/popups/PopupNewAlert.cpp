@@ -327,7 +327,6 @@ void PopupNewAlert::setState(const QString& type, const QVariantMap& data)
     if (type == QLatin1String("oldClient")) {
         picture(cameraman);
         setSizes(440, 330, 330);
-        m_headCantClose = true;
         m_title = str(QStringLiteral("old_client_head"));
         m_main = str(QStringLiteral("old_client_text"));
         m_buttonShown = true;
@@ -335,7 +334,6 @@ void PopupNewAlert::setState(const QString& type, const QVariantMap& data)
     } else if (type == QLatin1String("anotherConnection")) {
         picture(cameraman);
         setSizes(440, 330, 330);
-        m_headCantClose = true;
         m_title = str(QStringLiteral("another_connection_head"));
         m_main = str(QStringLiteral("another_connection"));
         m_buttonShown = true;
@@ -343,27 +341,23 @@ void PopupNewAlert::setState(const QString& type, const QVariantMap& data)
     } else if (type == QLatin1String("dellSU")) {
         picture(cameraman);
         setSizes(440, 330, 330);
-        m_headCantClose = false;
         m_title = str(QStringLiteral("call_not_accepted_head"));
         m_main = str(QStringLiteral("call_not_accepted_body"));
         m_buttonShown = false;
     } else if (type == QLatin1String("bunSU")) {
         picture({});
         setSizes(440, 430, 280);
-        m_headCantClose = false;
         m_title = str(QStringLiteral("ban_user_head"));
         m_buttonShown = false;
     } else if (type == QLatin1String("needLogin")) {
         picture({});
         setSizes(440, 430, 120);
-        m_headCantClose = false;
         m_title = str(QStringLiteral("need_login_head"));
         m_main = str(QStringLiteral("need_login_body"));
         m_buttonShown = false;
     } else if (type == QLatin1String("settings")) {
         picture(cameraman);
         setSizes(440, 330, 330);
-        m_headCantClose = false;
         m_title = str(QStringLiteral("settings_logout_head"));
         m_main = str(QStringLiteral("settings_logout_body"));
         m_buttonShown = true;

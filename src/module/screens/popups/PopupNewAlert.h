@@ -25,7 +25,7 @@ class PopupNewAlert : public PopUp {
     Q_PROPERTY(double pictureWidth READ pictureWidth NOTIFY contentChanged)
     Q_PROPERTY(double pictureHeight READ pictureHeight NOTIFY contentChanged)
     Q_PROPERTY(QString title READ title NOTIFY contentChanged)
-    Q_PROPERTY(bool headCantClose READ headCantClose NOTIFY contentChanged)
+    Q_PROPERTY(bool headCantClose READ headCantClose NOTIFY currentStateChanged)
     Q_PROPERTY(bool mainIsRich READ mainIsRich NOTIFY contentChanged)
     Q_PROPERTY(QString mainText READ mainText NOTIFY contentChanged)
     Q_PROPERTY(bool buttonShown READ buttonShown NOTIFY contentChanged)
@@ -53,7 +53,11 @@ public:
     double pictureWidth() const { return m_pw; }
     double pictureHeight() const { return m_ph; }
     QString title() const { return m_title; }
-    bool headCantClose() const { return m_headCantClose; }
+    // Only the two states that must be answered hide the header's close controls.
+    bool headCantClose() const
+    {
+        return m_state == QLatin1String("oldClient") || m_state == QLatin1String("anotherConnection");
+    }
     bool mainIsRich() const { return m_rich; }
     // Rich: the cleaned markup with link formats; plain: the text as given.
     QString mainText() const { return m_main; }
@@ -113,7 +117,6 @@ private:
     QString m_picture;
     double m_pw = 102, m_ph = 125;
     QString m_title;
-    bool m_headCantClose = false;
     bool m_rich = false;
     QString m_main;
     QString m_cleanMain;

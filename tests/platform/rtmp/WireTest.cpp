@@ -443,6 +443,48 @@ TEST(Session, AcknowledgesEachWindow)
     EXPECT_GT(p.a.peerAcknowledged(), 2000u);
 }
 
+// Acknowledgements carry the count of bytes received, which wraps at 2^32; past the wrap
+// they keep coming, one per window.
+TEST(Session, AcknowledgementsWrapAt32Bits)
+{
+    Session b;
+    ChunkReader acks;
+    std::vector<quint32> sequence;
+    acks.setHandler([&](Message& m) {
+        if (m.type == Acknowledgement && m.payload.size() == 4) {
+            const auto* u = reinterpret_cast<const uchar*>(m.payload.constData());
+            sequence.push_back(quint32(u[0]) << 24 | quint32(u[1]) << 16 | u[2] << 8 | u[3]);
+        }
+    });
+    b.setWriter([&](QByteArrayView v) { ASSERT_TRUE(acks.feed(v)); });
+
+    constexpr quint32 kWindow = 1u << 30;
+    QByteArray setup;
+    ChunkWriter w;
+    const char win[4] = {char(kWindow >> 24), 0, 0, 0};
+    w.write(WindowAckSize, 0, 0, ControlStream, QByteArrayView(win, 4), setup);
+    const char size[4] = {0, 0x10, 0, 0};
+    w.write(SetChunkSize, 0, 0, ControlStream, QByteArrayView(size, 4), setup);
+    w.setChunkSize(1 << 20);
+    const QByteArray payload(1 << 20, 'v');
+    w.write(Video, 1, 0, VideoStream, payload, setup);
+    ASSERT_TRUE(b.feed(setup));
+    // Same length, type and delta: every further message is a one-byte type-3 header and its body.
+    QByteArray next;
+    w.write(Video, 1, 0, VideoStream, payload, next);
+    ASSERT_EQ(quint8(next[0]) >> 6, 3);
+    quint64 total = setup.size();
+    while (total < 5 * quint64(kWindow) + next.size()) {
+        ASSERT_TRUE(b.feed(next)) << b.error().toStdString();
+        total += quint64(next.size());
+    }
+    // The i-th acknowledgement comes within one message past i windows, counted modulo 2^32.
+    ASSERT_GE(sequence.size(), 5u);
+    for (size_t i = 0; i < sequence.size(); ++i)
+        EXPECT_LT(quint32(sequence[i] - quint32(kWindow) * quint32(i + 1)), quint32(next.size())) << i;
+    EXPECT_LT(sequence[3], sequence[2]);  // past 2^32
+}
+
 TEST(Session, PeerBandwidthIsAnsweredWithWindowSize)
 {
     SessionPair p;

@@ -120,7 +120,16 @@ inline char* writeUtf8(char* out, QStringView s)
             p += 8;
             d += 8;
         }
-#endif
+        if (end - p >= 4) {
+            const __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            if (isAscii(units)) {
+                const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(units, units));
+                std::memcpy(d, &bytes, 4);
+                p += 4;
+                d += 4;
+            }
+        }
+#else
         while (end - p >= 4 && (p[0] | p[1] | p[2] | p[3]) < 0x80) {
             d[0] = static_cast<unsigned char>(p[0]);
             d[1] = static_cast<unsigned char>(p[1]);
@@ -129,11 +138,15 @@ inline char* writeUtf8(char* out, QStringView s)
             p += 4;
             d += 4;
         }
-        // Unit by unit up to and including the next non-ASCII one, then the runs again.
+#endif
+        // Unit by unit up to and including the next ASCII one, then the runs again: a word of
+        // another script, or a short tail, stays in this loop.
         while (p < end) {
             char32_t c = *p++;
             if (c < 0x80) {
                 *d++ = static_cast<unsigned char>(c);
+                if (end - p >= 4)
+                    break;
                 continue;
             }
             if (c < 0x800) {
@@ -152,7 +165,6 @@ inline char* writeUtf8(char* out, QStringView s)
                 *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
                 *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
             }
-            break;
         }
     }
     return reinterpret_cast<char*>(d);

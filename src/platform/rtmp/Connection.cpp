@@ -193,8 +193,17 @@ Stream* Connection::createStream()
     QPointer<Stream> target(stream);
     Responder responder;
     responder.result = [this, target, generation](const Value& id) {
-        if (target && generation == m_generation && id.isNumber() && id.toDouble() >= 1)
+        if (generation != m_generation || !id.isNumber() || id.toDouble() < 1)
+            return;
+        if (target && !target->m_closed) {
             streamCreated(target, quint32(id.toDouble()));
+            return;
+        }
+        // Closed before the server numbered it: the server lets go of the id too.
+        Command deleting;
+        deleting.name = QStringLiteral("deleteStream");
+        deleting.args = {id.toDouble()};
+        sendCommand(0, deleting);
     };
     call(QStringLiteral("createStream"), std::move(responder));
     return stream;

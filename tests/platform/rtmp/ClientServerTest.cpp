@@ -608,6 +608,21 @@ TEST_P(ClientServer, ServerBoundsWhatOneConnectionHolds)
     ASSERT_TRUE(waitUntil([&] { return !c->isConnected(); }));
 }
 
+// A stream closed before the server gave it an id does not keep that id on the server.
+TEST_P(ClientServer, StreamClosedBeforeItsIdFreesIt)
+{
+    Limits limits;
+    limits.maxStreams = 1;
+    server.setLimits(limits);
+    StatusLog log;
+    auto c = connected(log);
+    c->createStream()->close();
+    ASSERT_TRUE(waitUntil([&] { return c->pendingCalls() == 0; }));  // the id came back
+    Stream* next = c->createStream();
+    ASSERT_TRUE(waitUntil([&] { return next->isReady(); }));
+    EXPECT_EQ(next->id(), 2u);
+}
+
 TEST_P(ClientServer, StalledPlayerMissesFramesInsteadOfGrowingBuffers)
 {
     Limits limits;

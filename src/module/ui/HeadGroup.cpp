@@ -2,37 +2,13 @@
 
 HeadGroup::HeadGroup(QQuickItem* parent) : SkinnableComponent(parent) {}
 
-void HeadGroup::setText(const QString& t)
-{
-    if (m_text == t)
-        return;
-    m_text = t;
-    emit textChanged();
-}
+void HeadGroup::setText(const QString& t) { setAndNotify(m_text, t, &HeadGroup::textChanged); }
 
-void HeadGroup::setMobile(bool m)
-{
-    if (m_mobile == m)
-        return;
-    m_mobile = m;
-    emit mobileChanged();
-}
+void HeadGroup::setMobile(bool m) { setAndNotify(m_mobile, m, &HeadGroup::mobileChanged); }
 
-void HeadGroup::setCantClose(bool c)
-{
-    if (m_cantClose == c)
-        return;
-    m_cantClose = c;
-    emit cantCloseChanged();
-}
+void HeadGroup::setCantClose(bool c) { setAndNotify(m_cantClose, c, &HeadGroup::cantCloseChanged); }
 
-void HeadGroup::setTitleAlign(const QString& a)
-{
-    if (m_titleAlign == a)
-        return;
-    m_titleAlign = a;
-    emit titleAlignChanged();
-}
+void HeadGroup::setTitleAlign(const QString& a) { setAndNotify(m_titleAlign, a, &HeadGroup::titleAlignChanged); }
 
 void HeadGroup::setClose(const QJSValue& fn)
 {

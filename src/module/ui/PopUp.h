@@ -15,6 +15,19 @@
     Q_PROPERTY(double minHeight READ minHeight WRITE setMinHeight NOTIFY minHeightChanged)         \
     Q_PROPERTY(QVariantMap metaData READ metaData WRITE setMetaData NOTIFY metaDataChanged)
 
+// The IPopUp side of the flags, the same in both dialog bases (each declares the signals).
+#define ZB_POPUP_FLAG_ACCESSORS(Self)                                                              \
+    QQuickItem* popupItem() override { return this; }                                             \
+    bool needAuth() const override { return m_needAuth; }                                         \
+    void setNeedAuth(bool v) override { store(m_needAuth, v, &Self::needAuthChanged); }           \
+    QString screenNameP() const override { return m_screenName; }                                 \
+    void setScreenNameP(const QString& v) override { store(m_screenName, v, &Self::screenNamePChanged); } \
+    bool cantBeClosed() const override { return m_cantBeClosed; }                                 \
+    void setCantBeClosed(bool v) override { store(m_cantBeClosed, v, &Self::cantBeClosedChanged); } \
+    void setFullscreen(bool v) { store(m_fullscreen, v, &Self::fullscreenChanged); }              \
+    void setMinHeight(double v) { store(m_minHeight, v, &Self::minHeightChanged); }               \
+    void setMetaData(const QVariantMap& v) { store(m_metaData, v, &Self::metaDataChanged); }
+
 // The flag storage shared by the two dialog bases.
 template <class Self>
 class PopupFlags {
@@ -50,16 +63,7 @@ class PopUp : public GroupFilled, public IPopUp, public PopupFlags<PopUp> {
 public:
     explicit PopUp(QQuickItem* parent = nullptr);
 
-    QQuickItem* popupItem() override { return this; }
-    bool needAuth() const override { return m_needAuth; }
-    void setNeedAuth(bool v) override { store(m_needAuth, v, &PopUp::needAuthChanged); }
-    QString screenNameP() const override { return m_screenName; }
-    void setScreenNameP(const QString& v) override { store(m_screenName, v, &PopUp::screenNamePChanged); }
-    bool cantBeClosed() const override { return m_cantBeClosed; }
-    void setCantBeClosed(bool v) override { store(m_cantBeClosed, v, &PopUp::cantBeClosedChanged); }
-    void setFullscreen(bool v) { store(m_fullscreen, v, &PopUp::fullscreenChanged); }
-    void setMinHeight(double v) { store(m_minHeight, v, &PopUp::minHeightChanged); }
-    void setMetaData(const QVariantMap& v) { store(m_metaData, v, &PopUp::metaDataChanged); }
+    ZB_POPUP_FLAG_ACCESSORS(PopUp)
 
     // Closes the stack's top entry, whatever it is.
     Q_INVOKABLE void hide();
@@ -99,16 +103,7 @@ class PopUpSkinnable : public SkinnableComponent, public IPopUp, public PopupFla
 public:
     explicit PopUpSkinnable(QQuickItem* parent = nullptr);
 
-    QQuickItem* popupItem() override { return this; }
-    bool needAuth() const override { return m_needAuth; }
-    void setNeedAuth(bool v) override { store(m_needAuth, v, &PopUpSkinnable::needAuthChanged); }
-    QString screenNameP() const override { return m_screenName; }
-    void setScreenNameP(const QString& v) override { store(m_screenName, v, &PopUpSkinnable::screenNamePChanged); }
-    bool cantBeClosed() const override { return m_cantBeClosed; }
-    void setCantBeClosed(bool v) override { store(m_cantBeClosed, v, &PopUpSkinnable::cantBeClosedChanged); }
-    void setFullscreen(bool v) { store(m_fullscreen, v, &PopUpSkinnable::fullscreenChanged); }
-    void setMinHeight(double v) { store(m_minHeight, v, &PopUpSkinnable::minHeightChanged); }
-    void setMetaData(const QVariantMap& v) { store(m_metaData, v, &PopUpSkinnable::metaDataChanged); }
+    ZB_POPUP_FLAG_ACCESSORS(PopUpSkinnable)
 
     QString title() const { return m_title; }
     void setTitle(const QString& t) { store(m_title, t, &PopUpSkinnable::titleChanged); }

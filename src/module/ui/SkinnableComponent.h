@@ -55,6 +55,15 @@ signals:
 
 protected:
     void declareState(const QString& state, const QStringList& groups = {});
+    // A setter's body: stores a new value and announces it; an unchanged value is ignored.
+    template <class T, class Self>
+    void setAndNotify(T& field, const T& value, void (Self::*changed)())
+    {
+        if (field == value)
+            return;
+        field = value;
+        (static_cast<Self*>(this)->*changed)();
+    }
     // The skin used when none is set; empty for components without a look of their own.
     virtual QUrl defaultSkinUrl() const { return {}; }
     // Called once the skin item exists.

@@ -17,13 +17,7 @@ Button::Button(QQuickItem* parent) : SkinnableComponent(parent)
     setCursor(QCursor(Qt::PointingHandCursor));
 }
 
-void Button::setLabel(const QString& l)
-{
-    if (m_label == l)
-        return;
-    m_label = l;
-    emit labelChanged();
-}
+void Button::setLabel(const QString& l) { setAndNotify(m_label, l, &Button::labelChanged); }
 
 void Button::setStyle(QVariant& field, const QVariant& v)
 {
@@ -33,13 +27,7 @@ void Button::setStyle(QVariant& field, const QVariant& v)
     emit stylesChanged();
 }
 
-void Button::setColor(const QColor& c)
-{
-    if (m_color == c)
-        return;
-    m_color = c;
-    emit stylesChanged();
-}
+void Button::setColor(const QColor& c) { setAndNotify(m_color, c, &Button::stylesChanged); }
 
 void Button::setStyleName(const QString& s)
 {

@@ -15,53 +15,17 @@ FontelloButton::FontelloButton(QQuickItem* parent) : SkinnableComponent(parent)
     setCursor(QCursor(Qt::PointingHandCursor));
 }
 
-void FontelloButton::setText(const QString& t)
-{
-    if (m_text == t)
-        return;
-    m_text = t;
-    emit textChanged();
-}
+void FontelloButton::setText(const QString& t) { setAndNotify(m_text, t, &FontelloButton::textChanged); }
 
-void FontelloButton::setCorrectionX(int v)
-{
-    if (m_cx == v)
-        return;
-    m_cx = v;
-    emit correctionChanged();
-}
+void FontelloButton::setCorrectionX(int v) { setAndNotify(m_cx, v, &FontelloButton::correctionChanged); }
 
-void FontelloButton::setCorrectionY(int v)
-{
-    if (m_cy == v)
-        return;
-    m_cy = v;
-    emit correctionChanged();
-}
+void FontelloButton::setCorrectionY(int v) { setAndNotify(m_cy, v, &FontelloButton::correctionChanged); }
 
-void FontelloButton::setCustomStyleName(const QString& s)
-{
-    if (m_customStyleName == s)
-        return;
-    m_customStyleName = s;
-    emit customStyleNameChanged();
-}
+void FontelloButton::setCustomStyleName(const QString& s) { setAndNotify(m_customStyleName, s, &FontelloButton::customStyleNameChanged); }
 
-void FontelloButton::setFontSize(int s)
-{
-    if (m_fontSize == s)
-        return;
-    m_fontSize = s;
-    emit lookChanged();
-}
+void FontelloButton::setFontSize(int s) { setAndNotify(m_fontSize, s, &FontelloButton::lookChanged); }
 
-void FontelloButton::setColor(const QColor& c)
-{
-    if (m_color == c)
-        return;
-    m_color = c;
-    emit lookChanged();
-}
+void FontelloButton::setColor(const QColor& c) { setAndNotify(m_color, c, &FontelloButton::lookChanged); }
 
 void FontelloButton::mousePressEvent(QMouseEvent* event)
 {
@@ -132,26 +96,8 @@ void FloatingButton::mouseReleaseEvent(QMouseEvent* event)
 
 ButtonWithIcon::ButtonWithIcon(QQuickItem* parent) : SkinnableComponent(parent) {}
 
-void ButtonWithIcon::setLabel(const QString& l)
-{
-    if (m_label == l)
-        return;
-    m_label = l;
-    emit labelChanged();
-}
+void ButtonWithIcon::setLabel(const QString& l) { setAndNotify(m_label, l, &ButtonWithIcon::labelChanged); }
 
-void ButtonWithIcon::setIcon(const QString& i)
-{
-    if (m_icon == i)
-        return;
-    m_icon = i;
-    emit iconChanged();
-}
+void ButtonWithIcon::setIcon(const QString& i) { setAndNotify(m_icon, i, &ButtonWithIcon::iconChanged); }
 
-void ButtonWithIcon::setStyle(const QString& s)
-{
-    if (m_style == s)
-        return;
-    m_style = s;
-    emit styleChanged();
-}
+void ButtonWithIcon::setStyle(const QString& s) { setAndNotify(m_style, s, &ButtonWithIcon::styleChanged); }

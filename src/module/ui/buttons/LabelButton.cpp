@@ -30,37 +30,13 @@ ButtonImageBlock::ButtonImageBlock(QQuickItem* parent) : SkinnableComponent(pare
     setCurrentState(QStringLiteral("coin"));
 }
 
-void ButtonImageBlock::setText(const QString& t)
-{
-    if (m_text == t)
-        return;
-    m_text = t;
-    emit changed();
-}
+void ButtonImageBlock::setText(const QString& t) { setAndNotify(m_text, t, &ButtonImageBlock::changed); }
 
-void ButtonImageBlock::setIconText(const QString& t)
-{
-    if (m_iconText == t)
-        return;
-    m_iconText = t;
-    emit changed();
-}
+void ButtonImageBlock::setIconText(const QString& t) { setAndNotify(m_iconText, t, &ButtonImageBlock::changed); }
 
-void ButtonImageBlock::setYCorrection(int y)
-{
-    if (m_yCorrection == y)
-        return;
-    m_yCorrection = y;
-    emit changed();
-}
+void ButtonImageBlock::setYCorrection(int y) { setAndNotify(m_yCorrection, y, &ButtonImageBlock::changed); }
 
-void ButtonImageBlock::setFontSize(int s)
-{
-    if (m_fontSize == s)
-        return;
-    m_fontSize = s;
-    emit changed();
-}
+void ButtonImageBlock::setFontSize(int s) { setAndNotify(m_fontSize, s, &ButtonImageBlock::changed); }
 
 QString ButtonImageBlock::glyph() const
 {

@@ -31,29 +31,11 @@ SwipeMenu::~SwipeMenu()
     PopUper::removeFromStack(this);
 }
 
-void SwipeMenu::setNeedAuth(bool v)
-{
-    if (m_needAuth == v)
-        return;
-    m_needAuth = v;
-    emit needAuthChanged();
-}
+void SwipeMenu::setNeedAuth(bool v) { setAndNotify(m_needAuth, v, &SwipeMenu::needAuthChanged); }
 
-void SwipeMenu::setScreenNameP(const QString& v)
-{
-    if (m_screenName == v)
-        return;
-    m_screenName = v;
-    emit screenNamePChanged();
-}
+void SwipeMenu::setScreenNameP(const QString& v) { setAndNotify(m_screenName, v, &SwipeMenu::screenNamePChanged); }
 
-void SwipeMenu::setBackFillColor(int c)
-{
-    if (m_backFillColor == c)
-        return;
-    m_backFillColor = c;
-    emit backFillColorChanged();
-}
+void SwipeMenu::setBackFillColor(int c) { setAndNotify(m_backFillColor, c, &SwipeMenu::backFillColorChanged); }
 
 bool SwipeMenu::updatePosition()
 {

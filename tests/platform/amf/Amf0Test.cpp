@@ -142,6 +142,42 @@ TEST(Amf0References, AllFourContainerKindsCountInTheTable)
     EXPECT_EQ(v.at(4).asArray().get(), v.at(3).asArray().get());
 }
 
+TEST(Amf0References, ResolvedPastTheFirstEightContainers)
+{
+    // [ ten {} , ref 10 (the last object), ref 3 ]; the outer array is index 0.
+    QByteArray bytes = hex("0a 00 00 00 0c");
+    for (int i = 0; i < 10; ++i)
+        bytes += hex("03 00 00 09");
+    bytes += hex("07 00 0a 07 00 03");
+    const Value v = decode0(bytes);
+    ASSERT_TRUE(v.isArray());
+    ASSERT_TRUE(v.at(9).isObject());
+    EXPECT_EQ(v.at(10).asObject().get(), v.at(9).asObject().get());
+    EXPECT_EQ(v.at(11).asObject().get(), v.at(2).asObject().get());
+    EXPECT_NE(v.at(11).asObject().get(), v.at(9).asObject().get());
+}
+
+TEST(Amf0References, CopiedDecoderKeepsTheMessageTable)
+{
+    // Copies of a decoder part way through a message still resolve its earlier containers.
+    QByteArray bytes;
+    for (int i = 0; i < 10; ++i)
+        bytes += hex("03 00 00 09");
+    bytes += hex("07 00 00 07 00 09");
+    Amf0Decoder d(bytes);
+    std::vector<Value> objects;
+    for (int i = 0; i < 10; ++i)
+        objects.push_back(d.read().value());
+    Amf0Decoder copy = d;
+    for (Amf0Decoder* decoder : {&copy, &d}) {
+        auto first = decoder->read();
+        auto last = decoder->read();
+        ASSERT_TRUE(first.ok() && last.ok());
+        EXPECT_EQ(first->asObject().get(), objects[0].asObject().get());
+        EXPECT_EQ(last->asObject().get(), objects[9].asObject().get());
+    }
+}
+
 TEST(Amf0References, Amf3TablesSpanTheWholeMessage)
 {
     // Two values behind separate switches: the second refers to the first's string.

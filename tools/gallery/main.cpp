@@ -56,7 +56,7 @@ QObject* make(QQmlEngine& engine, const QString& url)
 }
 
 // The stand-in's string bundles, so the pictures show the texts the app ships.
-void loadStrings(bool rtl)
+bool loadStrings(bool rtl)
 {
     auto& store = lumo::StringStore::instance();
     store.reset();
@@ -65,12 +65,15 @@ void loadStrings(bool rtl)
         if (!rtl && qstrcmp(locale, "ar") == 0)
             continue;
         QFile file(QStringLiteral(ZB_LOCALE_DIR "/%1.json").arg(QLatin1String(locale)));
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
             qWarning().noquote() << "no string bundle" << file.fileName();
+            return false;
+        }
         store.addBundle(QLatin1String(locale), lumo::StringStore::BASE, QJsonDocument::fromJson(file.readAll()).object());
         chain << QLatin1String(locale);
     }
     store.setLocaleChain(chain);
+    return true;
 }
 
 // A stand-in for the cameraman picture under IMG_URL/stuff/<res>/.
@@ -193,7 +196,8 @@ int shoot(QQmlEngine& engine, const QString& dir)
         for (bool rtl : {false, true}) {
             Settings::SCALE_N = scale;
             QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            loadStrings(rtl);
+            if (!loadStrings(rtl))
+                return 1;
             for (const Scene& scene : scenes()) {
                 QQuickItem* root = buildScene(engine, window, scene);
                 if (!root)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <new>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -17,12 +18,17 @@ namespace zb::amf::detail {
 // hash and without allocating; big graphs move to a hash map.
 class RefTable {
 public:
+    RefTable() = default;
+    RefTable(const RefTable&) = delete;
+    RefTable& operator=(const RefTable&) = delete;
+    ~RefTable() { clear(); }
+
     int find(const Node* node) const
     {
         if (m_map.empty()) {
             for (int i = 0; i < m_count; ++i) {
-                if (m_small[size_t(i)].node == node)
-                    return m_small[size_t(i)].index;
+                if (m_nodes[size_t(i)] == node)
+                    return m_indexes[size_t(i)];
             }
             return -1;
         }
@@ -34,13 +40,16 @@ public:
     {
         const Node* key = node.get();
         if (m_map.empty() && m_count < kSmall) {
-            m_small[size_t(m_count++)] = {key, index, std::move(node)};
+            m_nodes[size_t(m_count)] = key;
+            m_indexes[size_t(m_count)] = index;
+            ::new (static_cast<void*>(m_keepInline + size_t(m_count) * sizeof(Keep))) Keep(std::move(node));
+            ++m_count;
             return;
         }
         if (m_map.empty()) {
             m_map.reserve(64);
             for (int i = 0; i < m_count; ++i)
-                m_map.emplace(m_small[size_t(i)].node, m_small[size_t(i)].index);
+                m_map.emplace(m_nodes[size_t(i)], m_indexes[size_t(i)]);
         }
         m_map.emplace(key, index);
         m_keep.push_back(std::move(node));
@@ -49,7 +58,7 @@ public:
     void clear()
     {
         for (int i = 0; i < m_count; ++i)
-            m_small[size_t(i)].keep.reset();
+            std::destroy_at(std::launder(reinterpret_cast<Keep*>(m_keepInline + size_t(i) * sizeof(Keep))));
         m_count = 0;
         m_map.clear();
         m_keep.clear();
@@ -57,15 +66,14 @@ public:
 
 private:
     static constexpr int kSmall = 8;
-    struct Entry {
-        const Node* node = nullptr;
-        int index = 0;
-        std::shared_ptr<const Node> keep;
-    };
-    std::array<Entry, kSmall> m_small;
+    using Keep = std::shared_ptr<const Node>;
+    // Made for every message, so only the entries in use are ever built or destroyed.
+    std::array<const Node*, kSmall> m_nodes;
+    std::array<int, kSmall> m_indexes;
+    alignas(Keep) unsigned char m_keepInline[kSmall * sizeof(Keep)];
     int m_count = 0;
     std::unordered_map<const Node*, int> m_map;
-    std::vector<std::shared_ptr<const Node>> m_keep;
+    std::vector<Keep> m_keep;
 };
 
 } // namespace zb::amf::detail

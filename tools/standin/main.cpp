@@ -5,11 +5,14 @@
 // Once listening it writes the runtime configuration (hosts pointing at itself, the test
 // CA, the module key) beside FILE and the configuration's path into FILE. Every request
 // is logged to stdout as one JSON line; JSON objects written to stdin, one a line, change
-// the script (see PlatformService::applyScript).
+// the script (see PlatformService::applyScript). The RTMP applications listen on one more
+// port of the same address; a script's "rtmp" member steers them (see applyRtmpScript).
 
 #include "Signer.h"
 #include "http/HttpsServer.h"
 #include "platform/PlatformService.h"
+#include "rtmp/RtmpScript.h"
+#include "rtmp/RtmpStandin.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -44,15 +47,36 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QJsonObject runtimeConfig(const QString& authority, const QString& caFile, const QByteArray& publicKey)
+// A script object to both sides. The RTMP operations are all checked before any runs, and
+// the rest is applied only when they ran, so a bad line changes nothing.
+QString applyScript(zb::standin::PlatformService& platform, zb::standin::RtmpStandin& rtmp, QJsonObject script)
+{
+    const QJsonValue operations = script.take(QStringLiteral("rtmp"));
+    if (!operations.isUndefined()) {
+        const QString error = zb::standin::applyRtmpScript(rtmp, operations);
+        if (!error.isEmpty())
+            return error;
+    }
+    platform.applyScript(script);
+    return {};
+}
+
+// The preview and claims services are not served here: their keys stay out, so the client
+// keeps its defaults for them.
+QJsonObject runtimeConfig(const QString& authority, const QString& rtmpHost, quint16 rtmpPort, const QString& caFile,
+                          const QByteArray& publicKey)
 {
     QJsonObject hosts;
     for (const char* name : {"platform", "web", "webTest", "sideApi", "sideApiTest", "images",
                              "imagesTest", "locale", "partners"})
         hosts.insert(QString::fromLatin1(name), authority);
-    for (const char* name : {"media", "stream", "localMedia", "previewer", "claimer"})
-        hosts.insert(QString::fromLatin1(name), QStringLiteral("127.0.0.1"));
+    hosts.insert(QStringLiteral("media"), rtmpHost);
+    hosts.insert(QStringLiteral("stream"), rtmpHost);
+    // The local addresses are built without a port of their own.
+    hosts.insert(QStringLiteral("localMedia"), QString(rtmpHost + u':' + QString::number(rtmpPort)));
+    const QJsonObject ports{{QStringLiteral("media"), int(rtmpPort)}, {QStringLiteral("stream"), int(rtmpPort)}};
     return {{QStringLiteral("hosts"), hosts},
+            {QStringLiteral("ports"), ports},
             {QStringLiteral("tls"), QJsonObject{{QStringLiteral("caFile"), caFile}}},
             {QStringLiteral("launcher"),
              QJsonObject{{QStringLiteral("modulePublicKey"), QString::fromLatin1(publicKey.toBase64())}}}};
@@ -103,13 +127,29 @@ int main(int argc, char** argv)
     zb::standin::PlatformService platform(
         signer, {parser.value(moduleOpt), fixtures.filePath(QStringLiteral("locale")),
                  fixtures.filePath(QStringLiteral("countries"))});
+    zb::standin::RtmpStandin rtmp(fixtures.filePath(QStringLiteral("session")));
     if (parser.isSet(scriptOpt)) {
         const QJsonDocument script = QJsonDocument::fromJson(readAll(parser.value(scriptOpt)));
         if (!script.isObject())
             return fail(QStringLiteral("the script is not a JSON object"));
-        platform.applyScript(script.object());
+        const QString error = applyScript(platform, rtmp, script.object());
+        if (!error.isEmpty())
+            return fail(QStringLiteral("the script: ") + error);
     }
     QObject::connect(&platform, &zb::standin::PlatformService::requestSeen, &emitLine);
+    // Names only: connect objects and log-in calls carry session ids.
+    QObject::connect(&rtmp, &zb::standin::RtmpStandin::connectSeen, &rtmp,
+                     [](const QString& appName, const QString& instance, const QString& fault) {
+                         emitLine({{QStringLiteral("event"), QStringLiteral("rtmpConnect")},
+                                   {QStringLiteral("app"), appName},
+                                   {QStringLiteral("instance"), instance},
+                                   {QStringLiteral("fault"), fault}});
+                     });
+    QObject::connect(&rtmp, &zb::standin::RtmpStandin::callReceived, &rtmp, [&rtmp](const QString& name) {
+        emitLine({{QStringLiteral("event"), QStringLiteral("rtmpCall")},
+                  {QStringLiteral("app"), rtmp.calls().empty() ? QString() : rtmp.calls().back().app},
+                  {QStringLiteral("name"), name}});
+    });
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificateChain(chain);
@@ -122,13 +162,16 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("cannot listen on ") + listen);
     const QString authority = address.toString() + u':' + QString::number(http.port());
     platform.setAuthority(authority);
+    if (!rtmp.listen(address, 0))
+        return fail(QStringLiteral("cannot listen for RTMP on ") + address.toString());
 
     QString configPath;
     if (parser.isSet(infoOpt)) {
         const QString info = parser.value(infoOpt);
         configPath = info + QStringLiteral(".config.json");
         QSaveFile config(configPath);
-        const QByteArray body = QJsonDocument(runtimeConfig(authority, keys.absoluteFilePath(QStringLiteral("ca.pem")),
+        const QByteArray body = QJsonDocument(runtimeConfig(authority, address.toString(), rtmp.port(),
+                                                            keys.absoluteFilePath(QStringLiteral("ca.pem")),
                                                             signer.publicKey()))
                                     .toJson();
         QSaveFile infoFile(info);
@@ -139,6 +182,7 @@ int main(int argc, char** argv)
     }
     emitLine({{QStringLiteral("event"), QStringLiteral("listening")},
               {QStringLiteral("port"), int(http.port())},
+              {QStringLiteral("rtmpPort"), int(rtmp.port())},
               {QStringLiteral("config"), configPath}});
 
     // Script changes from stdin, one JSON object a line; EOF leaves the script as it is.
@@ -159,9 +203,12 @@ int main(int argc, char** argv)
             if (line.isEmpty())
                 continue;
             const QJsonDocument doc = QJsonDocument::fromJson(line);
-            if (doc.isObject())
-                platform.applyScript(doc.object());
-            emitLine({{QStringLiteral("event"), QStringLiteral("script")}, {QStringLiteral("ok"), doc.isObject()}});
+            const QString error = doc.isObject() ? applyScript(platform, rtmp, doc.object())
+                                                 : QStringLiteral("not a JSON object");
+            QJsonObject ack{{QStringLiteral("event"), QStringLiteral("script")}, {QStringLiteral("ok"), error.isEmpty()}};
+            if (!error.isEmpty())
+                ack.insert(QStringLiteral("error"), error);
+            emitLine(ack);
         }
     });
     return app.exec();

@@ -39,6 +39,7 @@ RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent) : QObject(p
     m_live = m_server.addApp(LIVE_APP);
     m_live->setConnectHandler([this](rtmp::ServerClient& client) {
         m_connects.push_back({LIVE_APP, client.instance(), client.connectArgs(), {}});
+        emit connectSeen(LIVE_APP, client.instance(), {});
         return rtmp::ServerApp::Decision{};
     });
     setUpLoader();
@@ -107,6 +108,7 @@ void RtmpStandin::setUpMain()
     m_main->setConnectHandler([this](rtmp::ServerClient& client) {
         ConnectSeen seen{MAIN_APP, client.instance(), client.connectArgs(), checkConnectObject(client.connectArgs())};
         m_connects.push_back(seen);
+        emit connectSeen(MAIN_APP, seen.instance, seen.fault);
         if (m_rejects > 0) {
             --m_rejects;
             return rtmp::ServerApp::Decision{false, QStringLiteral("Rejected by the test.")};

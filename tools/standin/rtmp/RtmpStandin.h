@@ -75,6 +75,8 @@ public:
 
 signals:
     void callReceived(const QString& name);
+    // After each connect to "lumo" or "lumo_live" is checked; `fault` empty when it passed.
+    void connectSeen(const QString& app, const QString& instance, const QString& fault);
 
 private:
     void setUpMain();

@@ -44,6 +44,10 @@ Item {
             anchors.rightMargin: host.titleAlign === "start" ? Ui.sp(8) + (close.visible ? close.width : 0) : hGroup.side
             verticalAlignment: Text.AlignVCenter
             text: host.text
+            // a long title takes a second line before it is cut
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            lineHeight: 0.9
             elide: Text.ElideRight
             horizontalAlignment: host.titleAlign === "start" ? Text.AlignLeft : Text.AlignHCenter
             font.family: Ui.textFont

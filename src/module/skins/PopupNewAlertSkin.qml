@@ -29,10 +29,11 @@ Item {
             objectName: "headGroup"
             width: parent.width
             text: host.title
-            cantClose: host.headCantClose
+            // no close controls that the stack would refuse anyway
+            cantClose: host.headCantClose || host.cantBeClosed
             mobile: host.mobile
             radius: card.radius
-            visible: host.title.length > 0 || !host.headCantClose
+            visible: host.title.length > 0 || !cantClose
             close: function() { host.hide() }
         }
         Flickable {

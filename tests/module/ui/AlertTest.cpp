@@ -469,3 +469,17 @@ TEST_P(AlertTexts, EveryStateShowsBundleTexts)
 // The first screens a user can meet are translated; the rest falls back to English.
 INSTANTIATE_TEST_SUITE_P(Bundles, AlertTexts, ::testing::Values("en", "ru", "ar"),
                          [](const auto& info) { return std::string(info.param); });
+
+TEST_F(AlertLook, NonClosableAlertShowsNoCloseControls)
+{
+    makeLayers();
+    auto* a = new PopupNewAlert;
+    a->setInfo(QVariantMap{KV("main", QStringLiteral("x")), KV("head", QStringLiteral("Head")), KV("w", 440), KV("h", 340)});
+    PopUper::show(a);
+    ASSERT_NE(a->look(), nullptr);
+    auto* head = a->look()->findChild<QQuickItem*>(QStringLiteral("headGroup"));
+    ASSERT_NE(head, nullptr);
+    EXPECT_FALSE(head->property("cantClose").toBool());
+    a->setCantBeClosed(true);
+    EXPECT_TRUE(head->property("cantClose").toBool()) << "the stack would refuse the close anyway";
+}

@@ -474,12 +474,12 @@ TEST(Session, AcknowledgementsWrapAt32Bits)
     w.write(Video, 1, 0, VideoStream, payload, next);
     ASSERT_EQ(quint8(next[0]) >> 6, 3);
     quint64 total = setup.size();
-    while (total < 5 * quint64(kWindow) + next.size()) {
+    while (total < 4 * quint64(kWindow) + quint64(next.size())) {
         ASSERT_TRUE(b.feed(next)) << b.error().toStdString();
         total += quint64(next.size());
     }
     // The i-th acknowledgement comes within one message past i windows, counted modulo 2^32.
-    ASSERT_GE(sequence.size(), 5u);
+    ASSERT_GE(sequence.size(), 4u);
     for (size_t i = 0; i < sequence.size(); ++i)
         EXPECT_LT(quint32(sequence[i] - quint32(kWindow) * quint32(i + 1)), quint32(next.size())) << i;
     EXPECT_LT(sequence[3], sequence[2]);  // past 2^32

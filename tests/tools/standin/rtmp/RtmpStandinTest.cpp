@@ -1,8 +1,12 @@
+#include "RtmpScript.h"
 #include "RtmpStandin.h"
 #include "Wait.h"
 
 #include "platform/rtmp/Connection.h"
 #include "platform/rtmp/SharedObject.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +223,85 @@ TEST_F(RtmpStandinTest, LoadUsersAnswersKnownIdsOrFails)
     loader.call(QStringLiteral("loadUsers"), {}, {Value::array({Value("x")}), Value("r2")});
     ASSERT_TRUE(waitUntil([&] { return !errorFor.isEmpty(); }));
     EXPECT_EQ(errorFor, QStringLiteral("r2"));
+}
+
+// --- script lines -----------------------------------------------------------------------
+
+QJsonValue json(const char* text)
+{
+    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
+}
+
+struct BadScriptRow {
+    const char* name;
+    const char* operation; // after a good "reject", which must not run either
+    const char* error;     // part of the error text
+};
+
+class BadRtmpScript : public RtmpStandinTest, public ::testing::WithParamInterface<BadScriptRow> {};
+
+TEST_P(BadRtmpScript, IsRefusedAndNothingRuns)
+{
+    const QJsonValue line = json((std::string(R"([{"op":"reject"},)") + GetParam().operation + "]").c_str());
+    ASSERT_TRUE(line.isArray());
+    const QString error = zb::standin::applyRtmpScript(standin, line);
+    EXPECT_TRUE(error.contains(QLatin1String(GetParam().error))) << error.toStdString();
+    EXPECT_TRUE(connectWith(good()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BadRtmpScript,
+    ::testing::Values(BadScriptRow{"NotAnObject", "5", "not an object"},
+                      BadScriptRow{"UnknownOperation", R"({"op":"explode"})", "unknown operation"},
+                      BadScriptRow{"NoOperation", R"({})", "unknown operation"},
+                      BadScriptRow{"NegativeRejects", R"({"op":"reject","count":-1})", "reject"},
+                      BadScriptRow{"FractionalRejects", R"({"op":"reject","count":1.5})", "reject"},
+                      BadScriptRow{"RejectsAsText", R"({"op":"reject","count":"2"})", "reject"},
+                      BadScriptRow{"DropOfNothingNamed", R"({"op":"drop"})", "drop"},
+                      BadScriptRow{"DropOfAnUnknownConnection", R"({"op":"drop","connection":"loader"})", "drop"},
+                      BadScriptRow{"PushWithoutName", R"({"op":"push","args":[]})", "push"},
+                      BadScriptRow{"PushArgsNotAnArray", R"({"op":"push","name":"x","args":{"a":1}})", "push"},
+                      BadScriptRow{"SlotWithoutValue", R"({"op":"slot","object":"online","key":"k"})", "slot"},
+                      BadScriptRow{"SendWithoutHandler", R"({"op":"send","object":"online"})", "send"},
+                      BadScriptRow{"LoginWithoutSession", R"({"op":"login","loginned":{}})", "login"},
+                      BadScriptRow{"LoginAnswerNotAnObject", R"({"op":"login","session":"s","loginned":"yes"})", "login"},
+                      BadScriptRow{"LoadUsersFailsAsText", R"({"op":"loadUsers","fails":"true"})", "loadUsers"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RtmpStandinTest, ScriptedOperationsReachTheApplications)
+{
+    ASSERT_EQ(zb::standin::applyRtmpScript(
+                  standin, json(R"([{"op":"login","session":"sess-new","loginned":{"userInfo":{"iid":"c1"}}},
+                                    {"op":"login","session":"sess-user-1"},
+                                    {"op":"slot","object":"online","key":"totalCount","value":40}])")),
+              QString());
+    ASSERT_TRUE(connectWith(good()));
+    main.call(QStringLiteral("justLogin"), {}, {Value("sess-new"), Value(false), Value("and")});
+    ASSERT_TRUE(waitUntil([&] { return serverCalls.contains(QStringLiteral("loginned")); }));
+    EXPECT_EQ(loginData[u"userInfo"][u"iid"].toString(), QStringLiteral("c1"));
+    main.call(QStringLiteral("justLogin"), {}, {Value("sess-user-1"), Value(false), Value("and")});
+    ASSERT_TRUE(waitUntil([&] { return serverCalls.contains(QStringLiteral("authError")); }));
+
+    zb::rtmp::SharedObject* online = main.sharedObject(QStringLiteral("online"));
+    bool synced = false;
+    QObject::connect(online, &zb::rtmp::SharedObject::sync, online, [&] { synced = true; });
+    ASSERT_TRUE(online->connect());
+    ASSERT_TRUE(waitUntil([&] { return synced; }));
+    EXPECT_EQ(online->value(QStringLiteral("totalCount")).toInteger(), 40);
+
+    zb::rtmp::Connection loader;
+    zb::rtmp::ClientObject answers;
+    bool failed = false;
+    answers.add(QStringLiteral("onErrorLoadUsers"), [&](const zb::rtmp::Args&) {
+        failed = true;
+        return Value();
+    });
+    loader.setClient(&answers);
+    ASSERT_EQ(zb::standin::applyRtmpScript(standin, json(R"({"op":"loadUsers"})")), QString());
+    loader.connectTo(standin.loaderUrl());
+    ASSERT_TRUE(waitUntil([&] { return loader.isConnected(); }));
+    loader.call(QStringLiteral("loadUsers"), {}, {Value::array({Value("b00000000000000000000000000000b1")}), Value("r")});
+    ASSERT_TRUE(waitUntil([&] { return failed; }));
 }
 
 } // namespace

@@ -1,0 +1,247 @@
+// The stand-in program's RTMP side as a client reaches it: the addresses in its runtime
+// configuration, the main connect, and the script lines that drop, reject and push.
+
+#include "Wait.h"
+
+#include "platform/rtmp/Connection.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using zb::amf::Value;
+using zb::test::waitUntil;
+
+namespace {
+
+class StandinRtmpTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        s_process = new QProcess;
+        s_process->start(QStringLiteral(ZB_STANDIN), {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                                      QStringLiteral("--info"), s_dir->filePath(QStringLiteral("info"))});
+        s_out = new QByteArray;
+        waitForOutput("\"event\":\"listening\"");
+        QFile info(s_dir->filePath(QStringLiteral("info")));
+        if (info.open(QIODevice::ReadOnly)) {
+            QFile config(QString::fromUtf8(info.readAll().trimmed()));
+            if (config.open(QIODevice::ReadOnly))
+                s_config = new QJsonObject(QJsonDocument::fromJson(config.readAll()).object());
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_process->state() != QProcess::NotRunning) {
+            ::kill(pid_t(s_process->processId()), SIGKILL);
+            s_process->waitForFinished(5000);
+        }
+        delete s_process;
+        delete s_dir;
+        delete s_config;
+        delete s_out;
+    }
+
+    StandinRtmpTest()
+    {
+        main.setObjectEncoding(zb::rtmp::Encoding::Amf3);
+        main.setClient(&client);
+        QObject::connect(&main, &zb::rtmp::Connection::statusCode, &main, [this](const QString& c) { codes.append(c); });
+        for (const char* name : {"connectedToAms", "loginned", "authError", "scriptedCall"}) {
+            const QString method = QString::fromLatin1(name);
+            client.add(method, [this, method](const zb::rtmp::Args& a) {
+                calls.append(method);
+                lastArgs[method] = a;
+                return Value();
+            });
+        }
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_config) << "the stand-in did not start";
+        ASSERT_EQ(s_process->state(), QProcess::Running) << s_process->readAllStandardError().constData();
+    }
+
+    // Everything the stand-in printed so far contains `text`, waiting for it a while. The
+    // event loop runs meanwhile, so the test's own connections keep talking.
+    static bool waitForOutput(const QByteArray& text, int ms = 15000)
+    {
+        return waitUntil(
+            [&] {
+                s_out->append(s_process->readAllStandardOutput());
+                return s_out->contains(text);
+            },
+            ms);
+    }
+
+    // Sends one script line and returns the stand-in's acknowledgement.
+    static QJsonObject script(const QByteArray& line)
+    {
+        s_out->clear();
+        s_process->write(line + '\n');
+        if (!waitForOutput("\"event\":\"script\""))
+            return {};
+        for (const QByteArray& l : s_out->split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(l).object();
+            if (o.value(QStringLiteral("event")).toString() == u"script")
+                return o;
+        }
+        return {};
+    }
+
+    static QJsonValue config(const char* section, const char* key)
+    {
+        return s_config->value(QLatin1String(section)).toObject().value(QLatin1String(key));
+    }
+
+    static QString url(const char* role, const char* path)
+    {
+        return QStringLiteral("rtmp://") + config("hosts", role).toString() + u':' +
+               QString::number(config("ports", role).toInt()) + QLatin1String(path);
+    }
+
+    static Value goodConnectObject()
+    {
+        return Value::object({{QStringLiteral("langGroup"), Value("en")},
+                              {QStringLiteral("session"), Value::null()},
+                              {QStringLiteral("gen"), Value(49.0)},
+                              {QStringLiteral("launcPlatform"), Value("and")}});
+    }
+
+    bool connectMain()
+    {
+        codes.clear();
+        main.connectTo(url("media", "/lumo/nolt"), {goodConnectObject()});
+        return waitUntil([&] { return main.isConnected() || codes.contains(zb::rtmp::code::ConnectRejected); }) &&
+               main.isConnected();
+    }
+
+    zb::rtmp::Connection main;
+    zb::rtmp::ClientObject client;
+    QStringList codes;
+    QStringList calls;
+    QHash<QString, zb::rtmp::Args> lastArgs;
+
+    static inline QTemporaryDir* s_dir = nullptr;
+    static inline QProcess* s_process = nullptr;
+    static inline QJsonObject* s_config = nullptr;
+    static inline QByteArray* s_out = nullptr;
+};
+
+TEST_F(StandinRtmpTest, ConfigurationNamesOneRtmpServerAndLeavesUnservedAppsOut)
+{
+    const int port = config("ports", "media").toInt();
+    EXPECT_GT(port, 0);
+    EXPECT_NE(port, 1935);
+    EXPECT_EQ(config("ports", "stream").toInt(), port);
+    EXPECT_EQ(config("hosts", "media").toString(), u"127.0.0.1");
+    EXPECT_EQ(config("hosts", "stream").toString(), u"127.0.0.1");
+    EXPECT_EQ(config("hosts", "localMedia").toString(), QStringLiteral("127.0.0.1:") + QString::number(port));
+    for (const char* role : {"previewer", "claimer"}) {
+        EXPECT_TRUE(config("hosts", role).isUndefined()) << role;
+        EXPECT_TRUE(config("ports", role).isUndefined()) << role;
+    }
+}
+
+TEST_F(StandinRtmpTest, MainConnectGetsConnectedToAmsAndIsLoggedWithoutItsSession)
+{
+    s_out->clear();
+    ASSERT_TRUE(connectMain());
+    ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("connectedToAms")); }));
+    EXPECT_TRUE(lastArgs[QStringLiteral("connectedToAms")].at(0)[u"getTime"].isNumber());
+    ASSERT_TRUE(waitForOutput("\"event\":\"rtmpConnect\""));
+    EXPECT_TRUE(s_out->contains(R"({"app":"lumo","event":"rtmpConnect","fault":"","instance":"nolt"})")) << s_out->constData();
+
+    // A session in the connect object logs in, but never reaches the log.
+    zb::rtmp::Connection second;
+    zb::rtmp::ClientObject answers;
+    bool loggedIn = false;
+    answers.add(QStringLiteral("loginned"), [&](const zb::rtmp::Args&) {
+        loggedIn = true;
+        return Value();
+    });
+    second.setObjectEncoding(zb::rtmp::Encoding::Amf3);
+    second.setClient(&answers);
+    Value withSession = goodConnectObject();
+    withSession.asObject()->insert(QStringLiteral("session"), Value("sess-user-1"));
+    second.connectTo(url("media", "/lumo/nolt"), {withSession});
+    ASSERT_TRUE(waitUntil([&] { return loggedIn; }));
+    second.call(QStringLiteral("justLogin"), {}, {Value("sess-user-1"), Value(false), Value("and")});
+    ASSERT_TRUE(waitForOutput(R"("name":"justLogin")"));
+    EXPECT_FALSE(s_out->contains("sess-user-1"));
+}
+
+TEST_F(StandinRtmpTest, ScriptedPushArrivesWithItsArguments)
+{
+    ASSERT_TRUE(connectMain());
+    const QJsonObject ack =
+        script(R"({"rtmp":{"op":"push","name":"scriptedCall","args":["x",7,{"k":[true,null]}]}})");
+    ASSERT_TRUE(ack.value(QStringLiteral("ok")).toBool()) << QJsonDocument(ack).toJson().constData();
+    ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("scriptedCall")); }));
+    const zb::rtmp::Args& args = lastArgs[QStringLiteral("scriptedCall")];
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[0].toString(), u"x");
+    EXPECT_EQ(args[1].toInteger(), 7);
+    EXPECT_TRUE(args[2][u"k"].isArray());
+}
+
+TEST_F(StandinRtmpTest, ScriptedDropClosesOnlyTheConnectionNamed)
+{
+    ASSERT_TRUE(connectMain());
+    zb::rtmp::Connection live;
+    QStringList liveCodes;
+    QObject::connect(&live, &zb::rtmp::Connection::statusCode, &live, [&](const QString& c) { liveCodes.append(c); });
+    live.connectTo(url("stream", "/lumo_live/_definst_"));
+    ASSERT_TRUE(waitUntil([&] { return live.isConnected(); }));
+
+    ASSERT_TRUE(script(R"({"rtmp":{"op":"drop","connection":"stream"}})").value(QStringLiteral("ok")).toBool());
+    ASSERT_TRUE(waitUntil([&] { return liveCodes.contains(zb::rtmp::code::ConnectClosed); }));
+    EXPECT_TRUE(main.isConnected());
+
+    ASSERT_TRUE(script(R"({"rtmp":{"op":"drop","connection":"main"}})").value(QStringLiteral("ok")).toBool());
+    ASSERT_TRUE(waitUntil([&] { return codes.contains(zb::rtmp::code::ConnectClosed); }));
+}
+
+TEST_F(StandinRtmpTest, ScriptedRejectRefusesTheNextConnectOnly)
+{
+    ASSERT_TRUE(script(R"({"rtmp":{"op":"reject","count":1}})").value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(connectMain());
+    EXPECT_TRUE(codes.contains(zb::rtmp::code::ConnectRejected));
+    main.close();
+    EXPECT_TRUE(connectMain());
+}
+
+// A line with a bad RTMP operation is refused whole: the good operation before the bad one
+// does not run either.
+TEST_F(StandinRtmpTest, BadOperationRefusesTheWholeLine)
+{
+    const QJsonObject ack = script(R"({"rtmp":[{"op":"reject"},{"op":"drop","connection":"all"}]})");
+    EXPECT_FALSE(ack.value(QStringLiteral("ok")).toBool(true));
+    EXPECT_TRUE(ack.value(QStringLiteral("error")).toString().contains(u"drop"));
+    EXPECT_TRUE(connectMain());
+}
+
+// Defined last, as it ends the suite's process: it stops by its PID on a plain termination signal.
+TEST_F(StandinRtmpTest, StopsByItsPid)
+{
+    const qint64 pid = s_process->processId();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    ASSERT_TRUE(s_process->waitForFinished(5000));
+    EXPECT_EQ(s_process->exitStatus(), QProcess::CrashExit); // ended by the signal
+    // Nothing listens on its port any more.
+    codes.clear();
+    main.connectTo(url("media", "/lumo/nolt"), {goodConnectObject()});
+    ASSERT_TRUE(waitUntil([&] { return !codes.isEmpty(); }));
+    EXPECT_EQ(codes, QStringList{zb::rtmp::code::ConnectFailed});
+}
+
+} // namespace

@@ -6,7 +6,8 @@
 // CA, the module key) beside FILE and the configuration's path into FILE. Every request
 // is logged to stdout as one JSON line; JSON objects written to stdin, one a line, change
 // the script (see PlatformService::applyScript). The RTMP applications listen on one more
-// port of the same address; a script's "rtmp" member steers them (see applyRtmpScript).
+// port of the same address, named by "ports.media" and "ports.stream"; their connects and
+// calls are logged by name too, and a script's "rtmp" member steers them (see applyRtmpScript).
 
 #include "Signer.h"
 #include "http/HttpsServer.h"

@@ -27,9 +27,8 @@ QQuickItem* startModule(const QVariantMap& launchParameters, QQuickItem* contain
     if (!container)
         return nullptr;
     auto* root = new ModuleRoot(container);
-    QQmlEngine* engine = SkinnableComponent::engineFor(container);
-    if (!engine)
-        engine = new QQmlEngine(root);
+    // The module's own engine: the launcher's objects are never shared with the module.
+    auto* engine = new QQmlEngine(root);
 
     // A fresh load: the settings' hosts come from the deployment configuration.
     Settings::reset();

@@ -221,6 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // No language at all: the launcher passes "C", which the module reads as English.
                       StartCase{"c_locale", nullptr, nullptr, {kEn}, false},
                       StartCase{"en_old", "en_US.UTF-8", "48", {kEn}, true},
+                      StartCase{"ru_old", "ru_RU.UTF-8", "48", {kEn, QStringLiteral("/10105/ru.json")}, true},
                       StartCase{"ar_old", "ar_EG.UTF-8", "48", {kEn, QStringLiteral("/10105/ar.json")}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 

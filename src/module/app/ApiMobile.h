@@ -25,6 +25,7 @@ public:
 private:
     // The sign-in failure handling; without an event at start-up.
     void authFailed(bool withEvent);
+    void authSuccess(const QString& session, const QString& social);
 
     QVariantMap m_params;
     bool m_first = true;

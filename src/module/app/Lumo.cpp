@@ -8,6 +8,7 @@
 #include "module/app/ScreenHistory.h"
 #include "module/app/UniversalActions.h"
 #include "module/core/Settings.h"
+#include "module/core/session/FMSRequest.h"
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
@@ -292,6 +293,9 @@ Lumo::~Lumo()
         overlayHost().reset();
     }
     FunctionUtils::setErrorHandler({});
+    // The bridge may have touched the session's connections; none may outlive the application.
+    m_api.reset();
+    FMSRequest::reset();
     if (m_engine)
         disconnect(m_engine.data(), nullptr, this, nullptr);
 }

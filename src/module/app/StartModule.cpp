@@ -1,11 +1,20 @@
 #include "module/app/Lumo.h"
 
+#include "events/Event.h"
 #include "module/core/Settings.h"
+#include "module/core/session/FMSRequest.h"
+#include "module/core/session/RejectionAlert.h"
+#include "module/utils/users/AMSUserLoader.h"
+#include "module/utils/users/PoolUsers.h"
+#include "module/utils/users/RtmpProfileConnection.h"
+#include "module/utils/users/UserLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/ui/SkinnableComponent.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>
+
+#include <memory>
 
 namespace lumo {
 
@@ -20,6 +29,75 @@ public:
         connect(container, &QQuickItem::heightChanged, this, [this, container] { setSize(container->size()); });
     }
 };
+
+// The session's class-wide state (connections, timers, pool, profile loader) lives as long as
+// the module's root: it is torn down with it, before the application object goes, so no
+// connection of the session outlives the objects it talks to.
+class SessionWiring final : public QObject {
+public:
+    explicit SessionWiring(QObject* owner) : QObject(owner)
+    {
+        FMSRequest::reset();
+        UserLoader::reset();
+        PoolUsers::reset();
+        FMSRequest::installServices({
+            .instId = &Lumo::instId,
+            .authMode = [] { return Lumo::app() ? Lumo::app()->authMode() : QStringLiteral("kx"); },
+            .showRejectionAlert = [] { showRejectionAlert(Lumo::app()); },
+            .destroyOwnStream = {},
+            .liveReconnected = {},
+            .dispatch = [](const QString& type) {
+                if (Lumo* app = Lumo::app()) {
+                    zb::events::Event event(type, true);
+                    zb::events::dispatch(app, event);
+                }
+            },
+        });
+        LumoServices services;
+        services.connectFMS = &FMSRequest::connectFMS;
+        services.connectToLiveFMS = &FMSRequest::connectToLiveFMS;
+        services.connectProfiles = [this] { profiles().connectToAMS(); };
+        Lumo::installServices(std::move(services));
+        PoolUsers::start();
+        UserLoader::setMainLink({&FMSRequest::checkConnection, [](const QString& command, const QVariantList& args) {
+                                     zb::rtmp::Args values;
+                                     for (const QVariant& a : args)
+                                         values.push_back(zb::amf::Value::fromVariant(a));
+                                     FMSRequest::call(command, {}, values);
+                                 }});
+    }
+
+    ~SessionWiring() override
+    {
+        UserLoader::reset();
+        m_loader.reset();
+        m_profileConnection.reset();
+        PoolUsers::reset();
+        FMSRequest::reset();
+        Lumo::installServices({});
+    }
+
+private:
+    // Made at the first connect: the main endpoints are chosen during the start-up.
+    AMSUserLoader& profiles()
+    {
+        if (!m_loader) {
+            QString base = Settings::FMS_URL;
+            if (base.endsWith(QLatin1String("/lumo/")))
+                base.chop(int(QStringLiteral("lumo/").size()));
+            m_profileConnection = std::make_unique<RtmpProfileConnection>();
+            m_loader = std::make_unique<AMSUserLoader>(m_profileConnection.get(),
+                                                       base + QStringLiteral("lumo_userloader"));
+            m_loader->setAllowReconnect(&FMSRequest::allowRec);
+            m_profileConnection->attach(m_loader.get());
+            UserLoader::start(m_loader.get());
+        }
+        return *m_loader;
+    }
+
+    std::unique_ptr<RtmpProfileConnection> m_profileConnection;
+    std::unique_ptr<AMSUserLoader> m_loader;
+};
 } // namespace
 
 QQuickItem* startModule(const QVariantMap& launchParameters, QQuickItem* container)
@@ -33,6 +111,7 @@ QQuickItem* startModule(const QVariantMap& launchParameters, QQuickItem* contain
     // A fresh load: the settings' hosts come from the deployment configuration.
     Settings::reset();
     Lumo::initClass();
+    new SessionWiring(root);
     auto* preloader = new LumoPreloader(root);
     auto* app = new Lumo(engine, root);
     app->setLaunchParameters(launchParameters);

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/store/Store.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -209,6 +211,88 @@ TEST_P(ModuleStart, DownloadedModuleSaysShowAppInTheSystemLanguage)
     if (!c.oldClient) {
         EXPECT_EQ(shot.pixelColor(2, 2), QColor(Qt::white)) << "the module's white stage";
     }
+}
+
+// The main road on a fresh install: guest sign-in, main connection with the connect object,
+// "initApp" on `connectedToAms`, the sign-in result, "justLogin", `loginned`, "authApp".
+class ModuleSession : public ModuleStart {
+protected:
+    // The stand-in's RTMP lines as "rtmpConnect app/instance fault" and "rtmpCall app name".
+    QStringList rtmpLines()
+    {
+        QStringList seen;
+        for (const QString& line : standin.lines()) {
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            const QString event = o.value(QStringLiteral("event")).toString();
+            if (event == u"rtmpConnect")
+                seen << event + u' ' + o.value(QStringLiteral("app")).toString() + u'/' +
+                            o.value(QStringLiteral("instance")).toString() + u' ' +
+                            o.value(QStringLiteral("fault")).toString();
+            else if (event == u"rtmpCall")
+                seen << event + u' ' + o.value(QStringLiteral("app")).toString() + u' ' +
+                            o.value(QStringLiteral("name")).toString();
+        }
+        return seen;
+    }
+};
+
+TEST_F(ModuleSession, GuestSignsInAndLogsInOnTheMainConnection)
+{
+    const QString config = startStandin(nullptr);
+    ASSERT_FALSE(config.isEmpty()) << "the stand-in did not start";
+    const QString data = work.filePath(QStringLiteral("data"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ZEMBRIO_CONFIG"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("ZEMBRIO_DATA_DIR"), data);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    launcher.process.setProcessEnvironment(env);
+    launcher.process.setProcessChannelMode(QProcess::MergedChannels);
+    launcher.process.start(QStringLiteral(ZB_LAUNCHER), {QStringLiteral("--config"), config});
+    ASSERT_TRUE(launcher.process.waitForStarted(10000));
+
+    // The guest session is made by the stand-in's sign-in service, which its media side does
+    // not know: once the launcher has stored it, the stand-in learns it as the fixture guest.
+    qputenv("ZEMBRIO_DATA_DIR", data.toUtf8());
+    const std::shared_ptr<zb::store::Store> appStore = zb::store::Store::open(QStringLiteral("app"));
+    QString session;
+    waitFor([&] {
+        session = appStore->value(QStringLiteral("session")).toMap().value(QStringLiteral("session_id")).toString();
+        return !session.isEmpty() || launcher.process.state() == QProcess::NotRunning;
+    }, kLauncherMs);
+    qunsetenv("ZEMBRIO_DATA_DIR");
+    ASSERT_TRUE(session.startsWith(QLatin1String("gu-"))) << "no guest sign-in stored:\n"
+                                                         << qPrintable(launcher.lines().join(u'\n'));
+    QFile logins(QStringLiteral(ZB_STANDIN_FIXTURES "/session/logins.json"));
+    ASSERT_TRUE(logins.open(QIODevice::ReadOnly));
+    const QJsonObject guest = QJsonDocument::fromJson(logins.readAll()).object().value(QStringLiteral("sess-guest-1")).toObject();
+    ASSERT_FALSE(guest.isEmpty());
+    const QJsonObject script{{QStringLiteral("rtmp"), QJsonObject{{QStringLiteral("op"), QStringLiteral("login")},
+                                                                  {QStringLiteral("session"), session},
+                                                                  {QStringLiteral("loginned"), guest}}}};
+    standin.process.write(QJsonDocument(script).toJson(QJsonDocument::Compact) + '\n');
+    ASSERT_TRUE(standin.process.waitForBytesWritten(5000));
+
+    const QString authApp = QStringLiteral("launcher: event authApp");
+    const bool authed = waitFor([&] {
+        return launcher.lines().join(u'\n').contains(authApp) || launcher.process.state() == QProcess::NotRunning;
+    }, kLauncherMs);
+    const QString output = launcher.lines().join(u'\n');
+    const QStringList rtmp = rtmpLines();
+    ASSERT_TRUE(authed && output.contains(authApp))
+        << "no authApp from the module:\n" << qPrintable(output) << "\n" << qPrintable(rtmp.join(u'\n'));
+    EXPECT_EQ(launcher.process.state(), QProcess::Running) << "the launcher ended:\n" << qPrintable(output);
+    EXPECT_FALSE(output.contains(session)) << "the session reached the launcher's output";
+
+    // One clean connect (the stand-in checks the connect object's fields and their order),
+    // then the log-in on it.
+    const qsizetype connect = rtmp.indexOf(QStringLiteral("rtmpConnect lumo/nolt "));
+    ASSERT_GE(connect, 0) << "no clean connect to lumo/nolt:\n" << qPrintable(rtmp.join(u'\n'));
+    EXPECT_EQ(rtmp.filter(QStringLiteral("rtmpConnect lumo/")).size(), 1) << "reconnected:\n"
+                                                                         << qPrintable(rtmp.join(u'\n'));
+    EXPECT_GT(rtmp.indexOf(QStringLiteral("rtmpCall lumo justLogin")), connect) << qPrintable(rtmp.join(u'\n'));
+    EXPECT_GE(rtmp.indexOf(QStringLiteral("rtmpConnect lumo_live/_definst_ ")), 0) << qPrintable(rtmp.join(u'\n'));
 }
 
 const QString kEn = QStringLiteral("/10105/en.json");

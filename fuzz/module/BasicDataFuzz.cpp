@@ -1,0 +1,90 @@
+// The "basicData" shared object carries the server's settings, prices and gift sets; its sync
+// arrives as AMF and is read into QVariant as the session does before MySO applies it.
+// First byte: bit 0 AMF3.
+#include "FuzzApp.h"
+
+#include "core/Settings.h"
+#include "models/My.h"
+#include "models/User.h"
+#include "utils/sharedObjects/MySO.h"
+#include "utils/sharedObjects/UsersBun.h"
+#include "utils/users/Online.h"
+#include "utils/users/PoolUsers.h"
+#include "platform/amf/Amf0.h"
+#include "platform/amf/Amf3.h"
+
+#include <QVariantMap>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+using namespace lumo;
+
+namespace {
+
+std::optional<QVariant> decodeOne(QByteArrayView bytes, bool amf3)
+{
+    zb::amf::Limits limits;
+    limits.maxDepth = 16;
+    limits.maxElements = 4096;
+    if (amf3) {
+        zb::amf::Amf3Decoder d(bytes, limits);
+        auto v = d.read();
+        return v ? std::optional<QVariant>(v->toVariant()) : std::nullopt;
+    }
+    zb::amf::Amf0Decoder d(bytes, limits);
+    auto v = d.read();
+    return v ? std::optional<QVariant>(v->toVariant()) : std::nullopt;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    ensureFuzzApp();
+    const std::optional<QVariant> value =
+        decodeOne(QByteArrayView(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)), data[0] & 1);
+    if (!value || value->typeId() != QMetaType::QVariantMap)
+        return 0;
+    const QVariantMap sync = value->toMap();
+
+    Settings::reset();
+    MySO::reset();
+    My::reset();
+    PoolUsers::reset();
+    Online::reset();
+    User::setExpToLvl({});
+    std::optional<int> multiplier;
+    BasicDataServices services;
+    services.setMultiplier = [&](int m) { multiplier = m; };
+    MySO::installServices(std::move(services));
+    // Users whose level the new table recomputes.
+    const UserPtr me = User::make(QString(User::ID_LENGTH, u'm'));
+    me->setExperience(250);
+    My::setInfo(me);
+    const UserPtr other = User::make(QString(User::ID_LENGTH, u'o'));
+    other->setExperience(-7);
+    PoolUsers::addUser(other);
+
+    const bool leave = MySO::applyBasicData(sync);
+    if (leave != sync.contains(QStringLiteral("giftSets")) || !MySO::settingsLoaded())
+        std::abort();
+    if (!multiplier || *multiplier == 0)
+        std::abort();
+    for (const UserPtr& u : {me, other})
+        if (u->lvl() < 0 || (!User::expToLvl().isEmpty() && u->lvl() >= User::expToLvl().size()))
+            std::abort();
+    // Every tier the table holds answers by its name.
+    if (const std::shared_ptr<UsersBun> bun = Settings::usersBun.get()) {
+        for (const char* t : {"a", "b", "c", "d", "e"})
+            (void)bun->tier(QString::fromLatin1(t));
+    }
+
+    MySO::reset();
+    PoolUsers::reset();
+    My::reset();
+    return 0;
+}

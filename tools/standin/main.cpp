@@ -138,6 +138,11 @@ int main(int argc, char** argv)
             return fail(QStringLiteral("the script: ") + error);
     }
     QObject::connect(&platform, &zb::standin::PlatformService::requestSeen, &emitLine);
+    // Sessions the sign-in endpoint hands out log in on the media server, as on the real service.
+    QObject::connect(&platform, &zb::standin::PlatformService::sessionIssued, &rtmp,
+                     [&rtmp](const QString& session, const QString& network, const QString& userId) {
+                         rtmp.setLogin(session, zb::standin::signedInLogin(network, userId));
+                     });
     // Names only: connect objects and log-in calls carry session ids.
     QObject::connect(&rtmp, &zb::standin::RtmpStandin::connectSeen, &rtmp,
                      [](const QString& appName, const QString& instance, const QString& fault) {

@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -245,3 +249,36 @@ TEST_F(StandinRtmpTest, StopsByItsPid)
 }
 
 } // namespace
+
+TEST_F(StandinRtmpTest, SessionFromTheSignInEndpointLogsInOnTheMediaServer)
+{
+    // A guest trades its device id for a session at /oauth, as the launcher does.
+    const QString device = QStringLiteral("0123456789abcdef0123456789abcdef");
+    QNetworkRequest req(QUrl(QStringLiteral("https://") + config("hosts", "platform").toString() +
+                             QStringLiteral("/oauth/gu?client_id=lumo&v=3.1.4&mode=gp&response_type=session"
+                                            "&redirect_uri=urn:x-qlr:json&locale=en&access_token=") +
+                             device + QStringLiteral("&device_id=") + device));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(QSslCertificate::fromPath(config("tls", "caFile").toString()));
+    req.setSslConfiguration(tls);
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.get(req);
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    const QString session = QJsonDocument::fromJson(reply->readAll())
+                                .object()
+                                .value(QStringLiteral("result"))
+                                .toObject()
+                                .value(QStringLiteral("session_id"))
+                                .toString();
+    reply->deleteLater();
+    ASSERT_FALSE(session.isEmpty());
+
+    ASSERT_TRUE(connectMain());
+    calls.clear();
+    main.call(QStringLiteral("justLogin"), {}, {Value(session), Value(false), Value("and")});
+    ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("loginned")) || calls.contains(QStringLiteral("authError")); }));
+    ASSERT_TRUE(calls.contains(QStringLiteral("loginned"))) << qPrintable(calls.join(u' '));
+    const Value info = lastArgs[QStringLiteral("loginned")].at(0)[u"userInfo"];
+    EXPECT_FALSE(info[u"iid"].toString().isEmpty());
+    EXPECT_LT(info[u"iid"].toString().size(), 32) << "a guest's id is shorter than a registered one";
+}

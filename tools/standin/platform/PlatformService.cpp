@@ -33,6 +33,7 @@ PlatformService::PlatformService(const Signer& signer, Files files, QObject* par
 {
     m_script = QJsonObject{{QStringLiteral("revision"), QStringLiteral("8")},
                            {QStringLiteral("instid"), QStringLiteral("lumo_1")}};
+    connect(&m_signIn, &SignInService::sessionIssued, this, &PlatformService::sessionIssued);
 }
 
 void PlatformService::applyScript(const QJsonObject& script)

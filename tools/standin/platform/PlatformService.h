@@ -52,6 +52,8 @@ signals:
     // One line of the request log: method, path and, for /api, the JSON body; for /oauth
     // the query as [name, value] pairs in order, for the push-id post its form.
     void requestSeen(const QJsonObject& entry);
+    // A sign-in trade earned a session (see SignInService::sessionIssued).
+    void sessionIssued(const QString& session, const QString& network, const QString& userId);
 
 private:
     void answerApi(const HttpRequest& request, std::shared_ptr<HttpReply> reply);

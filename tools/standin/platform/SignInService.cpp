@@ -174,6 +174,7 @@ void SignInService::answerOauth(const QString& network, const HttpRequest& reque
         userId = known.value(token);
     }
     m_sessions.insert(session);
+    emit sessionIssued(session, network, userId.isString() ? userId.toString() : QString::number(userId.toInteger()));
     reply->send(json({{QStringLiteral("result"),
                        QJsonObject{{QStringLiteral("session_id"), session}, {QStringLiteral("userid"), userId}}}}));
 }

@@ -37,6 +37,10 @@ public:
     // Why an /oauth query breaks the client's order or values; empty when it keeps them.
     static QString checkQuery(const QByteArray& encodedQuery);
 
+signals:
+    // A trade earned a session: the media server learns it, so its log-in succeeds.
+    void sessionIssued(const QString& session, const QString& network, const QString& userId);
+
 private:
     void answerOauth(const QString& network, const HttpRequest& request, const std::shared_ptr<HttpReply>& reply);
     void answerPushSave(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply);

@@ -248,4 +248,16 @@ std::vector<rtmp::ServerClient*> RtmpStandin::mainClients() const
     return m_main->clients();
 }
 
+QVariantMap signedInLogin(const QString& network, const QString& userId)
+{
+    const bool guest = network == u"gu";
+    return {{QStringLiteral("userInfo"),
+             QVariantMap{{QStringLiteral("iid"), userId},
+                         {QStringLiteral("name"), guest ? QStringLiteral("Guest") : QStringLiteral("User ") + userId},
+                         {QStringLiteral("sex"), true},
+                         {QStringLiteral("coins"), 0},
+                         {QStringLiteral("energy"), 0}}},
+            {QStringLiteral("ip"), QStringLiteral("127.0.0.1")}};
+}
+
 } // namespace zb::standin

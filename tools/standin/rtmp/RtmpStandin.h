@@ -98,4 +98,8 @@ private:
     std::vector<ConnectSeen> m_connects;
 };
 
+// The `loginned` record of a session the sign-in endpoint handed out: a fresh account with
+// the server's id for it (shorter than a registered id for a guest).
+QVariantMap signedInLogin(const QString& network, const QString& userId);
+
 } // namespace zb::standin

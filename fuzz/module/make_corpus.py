@@ -83,6 +83,7 @@ write('corpus/user', 'amf3_full', 1, USER)
 write('corpus/user', 'amf0_guest_keepname', 6, {'name': '', 'lang': 5, 'birthday': 'x', 'showcase': []})
 write('corpus/user', 'amf3_wrong_types', 3, {'experience': 1e300, 'storage': [1], 'online': {'r': []}})
 write('corpus/user', 'amf0_not_object', 0, [1, 2])
+write('corpus/user', 'amf0_far_birthday', 0, {'birthday': 5.6e223})
 
 SETTINGS = {
     'expToLvl': [0, 100, 300], 'vipCost': 5000, 'sellPresentCoof': 0.5,

@@ -192,7 +192,10 @@ QString User::avatarOfPhoto(const QString& photo)
 
 int User::birthdayToAge(double birthdayMs, qint64 nowUtcMs)
 {
-    if (std::isnan(birthdayMs) || birthdayMs == 0 || !std::isfinite(birthdayMs))
+    // Beyond the 64-bit millisecond range no date exists, and the conversion would be undefined.
+    constexpr double msRange = 0x1p63;
+    if (std::isnan(birthdayMs) || birthdayMs == 0 || !std::isfinite(birthdayMs) ||
+        birthdayMs >= msRange || birthdayMs < -msRange)
         return 21;
     const QDate born = QDateTime::fromMSecsSinceEpoch(qint64(birthdayMs), Qt::UTC).date();
     const QDate today = QDateTime::fromMSecsSinceEpoch(nowUtcMs, Qt::UTC).date();

@@ -271,7 +271,9 @@ TEST_F(MyTest, OwnStoreSetsTermsAndLoadsRoomsLater)
 TEST_F(MyTest, ObservableMembersNotifyOnlyRealChanges)
 {
     QStringList seen;
-    QObject::connect(My::notifier(), &MyNotifier::fieldChanged, My::notifier(),
+    // The notifier outlives the test: the receiver ends the connection before `seen` goes.
+    QObject receiver;
+    QObject::connect(My::notifier(), &MyNotifier::fieldChanged, &receiver,
                      [&](const QString& f, const QVariant&, const QVariant&) { seen.append(f); });
     My::setCoins(5);
     My::setCoins(5);

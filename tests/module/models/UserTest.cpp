@@ -223,6 +223,8 @@ TEST_F(ModelsTest, BirthdayToAgeInUtc)
     EXPECT_EQ(User::birthdayToAge(at(2024, 6, 15), nowMs), 3) << "never below 3";
     EXPECT_EQ(User::birthdayToAge(0, nowMs), 21);
     EXPECT_EQ(User::birthdayToAge(std::numeric_limits<double>::quiet_NaN(), nowMs), 21);
+    for (const double outOfRange : {5.6e223, -1e19, 0x1p63, -std::numeric_limits<double>::max()})
+        EXPECT_EQ(User::birthdayToAge(outOfRange, nowMs), 21) << outOfRange;
 }
 
 // --- reading server objects ---

@@ -692,6 +692,21 @@ bool Amf3Encoder::writeObjectRef(const Value& value)
     return false;
 }
 
+// The shared head of vectors and dictionaries: marker, then a reference, or the inline
+// count and the flag byte (fixed length, weak keys).
+Status Amf3Encoder::writeHead(char marker, const Value& value, size_t count, bool flag, bool& referenced)
+{
+    m_sink.put(marker);
+    referenced = writeObjectRef(value);
+    if (referenced)
+        return {};
+    if (auto s = checkLength(count); !s)
+        return s;
+    u29(quint32(count << 1) | 1);
+    m_sink.put(flag ? 1 : 0);
+    return {};
+}
+
 Status Amf3Encoder::writeValue(const Value& value, int depth)
 {
     switch (value.type()) {
@@ -764,53 +779,37 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
             return {};
         return writeArray(static_cast<const Array&>(*node), depth);
     case Type::IntVector: {
-        m_sink.put(char(kIntVector));
-        if (writeObjectRef(value))
-            return {};
         const auto& v = static_cast<const IntVector&>(*node);
-        if (auto s = checkLength(v.items.size()); !s)
+        bool referenced = false;
+        if (auto s = writeHead(kIntVector, value, v.items.size(), v.fixed, referenced); !s || referenced)
             return s;
-        u29(quint32(v.items.size() << 1) | 1);
-        m_sink.put(v.fixed ? 1 : 0);
         for (qint32 i : v.items)
             m_sink.put32(quint32(i));
         return {};
     }
     case Type::UIntVector: {
-        m_sink.put(char(kUIntVector));
-        if (writeObjectRef(value))
-            return {};
         const auto& v = static_cast<const UIntVector&>(*node);
-        if (auto s = checkLength(v.items.size()); !s)
+        bool referenced = false;
+        if (auto s = writeHead(kUIntVector, value, v.items.size(), v.fixed, referenced); !s || referenced)
             return s;
-        u29(quint32(v.items.size() << 1) | 1);
-        m_sink.put(v.fixed ? 1 : 0);
         for (quint32 i : v.items)
             m_sink.put32(i);
         return {};
     }
     case Type::DoubleVector: {
-        m_sink.put(char(kDoubleVector));
-        if (writeObjectRef(value))
-            return {};
         const auto& v = static_cast<const DoubleVector&>(*node);
-        if (auto s = checkLength(v.items.size()); !s)
+        bool referenced = false;
+        if (auto s = writeHead(kDoubleVector, value, v.items.size(), v.fixed, referenced); !s || referenced)
             return s;
-        u29(quint32(v.items.size() << 1) | 1);
-        m_sink.put(v.fixed ? 1 : 0);
         for (double d : v.items)
             m_sink.putDouble(d);
         return {};
     }
     case Type::ObjectVector: {
-        m_sink.put(char(kObjectVector));
-        if (writeObjectRef(value))
-            return {};
         const auto& v = static_cast<const ObjectVector&>(*node);
-        if (auto s = checkLength(v.items.size()); !s)
+        bool referenced = false;
+        if (auto s = writeHead(kObjectVector, value, v.items.size(), v.fixed, referenced); !s || referenced)
             return s;
-        u29(quint32(v.items.size() << 1) | 1);
-        m_sink.put(v.fixed ? 1 : 0);
         string(v.className);
         for (const Value& item : v.items) {
             if (auto s = writeValue(item, depth + 1); !s)
@@ -819,14 +818,10 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         return {};
     }
     case Type::Dictionary: {
-        m_sink.put(char(kDictionary));
-        if (writeObjectRef(value))
-            return {};
         const auto& d = static_cast<const Dictionary&>(*node);
-        if (auto s = checkLength(d.entries.size()); !s)
+        bool referenced = false;
+        if (auto s = writeHead(kDictionary, value, d.entries.size(), d.weakKeys, referenced); !s || referenced)
             return s;
-        u29(quint32(d.entries.size() << 1) | 1);
-        m_sink.put(d.weakKeys ? 1 : 0);
         for (const auto& [k, v] : d.entries) {
             if (auto s = writeValue(k, depth + 1); !s)
                 return s;

@@ -145,6 +145,7 @@ private:
 
     Status writeValue(const Value& value, int depth);
     bool writeObjectRef(const Value& value);
+    Status writeHead(char marker, const Value& value, size_t count, bool flag, bool& referenced);
     Status writeObject(const Object& object, int depth);
     Status writeArray(const Array& array, int depth);
     Status writeTraits(const Object& object);

@@ -461,59 +461,65 @@ bool Amf3Decoder::object(int depth, Value& out)
     return true;
 }
 
-bool Amf3Decoder::numberVector(quint8 marker, Value& out)
+bool Amf3Decoder::readHead(Value& out, bool& referenced, quint32& count, bool& flag, const char* what)
 {
     quint32 h = 0;
     if (!u29(h))
         return false;
-    if (!(h & 1))
+    referenced = !(h & 1);
+    if (referenced)
         return reference(h >> 1, out);
-    const quint32 count = h >> 1;
+    count = h >> 1;
     if (remaining() < 1)
-        return fail(ErrorCode::Truncated, QStringLiteral("vector cut short"));
-    const bool fixed = m_data[m_pos++] != 0;
+        return fail(ErrorCode::Truncated, QLatin1String(what) + QStringLiteral(" cut short"));
+    flag = m_data[m_pos++] != 0;
+    return true;
+}
+
+namespace {
+template <typename V, typename Read>
+std::shared_ptr<V> numbers(bool fixed, quint32 count, const char* p, qsizetype width, Read read)
+{
+    auto v = std::make_shared<V>();
+    v->fixed = fixed;
+    v->items.resize(count);
+    for (quint32 i = 0; i < count; ++i)
+        v->items[i] = read(p + width * i);
+    return v;
+}
+} // namespace
+
+bool Amf3Decoder::numberVector(quint8 marker, Value& out)
+{
+    bool referenced = false, fixed = false;
+    quint32 count = 0;
+    if (!readHead(out, referenced, count, fixed, "vector"))
+        return false;
+    if (referenced)
+        return true;
     const qsizetype width = marker == kDoubleVector ? 8 : 4;
     if (!checkCount(count, width))
         return false;
     const char* p = m_data.data() + m_pos;
     m_pos += qsizetype(count) * width;
-    if (marker == kIntVector) {
-        auto v = std::make_shared<IntVector>();
-        v->fixed = fixed;
-        v->items.resize(count);
-        for (quint32 i = 0; i < count; ++i)
-            v->items[i] = qint32(readBigEndian32(p + 4 * i));
-        out = wrap(std::move(v));
-    } else if (marker == kUIntVector) {
-        auto v = std::make_shared<UIntVector>();
-        v->fixed = fixed;
-        v->items.resize(count);
-        for (quint32 i = 0; i < count; ++i)
-            v->items[i] = readBigEndian32(p + 4 * i);
-        out = wrap(std::move(v));
-    } else {
-        auto v = std::make_shared<DoubleVector>();
-        v->fixed = fixed;
-        v->items.resize(count);
-        for (quint32 i = 0; i < count; ++i)
-            v->items[i] = detail::readDouble(p + 8 * i);
-        out = wrap(std::move(v));
-    }
+    if (marker == kIntVector)
+        out = wrap(numbers<IntVector>(fixed, count, p, width, [](const char* q) { return qint32(readBigEndian32(q)); }));
+    else if (marker == kUIntVector)
+        out = wrap(numbers<UIntVector>(fixed, count, p, width, [](const char* q) { return readBigEndian32(q); }));
+    else
+        out = wrap(numbers<DoubleVector>(fixed, count, p, width, [](const char* q) { return detail::readDouble(q); }));
     m_objects.push_back({out, false});
     return true;
 }
 
 bool Amf3Decoder::objectVector(int depth, Value& out)
 {
-    quint32 h = 0;
-    if (!u29(h))
+    bool referenced = false, fixed = false;
+    quint32 count = 0;
+    if (!readHead(out, referenced, count, fixed, "vector"))
         return false;
-    if (!(h & 1))
-        return reference(h >> 1, out);
-    const quint32 count = h >> 1;
-    if (remaining() < 1)
-        return fail(ErrorCode::Truncated, QStringLiteral("vector cut short"));
-    const bool fixed = m_data[m_pos++] != 0;
+    if (referenced)
+        return true;
     QString typeName;
     if (!string(typeName))
         return false;
@@ -537,15 +543,12 @@ bool Amf3Decoder::objectVector(int depth, Value& out)
 
 bool Amf3Decoder::dictionary(int depth, Value& out)
 {
-    quint32 h = 0;
-    if (!u29(h))
+    bool referenced = false, weak = false;
+    quint32 count = 0;
+    if (!readHead(out, referenced, count, weak, "dictionary"))
         return false;
-    if (!(h & 1))
-        return reference(h >> 1, out);
-    const quint32 count = h >> 1;
-    if (remaining() < 1)
-        return fail(ErrorCode::Truncated, QStringLiteral("dictionary cut short"));
-    const bool weak = m_data[m_pos++] != 0;
+    if (referenced)
+        return true;
     if (!checkCount(count, 2))
         return false;
     auto node = std::make_shared<Dictionary>();

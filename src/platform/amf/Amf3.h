@@ -91,6 +91,9 @@ private:
     bool byteArray(Value& out);
     bool array(int depth, Value& out);
     bool object(int depth, Value& out);
+    // The shared head of vectors and dictionaries: a reference (resolved into `out`), or the
+    // inline count and the flag byte (fixed length, weak keys).
+    bool readHead(Value& out, bool& referenced, quint32& count, bool& flag, const char* what);
     bool numberVector(quint8 marker, Value& out);
     bool objectVector(int depth, Value& out);
     bool dictionary(int depth, Value& out);

@@ -1,20 +1,81 @@
 #include "module/app/ApiMobile.h"
 
 #include "events/AccountsEvent.h"
+#include "events/EventOpenProfile.h"
+#include "events/EventTypes.h"
 #include "events/MyCustomEvent.h"
+#include "events/NotificationEvent.h"
 #include "module/app/Lumo.h"
 #include "module/app/UniversalActions.h"
 #include "module/core/session/FMSRequest.h"
+#include "module/models/Fields.h"
 #include "module/models/My.h"
+#include "module/ui/menu/PopUper.h"
+#include "module/utils/sharedObjects/MySO.h"
+#include "module/utils/users/UserLoader.h"
+#include "platform/analytics/Analytics.h"
 
 namespace lumo {
 
-bool APIProxy::showLogInForGuest()
+namespace {
+
+QVariantList& pushTexts()
 {
-    if (Lumo::logined())
-        return false;
-    showLogin();
-    return true;
+    static QVariantList list;
+    return list;
+}
+
+template <typename F, typename... A>
+void run(const F& f, A&&... args)
+{
+    if (!f)
+        return;
+    try {
+        f(std::forward<A>(args)...);
+    } catch (...) {
+        Lumo::reportUncaught(std::current_exception());
+    }
+}
+
+void show(const std::function<IPopUp*()>& make)
+{
+    if (!make)
+        return;
+    IPopUp* overlay = nullptr;
+    try {
+        overlay = make();
+    } catch (...) {
+        Lumo::reportUncaught(std::current_exception());
+    }
+    if (overlay)
+        PopUper::show(overlay);
+}
+
+} // namespace
+
+PushRecord PushRecord::read(const QVariantMap& record)
+{
+    PushRecord n;
+    n.isAppActive = fields::truth(record, QStringLiteral("isAppActive"));
+    n.isStackedNotification = fields::truth(record, QStringLiteral("isStackedNotification"));
+    n.stackedNotifications = fields::list(record, QStringLiteral("stackedNotifications")).value_or(QVariantList());
+    n.message = fields::text(record, QStringLiteral("message")).value_or(QString());
+    if (const auto data = fields::map(record, QStringLiteral("additionalData"))) {
+        n.type = fields::text(*data, QStringLiteral("type"));
+        n.uid = fields::text(*data, QStringLiteral("uid"));
+        if (n.uid && n.uid->isEmpty())
+            n.uid.reset();
+    }
+    return n;
+}
+
+const QVariantList& ApiMobile::notificationsMessages() { return pushTexts(); }
+QVariantList ApiMobile::takeNotificationsMessages() { return std::exchange(pushTexts(), {}); }
+
+void ApiMobile::reset()
+{
+    APIProxy::reset();
+    pushTexts().clear();
 }
 
 void ApiMobile::init(QVariantMap& launchParameters)
@@ -23,35 +84,59 @@ void ApiMobile::init(QVariantMap& launchParameters)
     // The launcher dispatches on the module's root, the application object's parent.
     if (QObject* root = Lumo::app() ? Lumo::app()->parentItem() : nullptr) {
         using zb::events::AccountsEvent;
-        zb::events::addListener(root, AccountsEvent::ON_AUTH_SUCCESS, this, [this](zb::events::Event& e) {
+        using zb::events::Event;
+        zb::events::addListener(root, AccountsEvent::ON_AUTH_SUCCESS, this, [this](Event& e) {
             if (auto* result = qobject_cast<AccountsEvent*>(&e))
                 authSuccess(result->session_id(), result->social());
         });
-        zb::events::addListener(root, AccountsEvent::ON_AUTH_FAILED, this,
-                                [this](zb::events::Event&) { authFailed(true); });
+        zb::events::addListener(root, AccountsEvent::ON_AUTH_FAILED, this, [this](Event&) { authFailed(true); });
+        zb::events::addListener(root, zb::events::NotificationEvent::NOTIFICATION, this, [this](Event& e) {
+            if (auto* push = qobject_cast<zb::events::NotificationEvent*>(&e))
+                notification(push->notification());
+        });
+        zb::events::addListener(root, zb::events::EventOpenProfile::CLOSE_FINE, this, [this](Event&) { closeFine(); });
+        zb::events::addListener(root, QString(zb::events::ON_DEACTIVATE), this, [this](Event&) { logOut(); });
+        zb::events::addListener(root, QString(zb::events::ON_ACTIVATE), this, [this](Event&) { onActivate(); });
     }
+    getTracker();
     if (!Lumo::logined())
         authFailed(false);
     launchParameters = m_params;
 }
 
+void ApiMobile::showLogin() { show(services().makeLogInSheet); }
+
+void ApiMobile::getTracker() { run(services().setTracker, zb::analytics::tracker()); }
+
 void ApiMobile::authSuccess(const QString& session, const QString& social)
 {
     FMSRequest::setSession(session);
     m_params.insert(QStringLiteral("session_id"), session);
+    // Reads the session id set just above.
     My::getSessionSO();
     Lumo::setLogined(!session.isEmpty());
+    if (Lumo* app = Lumo::app())
+        app->setAuthMode(QStringLiteral("kx"));
     My::setTemporaryAccount(social == QLatin1String("gu") && !session.isEmpty());
     // Connected: "justLogin" now; otherwise with the next successful connection.
     if (!session.isEmpty())
         FMSRequest::sessionArrived(session);
+    Lumo::setSocial(social);
+    if (!My::temporaryAccount())
+        return;
+    if (fields::truth(MySO::getLSO(GUEST_CONFIRMED, GUEST_CONFIRMED)))
+        return;
+    run(services().showGuestStartMessage);
 }
 
 void ApiMobile::authFailed(bool withEvent)
 {
     if (withEvent)
         UniversalActions::progressDialog(false);
-    // Signed in is only reached through the launcher's sign-in events, which come later.
+    if (Lumo::logined()) {
+        logOut();
+        return;
+    }
     m_params.insert(QStringLiteral("session_id"), QVariant());
     FMSRequest::setSession(QString());
     My::clearSessionSO();
@@ -61,6 +146,87 @@ void ApiMobile::authFailed(bool withEvent)
         zb::events::dispatch(this, report);
     }
     m_first = false;
+}
+
+void ApiMobile::notification(const QVariantMap& record)
+{
+    PushRecord n = PushRecord::read(record);
+    if (n.isAppActive)
+        return;
+    const bool stacked = n.isStackedNotification;
+    QVariantList rest;
+    if (stacked) {
+        // The newest of the group stands for it; the others are only compared by sender.
+        rest = n.stackedNotifications;
+        if (rest.isEmpty())
+            return;
+        const auto last = fields::map(rest.takeLast());
+        if (!last)
+            return;
+        n = PushRecord::read(*last);
+    }
+
+    if (!n.uid) {
+        if (!n.message.isEmpty())
+            pushTexts().append(QVariantMap{{QStringLiteral("text"), n.message}});
+        return;
+    }
+    const QString& uid = *n.uid;
+    const QString type = n.type.value_or(QString());
+    if (type == QLatin1String("privateMsg") || type == QLatin1String("privateMsgFriend")) {
+        openPrivate(uid, stacked, rest);
+    } else if (type == QLatin1String("goLive")) {
+        run(services().goToUserTranslation, uid);
+    } else if (type == QLatin1String("friendBan")) {
+        UserLoader::load(uid, [uid](const UserPtr& user) {
+            if (user)
+                PopUper::showUserMenu(uid);
+        });
+    } else if (type == QLatin1String("add_bonus")) {
+        run(services().setShowBonusMsgNow);
+    }
+}
+
+void ApiMobile::openPrivate(const QString& uid, bool stacked, const QVariantList& rest)
+{
+    if (stacked) {
+        for (const QVariant& entry : rest) {
+            const auto other = fields::map(entry);
+            const auto from = other ? PushRecord::read(*other).uid : std::nullopt;
+            if (from && *from != uid) {
+                show(services().makeDialogsList);
+                return;
+            }
+        }
+    }
+    // A profile that never arrives opens nothing.
+    UserLoader::load(uid, [](const UserPtr& user) {
+        if (!user)
+            return;
+        show([&user]() -> IPopUp* {
+            const auto& make = services().makeDialog;
+            return make ? make(user) : nullptr;
+        });
+    });
+}
+
+void ApiMobile::closeFine()
+{
+    run(services().setFineOpened, false);
+    FMSRequest::setAllowRec(true);
+    FMSRequest::connectFMS();
+    FMSRequest::connectToLiveFMS();
+    if (Lumo* app = Lumo::app()) {
+        zb::events::EventOpenProfile closed(zb::events::EventOpenProfile::CLOSE_PROFILE, QString(), 0, 0, true);
+        zb::events::dispatch(app, closed);
+    }
+}
+
+void ApiMobile::onActivate()
+{
+    FMSRequest::setAllowRec(true);
+    FMSRequest::connectFMS();
+    FMSRequest::connectToLiveFMS();
 }
 
 } // namespace lumo

@@ -55,6 +55,7 @@ struct ClassState {
     bool reviewMode = false;
     QString locationCode;
     bool logined = false;
+    QString social;
     QString launchMode;
     int multiplier = 1;
     LumoServices services;
@@ -151,6 +152,8 @@ bool Lumo::reviewMode() { return cs().reviewMode; }
 QString Lumo::locationCode() { return cs().locationCode; }
 bool Lumo::logined() { return cs().logined; }
 void Lumo::setLogined(bool v) { cs().logined = v; }
+QString Lumo::social() { return cs().social; }
+void Lumo::setSocial(const QString& v) { cs().social = v; }
 QString Lumo::launchMode() { return cs().launchMode; }
 
 int Lumo::multiplier()

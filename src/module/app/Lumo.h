@@ -69,6 +69,9 @@ public:
     static QString locationCode();
     static bool logined();
     static void setLogined(bool v);
+    // The sign-in network of the current session.
+    static QString social();
+    static void setSocial(const QString& v);
     static QString launchMode();
     // 2 while the double-coins buff runs, else the stored value.
     static int multiplier();
@@ -114,6 +117,7 @@ public:
 
     bool rightToLeft() const { return m_rightToLeft; }
     QString authMode() const { return m_authMode; }
+    void setAuthMode(const QString& mode) { m_authMode = mode; }
     bool slided() const { return m_slided; }
     PopUper* popupManager() const;
     SwipeMenuContainer* menu() const;

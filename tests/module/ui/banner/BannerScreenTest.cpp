@@ -1,4 +1,7 @@
 #include "BannerFixture.h"
+#include "LocalHttpsServer.h"
+
+#include <QBuffer>
 
 #include <QDir>
 #include <QFile>
@@ -328,3 +331,54 @@ TEST_F(BannerShots, TwoButtons)
                      {}, QList<ButtonModel>{{QStringLiteral("Later"), {}}, {QStringLiteral("Allow"), {}}});
     shoot(QStringLiteral("banner-buttons.png"));
 }
+
+// ---- The default loader over https ---------------------------------------------------------------
+
+struct HttpsCase {
+    const char* name;
+    int status;
+    bool pictureBody;
+    Answer answer;
+};
+void PrintTo(const HttpsCase& c, std::ostream* os) { *os << c.name; }
+
+class DefaultLoaderHttps : public ::testing::TestWithParam<HttpsCase> {
+protected:
+    void SetUp() override { UpMessager::reset(); }
+    void TearDown() override { UpMessager::reset(); }
+};
+
+TEST_P(DefaultLoaderHttps, AnswersByTheReply)
+{
+    const HttpsCase& c = GetParam();
+    lumo::test::LocalHttpsServer server;
+    QByteArray body = "<html>not found</html>";
+    if (c.pictureBody) {
+        QBuffer buffer(&body);
+        buffer.open(QIODevice::WriteOnly);
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        ASSERT_TRUE(img.save(&buffer, "PNG"));
+    }
+    server.reply(QStringLiteral("/presents/big/1/7.png"), body, c.status);
+    int calls = 0;
+    std::optional<QImage> got;
+    UpMessager::loadPicture(QStringLiteral("https://%1/presents/big/1/7.png").arg(server.host()),
+                            [&](std::optional<QImage> picture) {
+                                ++calls;
+                                got = std::move(picture);
+                            });
+    ASSERT_TRUE(server.waitForRequests(1));
+    waitUntil([&] { return calls > 0; }, c.answer == Answer::Silent ? 300 : 5000);
+    EXPECT_EQ(calls, c.answer == Answer::Silent ? 0 : 1);
+    EXPECT_EQ(got.has_value(), c.answer == Answer::Picture);
+    if (got) {
+        EXPECT_EQ(got->size(), QSize(40, 30));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DefaultLoaderHttps,
+                         ::testing::Values(HttpsCase{"Picture", 200, true, Answer::Picture},
+                                           HttpsCase{"NotFoundFails", 404, false, Answer::Failed},
+                                           HttpsCase{"NotAPictureCallsNothing", 200, false, Answer::Silent}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,4 +1,7 @@
 #include "BannerFixture.h"
+#include "module/ui/OverlayHost.h"
+#include "module/ui/PopUp.h"
+#include "module/ui/menu/PopUper.h"
 
 #include <QLocale>
 #include <QtQml/qqmlextensionplugin.h>
@@ -433,4 +436,44 @@ TEST_F(PictureRequests, EmptyUrlOrNullPictureMeansNoPicture)
     UpMessager::show(QStringLiteral("B"), std::nullopt, {}, QImage());
     ASSERT_EQ(UpMessager::messageQueue().size(), 1);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(UpMessager::messageQueue().first().image));
+}
+
+// ---- Opening a popup ------------------------------------------------------------------------------
+
+namespace {
+// The application's overlay hook as the start-up wires it for the banner.
+struct BannerClosingHost : OverlayHost {
+    bool loggedIn() const override { return true; }
+    void closeBanner() override { UpMessager::close(); }
+};
+} // namespace
+
+TEST_F(Queue, OpeningAPopupDuringTheSlideInRemovesTheBannerAtOnce)
+{
+    makeWindow();
+    BannerClosingHost overlays;
+    OverlayHost::install(&overlays);
+    PopUper::reset();
+    auto* popups = new PopUper(layer);
+    popups->setSize(layer->size());
+    UpMessager::show(QStringLiteral("A"));
+    UpMessager::show(QStringLiteral("B"));
+    UpMessage* a = UpMessager::current();
+    frames(2);
+    ASSERT_TRUE(a->isSliding());
+
+    auto* dialog = new PopUp;
+    dialog->setImplicitWidth(300);
+    dialog->setImplicitHeight(200);
+    PopUper::show(dialog);
+    EXPECT_FALSE(UpMessager::isUpMessage());
+    EXPECT_EQ(a->parentItem(), nullptr);
+    framesFor(UpMessager::kQueueResumeMs - 16);
+    EXPECT_FALSE(UpMessager::isUpMessage());
+    framesFor(32);
+    EXPECT_EQ(currentText(), QStringLiteral("B"));
+
+    PopUper::reset();
+    delete popups;
+    OverlayHost::install(nullptr);
 }

@@ -648,12 +648,7 @@ std::vector<PushCase> pushCases()
 
 class PushRouting : public Bridge, public ::testing::WithParamInterface<PushCase> {
 protected:
-    void TearDown() override
-    {
-        lumo::UserLoader::reset();
-        Bridge::TearDown();
-    }
-    FakeProfiles profiles;
+    FakeProfiles profiles; // the loader lets go of it in TearDown
 };
 
 TEST_P(PushRouting, OpensWhatThePushNames)

@@ -1,7 +1,19 @@
 #include "module/app/UniversalActions.h"
 
+#include "module/app/APIProxy.h"
 #include "module/app/Lumo.h"
+#include "module/models/My.h"
+#include "module/models/User.h"
 #include "module/ui/Indicators.h"
+#include "module/ui/interim/ChatInput.h"
+#include "platform/device/DeviceCapabilities.h"
+#include "platform/time/Clock.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <cmath>
+#include <optional>
 
 namespace lumo {
 
@@ -9,6 +21,9 @@ namespace {
 struct State {
     QPointer<Spinner> busy;
     QPointer<QQuickItem> parent;
+    std::function<void(const UserPtr&)> showGiftShop;
+    std::function<void(int)> exitApp;
+    std::optional<qint64> wallClockOrigin;
 };
 State& st()
 {
@@ -56,13 +71,187 @@ void UniversalActions::progressDialog(bool show, bool visible)
     centre(s.busy, parent);
 }
 
+bool UniversalActions::hasKorean(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3130 && u <= 0x318F) || (u >= 0xAC00 && u <= 0xD7AF))
+            return true;
+    }
+    return false;
+}
+
+bool UniversalActions::hasArabic(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF)
+            return true;
+    }
+    return false;
+}
+
+int UniversalActions::birthtdayToAge(double birthdayMs)
+{
+    // The user record holds the rule; here "today" comes from the process clock.
+    return User::birthdayToAge(birthdayMs, utcNowMs());
+}
+
+QString UniversalActions::nameTranslator(const QString& name)
+{
+    static const QString newcomer = QStringLiteral("Новенький");
+    static const QString stranger = QStringLiteral("Незнакомец");
+    for (const QString& word : {newcomer, stranger}) {
+        if (name.startsWith(word + u' '))
+            return Lumo::getString(QStringLiteral("newcomer")) + name.mid(word.size());
+    }
+    return name;
+}
+
+namespace {
+// A number as the shortest decimal that reads back the same, without an exponent.
+QString plainNumber(double v)
+{
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 0x1p53)
+        return QString::number(qint64(v));
+    return QString::number(v, 'f', QLocale::FloatingPointShortest);
+}
+} // namespace
+
+QString UniversalActions::getTimeleftString(double minutes, bool hoursOnly)
+{
+    // A whole number as the hour count; a value beyond any hour count counts as none.
+    const double floored = std::floor(minutes / 60);
+    const qint64 h = std::isfinite(floored) && std::fabs(floored) < 0x1p53 ? qint64(floored) : 0;
+    QString text;
+    if (h != 0)
+        text += Lumo::getString(QStringLiteral("hour_universal"), false, {QString::number(h)}) + u' ';
+    if (h <= 23 && (!hoursOnly || h == 0))
+        text += Lumo::getString(QStringLiteral("min_universal"), false, {plainNumber(minutes - 60.0 * double(h))});
+    return text;
+}
+
+QString UniversalActions::expShorter(int n, bool roundDown)
+{
+    const auto shorten = [n, roundDown](qint64 unit, QChar suffix) -> QString {
+        const qint64 v = qint64(n);
+        const qint64 q = roundDown ? v / unit : (v + unit - 1) / unit;
+        return Lumo::numFormatter().toString(q) + suffix;
+    };
+    if (n >= 1000000)
+        return shorten(1000000, u'M');
+    if (n >= 1000)
+        return shorten(1000, u'K');
+    return QString::number(n);
+}
+
+bool UniversalActions::isWhitespace(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\t':
+    case u'\r':
+    case u'\n':
+    case u'\f':
+    case 0x00A0:
+    case 0x2028:
+    case 0x2029:
+    case 0x3000:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString UniversalActions::myTrim(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isWhitespace(text.at(from)))
+        ++from;
+    while (to > from && isWhitespace(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
+}
+
+void UniversalActions::openApplicationSetting()
+{
+    // The exit follows even when the device has no such page.
+    zb::device::capabilities().openApplicationSettings();
+    if (st().exitApp)
+        st().exitApp(0);
+    else
+        QCoreApplication::exit(0);
+}
+
+void UniversalActions::buyGiftForYourself()
+{
+    const UserPtr& me = My::info();
+    if (Lumo::logined() && me && me->iid() != QLatin1String("n")) {
+        if (st().showGiftShop)
+            st().showGiftShop(me);
+        return;
+    }
+    if (APIProxy* api = Lumo::api())
+        api->showLogin();
+}
+
+QString UniversalActions::addresseePrefix(const UserPtr& user, bool isPrivate)
+{
+    if (!user || user->name().isEmpty())
+        return {};
+    return (isPrivate ? QStringLiteral("@@") : QStringLiteral("@")) + nameShorter(user->name()) + u' ';
+}
+
+namespace {
+// Control and layout characters that must not stay in the chat input.
+bool strippedFromInput(char16_t u)
+{
+    return (u >= 0x0008 && u <= 0x000D) || u == 0x0085 || u == 0x00A0 || u == 0x1680 || u == 0x180E ||
+           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202B || u == 0x202F ||
+           u == 0x205F || u == 0x3000 || (u >= 0x2500 && u <= 0x257F);
+}
+} // namespace
+
+void UniversalActions::changedUser(const UserPtr& user, bool isPrivate)
+{
+    const QString current = addresseePrefix(ChatInput::directToUser(), ChatInput::toPrivate());
+    const QString text = ChatInput::inputText();
+    QString rest = text;
+    if (!current.isEmpty() && text.contains(current)) {
+        ChatInput::setDirectToUser(nullptr);
+        ChatInput::setToPrivate(false);
+        rest = text.mid(current.size());
+    }
+    ChatInput::setDirectToUser(user);
+    ChatInput::setToPrivate(isPrivate);
+    QString result = addresseePrefix(user, isPrivate) + rest;
+    result.removeIf([](QChar c) { return strippedFromInput(c.unicode()); });
+    ChatInput::setInputText(result);
+}
+
+void UniversalActions::setShowGiftShop(std::function<void(const UserPtr&)> show) { st().showGiftShop = std::move(show); }
+void UniversalActions::setExitApp(std::function<void(int)> exit) { st().exitApp = std::move(exit); }
+
+qint64 UniversalActions::utcNowMs()
+{
+    State& s = st();
+    if (!s.wallClockOrigin)
+        s.wallClockOrigin = QDateTime::currentMSecsSinceEpoch() - zb::time::now();
+    return *s.wallClockOrigin + zb::time::now();
+}
+
+void UniversalActions::setWallClockOrigin(qint64 utcMsAtClockZero) { st().wallClockOrigin = utcMsAtClockZero; }
+
 Spinner* UniversalActions::busy() { return st().busy; }
 void UniversalActions::setOverlayParent(QQuickItem* parent) { st().parent = parent; }
 
 void UniversalActions::reset()
 {
     progressDialog(false);
-    st().parent = nullptr;
+    State& s = st();
+    s.parent = nullptr;
+    s.showGiftShop = nullptr;
+    s.exitApp = nullptr;
+    s.wallClockOrigin.reset();
 }
 
 } // namespace lumo

@@ -1,16 +1,57 @@
 #pragma once
 
+#include <QChar>
 #include <QPointer>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 class QQuickItem;
 class Spinner;
 
 namespace lumo {
 
-// The module's hub of shared static actions. Here: the busy overlay and language groups.
+class User;
+using UserPtr = std::shared_ptr<User>;
+
+// The module's hub of shared static actions: the busy overlay, language groups, and the small
+// text, time and number helpers that screens and records share.
 class UniversalActions {
 public:
+    static QString nameShorter(const QString& name) { return name; }
+    // Hangul compatibility jamo or syllables.
+    static bool hasKorean(const QString& text);
+    static bool hasArabic(const QString& text);
+    // Whole years from a birthday (ms since the Unix epoch) to today's UTC date; 21 when the
+    // birthday is unknown (0 or not a number), never below 3.
+    static int birthtdayToAge(double birthdayMs);
+    // Server-made guest names ("Новенький …", "Незнакомец …") in the interface language.
+    static QString nameTranslator(const QString& name);
+    static QString getTimeleftString(double minutes, bool hoursOnly = false);
+    static QString expShorter(int n, bool roundDown);
+    // Not QChar::isSpace: the ordinary blank is not white space here.
+    static bool isWhitespace(QChar c);
+    static QString myTrim(const QString& text);
+    // The app's page in the system settings, then the app ends with exit code 0.
+    static void openApplicationSetting();
+    // The gift shop for the signed-in user, or the sign-in sheet while signed out.
+    static void buyGiftForYourself();
+    // Makes `user` the addressee of the next chat line and swaps the prefix in the input.
+    static void changedUser(const UserPtr& user, bool isPrivate);
+    // "@@name " for a private line, "@name " for a public one; "" without a user or a name.
+    static QString addresseePrefix(const UserPtr& user, bool isPrivate);
+
+    // Collaborators the start-up installs: the gift shop (SwipeGiftShop, with its user) and
+    // the process exit (QCoreApplication::exit by default). An empty gift shop is skipped.
+    static void setShowGiftShop(std::function<void(const UserPtr&)> show);
+    static void setExitApp(std::function<void(int code)> exit);
+
+    // Today's UTC time: the wall time at the process clock's zero plus the clock's reading.
+    // The origin is taken from the system once; a test fixes it to fix "today".
+    static qint64 utcNowMs();
+    static void setWallClockOrigin(qint64 utcMsAtClockZero);
+
     // "ru", "ar", "as" (Chinese, Japanese, Korean) or "en" for any other code.
     static QString checkLanguageGroup(const QString& code);
 

@@ -3,8 +3,18 @@
 #include <QQmlEngine>
 
 namespace {
-bool g_visible = true;
+struct State {
+    bool visible = true;
+    lumo::UserPtr directToUser;
+    bool toPrivate = false;
+    QString inputText;
+};
+State& st()
+{
+    static State s;
+    return s;
 }
+} // namespace
 
 ChatInput* ChatInput::instance()
 {
@@ -18,12 +28,50 @@ ChatInput* ChatInput::create(QQmlEngine*, QJSEngine*)
     return instance();
 }
 
-bool ChatInput::inputVisible() { return g_visible; }
+bool ChatInput::inputVisible() { return st().visible; }
 
 void ChatInput::setInputVisible(bool visible)
 {
-    if (g_visible == visible)
+    if (st().visible == visible)
         return;
-    g_visible = visible;
+    st().visible = visible;
     emit instance()->inputVisibleChanged();
+}
+
+const lumo::UserPtr& ChatInput::directToUser() { return st().directToUser; }
+
+void ChatInput::setDirectToUser(lumo::UserPtr user)
+{
+    if (st().directToUser == user)
+        return;
+    st().directToUser = std::move(user);
+    emit instance()->directToUserChanged();
+}
+
+bool ChatInput::toPrivate() { return st().toPrivate; }
+
+void ChatInput::setToPrivate(bool value)
+{
+    if (st().toPrivate == value)
+        return;
+    st().toPrivate = value;
+    emit instance()->toPrivateChanged();
+}
+
+const QString& ChatInput::inputText() { return st().inputText; }
+
+void ChatInput::setInputText(const QString& text)
+{
+    if (st().inputText == text)
+        return;
+    st().inputText = text;
+    emit instance()->inputTextChanged();
+}
+
+void ChatInput::reset()
+{
+    setInputVisible(true);
+    setDirectToUser(nullptr);
+    setToPrivate(false);
+    setInputText(QString());
 }

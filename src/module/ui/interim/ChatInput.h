@@ -1,27 +1,50 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
 
 class QQmlEngine;
 class QJSEngine;
 
-// The chat input's visibility, which the overlays switch. Only `inputVisible` lives here until
-// the chat's own input bar replaces this class.
+namespace lumo {
+class User;
+using UserPtr = std::shared_ptr<User>;
+} // namespace lumo
+
+// The chat input's visibility, which the overlays switch, and the addressee and text that the
+// action hub rewrites. Only these live here until the chat's own input bar replaces this class.
 class ChatInput : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool inputVisible READ inputVisible WRITE setInputVisible NOTIFY inputVisibleChanged)
+    Q_PROPERTY(bool toPrivate READ toPrivate WRITE setToPrivate NOTIFY toPrivateChanged)
+    Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
     QML_ELEMENT
     QML_SINGLETON
 public:
     static bool inputVisible();
     static void setInputVisible(bool visible);
+
+    // The addressee of the next chat line, or none.
+    static const lumo::UserPtr& directToUser();
+    static void setDirectToUser(lumo::UserPtr user);
+    // Whether the addressed line goes privately.
+    static bool toPrivate();
+    static void setToPrivate(bool value);
+    static const QString& inputText();
+    static void setInputText(const QString& text);
+
     static ChatInput* instance();
     static ChatInput* create(QQmlEngine*, QJSEngine*);
-    static void reset() { setInputVisible(true); }
+    static void reset();
 
 signals:
     void inputVisibleChanged();
+    void directToUserChanged();
+    void toPrivateChanged();
+    void inputTextChanged();
 
 private:
     ChatInput() = default;

@@ -4,7 +4,13 @@ namespace zb::test {
 
 ManualClock::ManualClock(qint64 start) : m_now(start) { time::setClock(this); }
 
-ManualClock::~ManualClock() { time::setClock(nullptr); }
+ManualClock::~ManualClock()
+{
+    // Timers that outlive the test (in statics) must not disarm on a dead clock later.
+    for (auto& [due, timer] : m_armed)
+        drop(*timer);
+    time::setClock(nullptr);
+}
 
 void ManualClock::arm(time::Timer& timer, qint64 delayMs)
 {

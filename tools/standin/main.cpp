@@ -16,6 +16,7 @@
 #include "rtmp/RtmpStandin.h"
 
 #include <QCommandLineParser>
+#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,15 @@
 #include <cstdio>
 
 namespace {
+// The same fingerprint the sign-in log uses; empty for a null or missing session.
+QString sessionFingerprint(const zb::amf::Value& session)
+{
+    if (!session.isString() || session.toString().isEmpty())
+        return {};
+    return QStringLiteral("sha256:") +
+           QString::fromLatin1(QCryptographicHash::hash(session.toString().toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
 void emitLine(const QJsonObject& o)
 {
     std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
@@ -142,19 +152,37 @@ int main(int argc, char** argv)
     QObject::connect(&platform, &zb::standin::PlatformService::sessionIssued, &rtmp,
                      [&rtmp](const QString& session, const QString& network, const QString& userId) {
                          rtmp.setLogin(session, zb::standin::signedInLogin(network, userId));
+                         emitLine({{QStringLiteral("event"), QStringLiteral("sessionIssued")},
+                                   {QStringLiteral("session"), sessionFingerprint(zb::amf::Value(session))},
+                                   {QStringLiteral("network"), network},
+                                   {QStringLiteral("uid"), userId}});
                      });
-    // Names only: connect objects and log-in calls carry session ids.
+    // Connect objects and log-in calls carry session ids: those reach the log as a fingerprint.
     QObject::connect(&rtmp, &zb::standin::RtmpStandin::connectSeen, &rtmp,
-                     [](const QString& appName, const QString& instance, const QString& fault) {
-                         emitLine({{QStringLiteral("event"), QStringLiteral("rtmpConnect")},
-                                   {QStringLiteral("app"), appName},
-                                   {QStringLiteral("instance"), instance},
-                                   {QStringLiteral("fault"), fault}});
+                     [&rtmp](const QString& appName, const QString& instance, const QString& fault) {
+                         QJsonObject line{{QStringLiteral("event"), QStringLiteral("rtmpConnect")},
+                                          {QStringLiteral("app"), appName},
+                                          {QStringLiteral("instance"), instance},
+                                          {QStringLiteral("fault"), fault}};
+                         const auto& connects = rtmp.connects();
+                         if (!connects.empty() && connects.back().app == appName && !connects.back().args.empty())
+                             line.insert(QStringLiteral("session"),
+                                         sessionFingerprint(connects.back().args.front()[u"session"]));
+                         emitLine(line);
                      });
     QObject::connect(&rtmp, &zb::standin::RtmpStandin::callReceived, &rtmp, [&rtmp](const QString& name) {
-        emitLine({{QStringLiteral("event"), QStringLiteral("rtmpCall")},
-                  {QStringLiteral("app"), rtmp.calls().empty() ? QString() : rtmp.calls().back().app},
-                  {QStringLiteral("name"), name}});
+        QJsonObject line{{QStringLiteral("event"), QStringLiteral("rtmpCall")},
+                         {QStringLiteral("app"), rtmp.calls().empty() ? QString() : rtmp.calls().back().app},
+                         {QStringLiteral("name"), name}};
+        if (name == u"justLogin" && !rtmp.calls().empty()) {
+            const auto& args = rtmp.calls().back().args;
+            line.insert(QStringLiteral("session"), sessionFingerprint(args.empty() ? zb::amf::Value() : args[0]));
+            line.insert(QStringLiteral("mode"), args.size() > 2 ? args[2].toString() : QString());
+        }
+        emitLine(line);
+    });
+    QObject::connect(&rtmp, &zb::standin::RtmpStandin::sharedObjectUsed, &rtmp, [](const QString& name) {
+        emitLine({{QStringLiteral("event"), QStringLiteral("rtmpUse")}, {QStringLiteral("name"), name}});
     });
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

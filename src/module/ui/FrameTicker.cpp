@@ -1,6 +1,8 @@
 #include "module/ui/FrameTicker.h"
 
 #include "module/utils/FunctionUtils.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Timer.h"
 
 #include <QQuickWindow>
 
@@ -12,12 +14,29 @@ FrameTicker& FrameTicker::instance()
     return ticker;
 }
 
+FrameTicker::FrameTicker() = default;
+FrameTicker::~FrameTicker() = default;
+
 void FrameTicker::attach(QQuickWindow* window)
 {
     if (m_window)
         disconnect(m_window, nullptr, this, nullptr);
     m_window = window;
+    if (!window) {
+        FunctionUtils::setWakeup({});
+        m_deferredWake.reset();
+    }
     if (window) {
+        if (!m_deferredWake) {
+            m_deferredWake = std::make_unique<zb::time::Timer>();
+            m_deferredWake->setSingleShot(true);
+            connect(m_deferredWake.get(), &zb::time::Timer::timeout, this, [this] {
+                FunctionUtils::update();
+                frameForDeferred();
+            });
+        }
+        FunctionUtils::setWakeup([this] { frameForDeferred(); });
+        frameForDeferred();
         connect(window, &QQuickWindow::afterAnimating, this, &FrameTicker::tick);
         // Keep frames coming while something animates per frame.
         connect(this, &FrameTicker::ticked, window, [this] {
@@ -48,6 +67,26 @@ void FrameTicker::tick()
         step();
     }
     emit ticked();
+    frameForDeferred();
+}
+
+void FrameTicker::frameForDeferred()
+{
+    if (!m_window || !m_deferredWake)
+        return;
+    const std::optional<qint64> due = FunctionUtils::nextDue();
+    if (!due) {
+        m_deferredWake->stop();
+        return;
+    }
+    // A call runs on the first frame after its due time; a still window draws no frames, so
+    // the wake-up runs the due calls itself then.
+    const qint64 now = zb::time::now();
+    const qint64 at = std::max(*due + 1, now + 1);
+    if (!m_deferredWake->isActive() || m_wakeAt > at) {
+        m_wakeAt = at;
+        m_deferredWake->start(at - now);
+    }
 }
 
 int FrameTicker::add(QObject* owner, Step step)

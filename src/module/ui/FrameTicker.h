@@ -4,7 +4,12 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+namespace zb::time {
+class Timer;
+}
 
 class QQuickWindow;
 
@@ -15,6 +20,7 @@ class FrameTicker : public QObject {
     Q_OBJECT
 public:
     static FrameTicker& instance();
+    ~FrameTicker() override;
 
     void attach(QQuickWindow* window);
     void tick();
@@ -30,6 +36,10 @@ signals:
     void ticked();
 
 private:
+    FrameTicker();
+    // Asks the window for a frame when the earliest deferred call falls due.
+    void frameForDeferred();
+
     struct Entry {
         int id;
         QPointer<QObject> owner;
@@ -39,4 +49,6 @@ private:
     int m_nextId = 1;
     quint64 m_frames = 0;
     QPointer<QQuickWindow> m_window;
+    std::unique_ptr<zb::time::Timer> m_deferredWake;
+    qint64 m_wakeAt = 0;
 };

@@ -18,6 +18,7 @@ struct Entry {
 struct State {
     std::map<FunctionUtils::Key, Entry> pending;
     std::function<void(std::exception_ptr)> onError;
+    std::function<void()> wakeup;
 };
 
 State& state()
@@ -32,6 +33,22 @@ void FunctionUtils::schedule(const Key& key, qint64 delay, std::function<void()>
 {
     state().pending.insert_or_assign(key, Entry{zb::time::now() + delay, std::move(fn)});
     s_mayBePending = true;
+    if (state().wakeup)
+        state().wakeup();
+}
+
+std::optional<qint64> FunctionUtils::nextDue()
+{
+    std::optional<qint64> due;
+    for (const auto& [key, entry] : state().pending)
+        if (!due || entry.due < *due)
+            due = entry.due;
+    return due;
+}
+
+void FunctionUtils::setWakeup(std::function<void()> wakeup)
+{
+    state().wakeup = std::move(wakeup);
 }
 
 void FunctionUtils::clear(const Key& key)

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <typeinfo>
@@ -145,6 +146,11 @@ public:
     // Drops every pending call.
     static void reset();
     static int pendingCount();
+    // The earliest due time of a pending call (process clock), none when nothing waits.
+    static std::optional<qint64> nextDue();
+    // Called whenever a call is queued: frames are drawn only on demand, so the frame source
+    // must know that a deferred call waits for one.
+    static void setWakeup(std::function<void()> wakeup);
 
 private:
     static void schedule(const Key& key, qint64 delay, std::function<void()> fn);

@@ -201,7 +201,8 @@ void ServerClient::onSharedObject(SoMessage& message, bool)
     ServerSharedObject* so = m_app->findSharedObject(message.name);
     const bool uses = std::any_of(message.events.begin(), message.events.end(),
                                   [](const SoEvent& e) { return e.type == SoEventType::Use; });
-    if (uses && !(so && so->subscribed(this))) {
+    const bool newUse = uses && !(so && so->subscribed(this));
+    if (newUse) {
         if (m_sharedObjectsUsed >= limits().maxSharedObjects) {
             fault(QStringLiteral("more than %1 shared objects").arg(limits().maxSharedObjects));
             return;
@@ -212,6 +213,8 @@ void ServerClient::onSharedObject(SoMessage& message, bool)
     // Requests for an object nobody uses create nothing.
     if (so)
         so->handle(*this, message);
+    if (newUse && so && so->subscribed(this))
+        emit m_app->sharedObjectUsed(this, message.name);
 }
 
 // ---------------------------------------------------------------- ServerSharedObject

@@ -123,6 +123,8 @@ public:
 signals:
     void clientConnected(zb::rtmp::ServerClient* client);
     void clientDisconnected(zb::rtmp::ServerClient* client);
+    // A client subscribed to a shared object it did not hold.
+    void sharedObjectUsed(zb::rtmp::ServerClient* client, const QString& name);
     void published(const QString& stream);
     void unpublished(const QString& stream);
 

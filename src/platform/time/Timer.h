@@ -49,6 +49,12 @@ private:
 class ManualClockAccess {
 protected:
     static void fire(Timer& t) { t.fire(); }
+    // The clock goes away: its timers stop instead of pointing at it.
+    static void drop(Timer& t)
+    {
+        t.m_active = false;
+        t.m_armedOn = nullptr;
+    }
 };
 
 } // namespace zb::time

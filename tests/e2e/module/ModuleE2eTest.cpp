@@ -4,6 +4,9 @@
 // shot comes after the launcher's patience and shows the splash). The shots are kept in
 // build/shots/e2e-module-<case>.png to look at.
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -65,15 +68,19 @@ bool setEnglishKey(const QString& fixtures, const QString& key, const QString& v
 // A process of the test, stopped by its PID when the test ends.
 class Child {
 public:
-    ~Child()
+    ~Child() { reset(); }
+    // Stops the process and forgets its output; the same object can start again.
+    void reset()
     {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000)) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
         }
+        m_pending.clear();
+        m_lines.clear();
     }
     QStringList lines()
     {
@@ -213,86 +220,279 @@ TEST_P(ModuleStart, DownloadedModuleSaysShowAppInTheSystemLanguage)
     }
 }
 
-// The main road on a fresh install: guest sign-in, main connection with the connect object,
-// "initApp" on `connectedToAms`, the sign-in result, "justLogin", `loginned`, "authApp".
+// The main road against the stand-in: guest sign-in, the main connection with the connect
+// object, "initApp" on `connectedToAms`, the sign-in result, "justLogin", `loginned`, the joins
+// and "authApp"; then drops, a rejected session, a rejected connection and a second start.
 class ModuleSession : public ModuleStart {
 protected:
-    // The stand-in's RTMP lines as "rtmpConnect app/instance fault" and "rtmpCall app name".
-    QStringList rtmpLines()
+    // One RTMP line of the stand-in: a connect (with the connect object's session as a
+    // fingerprint), a call (justLogin with its session fingerprint and mode) or a join.
+    struct Rtmp {
+        QString event, app, name, fault, session, mode;
+        QString text() const
+        {
+            return event + u' ' + app + u' ' + name + u' ' + fault + u" s=" + session + u' ' + mode;
+        }
+    };
+
+    void SetUp() override
     {
-        QStringList seen;
+        ModuleStart::SetUp();
+        data = work.filePath(QStringLiteral("data"));
+        config = startStandin(nullptr);
+        ASSERT_FALSE(config.isEmpty()) << "the stand-in did not start";
+    }
+
+    std::vector<Rtmp> rtmp()
+    {
+        std::vector<Rtmp> seen;
         for (const QString& line : standin.lines()) {
             const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
             const QString event = o.value(QStringLiteral("event")).toString();
-            if (event == u"rtmpConnect")
-                seen << event + u' ' + o.value(QStringLiteral("app")).toString() + u'/' +
-                            o.value(QStringLiteral("instance")).toString() + u' ' +
-                            o.value(QStringLiteral("fault")).toString();
-            else if (event == u"rtmpCall")
-                seen << event + u' ' + o.value(QStringLiteral("app")).toString() + u' ' +
-                            o.value(QStringLiteral("name")).toString();
+            if (!event.startsWith(QLatin1String("rtmp")))
+                continue;
+            const auto f = [&o](const char* key) { return o.value(QLatin1String(key)).toString(); };
+            seen.push_back({event, event == u"rtmpConnect" ? f("app") + u'/' + f("instance") : f("app"), f("name"),
+                            f("fault"), f("session"), f("mode")});
         }
         return seen;
     }
+    QString rtmpText()
+    {
+        QStringList all;
+        for (const Rtmp& r : rtmp())
+            all << r.text();
+        return all.join(u'\n');
+    }
+    // Positions of the main connects and of the calls and joins by name.
+    std::vector<size_t> mainConnects()
+    {
+        std::vector<size_t> at;
+        const auto all = rtmp();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].event == u"rtmpConnect" && all[i].app.startsWith(QLatin1String("lumo/")))
+                at.push_back(i);
+        return at;
+    }
+
+    void startLauncher()
+    {
+        launcher.reset();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("ZEMBRIO_CONFIG"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        env.insert(QStringLiteral("ZEMBRIO_DATA_DIR"), data);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        launcher.process.setProcessEnvironment(env);
+        launcher.process.setProcessChannelMode(QProcess::MergedChannels);
+        launcher.process.start(QStringLiteral(ZB_LAUNCHER), {QStringLiteral("--config"), config});
+        ASSERT_TRUE(launcher.process.waitForStarted(10000));
+    }
+
+    QString output() { return launcher.lines().join(u'\n'); }
+    qsizetype count(const QString& text) { return output().count(text); }
+
+    // Waits until the launcher has printed `text` `times` times (or ended).
+    bool waitLauncher(const QString& text, qsizetype times, int ms = kLauncherMs)
+    {
+        return waitFor([&] { return count(text) >= times || launcher.process.state() == QProcess::NotRunning; }, ms) &&
+               count(text) >= times;
+    }
+
+    // The sessions the stand-in's sign-in service made, as fingerprints, with their user ids.
+    struct Issued {
+        QString session, uid;
+    };
+    std::vector<Issued> issued()
+    {
+        std::vector<Issued> all;
+        for (const QString& line : standin.lines()) {
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (o.value(QStringLiteral("event")).toString() == u"sessionIssued")
+                all.push_back({o.value(QStringLiteral("session")).toString(), o.value(QStringLiteral("uid")).toString()});
+        }
+        return all;
+    }
+    // Waits for the `n`th session the sign-in service makes.
+    Issued waitIssued(size_t n)
+    {
+        waitFor([&] { return issued().size() >= n || launcher.process.state() == QProcess::NotRunning; }, kLauncherMs);
+        const auto all = issued();
+        return all.size() >= n ? all[n - 1] : Issued{};
+    }
+
+    // What the launcher keeps in its store; read only once it has stopped.
+    QString storedSession()
+    {
+        EXPECT_EQ(launcher.process.state(), QProcess::NotRunning);
+        qputenv("ZEMBRIO_DATA_DIR", data.toUtf8());
+        const auto store = zb::store::Store::open(QStringLiteral("app"));
+        qunsetenv("ZEMBRIO_DATA_DIR");
+        return store ? store->value(QStringLiteral("session")).toMap().value(QStringLiteral("session_id")).toString()
+                     : QString();
+    }
+
+    void script(const QJsonValue& rtmpOps)
+    {
+        const QJsonObject o{{QStringLiteral("rtmp"), rtmpOps}};
+        standin.process.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+        ASSERT_TRUE(standin.process.waitForBytesWritten(5000));
+    }
+
+    static QString fingerprint(const QString& session)
+    {
+        return QStringLiteral("sha256:") +
+               QString::fromLatin1(QCryptographicHash::hash(session.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    }
+
+    // Signs a fresh install in as a guest up to "authApp"; gives the session's fingerprint and
+    // user id.
+    Issued freshGuest()
+    {
+        startLauncher();
+        const Issued guest = waitIssued(1);
+        EXPECT_FALSE(guest.session.isEmpty()) << "no guest sign-in:\n" << qPrintable(output());
+        EXPECT_TRUE(waitLauncher(kAuthApp, 1)) << "no authApp from the module:\n"
+                                               << qPrintable(output()) << "\n" << qPrintable(rtmpText());
+        return guest;
+    }
+
+    static inline const QString kAuthApp = QStringLiteral("launcher: event authApp");
+    QString data;
+    QString config;
 };
 
-TEST_F(ModuleSession, GuestSignsInAndLogsInOnTheMainConnection)
+TEST_F(ModuleSession, GuestSignsInJoinsInOrderAndASecondStartReplaysTheSession)
 {
-    const QString config = startStandin(nullptr);
-    ASSERT_FALSE(config.isEmpty()) << "the stand-in did not start";
-    const QString data = work.filePath(QStringLiteral("data"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("ZEMBRIO_CONFIG"));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-    env.insert(QStringLiteral("ZEMBRIO_DATA_DIR"), data);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    launcher.process.setProcessEnvironment(env);
-    launcher.process.setProcessChannelMode(QProcess::MergedChannels);
-    launcher.process.start(QStringLiteral(ZB_LAUNCHER), {QStringLiteral("--config"), config});
-    ASSERT_TRUE(launcher.process.waitForStarted(10000));
+    const Issued guest = freshGuest();
+    ASSERT_FALSE(guest.session.isEmpty());
+    EXPECT_EQ(launcher.process.state(), QProcess::Running) << "the launcher ended:\n" << qPrintable(output());
 
-    // The guest session is made by the stand-in's sign-in service, which its media side does
-    // not know: once the launcher has stored it, the stand-in learns it as the fixture guest.
-    qputenv("ZEMBRIO_DATA_DIR", data.toUtf8());
-    const std::shared_ptr<zb::store::Store> appStore = zb::store::Store::open(QStringLiteral("app"));
-    QString session;
-    waitFor([&] {
-        session = appStore->value(QStringLiteral("session")).toMap().value(QStringLiteral("session_id")).toString();
-        return !session.isEmpty() || launcher.process.state() == QProcess::NotRunning;
-    }, kLauncherMs);
-    qunsetenv("ZEMBRIO_DATA_DIR");
-    ASSERT_TRUE(session.startsWith(QLatin1String("gu-"))) << "no guest sign-in stored:\n"
-                                                         << qPrintable(launcher.lines().join(u'\n'));
-    QFile logins(QStringLiteral(ZB_STANDIN_FIXTURES "/session/logins.json"));
-    ASSERT_TRUE(logins.open(QIODevice::ReadOnly));
-    const QJsonObject guest = QJsonDocument::fromJson(logins.readAll()).object().value(QStringLiteral("sess-guest-1")).toObject();
-    ASSERT_FALSE(guest.isEmpty());
-    const QJsonObject script{{QStringLiteral("rtmp"), QJsonObject{{QStringLiteral("op"), QStringLiteral("login")},
-                                                                  {QStringLiteral("session"), session},
-                                                                  {QStringLiteral("loginned"), guest}}}};
-    standin.process.write(QJsonDocument(script).toJson(QJsonDocument::Compact) + '\n');
-    ASSERT_TRUE(standin.process.waitForBytesWritten(5000));
+    // The joins follow the connect at the next frame, and the own room's chat the log-in.
+    const QString own = guest.uid;
+    ASSERT_FALSE(own.isEmpty());
+    const auto joined = [this](const QString& name) {
+        for (const Rtmp& r : rtmp())
+            if (r.event == u"rtmpUse" && r.name == name)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor([&] { return joined(QStringLiteral("basicData")) && joined(own); }, 10000))
+        << qPrintable(rtmpText());
 
-    const QString authApp = QStringLiteral("launcher: event authApp");
-    const bool authed = waitFor([&] {
-        return launcher.lines().join(u'\n').contains(authApp) || launcher.process.state() == QProcess::NotRunning;
-    }, kLauncherMs);
-    const QString output = launcher.lines().join(u'\n');
-    const QStringList rtmp = rtmpLines();
-    ASSERT_TRUE(authed && output.contains(authApp))
-        << "no authApp from the module:\n" << qPrintable(output) << "\n" << qPrintable(rtmp.join(u'\n'));
-    EXPECT_EQ(launcher.process.state(), QProcess::Running) << "the launcher ended:\n" << qPrintable(output);
-    EXPECT_FALSE(output.contains(session)) << "the session reached the launcher's output";
+    // One clean connect (the stand-in checks the connect object's fields and their order)
+    // without a session, then the log-in on it.
+    const auto all = rtmp();
+    const auto connects = mainConnects();
+    ASSERT_EQ(connects.size(), 1u) << qPrintable(rtmpText());
+    const Rtmp& connect = all[connects[0]];
+    EXPECT_EQ(connect.app, u"lumo/nolt");
+    EXPECT_EQ(connect.fault, QString());
+    EXPECT_EQ(connect.session, QString()) << "no session before the sign-in";
+    const auto at = [&](const QString& event, const QString& name) {
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].event == event && all[i].name == name)
+                return qsizetype(i);
+        return qsizetype(-1);
+    };
+    const qsizetype login = at(QStringLiteral("rtmpCall"), QStringLiteral("justLogin"));
+    ASSERT_GT(login, qsizetype(connects[0])) << qPrintable(rtmpText());
+    EXPECT_EQ(all[size_t(login)].session, guest.session);
+    EXPECT_EQ(all[size_t(login)].mode, u"and");
 
-    // One clean connect (the stand-in checks the connect object's fields and their order),
-    // then the log-in on it.
-    const qsizetype connect = rtmp.indexOf(QStringLiteral("rtmpConnect lumo/nolt "));
-    ASSERT_GE(connect, 0) << "no clean connect to lumo/nolt:\n" << qPrintable(rtmp.join(u'\n'));
-    EXPECT_EQ(rtmp.filter(QStringLiteral("rtmpConnect lumo/")).size(), 1) << "reconnected:\n"
-                                                                         << qPrintable(rtmp.join(u'\n'));
-    EXPECT_GT(rtmp.indexOf(QStringLiteral("rtmpCall lumo justLogin")), connect) << qPrintable(rtmp.join(u'\n'));
-    EXPECT_GE(rtmp.indexOf(QStringLiteral("rtmpConnect lumo_live/_definst_ ")), 0) << qPrintable(rtmp.join(u'\n'));
+    // Presence, the language group's chat, then the tables (a guest gets no newcomer
+    // channel); the own room's chat once logged in.
+    const qsizetype online = at(QStringLiteral("rtmpUse"), QStringLiteral("online"));
+    const qsizetype chat = at(QStringLiteral("rtmpUse"), QStringLiteral("en"));
+    const qsizetype basic = at(QStringLiteral("rtmpUse"), QStringLiteral("basicData"));
+    EXPECT_GT(online, qsizetype(connects[0])) << qPrintable(rtmpText());
+    EXPECT_GT(chat, online) << qPrintable(rtmpText());
+    EXPECT_EQ(basic, chat + 1) << qPrintable(rtmpText());
+    EXPECT_GT(at(QStringLiteral("rtmpUse"), own), login) << qPrintable(rtmpText());
+    bool live = false;
+    for (const Rtmp& r : all)
+        live |= r.event == u"rtmpConnect" && r.app == u"lumo_live/_definst_";
+    EXPECT_TRUE(live) << qPrintable(rtmpText());
+
+    // A second start: the launcher replays the stored session without signing in again.
+    const qsizetype signIns = requested(QStringLiteral("/oauth/")).size();
+    const size_t before = rtmp().size();
+    const QString firstOutput = output();
+    launcher.reset();
+    const QString stored = storedSession();
+    ASSERT_EQ(fingerprint(stored), guest.session);
+    EXPECT_FALSE(firstOutput.contains(stored)) << "the session reached the launcher's output";
+    startLauncher();
+    ASSERT_TRUE(waitLauncher(kAuthApp, 1)) << qPrintable(output()) << "\n" << qPrintable(rtmpText());
+    EXPECT_EQ(requested(QStringLiteral("/oauth/")).size(), signIns) << "signed in again";
+    const auto again = rtmp();
+    qsizetype replay = -1;
+    for (size_t i = before; i < again.size(); ++i)
+        if (again[i].event == u"rtmpCall" && again[i].name == u"justLogin")
+            replay = qsizetype(i);
+    ASSERT_GE(replay, 0) << qPrintable(rtmpText());
+    EXPECT_EQ(again[size_t(replay)].session, guest.session);
+    EXPECT_FALSE(output().contains(stored)) << "the session reached the launcher's output";
+    EXPECT_EQ(again[size_t(replay)].mode, u"and");
+}
+
+TEST_F(ModuleSession, DropsRejectedSessionsAndRejectedConnectionsAreRecovered)
+{
+    const Issued first = freshGuest();
+    ASSERT_FALSE(first.session.isEmpty());
+    const auto justLoginsSince = [this](size_t from) {
+        std::vector<Rtmp> found;
+        const auto all = rtmp();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].event == u"rtmpCall" && all[i].name == u"justLogin")
+                found.push_back(all[i]);
+        return found;
+    };
+    constexpr int kReconnectMs = 25000; // the drawn delay is 3 to 15 s
+
+    // A drop: a reconnect 3 to 15 s later with the session in the connect object and no
+    // "justLogin"; the server logs the session in from the connect object.
+    QElapsedTimer clock;
+    clock.start();
+    script(QJsonObject{{QStringLiteral("op"), QStringLiteral("drop")}, {QStringLiteral("connection"), QStringLiteral("main")}});
+    ASSERT_TRUE(waitFor([&] { return mainConnects().size() >= 2; }, kReconnectMs)) << qPrintable(rtmpText());
+    EXPECT_GE(clock.elapsed(), 2900) << "reconnected before the drawn delay";
+    size_t second = mainConnects()[1];
+    EXPECT_EQ(rtmp()[second].session, first.session) << qPrintable(rtmpText());
+    EXPECT_EQ(rtmp()[second].fault, QString());
+    ASSERT_TRUE(waitLauncher(kAuthApp, 2)) << qPrintable(output());
+    EXPECT_TRUE(justLoginsSince(second).empty()) << qPrintable(rtmpText());
+
+    // The server rejects the session and the connection drops: the module asks the launcher
+    // for a new sign-in, whose session arrives while the connection is down and goes out with
+    // "kx" on the next connect.
+    script(QJsonArray{QJsonObject{{QStringLiteral("op"), QStringLiteral("loginFromConnect")}, {QStringLiteral("on"), false}},
+                      QJsonObject{{QStringLiteral("op"), QStringLiteral("push")}, {QStringLiteral("name"), QStringLiteral("authError")}},
+                      QJsonObject{{QStringLiteral("op"), QStringLiteral("drop")}, {QStringLiteral("connection"), QStringLiteral("main")}}});
+    // (A guest gets its device's session back.)
+    const Issued renewed = waitIssued(2);
+    ASSERT_FALSE(renewed.session.isEmpty()) << qPrintable(output());
+    EXPECT_TRUE(output().contains(QLatin1String("launcher: event update"))) << qPrintable(output());
+    ASSERT_TRUE(waitFor([&] { return mainConnects().size() >= 3; }, kReconnectMs)) << qPrintable(rtmpText());
+    const size_t third = mainConnects()[2];
+    ASSERT_TRUE(waitLauncher(kAuthApp, 3)) << qPrintable(output()) << "\n" << qPrintable(rtmpText());
+    const auto kx = justLoginsSince(third);
+    ASSERT_EQ(kx.size(), 1u) << qPrintable(rtmpText());
+    EXPECT_EQ(kx[0].session, renewed.session);
+    EXPECT_EQ(kx[0].mode, u"kx");
+
+    // A rejected connection is retried 3 to 15 s later and then logs in from the connect object.
+    script(QJsonArray{QJsonObject{{QStringLiteral("op"), QStringLiteral("loginFromConnect")}, {QStringLiteral("on"), true}},
+                      QJsonObject{{QStringLiteral("op"), QStringLiteral("reject")}, {QStringLiteral("count"), 1}},
+                      QJsonObject{{QStringLiteral("op"), QStringLiteral("drop")}, {QStringLiteral("connection"), QStringLiteral("main")}}});
+    ASSERT_TRUE(waitFor([&] { return mainConnects().size() >= 4; }, kReconnectMs)) << qPrintable(rtmpText());
+    clock.restart();
+    ASSERT_TRUE(waitFor([&] { return mainConnects().size() >= 5; }, kReconnectMs)) << qPrintable(rtmpText());
+    EXPECT_GE(clock.elapsed(), 2900) << "retried before the drawn delay";
+    EXPECT_EQ(rtmp()[mainConnects()[4]].session, renewed.session);
+    EXPECT_TRUE(waitLauncher(kAuthApp, 4)) << qPrintable(output()) << "\n" << qPrintable(rtmpText());
+    EXPECT_EQ(launcher.process.state(), QProcess::Running) << qPrintable(output());
 }
 
 const QString kEn = QStringLiteral("/10105/en.json");

@@ -5,6 +5,7 @@
 
 #include "platform/rtmp/Connection.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -162,7 +163,8 @@ TEST_F(StandinRtmpTest, MainConnectGetsConnectedToAmsAndIsLoggedWithoutItsSessio
     ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("connectedToAms")); }));
     EXPECT_TRUE(lastArgs[QStringLiteral("connectedToAms")].at(0)[u"getTime"].isNumber());
     ASSERT_TRUE(waitForOutput("\"event\":\"rtmpConnect\""));
-    EXPECT_TRUE(s_out->contains(R"({"app":"lumo","event":"rtmpConnect","fault":"","instance":"nolt"})")) << s_out->constData();
+    EXPECT_TRUE(s_out->contains(R"({"app":"lumo","event":"rtmpConnect","fault":"","instance":"nolt","session":""})"))
+        << s_out->constData();
 
     // A session in the connect object logs in, but never reaches the log.
     zb::rtmp::Connection second;
@@ -181,6 +183,11 @@ TEST_F(StandinRtmpTest, MainConnectGetsConnectedToAmsAndIsLoggedWithoutItsSessio
     second.call(QStringLiteral("justLogin"), {}, {Value("sess-user-1"), Value(false), Value("and")});
     ASSERT_TRUE(waitForOutput(R"("name":"justLogin")"));
     EXPECT_FALSE(s_out->contains("sess-user-1"));
+    // Only its fingerprint, on the connect and on the log-in with its mode.
+    const QByteArray field = QByteArray(R"("session":"sha256:)") +
+                             QCryptographicHash::hash("sess-user-1", QCryptographicHash::Sha256).toHex().left(16) + '"';
+    EXPECT_EQ(s_out->count(field), 2) << s_out->constData();
+    EXPECT_TRUE(s_out->contains(R"("mode":"and")")) << s_out->constData();
 }
 
 TEST_F(StandinRtmpTest, ScriptedPushArrivesWithItsArguments)

@@ -117,6 +117,8 @@ void RtmpStandin::setUpMain()
             return rtmp::ServerApp::Decision{false, seen.fault.isEmpty() ? QStringLiteral("no instance") : seen.fault};
         return rtmp::ServerApp::Decision{};
     });
+    connect(m_main, &rtmp::ServerApp::sharedObjectUsed, this,
+            [this](rtmp::ServerClient*, const QString& name) { emit sharedObjectUsed(name); });
     connect(m_main, &rtmp::ServerApp::clientConnected, this, [this](rtmp::ServerClient* client) {
         Value data = Value::fromVariant(fixture(QStringLiteral("connected")));
         if (!data.isObject())

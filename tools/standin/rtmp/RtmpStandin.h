@@ -77,6 +77,8 @@ signals:
     void callReceived(const QString& name);
     // After each connect to "lumo" or "lumo_live" is checked; `fault` empty when it passed.
     void connectSeen(const QString& app, const QString& instance, const QString& fault);
+    // A main-connection client joined a shared object (presence, settings, a chat channel).
+    void sharedObjectUsed(const QString& name);
 
 private:
     void setUpMain();

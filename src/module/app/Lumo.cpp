@@ -16,6 +16,7 @@
 #include "module/models/User.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/ui/FrameTicker.h"
+#include "module/ui/banner/UpMessager.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/interim/Tipser.h"
 #include "module/ui/menu/PopUper.h"
@@ -42,6 +43,7 @@
 
 // The layers are made from the shell's QML module, linked in statically.
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_BannerPlugin)
 
 namespace lumo {
 
@@ -55,6 +57,8 @@ struct ClassState {
     bool reviewMode = false;
     QString locationCode;
     bool logined = false;
+    bool childLock = false;
+    bool fineOpened = false;
     QString social;
     QString launchMode;
     int multiplier = 1;
@@ -108,6 +112,18 @@ public:
         zb::events::AuthEvent e(type, social);
         zb::events::dispatch(m_app, e);
     }
+    void closeBanner() override { run(cs().services.closeBanner); }
+    void logOut() override
+    {
+        if (APIProxy* api = Lumo::api())
+            api->logOut();
+    }
+    void reconnect() override
+    {
+        run(cs().services.allowReconnect);
+        run(cs().services.connectFMS);
+        run(cs().services.connectToLiveFMS);
+    }
 
 private:
     Lumo* m_app;
@@ -154,6 +170,10 @@ bool Lumo::logined() { return cs().logined; }
 void Lumo::setLogined(bool v) { cs().logined = v; }
 QString Lumo::social() { return cs().social; }
 void Lumo::setSocial(const QString& v) { cs().social = v; }
+bool Lumo::childLock() { return cs().childLock; }
+void Lumo::setChildLock(bool v) { cs().childLock = v; }
+bool Lumo::fineOpened() { return cs().fineOpened; }
+void Lumo::setFineOpened(bool v) { cs().fineOpened = v; }
 QString Lumo::launchMode() { return cs().launchMode; }
 
 int Lumo::multiplier()
@@ -321,6 +341,10 @@ void Lumo::buildLayers()
     m_look->setProperty("rightToLeft", m_rightToLeft);
     m_popupManager = m_look->findChild<PopUper*>(QStringLiteral("popupManager"));
     m_menu = m_look->findChild<SwipeMenuContainer*>(QStringLiteral("menu"));
+    // Banners take the chat column's width; the chat screen spans the stage until it has its own.
+    UpMessager::setHost({m_look->findChild<QQuickItem*>(QStringLiteral("bannerLayer")), [this] {
+                             return width() / std::max(1e-9, double(Settings::SCALE_N));
+                         }});
 }
 
 PopUper* Lumo::popupManager() const { return qobject_cast<PopUper*>(m_popupManager); }

@@ -38,6 +38,8 @@ struct LumoServices {
     std::function<bool()> doubleCoinsBuff;  // the signed-in user holds the double-coins buff
     std::function<void()> fitChatInput;     // ChatInput::setInputSize
     std::function<void()> chatGoDown;       // newest line of the chat list
+    std::function<void()> closeBanner;      // UpMessager::close
+    std::function<void()> allowReconnect;   // allowRec of the session object
 };
 
 // The module's application object: scales the display to the density, runs the start-up that
@@ -72,6 +74,12 @@ public:
     // The sign-in network of the current session.
     static QString social();
     static void setSocial(const QString& v);
+    // The account is locked as a minor's.
+    static bool childLock();
+    static void setChildLock(bool v);
+    // The penalty page shows in the launcher's web view.
+    static bool fineOpened();
+    static void setFineOpened(bool v);
     static QString launchMode();
     // 2 while the double-coins buff runs, else the stored value.
     static int multiplier();

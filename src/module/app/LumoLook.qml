@@ -26,4 +26,10 @@ Item {
         objectName: "menu"
         anchors.fill: parent
     }
+    // The top banner's layer, above everything else.
+    Item {
+        objectName: "bannerLayer"
+        anchors.fill: parent
+        z: 1000
+    }
 }

@@ -31,6 +31,7 @@ void ScreenHistory::addToScreenHistory(const QString& type)
 }
 
 const QStringList& ScreenHistory::screenHistory() { return st().history; }
+void ScreenHistory::clearHistory() { st().history.clear(); }
 std::optional<QString> ScreenHistory::lastHistoryType() { return st().lastType; }
 std::optional<QString> ScreenHistory::lastoneBack() { return st().heldBack; }
 void ScreenHistory::reset() { st() = State{}; }

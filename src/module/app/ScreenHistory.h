@@ -23,6 +23,8 @@ public:
     static void addToScreenHistory(const QString& type);
 
     static const QStringList& screenHistory();
+    // Empties the list; the last type added and the held-back entry stay (log-out).
+    static void clearHistory();
     static std::optional<QString> lastHistoryType();
     static std::optional<QString> lastoneBack();
 

@@ -1,5 +1,16 @@
 #include "module/app/Lumo.h"
 
+#include "module/app/APIProxy.h"
+#include "module/app/ScreenHistory.h"
+#include "module/app/UniversalActions.h"
+#include "module/app/interim/SwipeMenuDialogsList.h"
+#include "module/core/session/FMSResponse.h"
+#include "module/models/My.h"
+#include "module/ui/banner/UpMessager.h"
+#include "module/ui/menu/PopUper.h"
+#include "module/utils/sharedObjects/ChatSO.h"
+#include "platform/store/Store.h"
+
 #include "events/Event.h"
 #include "module/core/Settings.h"
 #include "module/core/session/FMSRequest.h"
@@ -53,10 +64,46 @@ public:
                 }
             },
         });
+        ResponseServices response;
+        response.setChildLock = &Lumo::setChildLock;
+        response.userStores = [](const QString& ownId) {
+            // A store that cannot be opened is skipped; the log-in goes on.
+            My::setLso(zb::store::Store::open(ownId));
+        };
+        response.hideProgress = [] { UniversalActions::progressDialog(false); };
+        response.loadUnread = &SwipeMenuDialogsList::loadUnreadMessages;
+        response.social = &Lumo::social;
+        response.signedOut = [] { Lumo::setLogined(false); };
+        FMSResponse::installServices(std::move(response));
+        FMSRequest::installGiftServices({
+            .giftCost = {},
+            .closeAll = &PopUper::closeAll,
+            .closeTop = &PopUper::close,
+            .showCoinsShop = {},
+            .trackEvent = {},
+            .addSystemMessage = {},
+            .showBanner = [](const QString& text, const QString& picture) {
+                UpMessager::show(text, std::nullopt, {}, picture, {}, std::nullopt, nullptr, false, true);
+            },
+        });
+        MyServices my;
+        my.sessionId = [] { return FMSRequest::session(); };
+        my.connectNewcomer = &NewcomerPromoSO::connect;
+        My::installServices(std::move(my));
+        BridgeServices bridge;
+        bridge.cleanBannerQueue = &UpMessager::cleanQueue;
+        bridge.clearHistory = &ScreenHistory::clearHistory;
+        bridge.setChildLock = &Lumo::setChildLock;
+        bridge.closeBanner = &UpMessager::close;
+        bridge.setFineOpened = &Lumo::setFineOpened;
+        APIProxy::installServices(std::move(bridge));
+
         LumoServices services;
         services.connectFMS = &FMSRequest::connectFMS;
         services.connectToLiveFMS = &FMSRequest::connectToLiveFMS;
         services.connectProfiles = [this] { profiles().connectToAMS(); };
+        services.closeBanner = &UpMessager::close;
+        services.allowReconnect = [] { FMSRequest::setAllowRec(true); };
         Lumo::installServices(std::move(services));
         PoolUsers::start();
         UserLoader::setMainLink({&FMSRequest::checkConnection, [](const QString& command, const QVariantList& args) {
@@ -74,6 +121,10 @@ public:
         m_profileConnection.reset();
         PoolUsers::reset();
         FMSRequest::reset();
+        FMSResponse::installServices({});
+        APIProxy::reset();
+        My::installServices({});
+        UpMessager::reset();
         Lumo::installServices({});
     }
 

@@ -145,6 +145,13 @@ TEST(ScreenHistoryAdd, RepeatIsIgnoredAndTheListKeeps21)
     EXPECT_EQ(h.size(), 21);
     EXPECT_EQ(h.last(), u"posters"_s) << "25 adds in all, the newest last";
     EXPECT_EQ(lumo::ScreenHistory::lastHistoryType(), std::optional<QString>(u"posters"_s));
+
+    // The log-out empties the list but keeps the last type, so a repeat is still ignored.
+    lumo::ScreenHistory::clearHistory();
+    EXPECT_TRUE(lumo::ScreenHistory::screenHistory().isEmpty());
+    EXPECT_EQ(lumo::ScreenHistory::lastHistoryType(), std::optional<QString>(u"posters"_s));
+    lumo::ScreenHistory::addToScreenHistory(u"posters"_s);
+    EXPECT_TRUE(lumo::ScreenHistory::screenHistory().isEmpty());
 }
 
 } // namespace

@@ -114,7 +114,14 @@ bool FMSRequest::checkConnection()
 }
 
 const QString& FMSRequest::session() { return st().session; }
-void FMSRequest::setSession(const QString& session) { st().session = session; }
+void FMSRequest::setSession(const QString& session)
+{
+    State& s = st();
+    s.session = session;
+    // A log-in that waited for the connection has no session to send any more.
+    if (session.isEmpty())
+        s.delayAuth = false;
+}
 bool FMSRequest::delayAuth() { return st().delayAuth; }
 bool FMSRequest::allowRec() { return st().allowRec; }
 void FMSRequest::setAllowRec(bool allow) { st().allowRec = allow; }

@@ -274,6 +274,19 @@ TEST_F(SessionTest, SessionWhileDownGoesOutOnceWithKx)
     EXPECT_EQ(standin.connects()[0].args[0][u"session"].toString(), kUserSession);
 }
 
+TEST_F(SessionTest, LogOutBeforeTheConnectionCancelsTheWaitingLogIn)
+{
+    FMSRequest::sessionArrived(kUserSession);
+    ASSERT_TRUE(FMSRequest::delayAuth());
+    FMSRequest::setSession(QString()); // the log-out drops the session
+    EXPECT_FALSE(FMSRequest::delayAuth());
+    ASSERT_TRUE(connectMain());
+    // A waiting log-in leaves on the connect, before anything sent after it arrives.
+    FMSRequest::call(FMSResponse::GO_IN_ROOM, {}, {QStringLiteral("r1")});
+    ASSERT_TRUE(until([&] { return standin.callCount(FMSResponse::GO_IN_ROOM) == 1; }));
+    EXPECT_EQ(standin.callCount(FMSRequest::JUST_LOGIN), 0);
+}
+
 // ---- reconnects ----
 
 struct DelayRow {

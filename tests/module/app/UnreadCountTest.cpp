@@ -1,0 +1,55 @@
+// The unread-dialogs count restored at log-in from the signed-in user's store.
+#include "module/app/interim/SwipeMenuDialogsList.h"
+#include "module/core/Settings.h"
+#include "module/models/My.h"
+#include "module/models/User.h"
+#include "module/utils/sharedObjects/MySO.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct UnreadRow {
+    const char* name;
+    QVariant stored; // invalid: nothing stored
+    int before;
+    int after;
+};
+void PrintTo(const UnreadRow& r, std::ostream* os) { *os << r.name; }
+
+class UnreadCount : public ::testing::TestWithParam<UnreadRow> {
+protected:
+    void TearDown() override
+    {
+        lumo::My::reset();
+        Settings::unreadDialogs = 0;
+    }
+    zb::test::TempDataDir data;
+};
+
+TEST_P(UnreadCount, RestoredFromTheOwnStore)
+{
+    const UnreadRow& row = GetParam();
+    const QString uid = QStringLiteral("a00000000000000000000000000000a1");
+    lumo::My::setInfo(lumo::User::createFromGAE({{QStringLiteral("iid"), uid}, {QStringLiteral("name"), QStringLiteral("Marta")}}, uid, true));
+    // Another user's count is never taken.
+    ASSERT_TRUE(lumo::MySO::putLSO(SwipeMenuDialogsList::UNREAD_STORE + QStringLiteral("b1"), SwipeMenuDialogsList::UNREAD_KEY, 9));
+    if (row.stored.isValid()) {
+        ASSERT_TRUE(lumo::MySO::putLSO(SwipeMenuDialogsList::UNREAD_STORE + uid, SwipeMenuDialogsList::UNREAD_KEY, row.stored));
+    }
+    Settings::unreadDialogs = row.before;
+    SwipeMenuDialogsList::loadUnreadMessages();
+    EXPECT_EQ(int(Settings::unreadDialogs), row.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnreadCount,
+                         ::testing::Values(UnreadRow{"nothing_stored", QVariant(), 4, 0},
+                                           UnreadRow{"stored_count", QVariant(3), 0, 3},
+                                           UnreadRow{"stored_as_text_number", QVariant(QStringLiteral("2")), 0, 2},
+                                           UnreadRow{"not_a_number", QVariant(QStringLiteral("many")), 5, 5},
+                                           UnreadRow{"negative", QVariant(-1), 5, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

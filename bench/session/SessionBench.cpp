@@ -61,8 +61,9 @@ void resetAll()
     My::setLangGroup(QStringLiteral("ru"));
 }
 
-// The module's road: connect, connectedToAms, the sign-in result, justLogin, loginned.
-void BM_ConnectToLoginned(benchmark::State& state)
+// The module's road: connect, connectedToAms, the sign-in result, justLogin, loginned and
+// its joins, up to "authApp".
+void BM_ConnectToAuthApp(benchmark::State& state)
 {
     const QString session = QStringLiteral("sess-user-1");
     double requests = 0;
@@ -70,9 +71,12 @@ void BM_ConnectToLoginned(benchmark::State& state)
         state.PauseTiming();
         resetAll();
         bool started = false;
+        bool authed = false;
         FMSRequest::installServices({.instId = {}, .authMode = {}, .showRejectionAlert = {}, .destroyOwnStream = {},
-                                     .liveReconnected = {},
-                                     .dispatch = [&](const QString& e) { started |= e == FMSResponse::INIT_APP; }});
+                                     .liveReconnected = {}, .dispatch = [&](const QString& e) {
+                                         started |= e == FMSResponse::INIT_APP;
+                                         authed |= e == FMSResponse::AUTH_APP;
+                                     }});
         const size_t connectsBefore = standin().connects().size();
         const size_t callsBefore = standin().calls().size();
         state.ResumeTiming();
@@ -83,19 +87,20 @@ void BM_ConnectToLoginned(benchmark::State& state)
             break;
         }
         FMSRequest::sessionArrived(session);
-        if (!pump([] { return My::info() && !My::info()->isGuest(); })) {
-            state.SkipWithError("no loginned");
+        if (!pump([&] { return authed; })) {
+            state.SkipWithError("no authApp");
             break;
         }
 
         state.PauseTiming();
+        // Requests the client made that the server answers: connects and calls.
         requests = double(standin().connects().size() - connectsBefore + standin().calls().size() - callsBefore);
         FMSRequest::reset();
         state.ResumeTiming();
     }
     state.counters["round_trips"] = requests;
 }
-BENCHMARK(BM_ConnectToLoginned)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_ConnectToAuthApp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 // Baseline: a bare RTMP connect and one answered call on the same server.
 void BM_BareConnectAndCall(benchmark::State& state)

@@ -34,7 +34,10 @@ bool Connection::connectTo(const QString& url, const Args& args)
     m_state = State::Connecting;
     setEncoding(m_wantEncoding);
     auto* socket = new QTcpSocket(this);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Small chunks must not wait for the peer's delayed acknowledgement. The option only takes
+    // on a socket that exists, so it is set once connected.
+    QObject::connect(socket, &QTcpSocket::connected, socket,
+                     [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     attach(socket);
     socket->connectToHost(parsed.host(), quint16(parsed.port(1935)));
     return true;

@@ -8,6 +8,8 @@
 #include "platform/rtmp/SharedObject.h"
 #include "platform/rtmp/Stream.h"
 
+#include <QTcpSocket>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -92,6 +94,10 @@ TEST_P(ClientServer, ConnectCarriesArgumentsInOrder)
     ASSERT_EQ(app->clients().size(), 1u);
     EXPECT_TRUE(waitUntil([&] { return app->clients()[0]->session().inChunkSize() >= 4096; }));
     EXPECT_EQ(app->clients()[0]->objectEncoding(), GetParam());
+    // Commands are small: without no-delay every answer waits for a delayed acknowledgement.
+    auto* socket = c.findChild<QTcpSocket*>();
+    ASSERT_TRUE(socket);
+    EXPECT_EQ(socket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
 }
 
 TEST_P(ClientServer, RejectedThenClosed)

@@ -56,6 +56,14 @@ public:
 
     QString error() const { return m_error; }
 
+    // One script line on the stand-in's input; true once it says the line was taken.
+    bool script(const QJsonObject& line)
+    {
+        m_process.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+        return m_process.waitForBytesWritten(5000) &&
+               nextEvent(QStringLiteral("script")).value(QStringLiteral("ok")).toBool();
+    }
+
 private:
     bool fail(const QString& why)
     {

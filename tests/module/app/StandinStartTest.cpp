@@ -100,6 +100,42 @@ TEST_P(StandinStart, BringsUpTheFirstScreen)
     EXPECT_TRUE(shot.save(file)) << file.toStdString();
 }
 
+// A rejected main connection: the alert that cannot be closed, with the bundle's text.
+TEST_F(StandinStart, RejectedConnectionShowsTheRejectionAlert)
+{
+    ASSERT_TRUE(standin.start(QStringLiteral(ZB_STANDIN), QStringLiteral(ZB_STANDIN_FIXTURES)))
+        << standin.error().toStdString();
+    ASSERT_TRUE(standin.script(QJsonObject{
+        {u"rtmp"_s, QJsonObject{{u"op"_s, u"reject"_s}, {u"count"_s, 1}}}}));
+
+    window = std::make_unique<QQuickWindow>();
+    window->resize(1280, 720);
+    QQuickItem* root = lumo::startModule({{u"lang"_s, u"en"_s}, {u"mode"_s, u"gp"_s}}, window->contentItem());
+    ASSERT_NE(root, nullptr);
+    window->show();
+    PopupNewAlert* alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        IPopUp* top = PopUper::currentScreen();
+        alert = top ? qobject_cast<PopupNewAlert*>(top->popupItem()) : nullptr;
+        return alert != nullptr;
+    }, 15000)) << "no rejection alert";
+    EXPECT_EQ(alert->title(), lumo::Lumo::getString(u"connection_faild"_s));
+    EXPECT_NE(alert->title(), u"connection_faild"_s) << "the bundle text, not the key";
+    EXPECT_EQ(alert->mainText(), alert->title());
+    EXPECT_TRUE(alert->cantBeClosed());
+
+    for (int i = 0; i < 30; ++i) {
+        FrameTicker::instance().tick();
+        QTest::qWait(10);
+    }
+    const QImage shot = window->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_LT(shot.pixelColor(2, 2).lightness(), 230) << "dimmed behind the alert";
+    const QString dir = QStringLiteral(ZB_BINARY_DIR) + u"/shots"_s;
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + u"/lumo-rejected.png"_s));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, StandinStart,
                          ::testing::Values(StartCase{"en", "en", "", false, false},
                                            StartCase{"ru", "ru", "", false, false},

@@ -23,7 +23,6 @@ struct State {
     QPointer<QQuickItem> parent;
     std::function<void(const UserPtr&)> showGiftShop;
     std::function<void(int)> exitApp;
-    std::optional<qint64> wallClockOrigin;
 };
 State& st()
 {
@@ -93,7 +92,7 @@ bool UniversalActions::hasArabic(const QString& text)
 int UniversalActions::birthtdayToAge(double birthdayMs)
 {
     // The user record holds the rule; here "today" comes from the process clock.
-    return User::birthdayToAge(birthdayMs, utcNowMs());
+    return User::birthdayToAge(birthdayMs, zb::time::wallNow());
 }
 
 QString UniversalActions::nameTranslator(const QString& name)
@@ -231,15 +230,6 @@ void UniversalActions::changedUser(const UserPtr& user, bool isPrivate)
 void UniversalActions::setShowGiftShop(std::function<void(const UserPtr&)> show) { st().showGiftShop = std::move(show); }
 void UniversalActions::setExitApp(std::function<void(int)> exit) { st().exitApp = std::move(exit); }
 
-qint64 UniversalActions::utcNowMs()
-{
-    State& s = st();
-    if (!s.wallClockOrigin)
-        s.wallClockOrigin = QDateTime::currentMSecsSinceEpoch() - zb::time::now();
-    return *s.wallClockOrigin + zb::time::now();
-}
-
-void UniversalActions::setWallClockOrigin(qint64 utcMsAtClockZero) { st().wallClockOrigin = utcMsAtClockZero; }
 
 Spinner* UniversalActions::busy() { return st().busy; }
 void UniversalActions::setOverlayParent(QQuickItem* parent) { st().parent = parent; }
@@ -251,7 +241,6 @@ void UniversalActions::reset()
     s.parent = nullptr;
     s.showGiftShop = nullptr;
     s.exitApp = nullptr;
-    s.wallClockOrigin.reset();
 }
 
 } // namespace lumo

@@ -47,11 +47,6 @@ public:
     static void setShowGiftShop(std::function<void(const UserPtr&)> show);
     static void setExitApp(std::function<void(int code)> exit);
 
-    // Today's UTC time: the wall time at the process clock's zero plus the clock's reading.
-    // The origin is taken from the system once; a test fixes it to fix "today".
-    static qint64 utcNowMs();
-    static void setWallClockOrigin(qint64 utcMsAtClockZero);
-
     // "ru", "ar", "as" (Chinese, Japanese, Korean) or "en" for any other code.
     static QString checkLanguageGroup(const QString& code);
 

@@ -4,6 +4,7 @@
 #include "lang/Langs.h"
 #include "models/Fields.h"
 #include "platform/config/Deployment.h"
+#include "platform/time/Clock.h"
 #include "models/My.h"
 #include "models/UserServices.h"
 #include "utils/users/Online.h"
@@ -484,7 +485,7 @@ UserPtr User::createFromGAE(const QVariantMap& o, const QString& id, bool keepNa
     if (!std::isfinite(birthday))
         birthday = 0;
     u->setBirthday(birthday);
-    u->setAge(birthdayToAge(birthday, QDateTime::currentMSecsSinceEpoch()));
+    u->setAge(birthdayToAge(birthday, zb::time::wallNow()));
 
     u->setPhoto(text(o, QStringLiteral("photo")).value_or(QString()));
     if (const QString avatar = text(o, QStringLiteral("avatar")).value_or(QString()); !avatar.isEmpty())

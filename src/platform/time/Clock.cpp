@@ -2,6 +2,7 @@
 
 #include "Timer.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimerEvent>
 
@@ -35,6 +36,19 @@ Clock* g_clock = nullptr;
 
 Clock& clock() { return g_clock ? *g_clock : processClock(); }
 void setClock(Clock* c) { g_clock = c; }
+
+namespace {
+std::optional<qint64> g_wallOrigin;
+}
+
+qint64 wallNow()
+{
+    if (!g_wallOrigin)
+        g_wallOrigin = QDateTime::currentMSecsSinceEpoch() - now();
+    return *g_wallOrigin + now();
+}
+
+void setWallOrigin(std::optional<qint64> utcMsAtClockZero) { g_wallOrigin = utcMsAtClockZero; }
 
 Timer::Timer(QObject* parent) : QObject(parent) {}
 

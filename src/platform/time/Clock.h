@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 namespace zb::time {
 
 class Timer;
@@ -22,5 +24,11 @@ Clock& clock();
 // previous clock are not moved: install the clock before creating timers.
 void setClock(Clock* clock);
 inline qint64 now() { return clock().now(); }
+
+// Wall time (ms since the Unix epoch, UTC) that moves with the clock in force: the system
+// time read once, then the clock's advance, so a test clock also moves "today".
+qint64 wallNow();
+// The wall time at clock reading 0; none goes back to the system time at the next read.
+void setWallOrigin(std::optional<qint64> utcMsAtClockZero);
 
 } // namespace zb::time

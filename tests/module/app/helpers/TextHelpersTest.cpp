@@ -3,6 +3,7 @@
 
 #include "module/app/UniversalActions.h"
 #include "module/lang/StringStore.h"
+#include "platform/time/Clock.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -41,9 +42,13 @@ protected:
     void SetUp() override
     {
         UniversalActions::reset();
-        UniversalActions::setWallClockOrigin(qint64(utcMs(2026, 6, 15, 10)));
+        zb::time::setWallOrigin(qint64(utcMs(2026, 6, 15, 10)));
     }
-    void TearDown() override { UniversalActions::reset(); }
+    void TearDown() override
+    {
+        UniversalActions::reset();
+        zb::time::setWallOrigin(std::nullopt);
+    }
     zb::test::ManualClock clock;
 };
 
@@ -89,10 +94,10 @@ TEST(WallClock, TakesTheSystemTimeOnceThenFollowsTheProcessClock)
 {
     UniversalActions::reset();
     zb::test::ManualClock clock(5000);
-    const qint64 first = UniversalActions::utcNowMs();
+    const qint64 first = zb::time::wallNow();
     EXPECT_LE(std::abs(first - QDateTime::currentMSecsSinceEpoch()), 60000);
     clock.advance(86400000);
-    EXPECT_EQ(UniversalActions::utcNowMs(), first + 86400000);
+    EXPECT_EQ(zb::time::wallNow(), first + 86400000);
     UniversalActions::reset();
 }
 

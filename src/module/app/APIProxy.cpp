@@ -7,6 +7,7 @@
 #include "module/ui/menu/PopUper.h"
 #include "module/utils/FunctionUtils.h"
 #include "module/utils/sharedObjects/ChatSO.h"
+#include "module/utils/Hooks.h"
 
 #include <QImage>
 
@@ -18,19 +19,6 @@ BridgeServices& hooks()
 {
     static BridgeServices s;
     return s;
-}
-
-// A failing neighbour is reported and skipped, so the rest of a log-out still runs.
-template <typename F, typename... A>
-void run(const F& f, A&&... args)
-{
-    if (!f)
-        return;
-    try {
-        f(std::forward<A>(args)...);
-    } catch (...) {
-        Lumo::reportUncaught(std::current_exception());
-    }
 }
 
 } // namespace
@@ -53,16 +41,16 @@ void APIProxy::logOut(const QVariant& event, bool fromMenu)
     (void)fromMenu;
     const BridgeServices& h = hooks();
 
-    run(h.cleanBannerQueue);
+    runHook(h.cleanBannerQueue);
     FunctionUtils::clear(FunctionUtils::Key::named(REMEMBER_AUTH_CALL));
     ChatSO::closeAll();
-    run(h.finishMyBroadcast);
+    runHook(h.finishMyBroadcast);
 
     My::setCoins(0);
     My::setEnergy(0);
     My::setCards({});
     Settings::unreadDialogs = 0;
-    run(h.clearUnreadMessages);
+    runHook(h.clearUnreadMessages);
 
     My::setLso(nullptr);
     My::clearSessionSO();
@@ -72,30 +60,30 @@ void APIProxy::logOut(const QVariant& event, bool fromMenu)
     PopUper::closeAll();
 
     My::setFriends({});
-    run(h.updateOnlineFriendsList);
-    run(h.setStickers, QVariantMap());
+    runHook(h.updateOnlineFriendsList);
+    runHook(h.setStickers, QVariantMap());
     Lumo::setLogined(false);
-    run(h.resetFilters);
+    runHook(h.resetFilters);
 
     My::setSelfie(QImage());
     My::setInfo(User::make(QStringLiteral("n")));
     My::setCantTalk(false);
 
     FMSRequest::setSession(QString());
-    run(h.destroyPublishing);
+    runHook(h.destroyPublishing);
 
-    run(h.clearHistory);
-    run(h.clearRoomsHistory);
-    run(h.clearPrivs);
-    run(h.setChildLock, false);
+    runHook(h.clearHistory);
+    runHook(h.clearRoomsHistory);
+    runHook(h.clearPrivs);
+    runHook(h.setChildLock, false);
 
-    run(h.closeBanner);
-    run(h.setStickers, QVariantMap());
+    runHook(h.closeBanner);
+    runHook(h.setStickers, QVariantMap());
 
-    run(h.setChatNeedReRender);
-    run(h.clearChat);
+    runHook(h.setChatNeedReRender);
+    runHook(h.clearChat);
     // Also leaves a room the user is in.
-    run(h.openPosersScreen, true);
+    runHook(h.openPosersScreen, true);
 
     if (FMSRequest::checkConnection())
         FMSRequest::call(LOG_OUT);

@@ -14,6 +14,7 @@
 #include "module/utils/sharedObjects/MySO.h"
 #include "module/utils/users/UserLoader.h"
 #include "platform/analytics/Analytics.h"
+#include "module/utils/Hooks.h"
 
 namespace lumo {
 
@@ -23,18 +24,6 @@ QVariantList& pushTexts()
 {
     static QVariantList list;
     return list;
-}
-
-template <typename F, typename... A>
-void run(const F& f, A&&... args)
-{
-    if (!f)
-        return;
-    try {
-        f(std::forward<A>(args)...);
-    } catch (...) {
-        Lumo::reportUncaught(std::current_exception());
-    }
 }
 
 void show(const std::function<IPopUp*()>& make)
@@ -106,7 +95,7 @@ void ApiMobile::init(QVariantMap& launchParameters)
 
 void ApiMobile::showLogin() { show(services().makeLogInSheet); }
 
-void ApiMobile::getTracker() { run(services().setTracker, zb::analytics::tracker()); }
+void ApiMobile::getTracker() { runHook(services().setTracker, zb::analytics::tracker()); }
 
 void ApiMobile::authSuccess(const QString& session, const QString& social)
 {
@@ -126,7 +115,7 @@ void ApiMobile::authSuccess(const QString& session, const QString& social)
         return;
     if (fields::truth(MySO::getLSO(GUEST_CONFIRMED, GUEST_CONFIRMED)))
         return;
-    run(services().showGuestStartMessage);
+    runHook(services().showGuestStartMessage);
 }
 
 void ApiMobile::authFailed(bool withEvent)
@@ -176,14 +165,14 @@ void ApiMobile::notification(const QVariantMap& record)
     if (type == QLatin1String("privateMsg") || type == QLatin1String("privateMsgFriend")) {
         openPrivate(uid, stacked, rest);
     } else if (type == QLatin1String("goLive")) {
-        run(services().goToUserTranslation, uid);
+        runHook(services().goToUserTranslation, uid);
     } else if (type == QLatin1String("friendBan")) {
         UserLoader::load(uid, [uid](const UserPtr& user) {
             if (user)
                 PopUper::showUserMenu(uid);
         });
     } else if (type == QLatin1String("add_bonus")) {
-        run(services().setShowBonusMsgNow);
+        runHook(services().setShowBonusMsgNow);
     }
 }
 
@@ -212,7 +201,7 @@ void ApiMobile::openPrivate(const QString& uid, bool stacked, const QVariantList
 
 void ApiMobile::closeFine()
 {
-    run(services().setFineOpened, false);
+    runHook(services().setFineOpened, false);
     FMSRequest::setAllowRec(true);
     FMSRequest::connectFMS();
     FMSRequest::connectToLiveFMS();

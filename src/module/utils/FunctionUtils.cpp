@@ -66,6 +66,14 @@ void FunctionUtils::setErrorHandler(std::function<void(std::exception_ptr)> hand
     state().onError = std::move(handler);
 }
 
+void FunctionUtils::reportError(std::exception_ptr error)
+{
+    if (state().onError)
+        state().onError(error);
+    else
+        qCCritical(lcDeferred) << "a function threw; the rest goes on";
+}
+
 void FunctionUtils::reset()
 {
     state().pending.clear();
@@ -97,10 +105,7 @@ void FunctionUtils::runPass()
         try {
             fn();
         } catch (...) {
-            if (state().onError)
-                state().onError(std::current_exception());
-            else
-                qCCritical(lcDeferred) << "a deferred function threw; its call is dropped";
+            reportError(std::current_exception());
         }
         it = pending.upper_bound(key);
     }

@@ -142,6 +142,8 @@ public:
     // Where an exception thrown by a deferred function goes (the application's handler of
     // uncaught errors); without one it is logged. The pass goes on with the other calls.
     static void setErrorHandler(std::function<void(std::exception_ptr)> handler);
+    // Hands an error to that handler (or the log).
+    static void reportError(std::exception_ptr error);
 
     // Drops every pending call.
     static void reset();

@@ -14,6 +14,7 @@
 #include "utils/sharedObjects/ChatSO.h"
 #include "utils/sharedObjects/MySO.h"
 #include "utils/sharedObjects/RtmpSessionObjects.h"
+#include "module/utils/Hooks.h"
 
 #include <QLocale>
 #include <QMetaObject>
@@ -34,13 +35,6 @@ GiftServices& gifts()
 {
     static GiftServices s;
     return s;
-}
-
-template <typename F, typename... A>
-void run(const F& f, A&&... args)
-{
-    if (f)
-        f(std::forward<A>(args)...);
 }
 
 struct State {
@@ -225,17 +219,17 @@ void FMSRequest::sendGift(const QString& giftId, const QString& toUserId, const 
     const GiftServices& g = gifts();
     const std::optional<int> cost = g.giftCost ? g.giftCost(giftId) : std::nullopt;
     if (!cost) {
-        run(g.closeAll);
+        runHook(g.closeAll);
         return;
     }
     const int price = *cost;
     if (price > My::coins()) {
-        run(g.showCoinsShop, QStringLiteral("buy-gift"), price - My::coins());
+        runHook(g.showCoinsShop, QStringLiteral("buy-gift"), price - My::coins());
         return;
     }
-    run(g.closeTop);
+    runHook(g.closeTop);
     const bool self = My::info() && My::info()->iid() == toUserId;
-    run(g.trackEvent, QStringLiteral("gifts"), self ? QStringLiteral("bought_for_yourself") : QStringLiteral("buy"),
+    runHook(g.trackEvent, QStringLiteral("gifts"), self ? QStringLiteral("bought_for_yourself") : QStringLiteral("buy"),
         giftId, price);
     call(QStringLiteral("newSendPresent"), {},
          {giftId, toUserId, customMsg.isEmpty() ? zb::amf::Value::null() : zb::amf::Value(customMsg)});
@@ -244,11 +238,11 @@ void FMSRequest::sendGift(const QString& giftId, const QString& toUserId, const 
     const QLocale locale;
     const QString text = Str::getBase(QStringLiteral("scss_send_present"), toUserName, locale.toString(price),
                                       locale.toString(qint64(price) * Settings::expMultiplier));
-    run(g.addSystemMessage, text);
+    runHook(g.addSystemMessage, text);
     const QString picture = Settings::IMG_URL.get() + QStringLiteral("/presents/big/") + Settings::RESOLUTION.get()
         + QLatin1Char('/') + giftId + QStringLiteral(".png");
     FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("FMSRequest.giftBanner")),
-                             [text, picture] { run(gifts().showBanner, text, picture); }, 500);
+                             [text, picture] { runHook(gifts().showBanner, text, picture); }, 500);
 }
 
 bool FMSRequest::mainReconnectPending() { return holder() && holder()->mainReconnect.isActive(); }

@@ -12,6 +12,7 @@
 #include "utils/sharedObjects/MySO.h"
 #include "utils/users/Online.h"
 #include "utils/users/PoolUsers.h"
+#include "module/utils/Hooks.h"
 
 namespace lumo {
 
@@ -23,16 +24,9 @@ ResponseServices& sv()
     return s;
 }
 
-template <typename F, typename... A>
-void run(const F& f, A&&... args)
-{
-    if (f)
-        f(std::forward<A>(args)...);
-}
-
 void dispatch(const QString& event)
 {
-    run(FMSRequest::services().dispatch, event);
+    runHook(FMSRequest::services().dispatch, event);
 }
 
 // The first argument as a record; anything else is no call at all.
@@ -60,7 +54,7 @@ const QStringList& FMSResponse::moderatorRooms()
 FMSResponse::FMSResponse()
 {
     m_informer.setSingleShot(true);
-    QObject::connect(&m_informer, &zb::time::Timer::timeout, [this] { run(sv().getInformer, m_informerKey); });
+    QObject::connect(&m_informer, &zb::time::Timer::timeout, [this] { runHook(sv().getInformer, m_informerKey); });
     m_client.add(QStringLiteral("connectedToAms"), [this](const zb::rtmp::Args& args) {
         if (auto data = record(args))
             connectedToAms(*data);
@@ -82,15 +76,15 @@ const ResponseServices& FMSResponse::services() { return sv(); }
 
 void FMSResponse::connectedToAms(const QVariantMap& data)
 {
-    run(sv().setIndividualFilters, std::nullopt);
+    runHook(sv().setIndividualFilters, std::nullopt);
     if (const auto time = fields::number(data, QStringLiteral("getTime")))
         Server::setTime(*time);
-    run(sv().setCams, data.value(QStringLiteral("roomOnMain")));
-    run(sv().importCards, fields::map(data, QStringLiteral("cards")).value_or(QVariantMap()));
-    run(sv().setBuffs, fields::map(data, QStringLiteral("buffs")).value_or(QVariantMap()),
+    runHook(sv().setCams, data.value(QStringLiteral("roomOnMain")));
+    runHook(sv().importCards, fields::map(data, QStringLiteral("cards")).value_or(QVariantMap()));
+    runHook(sv().setBuffs, fields::map(data, QStringLiteral("buffs")).value_or(QVariantMap()),
         fields::map(data, QStringLiteral("globalBuffs")).value_or(QVariantMap()));
-    run(sv().setChildLock, false);
-    run(sv().setStickers, QVariantMap());
+    runHook(sv().setChildLock, false);
+    runHook(sv().setStickers, QVariantMap());
     if (m_firstLogin)
         dispatch(INIT_APP);
     m_firstLogin = false;
@@ -105,7 +99,7 @@ void FMSResponse::connectedToAms(const QVariantMap& data)
         m_informerKey.reset();
     m_informer.start(m_informerKey ? INFORMER_KEY_DELAY_MS : INFORMER_DELAY_MS);
     FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("Tipser.rememberAuth")),
-                             [] { run(sv().rememberAuth); }, REMEMBER_AUTH_DELAY_MS);
+                             [] { runHook(sv().rememberAuth); }, REMEMBER_AUTH_DELAY_MS);
 }
 
 void FMSResponse::loginned(const QVariantMap& data)
@@ -114,52 +108,52 @@ void FMSResponse::loginned(const QVariantMap& data)
     const QString iid = fields::text(userInfo, QStringLiteral("iid")).value_or(QString());
     if (iid.isEmpty())
         return; // no account to install
-    run(sv().userStores, iid);
-    run(sv().setIndividualFilters,
+    runHook(sv().userStores, iid);
+    runHook(sv().setIndividualFilters,
         My::lso() ? fields::map(My::lso()->value(QStringLiteral("filters"))) : std::optional<QVariantMap>());
-    run(sv().preloadTutorial);
+    runHook(sv().preloadTutorial);
     m_firstLogin = false;
     const int multiplier = fields::integer(data, QStringLiteral("expMultiplier")).value_or(0);
     Settings::expMultiplier = multiplier == 0 ? 1 : multiplier;
-    run(sv().setChildLock, fields::truth(data, QStringLiteral("childLock")));
+    runHook(sv().setChildLock, fields::truth(data, QStringLiteral("childLock")));
     const QString admin = fields::text(data, QStringLiteral("admin")).value_or(QString());
     My::setAdmin(admin == QLatin1String("s") || admin == QLatin1String("r"));
     My::setSuperAdmin(admin == QLatin1String("s"));
     if (My::admin()) {
         for (const QString& room : moderatorRooms())
             ChatSO::connect(room, false);
-        run(sv().getAllClaims);
+        runHook(sv().getAllClaims);
     }
     UserPtr me = User::createFromGAE(userInfo, iid, true);
     My::setInfo(me);
     if (me) {
         if (foreignPicture(me->photo()))
-            run(sv().loadSocialPhoto, me->photo());
+            runHook(sv().loadSocialPhoto, me->photo());
         else if (foreignPicture(me->avatar()) && me->avatar() != me->name())
-            run(sv().loadSocialPhoto, me->avatar());
+            runHook(sv().loadSocialPhoto, me->avatar());
         PoolUsers::addUser(me);
         me->setOnline(true);
     }
     My::setCoins(fields::integer(userInfo, QStringLiteral("coins")).value_or(0));
     Online::addOnline(iid);
     My::setEnergy(fields::integer(userInfo, QStringLiteral("energy")).value_or(0));
-    run(sv().successAuth);
+    runHook(sv().successAuth);
     My::loadedFriendsList(fields::list(data, QStringLiteral("friends")).value_or(QVariantList()));
-    run(sv().ownBuffs);
-    run(sv().setStickers, fields::map(userInfo, QStringLiteral("stickers")).value_or(QVariantMap()));
+    runHook(sv().ownBuffs);
+    runHook(sv().setStickers, fields::map(userInfo, QStringLiteral("stickers")).value_or(QVariantMap()));
     My::setCards(fields::map(userInfo, QStringLiteral("cards")).value_or(QVariantMap()));
     if (fields::truth(data, QStringLiteral("newcomerPromo")))
         My::setNewcomerPromo(true);
-    run(sv().afterStickers);
+    runHook(sv().afterStickers);
     My::setPromisedPayment(fields::number(userInfo, QStringLiteral("credit_limit")).value_or(0));
     Settings::actionsForExp = fields::map(data, QStringLiteral("actionsForExp")).value_or(QVariantMap());
-    run(sv().actionsForExp, Settings::actionsForExp);
-    run(sv().hideProgress);
+    runHook(sv().actionsForExp, Settings::actionsForExp);
+    runHook(sv().hideProgress);
     My::setSessionSO();
-    run(sv().checkIp, fields::text(data, QStringLiteral("ip")).value_or(QString()));
+    runHook(sv().checkIp, fields::text(data, QStringLiteral("ip")).value_or(QString()));
     ChatSO::connect(iid);
-    run(sv().resumeBroadcast);
-    run(sv().loadUnread);
+    runHook(sv().resumeBroadcast);
+    runHook(sv().loadUnread);
     dispatch(AUTH_APP);
     My::setCantTalk(fields::truth(data, QStringLiteral("cantTalk")));
     MySO::putLSOMassive(QStringLiteral("lastAuth"),
@@ -169,9 +163,9 @@ void FMSResponse::loginned(const QVariantMap& data)
 void FMSResponse::authError()
 {
     FMSRequest::setSession(QString());
-    run(sv().signedOut);
+    runHook(sv().signedOut);
     My::setInfo(PoolUsers::getUserOrEmptyModel(QStringLiteral("n")));
-    run(sv().addSystemMessage, QStringLiteral("authorization_error"));
+    runHook(sv().addSystemMessage, QStringLiteral("authorization_error"));
     dispatch(UPDATE);
 }
 

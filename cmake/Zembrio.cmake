@@ -107,6 +107,7 @@ function(zb_add_bench)
     cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${B_NAME} ${B_SOURCES})
     target_link_libraries(${B_NAME} PRIVATE zb_options benchmark::benchmark ${B_LIBS})
+    target_include_directories(${B_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/bench/support)
     set_property(GLOBAL APPEND PROPERTY ZB_BENCH_TARGETS ${B_NAME})
 endfunction()
 

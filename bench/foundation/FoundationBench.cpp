@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -124,45 +126,6 @@ void BM_Update1000DueCalls(benchmark::State& state)
 }
 BENCHMARK(BM_Update1000DueCalls)->Unit(benchmark::kMicrosecond);
 
-// Prints each measured benchmark against its baseline once all have run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime() * unitToNs(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_StoreSetSmallValue", "BM_RawWriteAndFsync"},
-            {"BM_UpdateNothingPending", "BM_EmptyCall"},
-            {"BM_Update1000PendingNotDue", "BM_MapWalk1000"},
-        };
-        for (const auto& [measured, baseline] : pairs)
-            if (times.count(measured) && times.count(baseline) && times[baseline] > 0)
-                std::printf("ratio %s / %s = %.2f\n", measured, baseline, times[measured] / times[baseline]);
-    }
-
-private:
-    static double unitToNs(benchmark::TimeUnit u)
-    {
-        switch (u) {
-        case benchmark::kSecond:
-            return 1e9;
-        case benchmark::kMillisecond:
-            return 1e6;
-        case benchmark::kMicrosecond:
-            return 1e3;
-        default:
-            return 1;
-        }
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -171,7 +134,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     qputenv("ZEMBRIO_DATA_DIR", QFile::encodeName(dataDir().path()));
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zb::bench::RatioReporter reporter({{"BM_StoreSetSmallValue", "BM_RawWriteAndFsync"},
+                                  {"BM_UpdateNothingPending", "BM_EmptyCall"},
+                                  {"BM_Update1000PendingNotDue", "BM_MapWalk1000"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

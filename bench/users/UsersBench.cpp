@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -264,46 +266,6 @@ void BM_Make500Records(benchmark::State& state)
 }
 BENCHMARK(BM_Make500Records)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime() * unitToNs(r.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_ApplyBasicData", "BM_WalkBasicData"},
-            {"BM_OnlineSync10kUsers1kRooms", "BM_OnlineSetFromFeed"},
-            {"BM_LoadUsersBatch500", "BM_Make500Records"},
-        };
-        for (const auto& [measured, baseline] : pairs) {
-            if (times.count(measured) && times.count(baseline) && times[baseline] > 0)
-                std::printf("ratio %s / %s = %.2f\n", measured, baseline, times[measured] / times[baseline]);
-        }
-    }
-
-private:
-    static double unitToNs(benchmark::TimeUnit u)
-    {
-        switch (u) {
-        case benchmark::kSecond:
-            return 1e9;
-        case benchmark::kMillisecond:
-            return 1e6;
-        case benchmark::kMicrosecond:
-            return 1e3;
-        default:
-            return 1;
-        }
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -313,7 +275,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     qputenv("ZEMBRIO_DATA_DIR", QFile::encodeName(dir.path()));
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zb::bench::RatioReporter reporter({{"BM_ApplyBasicData", "BM_WalkBasicData"},
+                                  {"BM_OnlineSync10kUsers1kRooms", "BM_OnlineSetFromFeed"},
+                                  {"BM_LoadUsersBatch500", "BM_Make500Records"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -169,8 +169,14 @@ void UpMessage::setImageOver(bool over) { setAndNotify(m_imageOver, over, &UpMes
 
 void UpMessage::runAfterSlide(std::function<void()> fn)
 {
-    if (fn)
-        zb::time::Timer::singleShot(kSlideMs, UpMessager::context(), std::move(fn));
+    if (!fn)
+        return;
+    // The context outlives the module; after a reset the action's objects may be gone.
+    zb::time::Timer::singleShot(kSlideMs, UpMessager::context(),
+                                [fn = std::move(fn), generation = UpMessager::generation()] {
+                                    if (generation == UpMessager::generation())
+                                        fn();
+                                });
 }
 
 void UpMessage::buttonClicked(int index)

@@ -207,6 +207,8 @@ void UpMessager::invalidatePosition()
 
 bool UpMessager::isUpMessage() { return state().current != nullptr; }
 
+quint64 UpMessager::generation() { return state().generation; }
+
 UpMessage* UpMessager::current() { return state().current; }
 
 const QList<UpMessageQueueItem>& UpMessager::messageQueue() { return state().queue; }

@@ -57,6 +57,8 @@ public:
     static void reset();
     // Lives as long as the service; the delayed actions of banners run on it.
     static QObject* context();
+    // Changes with every reset: work started before one (loads, clicked actions) is dropped.
+    static quint64 generation();
 
 private:
     static void display(const UpMessageQueueItem& item, const QImage& picture);

@@ -341,6 +341,28 @@ TEST_F(Queue, WithNoBannerTheOperationsOnItDoNothing)
     EXPECT_FALSE(UpMessager::isUpMessage());
 }
 
+
+// The teardown resets the service while a click's callback still waits for the slide: it must
+// not run into the objects the teardown removed, as a picture answer after a reset does not.
+TEST_F(Queue, CallbackClickedBeforeAResetDoesNotRunAfterIt)
+{
+    int ran = 0;
+    UpMessager::show(QStringLiteral("A"), std::nullopt, {}, {}, {},
+                     QList<ButtonModel>{{QStringLiteral("Go"), [&ran] { ++ran; }}});
+    ASSERT_TRUE(UpMessager::current());
+    UpMessager::current()->buttonClicked(0);
+    UpMessager::reset();
+    clock.advance(UpMessage::kSlideMs + 1);
+    EXPECT_EQ(ran, 0);
+
+    // Clicked after the reset, a callback runs as usual.
+    UpMessager::show(QStringLiteral("B"), std::nullopt, {}, {}, {},
+                     QList<ButtonModel>{{QStringLiteral("Go"), [&ran] { ++ran; }}});
+    ASSERT_TRUE(UpMessager::current());
+    UpMessager::current()->buttonClicked(0);
+    clock.advance(UpMessage::kSlideMs + 1);
+    EXPECT_EQ(ran, 1);
+}
 TEST_F(Queue, PinnedToTheRightEdgeWithTheChatWidth)
 {
     Settings::SCALE_N = 1.5;

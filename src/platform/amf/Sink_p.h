@@ -10,9 +10,9 @@
 
 namespace zb::amf::detail {
 
-// Writes straight into a QByteArray's spare capacity: while a write is open the array's size
-// covers its whole capacity and a cursor marks the real end, so appending a byte is a store,
-// not a call. Leaving the outermost write trims the array to the cursor.
+// Writes straight into a QByteArray's spare capacity: while a write is open a cursor marks the
+// real end, so appending a byte is a store, not a call. Leaving the outermost write sets the
+// array's size to the cursor, the one call into Qt per write.
 class Sink {
 public:
     explicit Sink(QByteArray& out) : m_out(out) {}
@@ -85,20 +85,23 @@ private:
         const qsizetype used = m_out.size();
         if (m_out.capacity() - used < 256)
             m_out.reserve(used + 256 + used / 2);
-        m_out.resize(m_out.capacity());
-        m_begin = m_out.data();
+        attach(used);
+    }
+    // The bytes past the size are allocated but outside it: a resize within the capacity of an
+    // unshared array keeps them, and a reallocation keeps only the size, hence the resize to
+    // the cursor before growing.
+    void attach(qsizetype used)
+    {
+        m_begin = m_out.data();  // detaches a shared array
         m_p = m_begin + used;
-        m_end = m_begin + m_out.size();
+        m_end = m_p + m_out.data_ptr().freeSpaceAtEnd();
     }
     Q_NEVER_INLINE void grow(qsizetype n)
     {
         const qsizetype used = m_p - m_begin;
         m_out.resize(used);
         m_out.reserve(qMax(used + n, m_out.capacity() * 2));
-        m_out.resize(m_out.capacity());
-        m_begin = m_out.data();
-        m_p = m_begin + used;
-        m_end = m_begin + m_out.size();
+        attach(used);
     }
 
     QByteArray& m_out;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zb::amf;
 using namespace zb::amf::test;
 
@@ -218,6 +220,44 @@ TEST(Amf0Encode, TemporariesWrittenInTurnAreNeverReferences)
         ASSERT_EQ(values->size(), 20u);
         for (int i = 0; i < 20; ++i)
             EXPECT_TRUE((*values)[size_t(i)][QString::number(i)].isNumber()) << "value " << i << (avmPlus ? " (AMF3)" : "");
+    }
+}
+
+TEST(Amf0Encode, AppendsToTheCallersArrayWhateverItsState)
+{
+    // The encoder writes into the array's spare room and sets its size once per write; the
+    // array may hold earlier bytes, be shared with a copy, have room before its data, or be
+    // too small for the value.
+    struct Row {
+        const char* name;
+        std::function<QByteArray()> make;
+        int textLength;
+    };
+    const Row rows[] = {
+        {"empty", [] { return QByteArray(); }, 5},
+        {"earlier bytes", [] { return QByteArray("head"); }, 5},
+        {"reserved", [] { QByteArray a("head"); a.reserve(4096); return a; }, 5},
+        {"room before the data", [] { QByteArray a("xxxxhead"); a.remove(0, 4); return a; }, 5},
+        {"grows during the write", [] { return QByteArray("head"); }, 3000},
+        {"grows while shared", [] { QByteArray a("head"); a.reserve(300); return a; }, 3000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray out = row.make();
+        const QByteArray before = out;  // shares the data until the write
+        const QString text(row.textLength, QLatin1Char('t'));
+        Amf0Encoder e(out);
+        ASSERT_TRUE(e.write(text).ok());
+        e.writeNull();
+        const QByteArray encoded = QByteArray::fromHex("02") + QByteArray(1, char(row.textLength >> 8))
+            + QByteArray(1, char(row.textLength & 0xFF)) + QByteArray(row.textLength, 't') + QByteArray::fromHex("05");
+        EXPECT_EQ(out, before + encoded);
+        EXPECT_EQ(before, row.make()) << "the copy changed";
+        EXPECT_EQ(out.constData()[out.size()], '\0');
+        // A failed write leaves the bytes as they were.
+        const QByteArray written = out;
+        EXPECT_FALSE(e.write(Value::object({{QString(0x10000, QLatin1Char('k')), 1}})).ok());
+        EXPECT_EQ(out, written);
     }
 }
 

@@ -170,6 +170,13 @@ bool Lumo::logined() { return cs().logined; }
 void Lumo::setLogined(bool v) { cs().logined = v; }
 QString Lumo::social() { return cs().social; }
 void Lumo::setSocial(const QString& v) { cs().social = v; }
+const QVariantMap& Lumo::launchParameters() const
+{
+    if (const auto* bridge = qobject_cast<const ApiMobile*>(m_api.get()))
+        return bridge->launchParameters();
+    return m_launchParameters;
+}
+
 bool Lumo::childLock() { return cs().childLock; }
 void Lumo::setChildLock(bool v) { cs().childLock = v; }
 bool Lumo::fineOpened() { return cs().fineOpened; }

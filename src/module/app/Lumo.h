@@ -111,7 +111,8 @@ public:
     ~Lumo() override;
 
     void setLaunchParameters(const QVariantMap& params) { m_launchParameters = params; }
-    const QVariantMap& launchParameters() const { return m_launchParameters; }
+    // Once the bridge has them, its copy: it writes the current session id into it.
+    const QVariantMap& launchParameters() const;
 
     // Before the components exist: `app` and the density scale.
     void preinitialize(int densityClass);

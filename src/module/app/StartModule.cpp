@@ -66,6 +66,7 @@ public:
         });
         ResponseServices response;
         response.setChildLock = &Lumo::setChildLock;
+        response.setFineOpened = &Lumo::setFineOpened;
         response.userStores = [](const QString& ownId) {
             // A store that cannot be opened is skipped; the log-in goes on.
             My::setLso(zb::store::Store::open(ownId));

@@ -66,6 +66,8 @@ TEST_P(SignInResult, SetsTheSessionAndTheSignedInState)
     EXPECT_EQ(lumo::FMSRequest::session(), QString::fromLatin1(c.session));
     EXPECT_EQ(lumo::FMSRequest::session().isNull(), !c.success) << "signed out is a null session";
     EXPECT_EQ(bridge->launchParameters().value(u"session_id"_s).toString(), QString::fromLatin1(c.session));
+    // The application's launch parameters are the same object.
+    EXPECT_EQ(Lumo::app()->launchParameters().value(u"session_id"_s), bridge->launchParameters().value(u"session_id"_s));
     EXPECT_EQ(Lumo::logined(), c.logined);
     if (c.success) {
         EXPECT_EQ(lumo::My::temporaryAccount(), c.temporary);

@@ -116,6 +116,7 @@ void FMSResponse::loginned(const QVariantMap& data)
     const int multiplier = fields::integer(data, QStringLiteral("expMultiplier")).value_or(0);
     Settings::expMultiplier = multiplier == 0 ? 1 : multiplier;
     runHook(sv().setChildLock, fields::truth(data, QStringLiteral("childLock")));
+    runHook(sv().setFineOpened, false);
     const QString admin = fields::text(data, QStringLiteral("admin")).value_or(QString());
     My::setAdmin(admin == QLatin1String("s") || admin == QLatin1String("r"));
     My::setSuperAdmin(admin == QLatin1String("s"));

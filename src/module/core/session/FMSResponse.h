@@ -21,6 +21,7 @@ struct ResponseServices {
     std::function<void(const QVariantMap& cards)> importCards;                             // Cards
     std::function<void(const QVariantMap& buffs, const QVariantMap& globalBuffs)> setBuffs; // Buffs
     std::function<void(bool)> setChildLock;                                                // Lumo
+    std::function<void(bool)> setFineOpened;                                               // Lumo
     std::function<void(const std::optional<QVariantMap>& stickers)> setStickers;           // PopUpStickers
     std::function<QString()> roomId;                                                       // RoomScreen
     std::function<void(const std::optional<QString>& key)> getInformer;                   // SoftInformer

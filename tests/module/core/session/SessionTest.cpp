@@ -227,9 +227,14 @@ TEST_P(LoginKindsTest, ModeratorRightsRoomsAndMultiplier)
         data.insert(QStringLiteral("admin"), QStringLiteral("s"));
         standin.setLogin(row.session, data);
     }
+    std::optional<bool> fineOpened;
+    ResponseServices s;
+    s.setFineOpened = [&](bool v) { fineOpened = v; };
+    FMSResponse::installServices(std::move(s));
     ASSERT_TRUE(connectMain());
     FMSRequest::sessionArrived(row.session);
     ASSERT_TRUE(until([&] { return events.contains(FMSResponse::AUTH_APP); }));
+    EXPECT_EQ(fineOpened, std::optional<bool>(false)) << "the penalty page counts as closed";
     EXPECT_EQ(My::admin(), row.admin);
     EXPECT_EQ(My::superAdmin(), row.superAdmin);
     EXPECT_EQ(Settings::expMultiplier, row.multiplier);

@@ -146,6 +146,47 @@ Q_ALWAYS_INLINE bool Amf0Decoder::utf8(qsizetype length, QString& out)
     return true;
 }
 
+// Numbers, texts, booleans and nulls read in the member loop, without the call into value();
+// false leaves everything else, and every fault, to value(), with nothing consumed.
+Q_ALWAYS_INLINE bool Amf0Decoder::scalar(Value& out)
+{
+    const qsizetype left = remaining();
+    if (left < 1 || m_values >= m_limits.maxValues)
+        return false;
+    const char* p = m_data.data() + m_pos;
+    switch (quint8(*p)) {
+    case kNumber:
+        if (left < 9)
+            return false;
+        out.m_data.emplace<double>(detail::readDouble(p + 1));
+        m_pos += 9;
+        break;
+    case kString: {
+        if (left < 3)
+            return false;
+        const qsizetype n = readBigEndian16(p + 1);
+        if (n > left - 3 || n > m_limits.maxStringBytes)
+            return false;
+        m_amf3.m_cache.get(p + 3, n, out.m_data.emplace<QString>());
+        m_pos += 3 + n;
+        break;
+    }
+    case kBoolean:
+        if (left < 2)
+            return false;
+        out.m_data.emplace<bool>(p[1] != 0);
+        m_pos += 2;
+        break;
+    case kNull:
+        out.m_data.emplace<Value::NullTag>();
+        m_pos += 1;
+        break;
+    default: return false;
+    }
+    ++m_values;
+    return true;
+}
+
 bool Amf0Decoder::properties(std::vector<Property>& into, int depth)
 {
     into.reserve(8);
@@ -164,7 +205,9 @@ bool Amf0Decoder::properties(std::vector<Property>& into, int depth)
         if (qsizetype(into.size()) >= m_limits.maxElements)
             return fail(ErrorCode::LimitExceeded, QStringLiteral("too many members"));
         Property& property = into.emplace_back();
-        if (!utf8(length, property.first) || !value(depth + 1, property.second))
+        if (!utf8(length, property.first))
+            return false;
+        if (!scalar(property.second) && !value(depth + 1, property.second))
             return false;
     }
 }

@@ -48,6 +48,7 @@ private:
     // The internal readers return false after setting m_error.
     bool value(int depth, Value& out);
     bool properties(std::vector<Property>& into, int depth);
+    bool scalar(Value& out);
     bool u16(quint16& out);
     bool u32(quint32& out);
     bool utf8(qsizetype length, QString& out);

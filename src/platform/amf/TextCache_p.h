@@ -20,7 +20,7 @@ public:
     static TextCache& forThisThread();
 
     // Sets out to the text of the UTF-8 bytes [p, p + n).
-    void get(const char* p, qsizetype n, QString& out)
+    Q_ALWAYS_INLINE void get(const char* p, qsizetype n, QString& out)
     {
         if (quint64(n - 1) >= quint64(kMaxLength)) {  // empty, or too long to keep
             uncached(p, n, out);

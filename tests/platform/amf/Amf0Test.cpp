@@ -336,6 +336,14 @@ const BadInput kAmf0Bad[] = {
     {"TooManyValues", "0a 00 00 00 02 0a 00 00 00 02 05 05 0a 00 00 00 02 05 05", ErrorCode::LimitExceeded,
      smallLimits()},
     {"StringOverLimit", "02 00 05 68 65 6c 6c 6f", ErrorCode::LimitExceeded, smallLimits()},
+    // Scalar members are read in the member loop itself; its faults must match value()'s.
+    {"TooManyScalarMembers", "03 00 01 61 05 00 01 62 00 00 00 00 00 00 00 00 00 00 01 63 01 01 00 01 64 02 00 00 00 01 65 05 00 00 09",
+     ErrorCode::LimitExceeded, Limits{.maxValues = 5}},
+    {"MemberStringOverLimit", "03 00 01 61 02 00 05 68 65 6c 6c 6f 00 00 09", ErrorCode::LimitExceeded, Limits{.maxStringBytes = 4}},
+    {"MemberNumberCut", "03 00 01 61 00 3f f0", ErrorCode::Truncated},
+    {"MemberStringLengthCut", "03 00 01 61 02 00", ErrorCode::Truncated},
+    {"MemberStringBodyCut", "03 00 01 61 02 00 05 68 65", ErrorCode::Truncated},
+    {"MemberBooleanCut", "03 00 01 61 01", ErrorCode::Truncated},
     {"InputOverTotal", "0f 00 00 00 14 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", ErrorCode::LimitExceeded,
      smallLimits()},
 };

@@ -43,9 +43,8 @@ std::optional<qint64> g_wallOrigin;
 
 qint64 wallNow()
 {
-    if (!g_wallOrigin)
-        g_wallOrigin = QDateTime::currentMSecsSinceEpoch() - now();
-    return *g_wallOrigin + now();
+    // The monotonic clock stops while the device sleeps: the system's time stays right.
+    return g_wallOrigin ? *g_wallOrigin + now() : QDateTime::currentMSecsSinceEpoch();
 }
 
 void setWallOrigin(std::optional<qint64> utcMsAtClockZero) { g_wallOrigin = utcMsAtClockZero; }

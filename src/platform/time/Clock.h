@@ -25,10 +25,10 @@ Clock& clock();
 void setClock(Clock* clock);
 inline qint64 now() { return clock().now(); }
 
-// Wall time (ms since the Unix epoch, UTC) that moves with the clock in force: the system
-// time read once, then the clock's advance, so a test clock also moves "today".
+// Wall time, ms since the Unix epoch (UTC): the system's, or, once a test fixes the wall time at
+// clock reading 0, that plus the clock's reading, so a test clock moves "today" too.
 qint64 wallNow();
-// The wall time at clock reading 0; none goes back to the system time at the next read.
+// None goes back to the system's time.
 void setWallOrigin(std::optional<qint64> utcMsAtClockZero);
 
 } // namespace zb::time

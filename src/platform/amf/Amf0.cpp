@@ -410,7 +410,7 @@ void Amf0Encoder::writeString(QStringView s)
     string(s);
 }
 
-void Amf0Encoder::string(QStringView s)
+Q_ALWAYS_INLINE void Amf0Encoder::string(QStringView s)
 {
     // Room for the longest header and three bytes per UTF-16 unit; the length is known after.
     char* p = m_sink.need(5 + 3 * s.size());
@@ -428,7 +428,7 @@ void Amf0Encoder::string(QStringView s)
     m_sink.commit(end);
 }
 
-bool Amf0Encoder::key(QStringView s)
+Q_ALWAYS_INLINE bool Amf0Encoder::key(QStringView s)
 {
     char* p = m_sink.need(2 + 3 * s.size());
     char* end = detail::writeUtf8(p + 2, s);
@@ -492,12 +492,30 @@ bool Amf0Encoder::writeReference(const Value& value)
     return false;
 }
 
+// Numbers and texts, the common members, without the call into writeValue().
+Q_ALWAYS_INLINE bool Amf0Encoder::scalar(const Value& value)
+{
+    const auto& data = value.m_data;
+    if (const auto* number = std::get_if<double>(&data)) {
+        char* p = m_sink.need(9);
+        p[0] = char(kNumber);
+        qToBigEndian(*number, p + 1);
+        m_sink.commit(p + 9);
+        return true;
+    }
+    if (const auto* text = std::get_if<QString>(&data)) {
+        string(*text);
+        return true;
+    }
+    return false;
+}
+
 bool Amf0Encoder::writeProperties(const std::vector<Property>& props, int depth)
 {
     for (const auto& [name, v] : props) {
         if (!key(name))
             return fail(ErrorCode::Unsupported, QStringLiteral("a name of %1 bytes").arg(utf8Length(name)));
-        if (!writeValue(v, depth + 1))
+        if ((m_avmPlus || !scalar(v)) && !writeValue(v, depth + 1))
             return false;
     }
     char* p = m_sink.need(3);
@@ -512,19 +530,10 @@ bool Amf0Encoder::writeValue(const Value& value, int depth)
 {
     if (m_avmPlus)
         return writeAmf3(value, depth);
-    const auto& data = value.m_data;
     // The common alternatives straight from the variant; the rest by type.
-    if (const auto* number = std::get_if<double>(&data)) {
-        char* p = m_sink.need(9);
-        p[0] = char(kNumber);
-        qToBigEndian(*number, p + 1);
-        m_sink.commit(p + 9);
+    if (scalar(value))
         return true;
-    }
-    if (const auto* text = std::get_if<QString>(&data)) {
-        string(*text);
-        return true;
-    }
+    const auto& data = value.m_data;
     switch (value.type()) {
     case Type::Undefined: m_sink.put(char(kUndefined)); return true;
     case Type::Null: m_sink.put(char(kNull)); return true;

@@ -97,6 +97,7 @@ private:
     // The internal writers return false after setting m_error.
     bool writeValue(const Value& value, int depth);
     bool writeProperties(const std::vector<Property>& props, int depth);
+    bool scalar(const Value& value);
     bool writeAmf3(const Value& value, int depth);
     bool writeReference(const Value& value);
     bool fail(ErrorCode code, QString message);

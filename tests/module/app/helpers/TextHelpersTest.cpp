@@ -90,15 +90,21 @@ TEST_F(AgeTest, TodayMovesWithTheProcessClock)
     EXPECT_EQ(UniversalActions::birthtdayToAge(birthday), 18);
 }
 
-TEST(WallClock, TakesTheSystemTimeOnceThenFollowsTheProcessClock)
+TEST(WallClock, IsTheSystemTimeUntilATestFixesIt)
 {
-    UniversalActions::reset();
     zb::test::ManualClock clock(5000);
-    const qint64 first = zb::time::wallNow();
-    EXPECT_LE(std::abs(first - QDateTime::currentMSecsSinceEpoch()), 60000);
+    zb::time::setWallOrigin(std::nullopt);
+    EXPECT_LE(std::abs(zb::time::wallNow() - QDateTime::currentMSecsSinceEpoch()), 60000);
     clock.advance(86400000);
-    EXPECT_EQ(zb::time::wallNow(), first + 86400000);
-    UniversalActions::reset();
+    EXPECT_LE(std::abs(zb::time::wallNow() - QDateTime::currentMSecsSinceEpoch()), 60000)
+        << "the system's time, whatever the clock in force says";
+
+    const qint64 origin = qint64(utcMs(2026, 6, 15, 10));
+    zb::time::setWallOrigin(origin);
+    EXPECT_EQ(zb::time::wallNow(), origin + 5000 + 86400000);
+    clock.advance(1000);
+    EXPECT_EQ(zb::time::wallNow(), origin + 5000 + 86400000 + 1000);
+    zb::time::setWallOrigin(std::nullopt);
 }
 
 TEST(TimeLeft, HoursAndMinutes)

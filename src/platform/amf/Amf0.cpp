@@ -414,7 +414,7 @@ Q_ALWAYS_INLINE void Amf0Encoder::string(QStringView s)
 {
     // Room for the longest header and three bytes per UTF-16 unit; the length is known after.
     char* p = m_sink.need(5 + 3 * s.size());
-    char* end = detail::writeUtf8(p + 3, s);
+    char* end = detail::writeUtf8Inline(p + 3, s);
     const qsizetype n = end - (p + 3);
     if (n <= 0xFFFF) {
         p[0] = char(kString);
@@ -431,7 +431,7 @@ Q_ALWAYS_INLINE void Amf0Encoder::string(QStringView s)
 Q_ALWAYS_INLINE bool Amf0Encoder::key(QStringView s)
 {
     char* p = m_sink.need(2 + 3 * s.size());
-    char* end = detail::writeUtf8(p + 2, s);
+    char* end = detail::writeUtf8Inline(p + 2, s);
     const qsizetype n = end - (p + 2);
     if (n > 0xFFFF)
         return false;

@@ -170,6 +170,38 @@ inline char* writeUtf8(char* out, QStringView s)
     return reinterpret_cast<char*>(d);
 }
 
+// writeUtf8 with the short ASCII texts (names, ids, codes) done in line, without the call.
+Q_ALWAYS_INLINE char* writeUtf8Inline(char* out, QStringView s)
+{
+    const char16_t* p = s.utf16();
+    const qsizetype n = s.size();
+    if (n >= 1 && n <= 3) {
+        // The first, middle and last units cover all three.
+        if ((p[0] | p[n / 2] | p[n - 1]) < 0x80) {
+            out[0] = char(p[0]);
+            out[n / 2] = char(p[n / 2]);
+            out[n - 1] = char(p[n - 1]);
+            return out + n;
+        }
+    }
+#if defined(__SSE2__)
+    else if (n >= 4 && n <= 8) {
+        const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 4));
+        const __m128i high = _mm_set1_epi16(short(0xFF80));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(head, tail), high), _mm_setzero_si128()))
+            == 0xFFFF) {
+            const int headBytes = _mm_cvtsi128_si32(_mm_packus_epi16(head, head));
+            const int tailBytes = _mm_cvtsi128_si32(_mm_packus_epi16(tail, tail));
+            std::memcpy(out, &headBytes, 4);
+            std::memcpy(out + n - 4, &tailBytes, 4);
+            return out + n;
+        }
+    }
+#endif
+    return writeUtf8(out, s);
+}
+
 inline quint16 readBigEndian16(const char* p) { return qFromBigEndian<quint16>(p); }
 inline quint32 readBigEndian32(const char* p) { return qFromBigEndian<quint32>(p); }
 inline double readDouble(const char* p) { return qFromBigEndian<double>(p); }

@@ -2,27 +2,10 @@
 """Writes the seed corpus of the RTMP fuzz targets (run from this folder)."""
 import os
 import struct
+import sys
 
-
-def amf0(v):
-    if v is None:
-        return b'\x05'
-    if isinstance(v, bool):
-        return b'\x01' + bytes([v])
-    if isinstance(v, (int, float)):
-        return b'\x00' + struct.pack('>d', float(v))
-    if isinstance(v, str):
-        b = v.encode()
-        return b'\x02' + struct.pack('>H', len(b)) + b
-    if isinstance(v, list):
-        return b'\x0a' + struct.pack('>I', len(v)) + b''.join(amf0(x) for x in v)
-    if isinstance(v, dict):
-        out = b'\x03'
-        for k, x in v.items():
-            kb = k.encode()
-            out += struct.pack('>H', len(kb)) + kb + amf0(x)
-        return out + b'\x00\x00\x09'
-    raise TypeError(v)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from amf0seed import amf0  # noqa: E402
 
 
 def utf8(s):

@@ -10,8 +10,6 @@
 #include "utils/sharedObjects/UsersBun.h"
 #include "utils/users/Online.h"
 #include "utils/users/PoolUsers.h"
-#include "platform/amf/Amf0.h"
-#include "platform/amf/Amf3.h"
 
 #include <QVariantMap>
 
@@ -22,21 +20,6 @@
 using namespace lumo;
 
 namespace {
-
-std::optional<QVariant> decodeOne(QByteArrayView bytes, bool amf3)
-{
-    zb::amf::Limits limits;
-    limits.maxDepth = 16;
-    limits.maxElements = 4096;
-    if (amf3) {
-        zb::amf::Amf3Decoder d(bytes, limits);
-        auto v = d.read();
-        return v ? std::optional<QVariant>(v->toVariant()) : std::nullopt;
-    }
-    zb::amf::Amf0Decoder d(bytes, limits);
-    auto v = d.read();
-    return v ? std::optional<QVariant>(v->toVariant()) : std::nullopt;
-}
 
 } // namespace
 

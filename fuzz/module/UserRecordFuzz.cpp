@@ -7,8 +7,6 @@
 #include "models/My.h"
 #include "utils/users/Online.h"
 #include "utils/users/PoolUsers.h"
-#include "platform/amf/Amf0.h"
-#include "platform/amf/Amf3.h"
 
 #include <QObject>
 #include <QSet>
@@ -21,21 +19,6 @@
 using namespace lumo;
 
 namespace {
-
-std::optional<QVariant> decodeOne(QByteArrayView bytes, bool amf3)
-{
-    zb::amf::Limits limits;
-    limits.maxDepth = 16;
-    limits.maxElements = 4096;
-    if (amf3) {
-        zb::amf::Amf3Decoder d(bytes, limits);
-        auto v = d.read();
-        return v ? std::optional<QVariant>(v->toVariant()) : std::nullopt;
-    }
-    zb::amf::Amf0Decoder d(bytes, limits);
-    auto v = d.read();
-    return v ? std::optional<QVariant>(v->toVariant()) : std::nullopt;
-}
 
 void checkUser(const QVariantMap& object, const QString& id, bool keepName)
 {

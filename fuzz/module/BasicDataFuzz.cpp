@@ -19,10 +19,6 @@
 
 using namespace lumo;
 
-namespace {
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)

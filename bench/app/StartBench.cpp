@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <ctime>
 
+using namespace lumo;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 
+using namespace lumo;
+
 using lumo::LumoPreloader;
 using lumo::Str;
 using lumo::StringStore;

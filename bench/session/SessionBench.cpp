@@ -1,16 +1,16 @@
 #include "RtmpStandin.h"
 
-#include "core/Settings.h"
-#include "core/session/FMSRequest.h"
-#include "core/session/FMSResponse.h"
-#include "models/My.h"
-#include "models/User.h"
+#include "module/core/Settings.h"
+#include "module/session/FMSRequest.h"
+#include "module/session/FMSResponse.h"
+#include "module/users/My.h"
+#include "module/users/User.h"
 #include "platform/rtmp/Connection.h"
-#include "utils/FunctionUtils.h"
-#include "utils/sharedObjects/ChatSO.h"
-#include "utils/sharedObjects/MySO.h"
-#include "utils/users/Online.h"
-#include "utils/users/PoolUsers.h"
+#include "module/utils/FunctionUtils.h"
+#include "module/channels/ChatSO.h"
+#include "module/channels/MySO.h"
+#include "module/users/Online.h"
+#include "module/users/PoolUsers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -24,7 +24,10 @@
 
 #include <map>
 
+using namespace lumo;
+
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_ScreensPlugin)
 
 namespace {
 

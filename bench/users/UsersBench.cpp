@@ -1,10 +1,10 @@
-#include "core/Settings.h"
-#include "models/My.h"
-#include "models/User.h"
-#include "utils/sharedObjects/MySO.h"
-#include "utils/users/Online.h"
-#include "utils/users/PoolUsers.h"
-#include "utils/users/UserLoader.h"
+#include "module/core/Settings.h"
+#include "module/users/My.h"
+#include "module/users/User.h"
+#include "module/channels/MySO.h"
+#include "module/users/Online.h"
+#include "module/users/PoolUsers.h"
+#include "module/users/UserLoader.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,13 +3,13 @@
 // First byte: bit 0 AMF3.
 #include "FuzzApp.h"
 
-#include "core/Settings.h"
-#include "models/My.h"
-#include "models/User.h"
-#include "utils/sharedObjects/MySO.h"
-#include "utils/sharedObjects/UsersBun.h"
-#include "utils/users/Online.h"
-#include "utils/users/PoolUsers.h"
+#include "module/core/Settings.h"
+#include "module/users/My.h"
+#include "module/users/User.h"
+#include "module/channels/MySO.h"
+#include "module/channels/UsersBun.h"
+#include "module/users/Online.h"
+#include "module/users/PoolUsers.h"
 
 #include <QVariantMap>
 

@@ -3,10 +3,10 @@
 // First byte: bit 0 AMF3, bit 1 a guest's id, bit 2 keep the name as sent.
 #include "FuzzApp.h"
 
-#include "models/User.h"
-#include "models/My.h"
-#include "utils/users/Online.h"
-#include "utils/users/PoolUsers.h"
+#include "module/users/User.h"
+#include "module/users/My.h"
+#include "module/users/Online.h"
+#include "module/users/PoolUsers.h"
 
 #include <QObject>
 #include <QSet>

@@ -31,7 +31,10 @@
 
 #include <functional>
 
+using namespace lumo;
+
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_ScreensPlugin)
 
 namespace {
 

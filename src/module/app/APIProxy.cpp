@@ -2,11 +2,11 @@
 
 #include "module/app/Lumo.h"
 #include "module/core/Settings.h"
-#include "module/core/session/FMSRequest.h"
-#include "module/models/My.h"
+#include "module/session/FMSRequest.h"
+#include "module/users/My.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/utils/FunctionUtils.h"
-#include "module/utils/sharedObjects/ChatSO.h"
+#include "module/channels/ChatSO.h"
 #include "module/utils/Hooks.h"
 
 #include <QImage>

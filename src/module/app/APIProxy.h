@@ -1,6 +1,6 @@
 #pragma once
 
-#include "module/models/User.h"
+#include "module/users/User.h"
 
 #include <QObject>
 #include <QVariant>
@@ -8,13 +8,14 @@
 
 #include <functional>
 
-class IPopUp;
 
 namespace zb::analytics {
 class Tracker;
 }
 
 namespace lumo {
+
+class IPopUp;
 
 // What the bridge calls in parts built elsewhere (rooms, dialogs, drawer, chat, stickers,
 // banners, tips, economy, analytics); the program's start-up installs them once those parts

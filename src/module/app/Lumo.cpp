@@ -8,12 +8,12 @@
 #include "module/app/ScreenHistory.h"
 #include "module/app/UniversalActions.h"
 #include "module/core/Settings.h"
-#include "module/core/session/FMSRequest.h"
+#include "module/session/FMSRequest.h"
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
-#include "module/models/My.h"
-#include "module/models/User.h"
+#include "module/users/My.h"
+#include "module/users/User.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/ui/FrameTicker.h"
 #include "module/ui/banner/UpMessager.h"
@@ -24,8 +24,8 @@
 #include "module/ui/menu/SwipeMenuContainer.h"
 #include "module/utils/FunctionUtils.h"
 #include "module/utils/JSONAPI.h"
-#include "module/utils/sharedObjects/MySO.h"
-#include "module/utils/users/PoolUsers.h"
+#include "module/channels/MySO.h"
+#include "module/users/PoolUsers.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/config/Deployment.h"
 #include "platform/time/Timer.h"
@@ -43,6 +43,7 @@
 
 // The layers are made from the shell's QML module, linked in statically.
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_BannerPlugin)
 
 namespace lumo {

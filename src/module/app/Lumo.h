@@ -14,14 +14,15 @@
 class QQmlEngine;
 class QScreen;
 class QSoundEffect;
-class PopUper;
-class SwipeMenuContainer;
 
 namespace zb::time {
 class Timer;
 }
 
 namespace lumo {
+
+class PopUper;
+class SwipeMenuContainer;
 
 class APIProxy;
 

@@ -2,8 +2,8 @@
 
 #include "module/app/APIProxy.h"
 #include "module/app/Lumo.h"
-#include "module/models/My.h"
-#include "module/models/User.h"
+#include "module/users/My.h"
+#include "module/users/User.h"
 #include "module/ui/Indicators.h"
 #include "module/ui/interim/ChatInput.h"
 #include "platform/device/DeviceCapabilities.h"

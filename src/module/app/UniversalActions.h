@@ -8,9 +8,10 @@
 #include <memory>
 
 class QQuickItem;
-class Spinner;
 
 namespace lumo {
+
+class Spinner;
 
 class User;
 using UserPtr = std::shared_ptr<User>;

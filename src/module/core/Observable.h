@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace lumo {
+
 // A static field that tells its watchers when it changes. Reads and writes look like those
 // of a plain field; writing the value already held notifies nobody.
 template <typename T>
@@ -62,3 +64,5 @@ private:
     T m_value;
     Notify m_notify;
 };
+
+} // namespace lumo

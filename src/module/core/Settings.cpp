@@ -9,7 +9,10 @@
 
 #include <cmath>
 
-Q_DECLARE_METATYPE(std::shared_ptr<UsersBun>)
+Q_DECLARE_METATYPE(std::shared_ptr<lumo::UsersBun>)
+
+namespace lumo {
+
 
 namespace {
 
@@ -307,3 +310,5 @@ void Settings::copyLoginReply(const QVariantMap& reply)
     expMultiplier = m != 0 ? m : 1;
     actionsForExp = reply.value(QStringLiteral("actionsForExp")).toMap();
 }
+
+} // namespace lumo

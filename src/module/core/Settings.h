@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 
+namespace lumo {
+
 class UsersBun;
 
 // Picture size classes; only SMALL, MIDDLE and LARGE are ever selected.
@@ -132,3 +134,5 @@ public:
 private:
     static inline QString connectionStyle{QStringLiteral("rtmp")};
 };
+
+} // namespace lumo

@@ -8,6 +8,8 @@
 class QJSEngine;
 class QQmlEngine;
 
+namespace lumo {
+
 // What views bind to: one property per observable field of Settings (in QML-friendly
 // spelling), and changed() with the field's own name for every change.
 class SettingsNotifier : public QObject {
@@ -125,3 +127,5 @@ signals:
 private:
     SettingsNotifier() = default;
 };
+
+} // namespace lumo

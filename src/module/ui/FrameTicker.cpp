@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace lumo {
+
 FrameTicker& FrameTicker::instance()
 {
     static FrameTicker ticker;
@@ -107,3 +109,5 @@ bool FrameTicker::contains(int id) const
 {
     return std::any_of(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.id == id; });
 }
+
+} // namespace lumo

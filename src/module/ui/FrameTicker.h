@@ -13,6 +13,8 @@ class Timer;
 
 class QQuickWindow;
 
+namespace lumo {
+
 // The one per-frame beat of the module: after the window animates, it runs the deferred calls
 // (FunctionUtils::update) and then steps every per-frame animation of the widget kit.
 // Tests call tick() themselves instead of waiting for frames.
@@ -52,3 +54,5 @@ private:
     std::unique_ptr<zb::time::Timer> m_deferredWake;
     qint64 m_wakeAt = 0;
 };
+
+} // namespace lumo

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace lumo {
+
 namespace {
 // Raw bitmap data as opposed to a picture object: painted at natural size, not stretched.
 struct RawBitmap {
@@ -43,8 +45,12 @@ QPainterPath roundedPath(const QRectF& r, const std::array<double, 4>& radii)
     return p;
 }
 } // namespace
+} // namespace lumo
 
-Q_DECLARE_METATYPE(RawBitmap)
+Q_DECLARE_METATYPE(lumo::RawBitmap)
+
+namespace lumo {
+
 
 GroupFilled::GroupFilled(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
@@ -205,3 +211,5 @@ void VGroupFilled::paint(QPainter* painter)
     }
     painter->drawPath(path);
 }
+
+} // namespace lumo

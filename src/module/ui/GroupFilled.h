@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace lumo {
+
 // A group that paints its own fill beneath its children: a colour with an opacity over a
 // rounded rectangle (one radius or four), or, without a colour, a fully transparent fill that
 // still catches touches over the whole area.
@@ -124,3 +126,5 @@ private:
     bool m_raw = false;
     double m_offsetY = 0;
 };
+
+} // namespace lumo

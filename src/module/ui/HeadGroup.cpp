@@ -1,5 +1,7 @@
 #include "module/ui/HeadGroup.h"
 
+namespace lumo {
+
 HeadGroup::HeadGroup(QQuickItem* parent) : SkinnableComponent(parent) {}
 
 void HeadGroup::setText(const QString& t) { setAndNotify(m_text, t, &HeadGroup::textChanged); }
@@ -23,3 +25,5 @@ void HeadGroup::closePressed()
     else if (m_close.isCallable())
         m_close.call();
 }
+
+} // namespace lumo

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace lumo {
+
 // The title bar of dialogs: a title and close buttons that call `close` as soon as pressed.
 class HeadGroup : public SkinnableComponent {
     Q_OBJECT
@@ -55,3 +57,5 @@ private:
     double m_radius = 0;
     std::function<void()> m_closeFn;
 };
+
+} // namespace lumo

@@ -5,6 +5,8 @@
 
 class QQuickItem;
 
+namespace lumo {
+
 // What the overlay stack needs of any overlay, dialog or sheet.
 class IPopUp {
 public:
@@ -26,4 +28,7 @@ public:
 };
 
 #define IPopUp_iid "zembrio.IPopUp"
-Q_DECLARE_INTERFACE(IPopUp, IPopUp_iid)
+
+} // namespace lumo
+
+Q_DECLARE_INTERFACE(lumo::IPopUp, IPopUp_iid)

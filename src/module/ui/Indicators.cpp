@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace lumo {
+
 namespace {
 QColor rgb(uint c) { return QColor::fromRgb(QRgb(c & 0xFFFFFF)); }
 }
@@ -239,3 +241,5 @@ void MoreButRenderer::moreClicked()
     else if (m_data.isCallable())
         m_data.call();
 }
+
+} // namespace lumo

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace lumo {
+
 // The arc spinner: once a frame while on the stage its start angle turns and its sweep grows
 // to 320 degrees and shrinks back to 20. Off the stage it neither draws nor advances.
 class IndeterminateIndicator : public QQuickPaintedItem {
@@ -152,3 +154,5 @@ private:
     QJSValue m_data;
     std::function<void()> m_loader;
 };
+
+} // namespace lumo

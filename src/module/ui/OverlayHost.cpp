@@ -1,5 +1,7 @@
 #include "module/ui/OverlayHost.h"
 
+namespace lumo {
+
 namespace {
 OverlayHost* g_host = nullptr;
 }
@@ -11,3 +13,5 @@ OverlayHost& OverlayHost::current()
 }
 
 void OverlayHost::install(OverlayHost* host) { g_host = host; }
+
+} // namespace lumo

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace lumo {
+
 // What the overlays need of the application object and its neighbours (the banner, the drawer,
 // the sign-in state, the launcher bridge, the session). The application installs its own with
 // OverlayHost::install(); until then every hook does nothing and nobody counts as signed in.
@@ -31,3 +33,5 @@ public:
     // Not owned; nullptr restores the inert host.
     static void install(OverlayHost* host);
 };
+
+} // namespace lumo

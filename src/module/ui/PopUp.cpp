@@ -2,6 +2,8 @@
 
 #include "module/ui/menu/PopUper.h"
 
+namespace lumo {
+
 PopUp::PopUp(QQuickItem* parent) : GroupFilled(parent) {}
 
 void PopUp::hide() { PopUper::close(); }
@@ -34,3 +36,5 @@ void PopUpSkinnable::skinReady()
             child->setParentItem(content);
     }
 }
+
+} // namespace lumo

@@ -6,6 +6,8 @@
 
 #include <QVariantMap>
 
+namespace lumo {
+
 // The overlay flags every dialog carries, as bindable properties.
 #define ZB_POPUP_FLAGS                                                                             \
     Q_PROPERTY(bool fullscreen READ fullscreen WRITE setFullscreen NOTIFY fullscreenChanged)       \
@@ -57,7 +59,7 @@ protected:
 // The base of plain dialogs, which draw everything themselves.
 class PopUp : public GroupFilled, public IPopUp, public PopupFlags<PopUp> {
     Q_OBJECT
-    Q_INTERFACES(IPopUp)
+    Q_INTERFACES(lumo::IPopUp)
     ZB_POPUP_FLAGS
     QML_ELEMENT
 public:
@@ -84,7 +86,7 @@ signals:
 // skins chosen once: PopUpTitleSkin when the title is non-empty at start, else PopUpSkin.
 class PopUpSkinnable : public SkinnableComponent, public IPopUp, public PopupFlags<PopUpSkinnable> {
     Q_OBJECT
-    Q_INTERFACES(IPopUp)
+    Q_INTERFACES(lumo::IPopUp)
     ZB_POPUP_FLAGS
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(int paddingLeft MEMBER m_paddingLeft NOTIFY paddingsChanged)
@@ -141,3 +143,5 @@ private:
     QString m_titleAlign = QStringLiteral("center");
     mutable int m_titled = -1; // -1 undecided
 };
+
+} // namespace lumo

@@ -2,6 +2,8 @@
 
 #include "module/core/Settings.h"
 
+namespace lumo {
+
 namespace shell {
 
 int W() { return Settings::W; }
@@ -17,3 +19,5 @@ QString imgUrl() { return Settings::IMG_URL; }
 QString resolution() { return Settings::RESOLUTION; }
 
 } // namespace shell
+
+} // namespace lumo

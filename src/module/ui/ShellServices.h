@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace lumo {
+
 // The shell's reads of the shared settings, in one place.
 namespace shell {
 
@@ -14,3 +16,5 @@ QString imgUrl();     // IMG_URL
 QString resolution(); // RESOLUTION
 
 } // namespace shell
+
+} // namespace lumo

@@ -3,6 +3,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 
+namespace lumo {
+
 SkinnableComponent::SkinnableComponent(QQuickItem* parent) : QQuickItem(parent) {}
 
 SkinnableComponent::~SkinnableComponent()
@@ -160,3 +162,5 @@ void SkinnableComponent::layoutSkin()
     if (m_skinItem)
         m_skinItem->setSize(size());
 }
+
+} // namespace lumo

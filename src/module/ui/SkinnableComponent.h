@@ -9,6 +9,8 @@
 #include <QQuickItem>
 #include <QUrl>
 
+namespace lumo {
+
 // The base of every skinnable widget: behaviour lives here, the look in a QML skin that gets
 // this component as `hostComponent`. The skin is the component set in `skin`, or the class's
 // default skin; it is made once, when the component first has a QML engine (complete in QML, or
@@ -90,3 +92,5 @@ private:
     QString m_state;
     QMap<QString, QStringList> m_states;
 };
+
+} // namespace lumo

@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QQmlEngine>
 
+namespace lumo {
+
 namespace {
 bool g_roboto = false;
 }
@@ -57,3 +59,5 @@ void UiMetrics::ensureFonts()
         g_roboto = g_roboto || id >= 0;
     }
 }
+
+} // namespace lumo

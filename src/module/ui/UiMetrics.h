@@ -7,6 +7,8 @@
 class QQmlEngine;
 class QJSEngine;
 
+namespace lumo {
+
 // What skins bind to for sizes and fonts: points times SCALE_N, the layout size, the icon and
 // text font families. `Ui.sp(24)` is 24 points in pixels.
 class UiMetrics : public QObject {
@@ -42,3 +44,5 @@ signals:
 private:
     UiMetrics();
 };
+
+} // namespace lumo

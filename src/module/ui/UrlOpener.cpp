@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 
+namespace lumo {
+
 namespace {
 UrlOpener::Sink& sink()
 {
@@ -29,3 +31,5 @@ bool UrlOpener::open(const QString& text, const QString& window)
 }
 
 void UrlOpener::setSink(Sink s) { sink() = std::move(s); }
+
+} // namespace lumo

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace lumo {
+
 // Every URL the shell opens goes through here, so it can be checked and recorded.
 // Only https and the store scheme "market" leave the app.
 class UrlOpener {
@@ -17,3 +19,5 @@ public:
     static void setSink(Sink sink);
     static bool allowed(const QUrl& url);
 };
+
+} // namespace lumo

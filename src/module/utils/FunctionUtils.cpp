@@ -6,6 +6,8 @@
 
 #include <map>
 
+namespace lumo {
+
 Q_LOGGING_CATEGORY(lcDeferred, "lumo.deferred")
 
 namespace {
@@ -110,3 +112,5 @@ void FunctionUtils::runPass()
         it = pending.upper_bound(key);
     }
 }
+
+} // namespace lumo

@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <typeinfo>
 
+namespace lumo {
+
 // Deferred calls run at frame ends: at most one pending call per function, a new request
 // replacing the pending one (due time and arguments alike). The window calls update() once
 // per frame.
@@ -171,3 +173,5 @@ private:
 
     static inline bool s_mayBePending = false;
 };
+
+} // namespace lumo

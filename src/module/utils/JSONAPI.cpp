@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace lumo {
+
 Q_LOGGING_CATEGORY(lcJsonApi, "lumo.jsonapi")
 
 namespace {
@@ -171,3 +173,5 @@ void JSONAPI::send(const QNetworkRequest& request, const QByteArray& verb, const
                          callback(*value);
                      });
 }
+
+} // namespace lumo

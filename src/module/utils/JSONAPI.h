@@ -9,6 +9,8 @@
 
 class QNetworkRequest;
 
+namespace lumo {
+
 // Requests to the side API (GET, POST) or to any address (load), with the reply handed to a
 // callback parsed as JSON (maps, lists, numbers, texts) or as text. A failed transfer, or a
 // reply that should be JSON and is not, reaches only the error callback.
@@ -40,3 +42,5 @@ public:
     // A value as the form sends it: numbers as ECMAScript writes them, lists joined by ",".
     static QString toText(const QVariant& value);
 };
+
+} // namespace lumo

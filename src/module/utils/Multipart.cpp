@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
+namespace lumo {
+
 Q_LOGGING_CATEGORY(lcMultipart, "lumo.multipart")
 
 namespace {
@@ -106,3 +108,5 @@ QNetworkRequest Multipart::request()
     request.setRawHeader("Cache-Control", "no-cache");
     return request;
 }
+
+} // namespace lumo

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantMap>
 
+namespace lumo {
+
 // A multipart/form-data POST: text fields first, then file parts, each in the order added.
 // Names and file names with CR, LF, NUL or a quote, and types with CR, LF or NUL, would break
 // out of their header line and are refused; the boundary is long, random, and never occurs in
@@ -45,3 +47,5 @@ private:
     QByteArray m_body;
     QByteArray m_boundary;
 };
+
+} // namespace lumo

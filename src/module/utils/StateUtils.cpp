@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+namespace lumo {
+
 bool StateUtils::isCurrentState(const ViewStates& component, const QString& name)
 {
     const QString current = component.currentState();
@@ -18,3 +20,5 @@ bool StateUtils::isCurrentState(const QObject* component, const QString& name)
     const auto* states = dynamic_cast<const ViewStates*>(component);
     return states && isCurrentState(*states, name);
 }
+
+} // namespace lumo

@@ -6,6 +6,8 @@
 
 class QObject;
 
+namespace lumo {
+
 // Whether a component is in a named view state, or in a state of that group.
 class StateUtils {
 public:
@@ -13,3 +15,5 @@ public:
     // A component that exposes no view states is in none.
     static bool isCurrentState(const QObject* component, const QString& name);
 };
+
+} // namespace lumo

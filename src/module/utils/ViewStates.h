@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace lumo {
+
 // What a component with named view states exposes to StateUtils: its current state and the
 // groups each declared state belongs to.
 class ViewStates {
@@ -15,3 +17,5 @@ public:
     // The groups of a declared state; nullopt when the component does not declare it.
     virtual std::optional<QStringList> stateGroups(const QString& state) const = 0;
 };
+
+} // namespace lumo

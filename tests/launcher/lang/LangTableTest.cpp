@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumo;
+
 using zb::launcher::LangTable;
 using namespace Qt::StringLiterals;
 

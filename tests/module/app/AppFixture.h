@@ -11,7 +11,7 @@
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
-#include "module/models/My.h"
+#include "module/users/My.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/utils/FunctionUtils.h"
 #include "platform/analytics/Analytics.h"
@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using namespace lumo;
 
 // Records every exception the app reports.
 struct RecordingTracker : zb::analytics::Tracker {

@@ -10,19 +10,21 @@
 #include "events/NotificationEvent.h"
 #include "events/EventTypes.h"
 #include "module/app/ApiMobile.h"
-#include "module/core/session/FMSRequest.h"
-#include "module/models/My.h"
+#include "module/session/FMSRequest.h"
+#include "module/users/My.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/ui/FrameTicker.h"
 #include "module/ui/interim/SwipeMenuUser.h"
-#include "module/utils/sharedObjects/ChatSO.h"
-#include "module/utils/sharedObjects/MySO.h"
-#include "module/utils/users/PoolUsers.h"
-#include "module/utils/users/UserLoader.h"
+#include "module/channels/ChatSO.h"
+#include "module/channels/MySO.h"
+#include "module/users/PoolUsers.h"
+#include "module/users/UserLoader.h"
 #include "platform/rtmp/Connection.h"
 #include "platform/store/Store.h"
 
 #include <QImage>
+
+using namespace lumo;
 
 using lumo::Lumo;
 using namespace Qt::StringLiterals;

@@ -5,6 +5,8 @@
 #include <QQuickItem>
 #include <QVariantMap>
 
+using namespace lumo;
+
 extern "C" __attribute__((visibility("default"))) QQuickItem* zembrio_module_start(
     const QVariantMap* launchParameters, QQuickItem* container)
 {

@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+using namespace lumo;
+
 using lumo::Lumo;
 using namespace Qt::StringLiterals;
 

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumo;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -4,9 +4,11 @@
 
 #include "events/MyCustomEvent.h"
 #include "module/app/ApiMobile.h"
-#include "module/models/My.h"
+#include "module/users/My.h"
 #include "module/screens/popups/PopupNewAlert.h"
-#include "module/utils/sharedObjects/MySO.h"
+#include "module/channels/MySO.h"
+
+using namespace lumo;
 
 using lumo::Lumo;
 using namespace Qt::StringLiterals;

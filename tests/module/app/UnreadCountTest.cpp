@@ -1,13 +1,15 @@
 // The unread-dialogs count restored at log-in from the signed-in user's store.
 #include "module/app/interim/SwipeMenuDialogsList.h"
 #include "module/core/Settings.h"
-#include "module/models/My.h"
-#include "module/models/User.h"
-#include "module/utils/sharedObjects/MySO.h"
+#include "module/users/My.h"
+#include "module/users/User.h"
+#include "module/channels/MySO.h"
 
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+using namespace lumo;
 
 namespace {
 

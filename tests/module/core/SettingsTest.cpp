@@ -10,12 +10,16 @@
 
 #include <cmath>
 
+using namespace lumo;
+
 // The tariff table proper lives elsewhere; Settings only holds it.
+namespace lumo {
 class UsersBun {
 public:
     explicit UsersBun(QVariantMap d) : data(std::move(d)) {}
     QVariantMap data;
 };
+} // namespace lumo
 
 namespace {
 

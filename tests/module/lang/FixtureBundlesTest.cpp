@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumo;
+
 using lumo::JSONSimpleResourceLoader;
 using lumo::LumoPreloader;
 using lumo::Str;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumo;
+
 using lumo::Langs;
 using namespace Qt::StringLiterals;
 

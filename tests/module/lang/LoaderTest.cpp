@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumo;
+
 using lumo::JSONSimpleResourceLoader;
 using lumo::StringStore;
 using lumo::test::LocalHttpsServer;

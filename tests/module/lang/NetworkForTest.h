@@ -4,6 +4,8 @@
 
 #include <QNetworkAccessManager>
 
+using namespace lumo;
+
 namespace lumo::test {
 
 // Installs an HTTP client for the loaders while it lives.

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+using namespace lumo;
+
 using lumo::JSONSimpleResourceLoader;
 using lumo::LumoPreloader;
 using lumo::StringStore;

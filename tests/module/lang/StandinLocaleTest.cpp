@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumo;
+
 using lumo::LumoPreloader;
 using lumo::Str;
 using lumo::StringStore;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumo;
+
 using lumo::LumoPreloader;
 using lumo::Str;
 using lumo::StringStore;

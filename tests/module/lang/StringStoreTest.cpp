@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumo;
+
 using lumo::StringStore;
 using namespace Qt::StringLiterals;
 

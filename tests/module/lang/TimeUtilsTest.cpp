@@ -7,6 +7,8 @@
 
 #include <limits>
 
+using namespace lumo;
+
 using lumo::StringStore;
 using lumo::TimeUtils;
 using namespace Qt::StringLiterals;

@@ -6,6 +6,8 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
+using namespace lumo;
+
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "module/ui/menu/PopUperLayout.h"
 
+using namespace lumo;
+
 struct PlaceCase {
     const char* name;
     double w, h, mw, mh;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumo;
+
 // Records what the overlays ask of the application and its neighbours.
 struct RecordingHost : OverlayHost {
     bool logged = true;

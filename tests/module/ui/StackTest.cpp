@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+using namespace lumo;
+
 using Stack = OverlayFixture;
 
 TEST_F(Stack, DialogOverDialogCoversItAndClosingBringsItBack)

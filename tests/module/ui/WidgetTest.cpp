@@ -16,6 +16,8 @@
 
 #include <functional>
 
+using namespace lumo;
+
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
 
 struct SkinCase {

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+using namespace lumo;
+
 namespace {
 
 struct Call {

@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+using namespace lumo;
+
 using zb::test::LocalHttpServer;
 
 namespace {

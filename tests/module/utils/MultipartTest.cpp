@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumo;
+
 using zb::test::LocalHttpServer;
 
 namespace {

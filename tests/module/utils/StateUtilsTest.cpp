@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumo;
+
 namespace {
 
 class Component : public QObject, public ViewStates {

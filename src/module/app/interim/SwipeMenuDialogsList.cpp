@@ -1,11 +1,13 @@
 #include "module/app/interim/SwipeMenuDialogsList.h"
 
 #include "module/core/Settings.h"
-#include "module/models/My.h"
-#include "module/models/User.h"
-#include "module/utils/sharedObjects/MySO.h"
+#include "module/users/My.h"
+#include "module/users/User.h"
+#include "module/channels/MySO.h"
 
 #include <limits>
+
+namespace lumo {
 
 void SwipeMenuDialogsList::loadUnreadMessages()
 {
@@ -23,3 +25,5 @@ void SwipeMenuDialogsList::loadUnreadMessages()
     if (ok && count >= 0 && count <= double(std::numeric_limits<int>::max()))
         Settings::unreadDialogs = int(count);
 }
+
+} // namespace lumo

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace lumo {
+
 // The unread-dialogs count of the private dialogs list; the list itself comes with the chat.
 class SwipeMenuDialogsList {
 public:
@@ -12,3 +14,5 @@ public:
     // when the store can't be read.
     static void loadUnreadMessages();
 };
+
+} // namespace lumo

@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace lumo {
+
 namespace {
 const QString kInformation = QStringLiteral("information");
 
@@ -228,7 +230,7 @@ void PopupNewAlert::ensureLook()
     static QHash<QQmlEngine*, QPointer<QQmlComponent>> layouts;
     QPointer<QQmlComponent>& layout = layouts[engine];
     if (!layout)
-        layout = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/PopupNewAlertSkin.qml")), engine);
+        layout = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/Lumo/Screens/skins/PopupNewAlertSkin.qml")), engine);
     m_look = SkinnableComponent::instantiateSkin(this, layout, engine);
     if (m_look)
         m_look->setSize(size());
@@ -399,3 +401,5 @@ void PopupNewAlert::socialClicked(const QString& code)
 }
 
 void PopupNewAlert::linkActivated(const QString& href) { UrlOpener::open(href); }
+
+} // namespace lumo

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace lumo {
+
 // The one alert card: a dialog in one of its named states ("information", "oldClient",
 // "anotherConnection", "dellSU", "bunSU", and the sign-in states "needLogin" and "settings").
 // Showing an alert replaces any earlier alert (the base compare matches every alert).
@@ -124,3 +126,5 @@ private:
     QString m_buttonLabel;
     int m_buttonMoney = 0;
 };
+
+} // namespace lumo

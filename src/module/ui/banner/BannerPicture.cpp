@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+namespace lumo {
+
 BannerPicture::BannerPicture(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 
 void BannerPicture::setImage(const QImage& image)
@@ -36,3 +38,5 @@ void BannerPicture::fitWidth()
     else
         setImplicitWidth(height() * m_image.width() / m_image.height());
 }
+
+} // namespace lumo

@@ -4,6 +4,8 @@
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
+namespace lumo {
+
 // A ready picture drawn scaled into the item; its implicit width keeps the picture's aspect at
 // the item's height.
 class BannerPicture : public QQuickPaintedItem {
@@ -27,3 +29,5 @@ private:
     void fitWidth();
     QImage m_image;
 };
+
+} // namespace lumo

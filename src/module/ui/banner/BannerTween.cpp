@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace lumo {
+
 BannerTween::BannerTween(QQuickItem* target, const char* property, qint64 durationMs, QObject* parent)
     : QObject(parent), m_target(target), m_property(property), m_duration(durationMs)
 {
@@ -51,3 +53,5 @@ void BannerTween::set(double v)
     if (m_target)
         m_target->setProperty(m_property, v);
 }
+
+} // namespace lumo

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QQuickItem>
 
+namespace lumo {
+
 // Moves one number property of an item (y, opacity) to a value over a fixed time, stepped on
 // each frame of the FrameTicker and read off the process clock, so it follows the same clock
 // as the timers that wait for it.
@@ -31,3 +33,5 @@ private:
     qint64 m_start = 0;
     int m_ticker = 0;
 };
+
+} // namespace lumo

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace lumo {
+
 // One button of a top banner: its label and what it does (nothing: the button only closes).
 class ButtonModel {
 public:
@@ -15,3 +17,5 @@ public:
     QString label;
     std::function<void()> callback;
 };
+
+} // namespace lumo

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace lumo {
+
 namespace {
 // An upward drag this long (points) and mostly vertical is a swipe, not a click.
 constexpr double kSwipePoints = 30;
@@ -302,3 +304,5 @@ void UpMessage::leaveScreen()
     if (m_started)
         m_closing = true;
 }
+
+} // namespace lumo

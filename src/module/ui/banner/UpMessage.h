@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+namespace lumo {
+
 class BannerTween;
 class GroupFilled;
 
@@ -142,3 +144,5 @@ private:
     GroupFilled* m_dimmer = nullptr;
     QPointer<QQuickWindow> m_listening;
 };
+
+} // namespace lumo

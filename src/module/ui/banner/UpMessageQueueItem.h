@@ -12,6 +12,8 @@
 #include <optional>
 #include <variant>
 
+namespace lumo {
+
 // A banner's picture: none, a ready picture, or the URL of one.
 using UpMessageImage = std::variant<std::monostate, QImage, QString>;
 
@@ -38,3 +40,5 @@ public:
     bool noClick = false;
     bool force = false;
 };
+
+} // namespace lumo

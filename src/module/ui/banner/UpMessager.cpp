@@ -11,6 +11,8 @@
 #include <QNetworkReply>
 #include <QUrl>
 
+namespace lumo {
+
 namespace {
 
 struct State {
@@ -241,3 +243,5 @@ void UpMessager::reset()
     s.loader = {};
     FunctionUtils::clear(&UpMessager::checkQueue);
 }
+
+} // namespace lumo

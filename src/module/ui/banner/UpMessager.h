@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+namespace lumo {
+
 class UpMessage;
 
 // Where banners go on screen. The start-up installs it (UpMessager::setHost); without a layer
@@ -64,3 +66,5 @@ private:
     static void display(const UpMessageQueueItem& item, const QImage& picture);
     static void pin(UpMessage* banner);
 };
+
+} // namespace lumo

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace lumo {
+
 Button::Button(QQuickItem* parent) : SkinnableComponent(parent)
 {
     const double s = shell::scale();
@@ -196,3 +198,5 @@ void ButtonSkin::redraw()
         m_look = draw({}, {}, {}, {}, {}, m_state == QLatin1String("over"));
     emit lookChanged();
 }
+
+} // namespace lumo

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QVariant>
 
+namespace lumo {
+
 // A skinnable text button drawn by ButtonSkin, darkened while the pointer is over it.
 // Styles are properties; an unset style is an invalid QVariant.
 class Button : public SkinnableComponent {
@@ -119,3 +121,5 @@ private:
     Look m_look;
     int m_redraws = 0;
 };
+
+} // namespace lumo

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace lumo {
+
 FontelloButton::FontelloButton(QQuickItem* parent) : SkinnableComponent(parent)
 {
     UiMetrics::ensureFonts();
@@ -101,3 +103,5 @@ void ButtonWithIcon::setLabel(const QString& l) { setAndNotify(m_label, l, &Butt
 void ButtonWithIcon::setIcon(const QString& i) { setAndNotify(m_icon, i, &ButtonWithIcon::iconChanged); }
 
 void ButtonWithIcon::setStyle(const QString& s) { setAndNotify(m_style, s, &ButtonWithIcon::styleChanged); }
+
+} // namespace lumo

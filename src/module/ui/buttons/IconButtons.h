@@ -5,6 +5,8 @@
 
 #include <QColor>
 
+namespace lumo {
+
 // A bare glyph of the icon font "fontello" acting as an icon button (back, close, drawer...).
 // The glyph has no hover look.
 class FontelloButton : public SkinnableComponent {
@@ -112,3 +114,5 @@ protected:
 private:
     QString m_label, m_icon, m_style;
 };
+
+} // namespace lumo

@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace lumo {
+
 namespace {
 struct Preset {
     const char* name;
@@ -175,3 +177,5 @@ void LabelButton::mouseReleaseEvent(QMouseEvent* event)
     if (contains(event->position()))
         emit clicked();
 }
+
+} // namespace lumo

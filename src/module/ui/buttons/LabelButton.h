@@ -2,6 +2,8 @@
 
 #include "module/ui/SkinnableComponent.h"
 
+namespace lumo {
+
 // The glyph and amount block of a LabelButton; its state names the icon.
 class ButtonImageBlock : public SkinnableComponent {
     Q_OBJECT
@@ -146,3 +148,5 @@ private:
     bool m_whantDiscount = false;
     bool m_labelInLayout = true;
 };
+
+} // namespace lumo

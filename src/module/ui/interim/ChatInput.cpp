@@ -2,6 +2,8 @@
 
 #include <QQmlEngine>
 
+namespace lumo {
+
 namespace {
 struct State {
     bool visible = true;
@@ -75,3 +77,5 @@ void ChatInput::reset()
     setToPrivate(false);
     setInputText(QString());
 }
+
+} // namespace lumo

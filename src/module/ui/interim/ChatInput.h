@@ -10,9 +10,9 @@ class QQmlEngine;
 class QJSEngine;
 
 namespace lumo {
+
 class User;
 using UserPtr = std::shared_ptr<User>;
-} // namespace lumo
 
 // The chat input's visibility, which the overlays switch, and the addressee and text that the
 // action hub rewrites. Only these live here until the chat's own input bar replaces this class.
@@ -49,3 +49,5 @@ signals:
 private:
     ChatInput() = default;
 };
+
+} // namespace lumo

@@ -2,6 +2,8 @@
 
 #include "module/ui/PopUp.h"
 
+namespace lumo {
+
 // The follow-list dialog as far as its show-more row needs it: showMoreClick asks the open
 // list for its next page. The profiles subsystem brings the list itself.
 class PopupSubscription : public PopUp {
@@ -14,3 +16,5 @@ public:
 signals:
     void nextPageRequested();
 };
+
+} // namespace lumo

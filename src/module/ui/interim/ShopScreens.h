@@ -2,6 +2,8 @@
 
 #include "module/ui/PopUp.h"
 
+namespace lumo {
+
 // The coins shop and the VIP screen as far as the overlay stack opens them: plain dialogs that
 // read `reason` from their metaData. The economy subsystem brings their content.
 class PopupShortStore : public PopUp {
@@ -34,3 +36,5 @@ public:
     explicit PopupBuyVIP(QQuickItem* parent = nullptr) : PopUp(parent) {}
     QString reason() const { return metaData().value(QStringLiteral("reason")).toString(); }
 };
+
+} // namespace lumo

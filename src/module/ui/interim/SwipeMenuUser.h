@@ -2,6 +2,8 @@
 
 #include "module/ui/menu/SwipeSkinContainer.h"
 
+namespace lumo {
+
 // The user sheet, as far as the overlay stack needs it: built with no arguments, given a user
 // with setUserId, and the same sheet as another for the same user. The profile's own subsystem
 // brings its content.
@@ -35,3 +37,5 @@ protected:
 private:
     QString m_uid;
 };
+
+} // namespace lumo

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace lumo {
+
 // The app's store id ("air." + application id), set at start. The chat tips bring the rest.
 class Tipser {
 public:
@@ -15,3 +17,5 @@ private:
         return s;
     }
 };
+
+} // namespace lumo

@@ -4,6 +4,8 @@
 
 #include <QQmlEngine>
 
+namespace lumo {
+
 Overlays* Overlays::instance()
 {
     static Overlays* one = new Overlays;
@@ -36,3 +38,5 @@ QVariant Overlays::removieWindows()
 void Overlays::showCoinsShop(const QString& reason, int amount) { PopUper::showCoinsShop(reason, amount); }
 void Overlays::showVipShop(const QString& reason) { PopUper::showVipShop(reason); }
 void Overlays::showUserMenu(const QString& uid) { PopUper::showUserMenu(uid); }
+
+} // namespace lumo

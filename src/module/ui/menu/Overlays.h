@@ -7,6 +7,8 @@ class QQmlEngine;
 class QJSEngine;
 class QQuickItem;
 
+namespace lumo {
+
 // The overlay stack's statics for QML: `Overlays.show(dialog)`, `Overlays.close()`, and the
 // shown dialog as a bindable property.
 class Overlays : public QObject {
@@ -38,3 +40,5 @@ signals:
 private:
     Overlays() = default;
 };
+
+} // namespace lumo

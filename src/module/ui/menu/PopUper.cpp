@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QWheelEvent>
 
+namespace lumo {
+
 namespace {
 const QString kLocalBan = QStringLiteral("localBan");
 // The screen-history type of the coins shop (ScreenHistory::COINS).
@@ -465,3 +467,5 @@ void PopUper::layoutDialog()
         emit contentChanged();
     }
 }
+
+} // namespace lumo

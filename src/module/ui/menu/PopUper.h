@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace lumo {
+
 class SwipeMenu;
 class SwipeMenuContainer;
 
@@ -108,3 +110,5 @@ private:
     double m_contentY = 0;
     double m_contentHeight = 0;
 };
+
+} // namespace lumo

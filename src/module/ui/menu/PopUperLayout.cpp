@@ -1,5 +1,7 @@
 #include "module/ui/menu/PopUperLayout.h"
 
+namespace lumo {
+
 PopUperLayout::Placement PopUperLayout::update(const Input& in)
 {
     Placement out;
@@ -41,3 +43,5 @@ PopUperLayout::Placement PopUperLayout::update(const Input& in)
     out.contentHeight = in.minHeight + 2 * y;
     return out;
 }
+
+} // namespace lumo

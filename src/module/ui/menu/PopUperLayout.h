@@ -2,6 +2,8 @@
 
 #include <QRectF>
 
+namespace lumo {
+
 // Places the one dialog of the popup layer: centred, shrunk to 95 % of the height when it
 // does not fit with a 60-point margin, and given the whole layer when it is also too wide.
 // Sizes are in points. A layout that keeps sizing the same dialog on an unchanged screen stops
@@ -35,3 +37,5 @@ private:
     double resizedLastHeight = qQNaN();
     int updatesWithSameSizes = 0;
 };
+
+} // namespace lumo

@@ -2,6 +2,8 @@
 
 #include "module/ui/FrameTicker.h"
 
+namespace lumo {
+
 SlideAnimation::SlideAnimation(QQuickItem* target) : QObject(target), m_target(target) {}
 
 SlideAnimation::~SlideAnimation()
@@ -53,3 +55,5 @@ void SlideAnimation::finish()
     emit playingChanged();
     emit ended();
 }
+
+} // namespace lumo

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QQuickItem>
 
+namespace lumo {
+
 // The slide of a sheet: moves its target to a point over a fixed number of frames, stepped by
 // the FrameTicker. Stopping a slide that plays counts as its end.
 class SlideAnimation : public QObject {
@@ -34,3 +36,5 @@ private:
     int m_frame = 0;
     int m_ticker = 0;
 };
+
+} // namespace lumo

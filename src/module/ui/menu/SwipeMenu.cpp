@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace lumo {
+
 int SwipeMenu::menuWidth = 0;
 
 SwipeMenu::SwipeMenu(QQuickItem* parent) : SkinnableComponent(parent), m_mover(new SlideAnimation(this))
@@ -357,3 +359,5 @@ void SwipeMenu::onStageResized()
     relayout();
     resetPosition();
 }
+
+} // namespace lumo

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+namespace lumo {
+
 // The base of every slide-in sheet: a bottom sheet on phones, a right side panel on wide
 // landscape screens. It slides in and out, and closes when dragged away, pulled down past
 // 160 points or tapped above its content. Its look (a Flickable viewport whose content is a
@@ -17,7 +19,7 @@
 // drives its scroll policies.
 class SwipeMenu : public SkinnableComponent, public IPopUp {
     Q_OBJECT
-    Q_INTERFACES(IPopUp)
+    Q_INTERFACES(lumo::IPopUp)
     Q_PROPERTY(SlideAnimation* mover READ mover CONSTANT)
     Q_PROPERTY(int position READ position NOTIFY positionChanged)
     Q_PROPERTY(bool showed READ showed WRITE setShowedProperty NOTIFY showedChanged)
@@ -150,3 +152,5 @@ private:
     QPointer<QQuickWindow> m_stage;
     bool m_inRelayout = false;
 };
+
+} // namespace lumo

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QQmlEngine>
 
+namespace lumo {
+
 namespace {
 QPointer<SwipeMenuContainer> g_instance;
 bool g_reserveEnabled = true;
@@ -258,3 +260,5 @@ void SwipeMenuContainer::itemChange(ItemChange change, const ItemChangeData& dat
         if (QQmlEngine* engine = qmlEngine(this))
             m_reserve->prepareSkin(engine);
 }
+
+} // namespace lumo

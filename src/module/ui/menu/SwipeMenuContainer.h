@@ -4,9 +4,12 @@
 
 #include <QPointer>
 
+class QQmlEngine;
+
+namespace lumo {
+
 class SwipeMenu;
 class SwipeMenuUser;
-class QQmlEngine;
 
 // The dimming below the current sheet; a tap on it goes back.
 class MenuShadow : public GroupFilled {
@@ -77,3 +80,5 @@ private:
     QPointer<SwipeMenu> m_current;
     SwipeMenuUser* m_reserve = nullptr;
 };
+
+} // namespace lumo

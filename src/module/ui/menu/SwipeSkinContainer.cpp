@@ -3,6 +3,8 @@
 #include "module/ui/ShellServices.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
 
+namespace lumo {
+
 SwipeSkinContainer::SwipeSkinContainer(QQuickItem* parent) : SwipeMenu(parent)
 {
     m_columnPaddingTop = SwipeMenu::getPaddingTop();
@@ -122,3 +124,5 @@ void SwipeSkinContainer::backClicked()
     if (SwipeMenuContainer* menu = SwipeMenuContainer::instance())
         menu->menuBack();
 }
+
+} // namespace lumo

@@ -4,6 +4,8 @@
 
 #include <QRectF>
 
+namespace lumo {
+
 // A sheet with a ready frame: a white card with a back button; a sheet puts its content in
 // the card with `content`. A bottom sheet's card sits at the bottom of the screen when it fits.
 class SwipeSkinContainer : public SwipeMenu {
@@ -60,3 +62,5 @@ private:
     QPointer<QQuickItem> m_pendingContent;
     QPointer<QQuickItem> m_content;
 };
+
+} // namespace lumo

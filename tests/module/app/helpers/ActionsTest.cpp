@@ -3,9 +3,11 @@
 #include "AppFixture.h"
 
 #include "module/app/APIProxy.h"
-#include "module/models/My.h"
-#include "module/models/User.h"
+#include "module/users/My.h"
+#include "module/users/User.h"
 #include "platform/device/DeviceCapabilities.h"
+
+using namespace lumo;
 
 using lumo::UniversalActions;
 using namespace Qt::StringLiterals;

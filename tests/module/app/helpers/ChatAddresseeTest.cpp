@@ -1,11 +1,13 @@
 // The chat input's addressee: each step of a sequence picks a user and checks the input text.
 #include "module/app/UniversalActions.h"
-#include "module/models/User.h"
+#include "module/users/User.h"
 #include "module/ui/interim/ChatInput.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+using namespace lumo;
 
 using lumo::UniversalActions;
 using lumo::UserPtr;

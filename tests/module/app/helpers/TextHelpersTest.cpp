@@ -15,6 +15,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace lumo;
+
 using lumo::UniversalActions;
 using namespace Qt::StringLiterals;
 

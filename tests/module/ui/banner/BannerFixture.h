@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+using namespace lumo;
+
 // A picture loader that keeps its requests until the test answers them.
 struct HeldLoader {
     struct Request {

@@ -1,0 +1,369 @@
+#include "module/channels/ChatSO.h"
+
+#include "module/users/Fields.h"
+#include "module/users/My.h"
+#include "module/users/User.h"
+#include "module/core/Settings.h"
+#include "platform/rtmp/Connection.h"
+#include "platform/rtmp/SharedObject.h"
+#include "platform/time/Timer.h"
+#include "module/utils/FunctionUtils.h"
+#include "module/users/UserLoader.h"
+
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+namespace lumo {
+
+namespace {
+
+struct Chat {
+    QPointer<zb::rtmp::SharedObject> so;
+    bool drawHistory = true;
+    std::unique_ptr<zb::rtmp::ClientObject> client;
+    QMetaObject::Connection listener;
+};
+
+struct State {
+    ChatServices services;
+    QPointer<zb::rtmp::Connection> main;
+    std::map<QString, Chat> chats;
+    std::unique_ptr<QObject> retries = std::make_unique<QObject>(); // owns pending retries
+    // Newcomer channel.
+    QPointer<zb::rtmp::SharedObject> newcomer;
+    std::unique_ptr<zb::rtmp::ClientObject> newcomerClient;
+    std::unique_ptr<QObject> newcomerRetry = std::make_unique<QObject>();
+};
+
+State& st()
+{
+    static State s;
+    return s;
+}
+
+bool mainUp()
+{
+    return st().main && st().main->isConnected();
+}
+
+QString ownId()
+{
+    return My::info() ? My::info()->iid() : QString();
+}
+
+QString text(const zb::rtmp::Args& args, size_t i)
+{
+    return i < args.size() && args[i].isString() ? args[i].toString() : QString();
+}
+
+std::optional<int> integer(const zb::rtmp::Args& args, size_t i)
+{
+    if (i >= args.size())
+        return std::nullopt;
+    return fields::integer(args[i].toVariant());
+}
+
+zb::amf::Value forward(void (*method)(const zb::rtmp::Args&), const zb::rtmp::Args& args)
+{
+    method(args);
+    return zb::amf::Value::undefined();
+}
+
+std::unique_ptr<zb::rtmp::ClientObject> chatClient()
+{
+    auto client = std::make_unique<zb::rtmp::ClientObject>();
+    client->add(QStringLiteral("message"), [](const zb::rtmp::Args& a) { return forward(&ChatSO::message, a); });
+    client->add(QStringLiteral("like"), [](const zb::rtmp::Args& a) { return forward(&ChatSO::like, a); });
+    client->add(QStringLiteral("useGameCard"), [](const zb::rtmp::Args& a) { return forward(&ChatSO::useGameCard, a); });
+    client->add(QStringLiteral("mirrorGameCard"), [](const zb::rtmp::Args& a) { return forward(&ChatSO::mirrorGameCard, a); });
+    client->add(QStringLiteral("effectAction"), [](const zb::rtmp::Args& a) { return forward(&ChatSO::effectAction, a); });
+    client->add(QStringLiteral("onPlayMagicDraw"), [](const zb::rtmp::Args& a) { return forward(&ChatSO::onPlayMagicDraw, a); });
+    return client;
+}
+
+void systemLine(const QString& line)
+{
+    if (st().services.addSystemMessage)
+        st().services.addSystemMessage(line);
+}
+
+} // namespace
+
+void ChatSO::installServices(ChatServices services) { st().services = std::move(services); }
+const ChatServices& ChatSO::services() { return st().services; }
+void ChatSO::setConnection(zb::rtmp::Connection* main) { st().main = main; }
+
+void ChatSO::connect(const QString& chatId, bool drawHistory)
+{
+    State& s = st();
+    if (!mainUp()) {
+        zb::time::Timer::singleShot(RETRY_MS, s.retries.get(), [chatId, drawHistory] { connect(chatId, drawHistory); });
+        return;
+    }
+    if (auto it = s.chats.find(chatId); it != s.chats.end()) {
+        const QString own = ownId();
+        if (!User::isGuest(own) && chatId == own && drawHistory) {
+            FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("ChatSO.showOwnRoom")), [chatId] {
+                if (st().services.showOwnRoomHistory)
+                    st().services.showOwnRoomHistory(chatId);
+            });
+        }
+        return;
+    }
+    zb::rtmp::SharedObject* so = s.main->sharedObject(chatId, false);
+    if (!so) {
+        systemLine(CONNECT_ERROR);
+        return;
+    }
+    Chat& chat = s.chats[chatId];
+    chat.so = so;
+    chat.drawHistory = drawHistory;
+    chat.client = chatClient();
+    so->setClient(chat.client.get());
+    chat.listener = QObject::connect(so, &zb::rtmp::SharedObject::sync, so, [so, chatId, drawHistory](const auto&) {
+        if (!drawHistory || !st().services.renderHistory)
+            return;
+        const QVariantList history = visibleHistory(so->value(HISTORY).toVariant());
+        st().services.renderHistory(chatId, history, chatId == My::langGroup());
+    });
+    if (!so->connect()) {
+        disconnect(chatId);
+        systemLine(CONNECT_ERROR);
+    }
+}
+
+void ChatSO::disconnect(const QString& chatId)
+{
+    State& s = st();
+    auto it = s.chats.find(chatId);
+    if (it == s.chats.end())
+        return;
+    Chat chat = std::move(it->second);
+    s.chats.erase(it);
+    QObject::disconnect(chat.listener);
+    if (chat.so) {
+        chat.so->setClient(nullptr);
+        chat.so->close();
+    }
+}
+
+void ChatSO::closeAll()
+{
+    for (const QString& id : joinedIds())
+        disconnect(id);
+}
+
+bool ChatSO::joined(const QString& chatId) { return st().chats.count(chatId) != 0; }
+
+QStringList ChatSO::joinedIds()
+{
+    QStringList ids;
+    for (const auto& [id, chat] : st().chats)
+        ids.append(id);
+    return ids;
+}
+
+QVariantList ChatSO::visibleHistory(const QVariant& slot)
+{
+    QVariantList shown;
+    for (const QVariant& item : fields::list(slot).value_or(QVariantList())) {
+        const auto record = fields::map(item);
+        if (record && !record->contains(QStringLiteral("dellByAdm")))
+            shown.append(*record);
+    }
+    return shown;
+}
+
+QList<double> ChatSO::scalePoints(const QList<double>& points, double canvasSize)
+{
+    if (!(canvasSize > 0))
+        return {};
+    QList<double> out = points;
+    if (canvasSize == CANVAS_SIZE)
+        return out;
+    const double k = CANVAS_SIZE / canvasSize;
+    for (qsizetype i = 0; i + 1 < out.size(); i += 2) {
+        if (out[i] == STROKE_START && out[i + 1] == STROKE_START)
+            continue;
+        out[i] *= k;
+        out[i + 1] *= k;
+    }
+    if (out.size() % 2)
+        out.removeLast(); // half a point is no point
+    return out;
+}
+
+void ChatSO::message(const zb::rtmp::Args& args)
+{
+    const ChatServices& sv = st().services;
+    const auto envelope = args.empty() ? std::nullopt : fields::map(args[0].toVariant());
+    if (!envelope)
+        return;
+    const auto line = fields::map(*envelope, QStringLiteral("lastMsg"));
+    if (!line)
+        return;
+    const QString toRoom = fields::text(*envelope, QStringLiteral("toRoom")).value_or(QString());
+    const QString own = ownId();
+    const QString current = sv.roomId ? sv.roomId() : QString();
+    bool outOfView = false;
+    if (!toRoom.isEmpty() && toRoom != current) {
+        if (toRoom != own)
+            return;
+        if (sv.ownRoomUnread)
+            sv.ownRoomUnread();
+        outOfView = true;
+    }
+    const bool isPrivate = fields::truth(*line, QStringLiteral("private"));
+    const QString to = fields::text(*line, QStringLiteral("to")).value_or(QString());
+    if (toRoom.isEmpty() && !own.isEmpty() && to == own && !isPrivate && !current.isEmpty())
+        Settings::unreadMessagesMainChat = Settings::unreadMessagesMainChat.get() + 1;
+    const bool mine = !own.isEmpty() && fields::text(*line, QStringLiteral("from")).value_or(QString()) == own;
+    if (sv.addMessageToChat)
+        sv.addMessageToChat(*line, toRoom.isEmpty() ? MAIN_CHAT : toRoom, outOfView || mine, mine);
+}
+
+void ChatSO::like(const zb::rtmp::Args& args)
+{
+    const QString from = text(args, 0), to = text(args, 1);
+    if (from.isEmpty() || to.isEmpty())
+        return;
+    const QString own = ownId();
+    if (!own.isEmpty() && to == own && st().services.ownLiked)
+        st().services.ownLiked();
+    UserLoader::loadUsers(QStringList{from, to}, [from, to, own](const UserLoader::UsersMap& users) {
+        const UserPtr liker = users.value(from);
+        if (!liker || from == own)
+            return;
+        if (st().services.heart)
+            st().services.heart(liker, to);
+        if (const UserPtr liked = users.value(to); liked && liked->likesLeft() > 1)
+            liked->setLikesLeft(liked->likesLeft() - 1);
+    });
+}
+
+void ChatSO::useGameCard(const zb::rtmp::Args& args)
+{
+    const QString to = text(args, 0), from = text(args, 1);
+    const auto card = integer(args, 2);
+    if (to.isEmpty() || from.isEmpty() || !card)
+        return;
+    const QString own = ownId();
+    const bool mirrored = text(args, 4) == QLatin1String("mirror");
+    if (to == own || (from == own && !mirrored))
+        return;
+    if (st().services.useGameCard)
+        st().services.useGameCard(to, from, *card, text(args, 3));
+}
+
+void ChatSO::mirrorGameCard(const zb::rtmp::Args& args)
+{
+    const QString from = text(args, 0), to = text(args, 1);
+    const auto card = integer(args, 2);
+    if (from.isEmpty() || to.isEmpty() || !card || !st().services.mirrorGameCard)
+        return;
+    st().services.mirrorGameCard(from, to, *card, text(args, 3));
+}
+
+void ChatSO::effectAction(const zb::rtmp::Args& args)
+{
+    const auto record = args.empty() ? std::nullopt : fields::map(args[0].toVariant());
+    if (!record)
+        return;
+    const auto from = fields::text(*record, QStringLiteral("fromUid"));
+    const auto to = fields::text(*record, QStringLiteral("toUid"));
+    const QVariant effect = record->value(QStringLiteral("effect"));
+    if (!from || !to || !(fields::isNumber(effect) || effect.typeId() == QMetaType::QString))
+        return;
+    if (st().services.effectAction)
+        st().services.effectAction(*from, *to, effect.toString());
+}
+
+void ChatSO::onPlayMagicDraw(const zb::rtmp::Args& args)
+{
+    const ChatServices& sv = st().services;
+    const QString room = text(args, 0), to = text(args, 1), from = text(args, 4);
+    const auto size = args.size() > 3 ? fields::number(args[3].toVariant()) : std::nullopt;
+    const auto raw = args.size() > 2 ? fields::list(args[2].toVariant()) : std::nullopt;
+    if (room.isEmpty() || to.isEmpty() || !size || !raw || !sv.roomId || room != sv.roomId())
+        return;
+    QList<double> points;
+    points.reserve(raw->size());
+    for (const QVariant& v : *raw) {
+        const auto n = fields::number(v);
+        if (!n)
+            return; // a drawing with a non-number in it is not played
+        points.append(*n);
+    }
+    points = scalePoints(points, *size);
+    if (points.isEmpty())
+        return;
+    if (sv.playMagicDraw)
+        sv.playMagicDraw(to, points, from, integer(args, 5).value_or(0));
+}
+
+void ChatSO::reset()
+{
+    State& s = st();
+    for (const QString& id : joinedIds())
+        disconnect(id);
+    s.retries = std::make_unique<QObject>();
+    s.services = {};
+    NewcomerPromoSO::reset();
+}
+
+QString NewcomerPromoSO::channelName(const QString& langGroup, bool male, int ageCategory)
+{
+    return langGroup + QLatin1Char('_') + (male ? QLatin1Char('f') : QLatin1Char('m')) + QLatin1Char('_')
+        + QString::number(ageCategory);
+}
+
+void NewcomerPromoSO::connect()
+{
+    State& s = st();
+    const UserPtr& me = My::info();
+    if (!me || me->isGuest())
+        return;
+    if (!mainUp()) {
+        zb::time::Timer::singleShot(RETRY_MS, s.newcomerRetry.get(), [] { connect(); });
+        return;
+    }
+    if (s.newcomer) {
+        s.newcomer->setClient(nullptr);
+        s.newcomer->close();
+        s.newcomer = nullptr;
+    }
+    zb::rtmp::SharedObject* so = s.main->sharedObject(channelName(My::langGroup(), me->sex(), My::ageCategory()), false);
+    if (!so)
+        return;
+    s.newcomerClient = std::make_unique<zb::rtmp::ClientObject>();
+    s.newcomerClient->add(QStringLiteral("newcomerPromo"), [](const zb::rtmp::Args& args) {
+        const QString uid = text(args, 0);
+        if (!uid.isEmpty() && st().services.newcomerPromo)
+            st().services.newcomerPromo(uid);
+        return zb::amf::Value::undefined();
+    });
+    so->setClient(s.newcomerClient.get());
+    if (so->connect())
+        s.newcomer = so;
+}
+
+QString NewcomerPromoSO::joinedName()
+{
+    return st().newcomer ? st().newcomer->name() : QString();
+}
+
+void NewcomerPromoSO::reset()
+{
+    State& s = st();
+    if (s.newcomer) {
+        s.newcomer->setClient(nullptr);
+        s.newcomer->close();
+    }
+    s.newcomer = nullptr;
+    s.newcomerClient.reset();
+    s.newcomerRetry = std::make_unique<QObject>();
+}
+
+} // namespace lumo

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "module/users/User.h"
+#include "platform/rtmp/Peer.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace zb::rtmp {
+class Connection;
+}
+
+namespace lumo {
+
+// What a chat line and its history need of the chat, room and economy screens; the start-up
+// installs them. An empty one is skipped.
+struct ChatServices {
+    std::function<QString()> roomId; // RoomScreen::roomId, empty outside a room
+    // ChatScreen::needReRender then renderHistory; `mainChat` for the user's language group.
+    std::function<void(const QString& chatId, const QVariantList& history, bool mainChat)> renderHistory;
+    std::function<void(const QString& ownId)> showOwnRoomHistory; // showRoom with myRoomHistory
+    std::function<void(const QString& text)> addSystemMessage;     // ChatInput::addSystemMessage
+    // ChatScreen::addMessageToChat with the line's wire record and route.
+    std::function<void(const QVariantMap& line, const QString& route, bool outOfView, bool outOfHistory)> addMessageToChat;
+    std::function<void()> ownRoomUnread; // NavigationDrawer::unreadMessages + 1
+    // A like for the signed-in user: the own broadcast's count and the shown experience.
+    std::function<void()> ownLiked;
+    // The heart of the liker's level over the liked user's tile, when it has one.
+    std::function<void(const UserPtr& liker, const QString& likedId)> heart;
+    std::function<void(const QString& toId, const QString& fromId, int card, const QString& roomId)> useGameCard;
+    std::function<void(const QString& fromId, const QString& toId, int card, const QString& roomId)> mirrorGameCard;
+    std::function<void(const QString& fromId, const QString& toId, const QString& effect)> effectAction;
+    // Points already on the 320 canvas; stroke starts kept as they came.
+    std::function<void(const QString& toId, const QList<double>& points, const QString& fromId, int bonus)> playMagicDraw;
+    std::function<void(const QString& userId)> newcomerPromo; // the "novice_promo" line
+};
+
+// The chats the client takes part in, one remote shared object per chat id on the main
+// connection, and the calls the server makes on them.
+class ChatSO {
+public:
+    static constexpr qint64 RETRY_MS = 2000;
+    static constexpr int CANVAS_SIZE = 320;
+    static constexpr double STROKE_START = 2147483647.0;
+    static inline const QString HISTORY = QStringLiteral("history");
+    static inline const QString MAIN_CHAT = QStringLiteral("mainChat");
+    static inline const QString CONNECT_ERROR = QStringLiteral("room connect error");
+
+    static void installServices(ChatServices services);
+    static const ChatServices& services();
+    // The main connection (not owned); the session object sets it.
+    static void setConnection(zb::rtmp::Connection* main);
+
+    static void connect(const QString& chatId, bool drawHistory = true);
+    static void disconnect(const QString& chatId);
+    static void closeAll();
+    static bool joined(const QString& chatId);
+    static QStringList joinedIds();
+
+    // The shown lines of a "history" slot: records removed by a moderator are left out,
+    // and anything that is not a record.
+    static QVariantList visibleHistory(const QVariant& slot);
+    // A drawing's points on the 320 canvas; empty for a canvas size that is not positive.
+    static QList<double> scalePoints(const QList<double>& points, double canvasSize);
+
+    // The client methods, as the server calls them.
+    static void message(const zb::rtmp::Args& args);
+    static void like(const zb::rtmp::Args& args);
+    static void useGameCard(const zb::rtmp::Args& args);
+    static void mirrorGameCard(const zb::rtmp::Args& args);
+    static void effectAction(const zb::rtmp::Args& args);
+    static void onPlayMagicDraw(const zb::rtmp::Args& args);
+
+    static void reset();
+};
+
+// The newcomer channel of the user's language group, sex and age class.
+class NewcomerPromoSO {
+public:
+    static constexpr qint64 RETRY_MS = 2000;
+    // langGroup + "_" + ("f" for a man, else "m") + "_" + age class.
+    static QString channelName(const QString& langGroup, bool male, int ageCategory);
+    static void connect();
+    static QString joinedName();
+    static void reset();
+};
+
+} // namespace lumo

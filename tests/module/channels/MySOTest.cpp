@@ -1,0 +1,280 @@
+#include "ModelsFixture.h"
+
+#include "module/core/Settings.h"
+#include "module/utils/FunctionUtils.h"
+#include "module/channels/MySO.h"
+#include "module/channels/UsersBun.h"
+
+using namespace lumo;
+using lumo::test::ModelsTest;
+using lumo::test::registeredId;
+
+namespace {
+
+class FakeObjects final : public SessionObjects {
+public:
+    bool mainConnected() const override { return connected; }
+    bool join(const QString& name, std::function<void(const QVariantMap&)> onSync) override
+    {
+        joins.append(name);
+        if (!joinWorks)
+            return false;
+        syncs[name] = std::move(onSync);
+        return true;
+    }
+    void leave(const QString& name) override
+    {
+        left.append(name);
+        syncs.remove(name);
+    }
+    void push(const QString& name, const QVariantMap& data) { syncs.value(name)(data); }
+
+    bool connected = true;
+    bool joinWorks = true;
+    QStringList joins;
+    QStringList left;
+    QHash<QString, std::function<void(const QVariantMap&)>> syncs;
+};
+
+class MySOTest : public ModelsTest {
+protected:
+    MySOTest()
+    {
+        Settings::reset();
+        FunctionUtils::reset();
+        MySO::reset();
+        MySO::setSessionObjects(&objects);
+        BasicDataServices s;
+        s.importEnergyCosts = [this](const QVariantMap& m) { energyCosts = m; };
+        s.setEffectsCost = [this](const QVariantMap& m) { effects = m; };
+        s.setPresentsData = [this](const QVariantMap& m) { presents = m; };
+        s.loadSets = [this](const std::optional<QVariantMap>& m) { setsLoads.append(m); };
+        s.setSpecialOffer = [this](bool v) { specialOffer = v; };
+        s.setMultiplier = [this](int v) { multiplier = v; };
+        s.joinLanguageChat = [this] { objects.joins.append(QStringLiteral("chat")); };
+        s.joinNewcomerChannel = [this] { objects.joins.append(QStringLiteral("newcomer")); };
+        MySO::installServices(std::move(s));
+    }
+    ~MySOTest() override
+    {
+        MySO::reset();
+        FunctionUtils::reset();
+    }
+
+    // Runs the deferred calls the way frames would, across `ms` of the clock.
+    void frames(qint64 ms)
+    {
+        for (qint64 t = 0; t < ms; t += 100) {
+            clock.advance(100);
+            FunctionUtils::update();
+        }
+    }
+
+    FakeObjects objects;
+    std::optional<QVariantMap> energyCosts, effects, presents;
+    QList<std::optional<QVariantMap>> setsLoads;
+    std::optional<bool> specialOffer;
+    std::optional<int> multiplier;
+};
+
+QVariantMap fullSettings()
+{
+    return {
+        {QStringLiteral("expToLvl"), QVariantList{0, 100, 300}},
+        {QStringLiteral("vipCost"), 5000},
+        {QStringLiteral("sellPresentCoof"), 0.5},
+        {QStringLiteral("sellForMoneyGiftCoof"), 0.25},
+        {QStringLiteral("usersBun"),
+         QVariantMap{{QStringLiteral("a"), QVariantMap{{QStringLiteral("cost"), 10}, {QStringLiteral("time"), 1}}},
+                     {QStringLiteral("b"), QVariantMap{{QStringLiteral("cost"), 20}, {QStringLiteral("time"), 2}}},
+                     {QStringLiteral("c"), QVariantMap{{QStringLiteral("cost"), 30}, {QStringLiteral("time"), 3}}},
+                     {QStringLiteral("d"), QVariantMap{{QStringLiteral("cost"), 40}, {QStringLiteral("time"), 4}}},
+                     {QStringLiteral("e"), QVariantMap{{QStringLiteral("cost"), 50}, {QStringLiteral("time"), 5}}}}},
+        {QStringLiteral("unBunMinnetCost"), 70},
+        {QStringLiteral("mainInRoomCoof"), 0.8},
+        {QStringLiteral("chargeVoteMultiplier"), 4},
+        {QStringLiteral("moneyForPrivateMsg"), 12},
+        {QStringLiteral("vipSupportCost"), 9000},
+        {QStringLiteral("energyCosts"), QVariantMap{{QStringLiteral("SEND_MESSAGE"), 2}}},
+        {QStringLiteral("effectsCost"), QVariantMap{{QStringLiteral("x"), QVariantMap{{QStringLiteral("price"), 5}}}}},
+        {QStringLiteral("stickersPacks"), QVariantMap{{QStringLiteral("cats"), QVariantMap{}}}},
+        {QStringLiteral("presentsInfo"), QVariantMap{{QStringLiteral("7"), QVariantMap{}}}},
+        {QStringLiteral("vidW"), 640},
+        {QStringLiteral("vidH"), 480},
+        {QStringLiteral("specialOffer"), true},
+        {QStringLiteral("coinsMultiplier"), 3},
+    };
+}
+
+TEST_F(MySOTest, LocalStoreOperations)
+{
+    const QString store = QStringLiteral("ipNew");
+    EXPECT_TRUE(MySO::putLSO(store, QStringLiteral("ip"), QStringLiteral("10.0.0.1")));
+    EXPECT_TRUE(MySO::putLSOMassive(store, {{QStringLiteral("locationCode"), QStringLiteral("de")},
+                                            {QStringLiteral("n"), 3}}));
+    EXPECT_EQ(MySO::getLSO(store, QStringLiteral("ip")), QVariant(QStringLiteral("10.0.0.1")));
+    const QVariantMap all = MySO::getLSO(store).toMap();
+    EXPECT_EQ(all.size(), 3);
+    EXPECT_EQ(all.value(QStringLiteral("n")), QVariant(3));
+    EXPECT_FALSE(MySO::getLSO(QString()).isValid()) << "a store that cannot be opened gives none";
+    EXPECT_FALSE(MySO::putLSO(QString(), QStringLiteral("k"), 1));
+
+    // Names made of ids (and worse) stay inside the data folder.
+    const QString hostile = QStringLiteral("../../etc/") + registeredId();
+    EXPECT_TRUE(MySO::putLSO(hostile, QStringLiteral("k"), 1));
+    EXPECT_EQ(MySO::getLSO(hostile, QStringLiteral("k")), QVariant(1));
+
+    MySO::clearLSO(store);
+    EXPECT_TRUE(MySO::getLSO(store).toMap().isEmpty());
+}
+
+TEST_F(MySOTest, FullBasicDataReachesEveryDestination)
+{
+    const bool leave = MySO::applyBasicData({{QStringLiteral("settings"), fullSettings()},
+                                             {QStringLiteral("prices"),
+                                              QVariantMap{{QStringLiteral("and"), QVariantList{1, 2}},
+                                                          {QStringLiteral("ios"), QVariantList{9}}}},
+                                             {QStringLiteral("giftSets"), QVariantMap{{QStringLiteral("s1"), 1}}}});
+    EXPECT_TRUE(leave);
+    EXPECT_EQ(User::expToLvl(), (QList<int>{0, 100, 300}));
+    EXPECT_EQ(int(Settings::vipCost), 5000);
+    EXPECT_EQ(double(Settings::sellPresentCoof), 0.5);
+    EXPECT_EQ(int(Settings::moneyForPrivateMsg), 12);
+    EXPECT_EQ(Settings::unBunMinnetCost, 70);
+    ASSERT_TRUE(Settings::usersBun.get());
+    ASSERT_TRUE(Settings::usersBun.get()->e());
+    EXPECT_EQ(Settings::usersBun.get()->e()->cost(), 50);
+    EXPECT_EQ(Settings::actualBerryPrice.get(), (QVariantList{1, 2}));
+    EXPECT_EQ(Settings::VIDW, 640);
+    EXPECT_EQ(Settings::VIDH, 480);
+    EXPECT_EQ(energyCosts->value(QStringLiteral("SEND_MESSAGE")), QVariant(2));
+    EXPECT_EQ(effects->size(), 1);
+    EXPECT_EQ(presents->size(), 1);
+    ASSERT_EQ(setsLoads.size(), 1);
+    ASSERT_TRUE(setsLoads[0]);
+    EXPECT_EQ(specialOffer, true);
+    EXPECT_EQ(multiplier, 3);
+    EXPECT_TRUE(MySO::settingsLoaded());
+}
+
+TEST_F(MySOTest, AbsentSettingsKeysWriteEmptyValuesNotDefaults)
+{
+    QVariantMap settings = fullSettings();
+    for (const char* key : {"vipCost", "vidW", "energyCosts", "effectsCost", "expToLvl"})
+        settings.remove(QString::fromLatin1(key));
+    settings.insert(QStringLiteral("coinsMultiplier"), 0);
+    User::setExpToLvl({0, 50});
+    MySO::applyBasicData({{QStringLiteral("settings"), settings}});
+    EXPECT_EQ(int(Settings::vipCost), 0) << "not the built-in 7300";
+    EXPECT_EQ(Settings::VIDW, 480);
+    EXPECT_EQ(Settings::VIDH, 480);
+    EXPECT_EQ(multiplier, 1);
+    EXPECT_EQ(energyCosts, QVariantMap()) << "every energy cost 0";
+    EXPECT_EQ(effects, QVariantMap());
+    EXPECT_TRUE(User::expToLvl().isEmpty());
+}
+
+TEST_F(MySOTest, BasicDataWithoutSettingsOrPrices)
+{
+    Settings::actualBerryPrice = QVariantList{7};
+    Settings::vipCost = 1234;
+    Settings::VIDW = 800;
+    const bool leave = MySO::applyBasicData({});
+    EXPECT_FALSE(leave);
+    EXPECT_EQ(Settings::actualBerryPrice.get(), QVariantList{7}) << "no prices: price list kept";
+    EXPECT_TRUE(setsLoads.isEmpty()) << "no prices: gift sets kept";
+    EXPECT_EQ(int(Settings::vipCost), 1234);
+    EXPECT_EQ(Settings::VIDW, 480);
+    EXPECT_EQ(Settings::VIDH, 360);
+    EXPECT_EQ(specialOffer, false);
+    EXPECT_EQ(multiplier, 1);
+    EXPECT_TRUE(MySO::settingsLoaded());
+}
+
+TEST_F(MySOTest, WrongTypedBasicDataIsReadFieldByField)
+{
+    User::setExpToLvl({0, 50});
+    QVariantMap settings{{QStringLiteral("expToLvl"), QVariantList{0, QStringLiteral("x")}},
+                         {QStringLiteral("vipCost"), QStringLiteral("lots")},
+                         {QStringLiteral("usersBun"), 5},
+                         {QStringLiteral("energyCosts"), QVariantList{1}}};
+    MySO::applyBasicData({{QStringLiteral("settings"), settings},
+                          {QStringLiteral("prices"), QStringLiteral("cheap")},
+                          {QStringLiteral("giftSets"), QStringLiteral("none")}});
+    EXPECT_EQ(User::expToLvl(), (QList<int>{0, 50})) << "a malformed table is no table";
+    EXPECT_EQ(int(Settings::vipCost), 0);
+    ASSERT_TRUE(Settings::usersBun.get());
+    EXPECT_FALSE(Settings::usersBun.get()->a());
+    EXPECT_EQ(energyCosts, QVariantMap());
+    EXPECT_EQ(Settings::VIDW, 480);
+    EXPECT_TRUE(setsLoads.isEmpty());
+
+    MySO::applyBasicData({{QStringLiteral("settings"), QStringLiteral("not a map")}});
+    EXPECT_EQ(Settings::VIDW, 480);
+    EXPECT_TRUE(MySO::settingsLoaded());
+}
+
+TEST_F(MySOTest, JoinsInOrderAndLeavesBasicDataOnceGiftSetsArrive)
+{
+    MySO::connectToRSO();
+    EXPECT_EQ(objects.joins, (QStringList{QStringLiteral("online"), QStringLiteral("chat"), QStringLiteral("newcomer"),
+                                         QStringLiteral("basicData")}));
+    objects.push(QStringLiteral("basicData"), {{QStringLiteral("settings"), fullSettings()}});
+    EXPECT_TRUE(objects.left.isEmpty()) << "stays joined until the gift sets come";
+    objects.push(QStringLiteral("basicData"), {{QStringLiteral("settings"), fullSettings()},
+                                               {QStringLiteral("giftSets"), QVariantMap{}}});
+    EXPECT_EQ(objects.left, QStringList{QStringLiteral("basicData")});
+}
+
+TEST_F(MySOTest, OnlineSyncWithoutOnlineKeyLeavesNobodyButTheSignedInUser)
+{
+    const UserPtr me = User::make(registeredId('m'));
+    My::setInfo(me);
+    Online::add(registeredId('x'));
+    std::optional<PresenceUpdate> seen;
+    QObject::connect(Online::notifier(), &OnlineNotifier::presenceUpdated, Online::notifier(),
+                     [&](const PresenceUpdate& u) { seen = u; });
+    MySO::joinOnline();
+    objects.push(QStringLiteral("online"), {{QStringLiteral("time"), 3e12}, {QStringLiteral("totalCount"), 250}});
+    Online::notifier()->disconnect();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(Online::onlineList().isEmpty());
+    EXPECT_TRUE(me->online());
+    EXPECT_EQ(seen->viewers.value(QStringLiteral("main"), -1), 0);
+    EXPECT_EQ(int(Settings::numInLivingroom), 250);
+    EXPECT_EQ(Server::time(), 3e12);
+}
+
+TEST_F(MySOTest, JoinWhileDownRetriesEvery2000msWithOnePendingRetry)
+{
+    objects.connected = false;
+    MySO::joinOnline();
+    MySO::joinOnline(); // a second failure must not stack another retry
+    EXPECT_TRUE(objects.joins.isEmpty());
+    frames(1900);
+    EXPECT_TRUE(objects.joins.isEmpty());
+    frames(4200);
+    EXPECT_TRUE(objects.joins.isEmpty());
+    objects.connected = true;
+    frames(2000);
+    EXPECT_EQ(objects.joins, QStringList{QStringLiteral("online")});
+    frames(10000);
+    EXPECT_EQ(objects.joins.size(), 1) << "joined: no more retries";
+}
+
+TEST_F(MySOTest, RefusedJoinIsRetriedToo)
+{
+    objects.joinWorks = false;
+    MySO::joinBasicData();
+    frames(1900);
+    EXPECT_EQ(objects.joins.size(), 1);
+    frames(200); // deferred calls run on the first frame after they fall due
+    EXPECT_EQ(objects.joins.size(), 2);
+    objects.joinWorks = true;
+    frames(2100);
+    EXPECT_EQ(objects.joins.size(), 3);
+    frames(6000);
+    EXPECT_EQ(objects.joins.size(), 3);
+}
+
+} // namespace

@@ -8,12 +8,16 @@
 // the script (see PlatformService::applyScript). The RTMP applications listen on one more
 // port of the same address, named by "ports.media" and "ports.stream"; their connects and
 // calls are logged by name too, and a script's "rtmp" member steers them (see applyRtmpScript).
+// The side API's /lumo/ methods share the platform's port; the partner and geo services each
+// listen on a port of their own, and a script's "sideApi" member steers them (see
+// SideApiService::checkScript).
 
 #include "Signer.h"
 #include "http/HttpsServer.h"
 #include "platform/PlatformService.h"
 #include "rtmp/RtmpScript.h"
 #include "rtmp/RtmpStandin.h"
+#include "sideapi/SideApiService.h"
 
 #include <QCommandLineParser>
 #include <QCryptographicHash>
@@ -58,28 +62,37 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A script object to both sides. The RTMP operations are all checked before any runs, and
-// the rest is applied only when they ran, so a bad line changes nothing.
-QString applyScript(zb::standin::PlatformService& platform, zb::standin::RtmpStandin& rtmp, QJsonObject script)
+// A script object to every side. The side API's part and the RTMP operations are all checked
+// before any runs, and the rest is applied only when they ran, so a bad line changes nothing.
+QString applyScript(zb::standin::PlatformService& platform, zb::standin::RtmpStandin& rtmp,
+                    zb::standin::SideApiService& sideApi, QJsonObject script)
 {
+    const QJsonValue sideApiScript = script.take(QStringLiteral("sideApi"));
+    if (!sideApiScript.isUndefined()) {
+        const QString error = sideApi.checkScript(sideApiScript);
+        if (!error.isEmpty())
+            return error;
+    }
     const QJsonValue operations = script.take(QStringLiteral("rtmp"));
     if (!operations.isUndefined()) {
         const QString error = zb::standin::applyRtmpScript(rtmp, operations);
         if (!error.isEmpty())
             return error;
     }
+    if (!sideApiScript.isUndefined())
+        sideApi.applyScript(sideApiScript);
     platform.applyScript(script);
     return {};
 }
 
 // The preview and claims services are not served here: their keys stay out, so the client
-// keeps its defaults for them.
+// keeps its defaults for them. The side API service adds the hosts of its own ports.
 QJsonObject runtimeConfig(const QString& authority, const QString& rtmpHost, quint16 rtmpPort, const QString& caFile,
                           const QByteArray& publicKey)
 {
     QJsonObject hosts;
-    for (const char* name : {"platform", "web", "webTest", "sideApi", "sideApiTest", "images",
-                             "imagesTest", "locale", "partners"})
+    for (const char* name :
+         {"platform", "web", "webTest", "sideApi", "sideApiTest", "images", "imagesTest", "locale"})
         hosts.insert(QString::fromLatin1(name), authority);
     hosts.insert(QStringLiteral("media"), rtmpHost);
     hosts.insert(QStringLiteral("stream"), rtmpHost);
@@ -139,15 +152,19 @@ int main(int argc, char** argv)
         signer, {parser.value(moduleOpt), fixtures.filePath(QStringLiteral("locale")),
                  fixtures.filePath(QStringLiteral("countries"))});
     zb::standin::RtmpStandin rtmp(fixtures.filePath(QStringLiteral("session")));
+    // The side API trusts the sessions its media server logs in.
+    zb::standin::SideApiService sideApi(
+        fixtures.path(), [&rtmp](const QString& session) { return rtmp.hasLogin(session); });
     if (parser.isSet(scriptOpt)) {
         const QJsonDocument script = QJsonDocument::fromJson(readAll(parser.value(scriptOpt)));
         if (!script.isObject())
             return fail(QStringLiteral("the script is not a JSON object"));
-        const QString error = applyScript(platform, rtmp, script.object());
+        const QString error = applyScript(platform, rtmp, sideApi, script.object());
         if (!error.isEmpty())
             return fail(QStringLiteral("the script: ") + error);
     }
     QObject::connect(&platform, &zb::standin::PlatformService::requestSeen, &emitLine);
+    QObject::connect(&sideApi, &zb::standin::SideApiService::requestSeen, &emitLine);
     // Sessions the sign-in endpoint hands out log in on the media server, as on the real service.
     QObject::connect(&platform, &zb::standin::PlatformService::sessionIssued, &rtmp,
                      [&rtmp](const QString& session, const QString& network, const QString& userId) {
@@ -189,8 +206,9 @@ int main(int argc, char** argv)
     tls.setLocalCertificateChain(chain);
     tls.setPrivateKey(serverKey);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients are not asked for certificates
-    zb::standin::HttpsServer http(tls, [&platform](const auto& request, auto reply) {
-        platform.handle(request, std::move(reply));
+    zb::standin::HttpsServer http(tls, [&platform, &sideApi](const auto& request, auto reply) {
+        if (!sideApi.handle(request, reply))
+            platform.handle(request, std::move(reply));
     });
     if (!http.listen(address, quint16(port)))
         return fail(QStringLiteral("cannot listen on ") + listen);
@@ -198,16 +216,19 @@ int main(int argc, char** argv)
     platform.setAuthority(authority);
     if (!rtmp.listen(address, 0))
         return fail(QStringLiteral("cannot listen for RTMP on ") + address.toString());
+    if (!sideApi.listen(address, tls))
+        return fail(QStringLiteral("cannot listen for the partner and geo services on ") +
+                    address.toString());
 
     QString configPath;
     if (parser.isSet(infoOpt)) {
         const QString info = parser.value(infoOpt);
         configPath = info + QStringLiteral(".config.json");
         QSaveFile config(configPath);
-        const QByteArray body = QJsonDocument(runtimeConfig(authority, address.toString(), rtmp.port(),
-                                                            keys.absoluteFilePath(QStringLiteral("ca.pem")),
-                                                            signer.publicKey()))
-                                    .toJson();
+        QJsonObject runtime = runtimeConfig(authority, address.toString(), rtmp.port(),
+                                            keys.absoluteFilePath(QStringLiteral("ca.pem")), signer.publicKey());
+        sideApi.describe(runtime);
+        const QByteArray body = QJsonDocument(runtime).toJson();
         QSaveFile infoFile(info);
         if (!config.open(QIODevice::WriteOnly) || config.write(body) != body.size() || !config.commit() ||
             !infoFile.open(QIODevice::WriteOnly) || infoFile.write(configPath.toUtf8() + '\n') < 0 ||
@@ -237,7 +258,7 @@ int main(int argc, char** argv)
             if (line.isEmpty())
                 continue;
             const QJsonDocument doc = QJsonDocument::fromJson(line);
-            const QString error = doc.isObject() ? applyScript(platform, rtmp, doc.object())
+            const QString error = doc.isObject() ? applyScript(platform, rtmp, sideApi, doc.object())
                                                  : QStringLiteral("not a JSON object");
             QJsonObject ack{{QStringLiteral("event"), QStringLiteral("script")}, {QStringLiteral("ok"), error.isEmpty()}};
             if (!error.isEmpty())

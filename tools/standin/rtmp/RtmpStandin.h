@@ -63,6 +63,7 @@ public:
     void sendOnObject(const QString& sharedObject, const QString& handler, const rtmp::Args& args = {});
     // A log-in answer for a session (the `loginned` data), or none to answer `authError`.
     void setLogin(const QString& session, const QVariantMap& loginned);
+    bool hasLogin(const QString& session) const { return m_logins.contains(session); }
     void setLoadUsersFails(bool fails) { m_loadUsersFails = fails; }
     // Whether a known session in the connect object is answered with `loginned` too.
     void setLoginFromConnect(bool on) { m_loginFromConnect = on; }

@@ -1,20 +1,24 @@
-// AMF0 decode/encode of a connect command and a chat line against librtmp on the same bytes,
-// and AMF3 decode/encode of a 1000-user graph.
+// AMF0 decode/encode of a connect command and a chat line, timed alternately with librtmp on
+// the same bytes, and AMF3 decode/encode of a 1000-user graph.
+#include "Paired.h"
 #include "platform/amf/Amf0.h"
 #include "platform/amf/Amf3.h"
 
-#include <benchmark/benchmark.h>
-#include <librtmp/amf.h>
-
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <librtmp/amf.h>
 
 using namespace zb::amf;
 
 namespace {
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+QString s(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 QByteArray connectCommand()
 {
@@ -49,12 +53,15 @@ QByteArray chatLine()
     e.writeNull();
     (void)e.write(Value::object(
         {{s("toRoom"), "r-100234"},
-         {s("lastMsg"), Value::object({{s("private"), true},
-                                       {s("postId"), "p-88123"},
-                                       {s("card"), 7.0},
-                                       {s("text"), s("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, how are you today?")},
-                                       {s("from"), "u-77001"},
-                                       {s("to"), "u-77002"}})}}));
+         {s("lastMsg"),
+          Value::object(
+              {{s("private"), true},
+               {s("postId"), "p-88123"},
+               {s("card"), 7.0},
+               {s("text"),
+                s("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, how are you today?")},
+               {s("from"), "u-77001"},
+               {s("to"), "u-77002"}})}}));
     return out;
 }
 
@@ -65,69 +72,68 @@ const QByteArray& sample(int which)
     return which == 0 ? connect : chat;
 }
 
-void oursDecode(benchmark::State& state)
+// Our decoder against librtmp's on the same bytes.
+void amf0Decode(benchmark::State& state)
 {
     const QByteArray& bytes = sample(int(state.range(0)));
-    for (auto _ : state) {
-        Amf0Decoder d(bytes);
-        auto values = d.readAll();
-        benchmark::DoNotOptimize(values);
-        if (!values.ok())
-            state.SkipWithError("decode failed");
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    zb::bench::paired(state,
+                      zb::bench::Side{"librtmp",
+                                      [&] {
+                                          AMFObject obj;
+                                          const int n = AMF_Decode(&obj, bytes.constData(),
+                                                                   int(bytes.size()), 0);
+                                          benchmark::DoNotOptimize(obj);
+                                          if (n != bytes.size())
+                                              state.SkipWithError("librtmp decode failed");
+                                          AMF_Reset(&obj);
+                                      }},
+                      zb::bench::Side{"ours", [&] {
+                                          Amf0Decoder d(bytes);
+                                          auto values = d.readAll();
+                                          benchmark::DoNotOptimize(values);
+                                          if (!values.ok())
+                                              state.SkipWithError("decode failed");
+                                      }});
 }
 
-void librtmpDecode(benchmark::State& state)
+// Our encoder against librtmp's, each giving the sample's bytes.
+void amf0Encode(benchmark::State& state)
 {
     const QByteArray& bytes = sample(int(state.range(0)));
-    for (auto _ : state) {
-        AMFObject obj;
-        const int n = AMF_Decode(&obj, bytes.constData(), int(bytes.size()), 0);
-        benchmark::DoNotOptimize(obj);
-        if (n != bytes.size())
-            state.SkipWithError("librtmp decode failed");
-        AMF_Reset(&obj);
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-}
 
-void oursEncode(benchmark::State& state)
-{
-    const QByteArray& bytes = sample(int(state.range(0)));
-    Amf0Decoder d(bytes);
-    const std::vector<Value> values = d.readAll().value();
-    QByteArray out;
-    out.reserve(bytes.size() * 2);
-    for (auto _ : state) {
-        out.resize(0);  // a reused send buffer, like librtmp's caller-provided one
-        Amf0Encoder e(out);
-        for (const Value& v : values)
-            (void)e.write(v);
-        benchmark::DoNotOptimize(out.data());
-    }
-    if (out != bytes)
-        state.SkipWithError("our encoding differs from the sample");
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-}
-
-void librtmpEncode(benchmark::State& state)
-{
-    const QByteArray& bytes = sample(int(state.range(0)));
     AMFObject obj;
     AMF_Decode(&obj, bytes.constData(), int(bytes.size()), 0);
     std::vector<char> buffer(size_t(bytes.size()) * 2);
     char* end = buffer.data();
-    for (auto _ : state) {
-        end = buffer.data();
-        for (int i = 0; i < obj.o_num && end; ++i)
-            end = AMFProp_Encode(&obj.o_props[i], end, buffer.data() + buffer.size());
-        benchmark::DoNotOptimize(end);
-    }
+
+    Amf0Decoder d(bytes);
+    const std::vector<Value> values = d.readAll().value();
+    QByteArray out;
+    out.reserve(bytes.size() * 2);
+
+    zb::bench::paired(
+        state,
+        zb::bench::Side{"librtmp",
+                        [&] {
+                            end = buffer.data();
+                            for (int i = 0; i < obj.o_num && end; ++i)
+                                end = AMFProp_Encode(&obj.o_props[i], end,
+                                                     buffer.data() + buffer.size());
+                            benchmark::DoNotOptimize(end);
+                        }},
+        zb::bench::Side{"ours", [&] {
+                            out.resize(
+                                0); // a reused send buffer, like librtmp's caller-provided one
+                            Amf0Encoder e(out);
+                            for (const Value& v : values)
+                                (void)e.write(v);
+                            benchmark::DoNotOptimize(out.data());
+                        }});
     if (!end || QByteArray(buffer.data(), end - buffer.data()) != bytes)
         state.SkipWithError("librtmp encoding differs from the sample");
+    else if (out != bytes)
+        state.SkipWithError("our encoding differs from the sample");
     AMF_Reset(&obj);
-    state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
 Value users()
@@ -146,7 +152,7 @@ Value users()
                          {s("city"), QStringLiteral("City %1").arg(i % 25)},
                          {s("online"), i % 2 == 0},
                          {s("avatar"), QStringLiteral("https://127.0.0.1/a/%1.jpg").arg(i)}};
-        o->sealedCount = 8;  // two of the ten as dynamic members
+        o->sealedCount = 8; // two of the ten as dynamic members
         items.push_back(Value(std::shared_ptr<Node>(std::move(o))));
     }
     return Value::array(std::move(items));
@@ -169,18 +175,32 @@ const QByteArray& userBytes()
     return bytes;
 }
 
+// The AMF3 decode of the graph, against the same graph through AMF0.
 void amf3DecodeUsers(benchmark::State& state)
 {
-    const QByteArray& bytes = userBytes();
-    for (auto _ : state) {
-        Amf3Decoder d(bytes);
-        auto v = d.read();
-        benchmark::DoNotOptimize(v);
-        if (!v.ok())
-            state.SkipWithError("decode failed");
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-    state.counters["bytes"] = double(bytes.size());
+    const QByteArray amf0 = [] {
+        QByteArray out;
+        Amf0Encoder e(out);
+        (void)e.write(userGraph());
+        return out;
+    }();
+    const QByteArray& amf3 = userBytes();
+    zb::bench::paired(state,
+                      zb::bench::Side{"amf0",
+                                      [&] {
+                                          Amf0Decoder d(amf0);
+                                          auto v = d.read();
+                                          benchmark::DoNotOptimize(v);
+                                      }},
+                      zb::bench::Side{"amf3", [&] {
+                                          Amf3Decoder d(amf3);
+                                          auto v = d.read();
+                                          benchmark::DoNotOptimize(v);
+                                          if (!v.ok())
+                                              state.SkipWithError("decode failed");
+                                      }});
+    state.counters["amf3_bytes"] = double(amf3.size());
+    state.counters["amf0_bytes"] = double(amf0.size());
 }
 
 void amf3EncodeUsers(benchmark::State& state)
@@ -199,89 +219,36 @@ void amf3EncodeUsers(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * out.size());
 }
 
-// The same graph through AMF0, as a named baseline for the AMF3 figures.
-void amf0DecodeUsers(benchmark::State& state)
-{
-    static const QByteArray bytes = [] {
-        QByteArray out;
-        Amf0Encoder e(out);
-        (void)e.write(userGraph());
-        return out;
-    }();
-    for (auto _ : state) {
-        Amf0Decoder d(bytes);
-        auto v = d.read();
-        benchmark::DoNotOptimize(v);
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-}
-
-BENCHMARK(oursDecode)->Name("amf0/decode/ours")->Arg(0)->Arg(1);
-BENCHMARK(librtmpDecode)->Name("amf0/decode/librtmp")->Arg(0)->Arg(1);
-BENCHMARK(oursEncode)->Name("amf0/encode/ours")->Arg(0)->Arg(1);
-BENCHMARK(librtmpEncode)->Name("amf0/encode/librtmp")->Arg(0)->Arg(1);
-BENCHMARK(amf3DecodeUsers)->Name("amf3/decode/users1000");
+ZB_PAIRED(amf0Decode)->Name("amf0/decode")->Arg(0)->Arg(1);
+ZB_PAIRED(amf0Encode)->Name("amf0/encode")->Arg(0)->Arg(1);
+ZB_PAIRED(amf3DecodeUsers)->Name("amf3/decode/users1000");
 BENCHMARK(amf3EncodeUsers)->Name("amf3/encode/users1000");
-BENCHMARK(amf0DecodeUsers)->Name("amf0/decode/users1000");
 
-// Prints our speed relative to librtmp's for every pair measured in this run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-                m_ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const char* samples[] = {"connect command", "chat line"};
-        double logSum = 0;
-        int pairs = 0;
-        struct Pair {
-            const char* op;
-            const char* ours;
-            const char* how;
-        };
-        // What each side produces, so the ratios are read for what they are.
-        std::printf("decode: ours builds an owning Value tree (QString texts, shared containers, the "
-                    "reference table); librtmp fills AMFObject property arrays whose texts point into the "
-                    "input\n"
-                    "encode: ours writes from that Value tree into a reused QByteArray; librtmp writes its "
-                    "AMFObject into a reused char buffer; both are checked to give the sample's bytes\n");
-        for (const Pair& p : {Pair{"decode", "ours", "to values"}, Pair{"encode", "ours", "from values"}}) {
-            for (int arg = 0; arg < 2; ++arg) {
-                const std::string ours = std::string("amf0/") + p.op + "/" + p.ours + "/" + std::to_string(arg);
-                const std::string theirs = std::string("amf0/") + p.op + "/librtmp/" + std::to_string(arg);
-                if (!m_ns.count(ours) || !m_ns.count(theirs))
-                    continue;
-                const double ratio = m_ns[theirs] / m_ns[ours];
-                std::printf("amf0 vs librtmp: %.2f\u00d7 (%s, %s, %s)\n", ratio, p.op, samples[arg], p.how);
-                logSum += std::log(ratio);
-                ++pairs;
-            }
-        }
-        if (pairs > 0)
-            std::printf("amf0 vs librtmp: %.2f\u00d7 (geometric mean of %d)\n", std::exp(logSum / pairs), pairs);
-        const std::string a3 = "amf3/decode/users1000", a0 = "amf0/decode/users1000";
-        if (m_ns.count(a3) && m_ns.count(a0))
-            std::printf("amf3 vs amf0 decode of 1000 users: %.2f\u00d7\n", m_ns[a0] / m_ns[a3]);
-    }
-
-private:
-    std::map<std::string, double> m_ns;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    // What each side produces, so the ratios are read for what they are.
+    std::printf(
+        "amf0 samples: /0 a connect command, /1 a chat line\n"
+        "decode: ours builds an owning Value tree (QString texts, shared containers, the "
+        "reference table); librtmp fills AMFObject property arrays whose texts point into the "
+        "input\n"
+        "encode: ours writes from that Value tree into a reused QByteArray; librtmp writes its "
+        "AMFObject into a reused char buffer; both are checked to give the sample's bytes\n");
+    return zb::bench::run(argc, argv, [](const zb::bench::PairReporter& pairs) {
+        double logSum = 0;
+        int n = 0;
+        for (const char* name :
+             {"amf0/decode/0", "amf0/decode/1", "amf0/encode/0", "amf0/encode/1"}) {
+            if (const zb::bench::Figures* f = pairs.find(name); f && f->median > 0) {
+                logSum += std::log(f->median);
+                ++n;
+            }
+        }
+        if (n > 0)
+            std::printf(
+                "amf0, ours against librtmp: time ratio %.3f (geometric mean of the %d medians)\n",
+                std::exp(logSum / n), n);
+    });
 }

@@ -1,17 +1,16 @@
-// String lookup per call: getBase with substitution and getPluralPhrase, each against a
-// plain hash lookup with QString::arg measured in the same run.
+// String lookup per call: getBase with substitution and getPluralPhrase, each timed
+// alternately with a plain hash lookup with QString::arg.
+#include "Paired.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/Str.h"
 #include "module/lang/StringStore.h"
+
+#include <memory>
 
 #include <QHash>
 #include <QJsonObject>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <map>
-#include <string>
 
 using namespace lumo;
 
@@ -24,7 +23,10 @@ namespace {
 
 constexpr int BundleKeys = 3000; // about the size of a real string file
 
-QString filler(int i) { return u"key_"_s + QString::number(i); }
+QString filler(int i)
+{
+    return u"key_"_s + QString::number(i);
+}
 
 void fillStore()
 {
@@ -50,85 +52,58 @@ void fillStore()
     LumoPreloader::setDFLT_LANG(u"ru"_s);
 }
 
-void BM_Baseline_HashLookupArg(benchmark::State& state)
+// A plain hash lookup with QString::arg, the baseline of every lookup below.
+auto hashLookupArg()
 {
-    QHash<QString, QString> table;
+    auto table = std::make_shared<QHash<QString, QString>>();
     for (int i = 0; i < BundleKeys; ++i)
-        table.insert(filler(i), u"Some English text number %1 of %2"_s);
-    const QString key = filler(1234);
-    for (auto _ : state) {
-        QString s = table.value(key).arg(u"Ann"_s, QString::number(7));
-        benchmark::DoNotOptimize(s);
-    }
+        table->insert(filler(i), u"Some English text number %1 of %2"_s);
+    return zb::bench::Side{"a hash lookup with QString::arg", [table, key = filler(1234)] {
+                               QString s = table->value(key).arg(u"Ann"_s, QString::number(7));
+                               benchmark::DoNotOptimize(s);
+                           }};
 }
-BENCHMARK(BM_Baseline_HashLookupArg);
 
-void BM_GetBase_TwoParams(benchmark::State& state)
+void getBaseTwoParams(benchmark::State& state)
 {
     fillStore();
     const QString key = filler(1234); // held by the first bundle of the chain
-    for (auto _ : state) {
-        QString s = Str::getBase(key, u"Ann"_s, 7);
-        benchmark::DoNotOptimize(s);
-    }
+    zb::bench::paired(state, hashLookupArg(),
+                      zb::bench::Side{"Str::getBase", [&] {
+                                          QString s = Str::getBase(key, u"Ann"_s, 7);
+                                          benchmark::DoNotOptimize(s);
+                                      }});
 }
-BENCHMARK(BM_GetBase_TwoParams);
+ZB_PAIRED(getBaseTwoParams)->Name("getBase/two params");
 
-void BM_GetBase_TwoParamsFallback(benchmark::State& state)
+void getBaseTwoParamsFallback(benchmark::State& state)
 {
     fillStore();
     const QString key = filler(1235); // only in English, behind Russian
-    for (auto _ : state) {
-        QString s = Str::getBase(key, u"Ann"_s, 7);
-        benchmark::DoNotOptimize(s);
-    }
+    zb::bench::paired(state, hashLookupArg(),
+                      zb::bench::Side{"Str::getBase", [&] {
+                                          QString s = Str::getBase(key, u"Ann"_s, 7);
+                                          benchmark::DoNotOptimize(s);
+                                      }});
 }
-BENCHMARK(BM_GetBase_TwoParamsFallback);
+ZB_PAIRED(getBaseTwoParamsFallback)->Name("getBase/two params, fallback");
 
-void BM_GetPluralPhrase(benchmark::State& state)
+void getPluralPhrase(benchmark::State& state)
 {
     fillStore();
     qint32 n = 0;
-    for (auto _ : state) {
-        QString s = Str::getPluralPhrase(u"gifts_count_p"_s, n++ % 1000);
-        benchmark::DoNotOptimize(s);
-    }
+    zb::bench::paired(state, hashLookupArg(),
+                      zb::bench::Side{"Str::getPluralPhrase", [&] {
+                                          QString s =
+                                              Str::getPluralPhrase(u"gifts_count_p"_s, n++ % 1000);
+                                          benchmark::DoNotOptimize(s);
+                                      }});
 }
-BENCHMARK(BM_GetPluralPhrase);
-
-// Prints each benchmark's time per call as a ratio to the baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                m_ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto base = m_ns.find("BM_Baseline_HashLookupArg");
-        if (base == m_ns.end() || base->second <= 0)
-            return;
-        std::printf("\nper call, against BM_Baseline_HashLookupArg (%.1f ns):\n", base->second);
-        for (const auto& [name, ns] : m_ns)
-            std::printf("  %-32s %9.1f ns  x%.2f\n", name.c_str(), ns, ns / base->second);
-    }
-
-private:
-    std::map<std::string, double> m_ns;
-};
+ZB_PAIRED(getPluralPhrase)->Name("getPluralPhrase");
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return zb::bench::run(argc, argv);
 }

@@ -1,5 +1,10 @@
 // Cold start of zembrio to the module's "showApp" with a cached module, against a bare Qt
-// Quick window program started the same way (offscreen, fresh process each run).
+// Quick window program started the same way (offscreen, fresh process each run), the two
+// started alternately.
+
+#include "Paired.h"
+
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,8 +16,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <optional>
 
 namespace {
 
@@ -50,22 +53,28 @@ struct World {
 
     World()
     {
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
         env.insert(QStringLiteral("ZEMBRIO_DATA_DIR"), dir.filePath(QStringLiteral("data")));
-        standin.start(QStringLiteral(ZB_STANDIN), {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                                    QStringLiteral("--info"), dir.filePath(QStringLiteral("info")),
-                                                    QStringLiteral("--module"), QStringLiteral(ZB_LUMO_STUB)});
+        standin.start(QStringLiteral(ZB_STANDIN),
+                      {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                       QStringLiteral("--info"), dir.filePath(QStringLiteral("info")),
+                       QStringLiteral("--module"), QStringLiteral(ZB_LUMO_STUB)});
         QByteArray out;
         QDeadlineTimer deadline(15000);
         while (!out.contains('\n') && !deadline.hasExpired()) {
             standin.waitForReadyRead(50);
             out += standin.readAllStandardOutput();
         }
-        config = QJsonDocument::fromJson(out.left(out.indexOf('\n'))).object().value(QStringLiteral("config")).toString();
+        config = QJsonDocument::fromJson(out.left(out.indexOf('\n')))
+                     .object()
+                     .value(QStringLiteral("config"))
+                     .toString();
         // Fill the cache once.
-        timeToLine(QStringLiteral(ZB_LAUNCHER), {QStringLiteral("--config"), config}, env, "lumo: showApp");
+        timeToLine(QStringLiteral(ZB_LAUNCHER), {QStringLiteral("--config"), config}, env,
+                   "lumo: showApp");
     }
     ~World()
     {
@@ -75,42 +84,37 @@ struct World {
     }
 };
 
-void BM_ColdStartToShowApp(benchmark::State& state)
+// Each op is one process start, timed by the op itself from start to its line.
+void coldStartToShowApp(benchmark::State& state)
 {
     World world;
     if (world.config.isEmpty()) {
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    double bareTotal = 0;
-    double launcherTotal = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        const auto bare = timeToLine(QStringLiteral(ZB_BARE), {}, world.env, "shown");
-        const auto launcher = timeToLine(QStringLiteral(ZB_LAUNCHER), {QStringLiteral("--config"), world.config},
-                                         world.env, "lumo: showApp");
-        if (!bare || !launcher) {
-            state.SkipWithError("a program did not come up");
-            return;
-        }
-        state.SetIterationTime(*launcher / 1000.0);
-        bareTotal += *bare;
-        launcherTotal += *launcher;
-        ++runs;
-    }
-    state.counters["bare_ms"] = bareTotal / runs;
-    state.counters["zembrio_ms"] = launcherTotal / runs;
-    state.counters["ratio_vs_bare"] = launcherTotal / bareTotal;
+    const auto start = [&](const QString& program, const QStringList& args,
+                           const QByteArray& marker) {
+        return [&state, &world, program, args, marker] {
+            const auto ms = timeToLine(program, args, world.env, marker);
+            if (!ms)
+                state.SkipWithError("a program did not come up");
+            return ms.value_or(0) / 1000.0;
+        };
+    };
+    zb::bench::paired(
+        state,
+        zb::bench::Side{"a bare Qt Quick program", start(QStringLiteral(ZB_BARE), {}, "shown")},
+        zb::bench::Side{"zembrio to showApp",
+                        start(QStringLiteral(ZB_LAUNCHER),
+                              {QStringLiteral("--config"), world.config}, "lumo: showApp")},
+        zb::bench::Options{.rounds = 10, .ops = 1});
 }
-BENCHMARK(BM_ColdStartToShowApp)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+ZB_PAIRED(coldStartToShowApp)->Name("cold start/to showApp");
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zb::bench::run(argc, argv);
 }

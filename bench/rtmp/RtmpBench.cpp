@@ -1,22 +1,22 @@
 // CPU cost of a 2 Mbit/s, 30 fps camera stream: our client chunking it, and the server role
-// relaying it to players over loopback. One iteration is one second of stream, so CPU time per
-// iteration reads as CPU seconds per stream second.
+// relaying it to players over loopback, timed alternately in pairs. One op is one second of
+// stream.
+#include "Paired.h"
 #include "platform/rtmp/Connection.h"
 #include "platform/rtmp/Server.h"
 #include "platform/rtmp/Session.h"
 #include "platform/rtmp/Stream.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
 
 using namespace zb::rtmp;
 
@@ -46,7 +46,7 @@ bool pumpUntil(const std::function<bool()>& done, int ms = 10000)
     QElapsedTimer t;
     t.start();
     QTimer tick;
-    tick.start(50);  // wakes the loop to look at the deadline
+    tick.start(50); // wakes the loop to look at the deadline
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
@@ -55,132 +55,138 @@ bool pumpUntil(const std::function<bool()>& done, int ms = 10000)
     return true;
 }
 
-void BM_ClientChunking(benchmark::State& state)
+// Our client chunking one second of stream.
+auto clientChunking(Session& session, const std::vector<QByteArray>& frames)
 {
-    const auto frames = oneSecondOfVideo();
-    Session session;
-    qint64 bytes = 0;
-    session.setWriter([&](QByteArrayView out) { bytes += out.size(); });
+    session.setWriter([](QByteArrayView out) { benchmark::DoNotOptimize(out.size()); });
     session.setChunkSize(4096);
-    quint32 ts = 0;
-    for (auto _ : state) {
-        for (const QByteArray& f : frames) {
-            session.send(Video, 1, ts, VideoStream, f);
-            ts += 33;
-        }
-    }
-    benchmark::DoNotOptimize(bytes);
-    state.counters["cpu_s_per_stream_s"] =
-        benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetBytesProcessed(state.iterations() * kBytesPerSecond);
+    return zb::bench::Side{"client chunking", [&session, &frames, ts = quint32(0)]() mutable {
+                               for (const QByteArray& f : frames) {
+                                   session.send(Video, 1, ts, VideoStream, f);
+                                   ts += 33;
+                               }
+                           }};
 }
-BENCHMARK(BM_ClientChunking)->Unit(benchmark::kMillisecond);
 
-// Publisher, server and players all run on this thread, as they share the event loop; the
-// time therefore includes the players' own reading.
-void BM_ServerRelay(benchmark::State& state)
-{
-    const int players = int(state.range(0));
-    const auto frames = oneSecondOfVideo();
-    Server server;
-    if (!server.listen()) {
-        state.SkipWithError("cannot listen");
-        return;
-    }
-    ServerApp* app = server.addApp(QStringLiteral("live"));
-    const QString url = QStringLiteral("rtmp://127.0.0.1:%1/live").arg(server.port());
-
-    Connection publisher;
-    publisher.connectTo(url);
-    std::vector<std::unique_ptr<Connection>> viewers;
-    std::vector<qint64> received(size_t(players), 0);
-    for (int i = 0; i < players; ++i) {
-        viewers.push_back(std::make_unique<Connection>());
-        viewers.back()->connectTo(url);
-    }
-    const bool up = pumpUntil([&] {
-        if (!publisher.isConnected())
-            return false;
-        for (auto& v : viewers)
-            if (!v->isConnected())
+// A publisher, the server and `players` players, all on this thread as they share the event
+// loop; a relayed second therefore includes the players' own reading.
+class Relay {
+public:
+    explicit Relay(int players) : m_received(size_t(players), 0)
+    {
+        if (!m_server.listen())
+            return;
+        m_app = m_server.addApp(QStringLiteral("live"));
+        const QString url = QStringLiteral("rtmp://127.0.0.1:%1/live").arg(m_server.port());
+        m_publisher.connectTo(url);
+        for (int i = 0; i < players; ++i) {
+            m_viewers.push_back(std::make_unique<Connection>());
+            m_viewers.back()->connectTo(url);
+        }
+        const bool up = pumpUntil([&] {
+            if (!m_publisher.isConnected())
                 return false;
-        return true;
-    });
-    if (!up) {
+            for (auto& v : m_viewers)
+                if (!v->isConnected())
+                    return false;
+            return true;
+        });
+        if (!up)
+            return;
+        m_out = m_publisher.createStream();
+        m_out->publish(QStringLiteral("cam"));
+        pumpUntil([&] { return m_app->publishedStreams().contains(QStringLiteral("cam")); });
+        for (int i = 0; i < players; ++i) {
+            Stream* in = m_viewers[size_t(i)]->createStream();
+            QObject::connect(in, &Stream::video,
+                             [this, i](quint32, const QByteArray&) { ++m_received[size_t(i)]; });
+            in->play(QStringLiteral("cam"));
+        }
+        m_up = pumpUntil([&] { return m_app->playerCount(QStringLiteral("cam")) == players; });
+    }
+    bool isUp() const { return m_up; }
+
+    // Sends one second of stream and waits until every player has it.
+    bool relaySecond(const std::vector<QByteArray>& frames)
+    {
+        for (const QByteArray& f : frames) {
+            m_out->sendVideo(m_ts, f);
+            m_ts += 33;
+        }
+        m_target += kFps;
+        return pumpUntil([&] {
+            for (qint64 r : m_received)
+                if (r < m_target)
+                    return false;
+            return true;
+        });
+    }
+
+    auto side(benchmark::State& state, const std::vector<QByteArray>& frames)
+    {
+        return zb::bench::Side{m_received.size() == 1
+                                   ? std::string("relay to 1 player")
+                                   : "relay to " + std::to_string(m_received.size()) + " players",
+                               [&] {
+                                   if (!relaySecond(frames))
+                                       state.SkipWithError("players fell behind");
+                               }};
+    }
+
+private:
+    Server m_server;
+    ServerApp* m_app = nullptr;
+    Connection m_publisher;
+    Stream* m_out = nullptr;
+    std::vector<std::unique_ptr<Connection>> m_viewers;
+    std::vector<qint64> m_received;
+    quint32 m_ts = 0;
+    qint64 m_target = 0;
+    bool m_up = false;
+};
+
+// CPU time: the waits for the network cost none.
+const zb::bench::Options kCpu{.clock = zb::bench::Clock::ThreadCpu};
+
+void relay10Against1(benchmark::State& state)
+{
+    const auto frames = oneSecondOfVideo();
+    Relay one(1), ten(10);
+    if (!one.isUp() || !ten.isUp()) {
         state.SkipWithError("connections did not come up");
         return;
     }
-    Stream* out = publisher.createStream();
-    out->publish(QStringLiteral("cam"));
-    pumpUntil([&] { return app->publishedStreams().contains(QStringLiteral("cam")); });
-    for (int i = 0; i < players; ++i) {
-        Stream* in = viewers[size_t(i)]->createStream();
-        QObject::connect(in, &Stream::video, [&received, i](quint32, const QByteArray&) { ++received[size_t(i)]; });
-        in->play(QStringLiteral("cam"));
-    }
-    pumpUntil([&] { return app->playerCount(QStringLiteral("cam")) == players; });
-
-    quint32 ts = 0;
-    qint64 target = 0;
-    for (auto _ : state) {
-        for (const QByteArray& f : frames) {
-            out->sendVideo(ts, f);
-            ts += 33;
-        }
-        target += kFps;
-        if (!pumpUntil([&] {
-                for (qint64 r : received)
-                    if (r < target)
-                        return false;
-                return true;
-            })) {
-            state.SkipWithError("players fell behind");
-            break;
-        }
-    }
-    state.counters["cpu_s_per_stream_s"] =
-        benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    zb::bench::paired(state, one.side(state, frames), ten.side(state, frames), kCpu);
 }
-BENCHMARK(BM_ServerRelay)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+ZB_PAIRED(relay10Against1)->Name("relay/10 players against 1");
 
-// Keeps the CPU time of each run, to print the ratios against the baseline at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                cpu[r.benchmark_name()] = r.GetAdjustedCPUTime() / 1e3;  // ms -> s
+void relay10AgainstChunking(benchmark::State& state)
+{
+    const auto frames = oneSecondOfVideo();
+    Session session;
+    Relay ten(10);
+    if (!ten.isUp()) {
+        state.SkipWithError("connections did not come up");
+        return;
     }
-    std::map<std::string, double> cpu;
-};
+    zb::bench::paired(state, clientChunking(session, frames), ten.side(state, frames), kCpu);
+}
+ZB_PAIRED(relay10AgainstChunking)->Name("relay/10 players against client chunking");
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto find = [&](const std::string& prefix) {
-        for (const auto& [name, cpu] : reporter.cpu)
-            if (name == prefix || name.rfind(prefix + "/", 0) == 0)
-                return cpu;
-        return -1.0;
-    };
-    const double chunking = find("BM_ClientChunking");
-    const double relay1 = find("BM_ServerRelay/1");
-    const double relay10 = find("BM_ServerRelay/10");
-    if (chunking > 0)
-        std::printf("client chunking: %.5f CPU s per stream s (%.3f%% of a core)\n", chunking, chunking * 100);
-    if (relay10 > 0 && relay1 > 0) {
-        std::printf("relay to 10 players (with the players): %.5f CPU s per stream s (%.3f%% of a core)\n", relay10,
-                    relay10 * 100);
-        std::printf("relay 10 players vs 1 player: %.2fx\n", relay10 / relay1);
-        std::printf("relay 10 players vs client chunking: %.2fx\n", relay10 / chunking);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return zb::bench::run(argc, argv, [](const zb::bench::PairReporter& pairs) {
+        // One op is one second of stream, so CPU seconds per op read as CPU seconds per stream
+        // second.
+        if (const zb::bench::Figures* f = pairs.find("relay/10 players against client chunking")) {
+            std::printf("client chunking: %.3g CPU s per stream s (%.3g%% of a core)\n",
+                        f->baselineSeconds, f->baselineSeconds * 100);
+            std::printf("relay to 10 players (with the players): %.3g CPU s per stream s (%.3g%% "
+                        "of a core)\n",
+                        f->measuredSeconds, f->measuredSeconds * 100);
+        }
+    });
 }

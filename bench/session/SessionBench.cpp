@@ -1,24 +1,26 @@
+// Connect to "authApp" against the in-process stand-in on loopback, timed alternately with a
+// bare RTMP connect and call.
+#include "Paired.h"
 #include "RtmpStandin.h"
-
+#include "module/channels/ChatSO.h"
+#include "module/channels/MySO.h"
 #include "module/core/Settings.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/users/My.h"
-#include "module/users/User.h"
-#include "platform/rtmp/Connection.h"
-#include "module/utils/FunctionUtils.h"
-#include "module/channels/ChatSO.h"
-#include "module/channels/MySO.h"
 #include "module/users/Online.h"
 #include "module/users/PoolUsers.h"
+#include "module/users/User.h"
+#include "module/utils/FunctionUtils.h"
+#include "platform/rtmp/Connection.h"
+
+#include <functional>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <functional>
 
 namespace {
 
@@ -62,69 +64,74 @@ void resetAll()
 }
 
 // The module's road: connect, connectedToAms, the sign-in result, justLogin, loginned and
-// its joins, up to "authApp".
-void BM_ConnectToAuthApp(benchmark::State& state)
+// its joins, up to "authApp". Baseline: a bare RTMP connect and one answered call on the same
+// server.
+void connectToAuthApp(benchmark::State& state)
 {
     const QString session = QStringLiteral("sess-user-1");
+    bool started = false;
+    bool authed = false;
+    size_t connectsBefore = 0;
+    size_t callsBefore = 0;
     double requests = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        resetAll();
-        bool started = false;
-        bool authed = false;
-        FMSRequest::installServices({.instId = {}, .authMode = {}, .showRejectionAlert = {}, .destroyOwnStream = {},
-                                     .liveReconnected = {}, .dispatch = [&](const QString& e) {
-                                         started |= e == FMSResponse::INIT_APP;
-                                         authed |= e == FMSResponse::AUTH_APP;
-                                     }});
-        const size_t connectsBefore = standin().connects().size();
-        const size_t callsBefore = standin().calls().size();
-        state.ResumeTiming();
-
-        FMSRequest::connectFMS();
-        if (!pump([&] { return started; })) {
-            state.SkipWithError("no connectedToAms");
-            break;
-        }
-        FMSRequest::sessionArrived(session);
-        if (!pump([&] { return authed; })) {
-            state.SkipWithError("no authApp");
-            break;
-        }
-
-        state.PauseTiming();
-        // Requests the client made that the server answers: connects and calls.
-        requests = double(standin().connects().size() - connectsBefore + standin().calls().size() - callsBefore);
-        FMSRequest::reset();
-        state.ResumeTiming();
-    }
+    zb::bench::paired(
+        state,
+        zb::bench::Side{"a bare connect and one call",
+                        [&] {
+                            zb::rtmp::Connection nc;
+                            nc.setObjectEncoding(zb::rtmp::Encoding::Amf3);
+                            nc.connectTo(standin().mainUrl() + QStringLiteral("nolt"),
+                                         {FMSRequest::connectObject()});
+                            if (!pump([&] { return nc.isConnected(); })) {
+                                state.SkipWithError("no connect");
+                                return;
+                            }
+                            bool answered = false;
+                            zb::rtmp::Responder r;
+                            r.result = [&](const zb::amf::Value&) { answered = true; };
+                            nc.call(QStringLiteral("goInRoom"), r, {zb::amf::Value::null()});
+                            if (!pump([&] { return answered; })) {
+                                state.SkipWithError("no answer");
+                                return;
+                            }
+                            nc.close();
+                        }},
+        zb::bench::Side{"connectFMS to authApp",
+                        [&] {
+                            FMSRequest::connectFMS();
+                            if (!pump([&] { return started; })) {
+                                state.SkipWithError("no connectedToAms");
+                                return;
+                            }
+                            FMSRequest::sessionArrived(session);
+                            if (!pump([&] { return authed; }))
+                                state.SkipWithError("no authApp");
+                        },
+                        [&] {
+                            resetAll();
+                            started = false;
+                            authed = false;
+                            FMSRequest::installServices({.instId = {},
+                                                         .authMode = {},
+                                                         .showRejectionAlert = {},
+                                                         .destroyOwnStream = {},
+                                                         .liveReconnected = {},
+                                                         .dispatch = [&](const QString& e) {
+                                                             started |= e == FMSResponse::INIT_APP;
+                                                             authed |= e == FMSResponse::AUTH_APP;
+                                                         }});
+                            connectsBefore = standin().connects().size();
+                            callsBefore = standin().calls().size();
+                        },
+                        [&] {
+                            // Requests the client made that the server answers: connects and calls.
+                            requests = double(standin().connects().size() - connectsBefore +
+                                              standin().calls().size() - callsBefore);
+                            FMSRequest::reset();
+                        }});
     state.counters["round_trips"] = requests;
 }
-BENCHMARK(BM_ConnectToAuthApp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
-
-// Baseline: a bare RTMP connect and one answered call on the same server.
-void BM_BareConnectAndCall(benchmark::State& state)
-{
-    for (auto _ : state) {
-        zb::rtmp::Connection nc;
-        nc.setObjectEncoding(zb::rtmp::Encoding::Amf3);
-        nc.connectTo(standin().mainUrl() + QStringLiteral("nolt"), {FMSRequest::connectObject()});
-        if (!pump([&] { return nc.isConnected(); })) {
-            state.SkipWithError("no connect");
-            break;
-        }
-        bool answered = false;
-        zb::rtmp::Responder r;
-        r.result = [&](const zb::amf::Value&) { answered = true; };
-        nc.call(QStringLiteral("goInRoom"), r, {zb::amf::Value::null()});
-        if (!pump([&] { return answered; })) {
-            state.SkipWithError("no answer");
-            break;
-        }
-        nc.close();
-    }
-}
-BENCHMARK(BM_BareConnectAndCall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+ZB_PAIRED(connectToAuthApp)->Name("session/connect to authApp");
 
 } // namespace
 
@@ -134,9 +141,7 @@ int main(int argc, char** argv)
     QTemporaryDir data;
     qputenv("ZEMBRIO_DATA_DIR", data.path().toUtf8());
     resetAll();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = zb::bench::run(argc, argv);
     resetAll();
-    return 0;
+    return status;
 }

@@ -2,6 +2,7 @@
 // the cost of a tap on a user until the sheet's first frame, with and without the reserve.
 
 #include "ManualClock.h"
+#include "Paired.h"
 #include "module/core/Settings.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/ui/FrameTicker.h"
@@ -21,8 +22,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
-
-#include <map>
 
 using namespace lumo;
 
@@ -55,7 +54,8 @@ struct World {
         window.resize(760, 650);
         QQmlComponent c(&engine);
         c.setData("import QtQuick\nimport Lumo.Ui\nItem { anchors.fill: parent\n"
-                  "  PopUper { anchors.fill: parent }\n  SwipeMenuContainer { anchors.fill: parent }\n}\n",
+                  "  PopUper { anchors.fill: parent }\n  SwipeMenuContainer { anchors.fill: parent "
+                  "}\n}\n",
                   QUrl(QStringLiteral("qrc:/bench/Root.qml")));
         root = qobject_cast<QQuickItem*>(c.create());
         root->setParentItem(window.contentItem());
@@ -63,7 +63,8 @@ struct World {
         for (int i = 0; i < 20 && !window.isExposed(); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         sheet.setData("import QtQuick\nimport Lumo.Ui\nSwipeSkinContainer {\n"
-                      "  Column { width: 300; LabelButton { showed: true; setLbl: 'A' } LabelButton { showed: true; setLbl: 'B' } }\n}\n",
+                      "  Column { width: 300; LabelButton { showed: true; setLbl: 'A' } "
+                      "LabelButton { showed: true; setLbl: 'B' } }\n}\n",
                       QUrl(QStringLiteral("qrc:/bench/Sheet.qml")));
     }
     void frame()
@@ -76,96 +77,99 @@ struct World {
 
 World* g_world = nullptr;
 
-void BM_DialogOpenClose_StackOnly(benchmark::State& state)
+// One open and close of a bare PopUp through the stack.
+auto stackOnly()
 {
-    World& w = *g_world;
-    for (auto _ : state) {
-        auto* d = new PopUp;
-        d->setImplicitWidth(400);
-        d->setImplicitHeight(300);
-        PopUper::show(d);
-        PopUper::close();
-        w.flushDeletes();
-    }
+    return zb::bench::Side{"a bare PopUp", [] {
+                               auto* d = new PopUp;
+                               d->setImplicitWidth(400);
+                               d->setImplicitHeight(300);
+                               PopUper::show(d);
+                               PopUper::close();
+                               g_world->flushDeletes();
+                           }};
 }
-BENCHMARK(BM_DialogOpenClose_StackOnly)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
-void BM_DialogOpenClose_Alert(benchmark::State& state)
+auto alert()
 {
-    World& w = *g_world;
-    for (auto _ : state) {
-        auto* a = new PopupNewAlert;
-        a->setState(QStringLiteral("dellSU"));
-        PopUper::show(a);
-        PopUper::close();
-        w.flushDeletes();
-    }
+    return zb::bench::Side{"the alert", [] {
+                               auto* a = new PopupNewAlert;
+                               a->setState(QStringLiteral("dellSU"));
+                               PopUper::show(a);
+                               PopUper::close();
+                               g_world->flushDeletes();
+                           }};
 }
-BENCHMARK(BM_DialogOpenClose_Alert)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
-void BM_SheetOpenClose(benchmark::State& state)
+void dialogOpenClose(benchmark::State& state)
 {
-    World& w = *g_world;
-    for (auto _ : state) {
-        auto* s = qobject_cast<SwipeSkinContainer*>(w.sheet.create());
-        PopUper::show(s);
-        for (int i = 0; i < SlideAnimation::kFrames + 1; ++i)
-            w.frame();
-        SwipeMenuContainer::instance()->menuBack();
-        for (int i = 0; i < SlideAnimation::kFrames; ++i)
-            w.frame();
-        if (!PopUper::popups().isEmpty())
-            state.SkipWithError("the sheet did not leave the stack");
-        w.flushDeletes();
-    }
+    zb::bench::paired(state, stackOnly(), alert());
 }
-BENCHMARK(BM_SheetOpenClose)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+ZB_PAIRED(dialogOpenClose)->Name("dialog/alert open and close");
 
-// Tap on a user until the first frame that shows the sheet.
-void tapToFirstFrame(benchmark::State& state, bool reserve)
+// A sheet slid in and out, frame by frame, against the alert.
+void sheetOpenClose(benchmark::State& state)
 {
     World& w = *g_world;
-    SwipeMenuContainer::setReserveEnabled(reserve);
+    zb::bench::paired(
+        state, alert(),
+        zb::bench::Side{"a sheet", [&] {
+                            auto* s = qobject_cast<SwipeSkinContainer*>(w.sheet.create());
+                            PopUper::show(s);
+                            for (int i = 0; i < SlideAnimation::kFrames + 1; ++i)
+                                w.frame();
+                            SwipeMenuContainer::instance()->menuBack();
+                            for (int i = 0; i < SlideAnimation::kFrames; ++i)
+                                w.frame();
+                            if (!PopUper::popups().isEmpty())
+                                state.SkipWithError("the sheet did not leave the stack");
+                            w.flushDeletes();
+                        }});
+}
+ZB_PAIRED(sheetOpenClose)->Name("sheet/open and close");
+
+// Tap on a user until the first frame that shows the sheet, without the reserve against with
+// it. Each side first puts the reserve where its own taps leave it.
+void userSheetTapToFirstFrame(benchmark::State& state)
+{
+    World& w = *g_world;
+    SwipeMenuContainer* container = SwipeMenuContainer::instance();
     int n = 0;
-    for (auto _ : state) {
+    const auto tap = [&] {
         PopUper::showUserMenu(QStringLiteral("user%1").arg(n++));
         w.frame(); // the slide starts at this frame exit
         const QImage shown = w.window.grabWindow();
         if (shown.isNull())
             state.SkipWithError("no frame was rendered");
         benchmark::DoNotOptimize(shown);
-        state.PauseTiming();
+    };
+    const auto close = [&] {
         PopUper::closeByClass(&SwipeMenuUser::staticMetaObject);
         w.flushDeletes();
         w.clock.advance(SwipeMenuContainer::kReserveDelayMs); // the reserve is rebuilt off the tap
-        state.ResumeTiming();
-    }
+    };
+    zb::bench::paired(
+        state,
+        zb::bench::Side{"with the reserve", tap,
+                        [&] {
+                            SwipeMenuContainer::setReserveEnabled(true);
+                            if (!container->reservedUserMenu())
+                                container->buildReserve();
+                        },
+                        close},
+        zb::bench::Side{
+            "without the reserve", tap,
+            [&] {
+                SwipeMenuContainer::setReserveEnabled(false);
+                if (container->reservedUserMenu()) { // left by the other side: used up untimed
+                    PopUper::showUserMenu(QStringLiteral("user%1").arg(n++));
+                    close();
+                }
+            },
+            close});
     SwipeMenuContainer::setReserveEnabled(true);
 }
-void BM_UserSheetTapToFirstFrame_WithReserve(benchmark::State& state) { tapToFirstFrame(state, true); }
-void BM_UserSheetTapToFirstFrame_WithoutReserve(benchmark::State& state) { tapToFirstFrame(state, false); }
-BENCHMARK(BM_UserSheetTapToFirstFrame_WithoutReserve)->Iterations(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UserSheetTapToFirstFrame_WithReserve)->Iterations(200)->Unit(benchmark::kMicrosecond);
-
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> us;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            us[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-};
-
-void ratio(const Recorder& rec, const char* what, const char* baseline)
-{
-    const auto a = rec.us.find(what), b = rec.us.find(baseline);
-    if (a != rec.us.end() && b != rec.us.end() && b->second > 0)
-        std::printf("%-48s %.1f us/op, %.2fx of %s (%.1f us/op)\n", what, a->second, a->second / b->second, baseline,
-                    b->second);
-}
+ZB_PAIRED(userSheetTapToFirstFrame)->Name("user sheet/tap to first frame");
 
 } // namespace
 
@@ -176,15 +180,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     World world;
     g_world = &world;
-    benchmark::Initialize(&argc, argv);
-    Recorder rec;
-    benchmark::RunSpecifiedBenchmarks(&rec);
-    ratio(rec, "BM_DialogOpenClose_Alert/iterations:1000", "BM_DialogOpenClose_StackOnly/iterations:1000");
-    ratio(rec, "BM_SheetOpenClose/iterations:1000", "BM_DialogOpenClose_Alert/iterations:1000");
-    ratio(rec, "BM_UserSheetTapToFirstFrame_WithoutReserve/iterations:200",
-          "BM_UserSheetTapToFirstFrame_WithReserve/iterations:200");
+    const int status = zb::bench::run(argc, argv);
     PopUper::reset();
     OverlayHost::install(nullptr);
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -1,24 +1,23 @@
+// The session's user data paths (basicData, the online feed, a profile batch), each timed
+// alternately with a baseline that touches the same data, with heap allocations per op.
+#include "Paired.h"
+#include "module/channels/MySO.h"
 #include "module/core/Settings.h"
 #include "module/users/My.h"
-#include "module/users/User.h"
-#include "module/channels/MySO.h"
 #include "module/users/Online.h"
 #include "module/users/PoolUsers.h"
+#include "module/users/User.h"
 #include "module/users/UserLoader.h"
+
+#include <atomic>
+#include <cstdlib>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 
-#include "RatioReporter.h"
-
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
 
 // Every heap allocation of the process is counted (Qt's containers call malloc directly,
 // so counting operator new alone would miss most of them).
@@ -55,15 +54,27 @@ QString userId(int i)
     return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
 }
 
-struct AllocScope {
-    explicit AllocScope(benchmark::State& s) : state(s), start(g_allocs.load()) {}
-    ~AllocScope()
+// Heap allocations per op of one side, counted around the op only.
+struct Allocs {
+    long long count = 0;
+    long long ops = 0;
+    double perOp() const { return ops ? double(count) / double(ops) : 0; }
+    template <class Op> auto counting(Op op)
     {
-        state.counters["allocs"] = benchmark::Counter(double(g_allocs.load() - start) / double(state.iterations()));
+        return [this, op]() mutable {
+            const long long start = g_allocs.load(std::memory_order_relaxed);
+            op();
+            count += g_allocs.load(std::memory_order_relaxed) - start;
+            ++ops;
+        };
     }
-    benchmark::State& state;
-    long long start;
 };
+
+void setAllocCounters(benchmark::State& state, const Allocs& baseline, const Allocs& measured)
+{
+    state.counters["allocs_baseline"] = baseline.perOp();
+    state.counters["allocs_measured"] = measured.perOp();
+}
 
 // --- "basicData" with the full tables ---
 
@@ -74,51 +85,55 @@ QVariantMap fullBasicData()
         levels.append(i * i * 50);
     QVariantMap bans;
     for (const char* t : {"a", "b", "c", "d", "e"})
-        bans.insert(QString::fromLatin1(t), QVariantMap{{QStringLiteral("cost"), 100}, {QStringLiteral("time"), 60}});
+        bans.insert(QString::fromLatin1(t),
+                    QVariantMap{{QStringLiteral("cost"), 100}, {QStringLiteral("time"), 60}});
     QVariantMap energy;
-    for (const char* a : {"SEND_MESSAGE", "PRIVATE_MESSAGE", "SEND_MESSAGE_ROOM", "USE_CARD", "RECOVERY", "CALL_USER", "SEND_LIKE"})
+    for (const char* a : {"SEND_MESSAGE", "PRIVATE_MESSAGE", "SEND_MESSAGE_ROOM", "USE_CARD",
+                          "RECOVERY", "CALL_USER", "SEND_LIKE"})
         energy.insert(QString::fromLatin1(a), 3);
     QVariantMap effects, stickers, presents, sets;
     for (int i = 0; i < 40; ++i)
-        effects.insert(QString::number(i), QVariantMap{{QStringLiteral("name"), QStringLiteral("fx")}, {QStringLiteral("price"), i}});
+        effects.insert(QString::number(i),
+                       QVariantMap{{QStringLiteral("name"), QStringLiteral("fx")},
+                                   {QStringLiteral("price"), i}});
     for (int i = 0; i < 20; ++i)
-        stickers.insert(QStringLiteral("pack%1").arg(i), QVariantMap{{QStringLiteral("count"), 24}, {QStringLiteral("price"), 100}});
+        stickers.insert(QStringLiteral("pack%1").arg(i),
+                        QVariantMap{{QStringLiteral("count"), 24}, {QStringLiteral("price"), 100}});
     for (int i = 0; i < 600; ++i)
-        presents.insert(QString::number(i), QVariantMap{{QStringLiteral("price"), i}, {QStringLiteral("type"), 1}, {QStringLiteral("sale"), 0.5}});
+        presents.insert(QString::number(i), QVariantMap{{QStringLiteral("price"), i},
+                                                        {QStringLiteral("type"), 1},
+                                                        {QStringLiteral("sale"), 0.5}});
     for (int i = 0; i < 50; ++i)
-        sets.insert(QString::number(i), QVariantMap{{QStringLiteral("enabled"), true}, {QStringLiteral("priority"), i},
-                                                    {QStringLiteral("fullPrice"), 900}, {QStringLiteral("gifts"), QVariantList{1, 2, 3}},
-                                                    {QStringLiteral("bonus"), 10}, {QStringLiteral("endDate"), 1.8e12}});
-    const QVariantMap settings{
-        {QStringLiteral("expToLvl"), levels}, {QStringLiteral("vipCost"), 7300}, {QStringLiteral("sellPresentCoof"), 0.5},
-        {QStringLiteral("sellForMoneyGiftCoof"), 0.3}, {QStringLiteral("usersBun"), bans}, {QStringLiteral("unBunMinnetCost"), 50},
-        {QStringLiteral("mainInRoomCoof"), 0.7}, {QStringLiteral("chargeVoteMultiplier"), 3}, {QStringLiteral("moneyForPrivateMsg"), 10},
-        {QStringLiteral("vipSupportCost"), 10000}, {QStringLiteral("energyCosts"), energy}, {QStringLiteral("effectsCost"), effects},
-        {QStringLiteral("stickersPacks"), stickers}, {QStringLiteral("presentsInfo"), presents}, {QStringLiteral("vidW"), 640},
-        {QStringLiteral("vidH"), 480}, {QStringLiteral("specialOffer"), true}, {QStringLiteral("coinsMultiplier"), 2}};
+        sets.insert(QString::number(i),
+                    QVariantMap{{QStringLiteral("enabled"), true},
+                                {QStringLiteral("priority"), i},
+                                {QStringLiteral("fullPrice"), 900},
+                                {QStringLiteral("gifts"), QVariantList{1, 2, 3}},
+                                {QStringLiteral("bonus"), 10},
+                                {QStringLiteral("endDate"), 1.8e12}});
+    const QVariantMap settings{{QStringLiteral("expToLvl"), levels},
+                               {QStringLiteral("vipCost"), 7300},
+                               {QStringLiteral("sellPresentCoof"), 0.5},
+                               {QStringLiteral("sellForMoneyGiftCoof"), 0.3},
+                               {QStringLiteral("usersBun"), bans},
+                               {QStringLiteral("unBunMinnetCost"), 50},
+                               {QStringLiteral("mainInRoomCoof"), 0.7},
+                               {QStringLiteral("chargeVoteMultiplier"), 3},
+                               {QStringLiteral("moneyForPrivateMsg"), 10},
+                               {QStringLiteral("vipSupportCost"), 10000},
+                               {QStringLiteral("energyCosts"), energy},
+                               {QStringLiteral("effectsCost"), effects},
+                               {QStringLiteral("stickersPacks"), stickers},
+                               {QStringLiteral("presentsInfo"), presents},
+                               {QStringLiteral("vidW"), 640},
+                               {QStringLiteral("vidH"), 480},
+                               {QStringLiteral("specialOffer"), true},
+                               {QStringLiteral("coinsMultiplier"), 2}};
     return {{QStringLiteral("settings"), settings},
-            {QStringLiteral("prices"), QVariantMap{{QStringLiteral("and"), QVariantList{1, 2, 3, 4, 5, 6}}}},
+            {QStringLiteral("prices"),
+             QVariantMap{{QStringLiteral("and"), QVariantList{1, 2, 3, 4, 5, 6}}}},
             {QStringLiteral("giftSets"), sets}};
 }
-
-void BM_ApplyBasicData(benchmark::State& state)
-{
-    const QVariantMap data = fullBasicData();
-    // Destinations that keep what they get, as the real ones do.
-    QVariantMap kept;
-    BasicDataServices s;
-    s.importEnergyCosts = [&](const QVariantMap& m) { kept = m; };
-    s.setEffectsCost = [&](const QVariantMap& m) { kept = m; };
-    s.setPresentsData = [&](const QVariantMap& m) { kept = m; };
-    s.loadSets = [&](const std::optional<QVariantMap>& m) { kept = m.value_or(QVariantMap()); };
-    MySO::installServices(s);
-    AllocScope allocs(state);
-    for (auto _ : state) {
-        User::setExpToLvl({});
-        benchmark::DoNotOptimize(MySO::applyBasicData(data));
-    }
-}
-BENCHMARK(BM_ApplyBasicData)->Unit(benchmark::kMicrosecond);
 
 // Baseline: one walk over every value of the same data.
 void walk(const QVariant& v, long long& n)
@@ -134,17 +149,31 @@ void walk(const QVariant& v, long long& n)
     }
 }
 
-void BM_WalkBasicData(benchmark::State& state)
+void applyBasicData(benchmark::State& state)
 {
-    const QVariant data = fullBasicData();
-    AllocScope allocs(state);
-    for (auto _ : state) {
-        long long n = 0;
-        walk(data, n);
-        benchmark::DoNotOptimize(n);
-    }
+    const QVariantMap data = fullBasicData();
+    const QVariant walked = data;
+    // Destinations that keep what they get, as the real ones do.
+    QVariantMap kept;
+    BasicDataServices s;
+    s.importEnergyCosts = [&](const QVariantMap& m) { kept = m; };
+    s.setEffectsCost = [&](const QVariantMap& m) { kept = m; };
+    s.setPresentsData = [&](const QVariantMap& m) { kept = m; };
+    s.loadSets = [&](const std::optional<QVariantMap>& m) { kept = m.value_or(QVariantMap()); };
+    MySO::installServices(s);
+    Allocs walkAllocs, applyAllocs;
+    zb::bench::paired(state, zb::bench::Side{"a walk over every value", walkAllocs.counting([&] {
+                                                 long long n = 0;
+                                                 walk(walked, n);
+                                                 benchmark::DoNotOptimize(n);
+                                             })},
+                      zb::bench::Side{"MySO::applyBasicData", applyAllocs.counting([&] {
+                                          User::setExpToLvl({});
+                                          benchmark::DoNotOptimize(MySO::applyBasicData(data));
+                                      })});
+    setAllocCounters(state, walkAllocs, applyAllocs);
 }
-BENCHMARK(BM_WalkBasicData)->Unit(benchmark::kMicrosecond);
+ZB_PAIRED(applyBasicData)->Name("basicData/apply");
 
 // --- "online": 10,000 users in 1,000 rooms, over a pool of 15,000 records ---
 
@@ -167,46 +196,43 @@ void fillPool(int count)
         PoolUsers::addUser(User::make(userId(i)));
 }
 
-void BM_OnlineSync10kUsers1kRooms(benchmark::State& state)
+// Each op is a full update and an empty one, so every op really flips the flags. Baseline: the
+// set of ids built straight from the same feed (and an empty set).
+void onlineSync(benchmark::State& state)
 {
     fillPool(15000);
     const QVariantMap feed = onlineFeed();
-    int flip = 0;
-    AllocScope allocs(state);
-    for (auto _ : state) {
-        // Alternate with an empty update so every pass really flips the flags.
-        Online::newUpdateOnlineUsers((flip++ & 1) ? QVariantMap() : feed, 1.7e12, 10000, {});
-    }
+    Allocs setAllocs, syncAllocs;
+    zb::bench::paired(
+        state, zb::bench::Side{"a set of ids from the feed", setAllocs.counting([&] {
+                                   for (const bool full : {true, false}) {
+                                       QSet<QString> ids;
+                                       if (full) {
+                                           for (auto it = feed.cbegin(); it != feed.cend(); ++it) {
+                                               const QVariantList list = it.value().toList();
+                                               for (qsizetype i = 1; i < list.size(); ++i)
+                                                   ids.insert(list.at(i).toString());
+                                           }
+                                       }
+                                       benchmark::DoNotOptimize(ids.size());
+                                   }
+                               })},
+        zb::bench::Side{"Online::newUpdateOnlineUsers", syncAllocs.counting([&] {
+                            Online::newUpdateOnlineUsers(feed, 1.7e12, 10000, {});
+                            Online::newUpdateOnlineUsers(QVariantMap(), 1.7e12, 10000, {});
+                        })});
+    setAllocCounters(state, setAllocs, syncAllocs);
     PoolUsers::reset();
 }
-BENCHMARK(BM_OnlineSync10kUsers1kRooms)->Unit(benchmark::kMillisecond);
-
-// Baseline: the set of ids built straight from the same feed.
-void BM_OnlineSetFromFeed(benchmark::State& state)
-{
-    const QVariantMap feed = onlineFeed();
-    int flip = 0;
-    AllocScope allocs(state);
-    for (auto _ : state) {
-        QSet<QString> ids;
-        if (!(flip++ & 1)) {
-            for (auto it = feed.cbegin(); it != feed.cend(); ++it) {
-                const QVariantList list = it.value().toList();
-                for (qsizetype i = 1; i < list.size(); ++i)
-                    ids.insert(list.at(i).toString());
-            }
-        }
-        benchmark::DoNotOptimize(ids.size());
-    }
-}
-BENCHMARK(BM_OnlineSetFromFeed)->Unit(benchmark::kMillisecond);
+ZB_PAIRED(onlineSync)->Name("online/10k users in 1k rooms, then none");
 
 // --- a loadUsers batch of 500 ids and its reply ---
 
 class ImmediateTransport final : public ProfileTransport {
 public:
     bool isConnected() const override { return true; }
-    void loadUsers(const QStringList& ids, std::function<void(std::optional<QVariantMap>)> done) override
+    void loadUsers(const QStringList& ids,
+                   std::function<void(std::optional<QVariantMap>)> done) override
     {
         QVariantMap reply;
         for (const QString& id : ids)
@@ -218,15 +244,22 @@ public:
 
 QVariantMap profileOf(int i)
 {
-    return {{QStringLiteral("fid"), QString::number(i)}, {QStringLiteral("name"), QStringLiteral("User %1").arg(i)},
-            {QStringLiteral("experience"), i * 10}, {QStringLiteral("lang"), QStringLiteral("ru")},
-            {QStringLiteral("country"), QStringLiteral("ru")}, {QStringLiteral("sex"), i % 2 == 0},
-            {QStringLiteral("birthday"), 6.3e11}, {QStringLiteral("photo"), QStringLiteral("https://img.example/u%1_640_480.jpg").arg(i)},
-            {QStringLiteral("vip"), 0}, {QStringLiteral("storage"), QVariantMap{{QStringLiteral("claimRating"), 5},
-                                                                               {QStringLiteral("showcase"), QVariantList{3, 1, 2, 3}}}}};
+    return {{QStringLiteral("fid"), QString::number(i)},
+            {QStringLiteral("name"), QStringLiteral("User %1").arg(i)},
+            {QStringLiteral("experience"), i * 10},
+            {QStringLiteral("lang"), QStringLiteral("ru")},
+            {QStringLiteral("country"), QStringLiteral("ru")},
+            {QStringLiteral("sex"), i % 2 == 0},
+            {QStringLiteral("birthday"), 6.3e11},
+            {QStringLiteral("photo"), QStringLiteral("https://img.example/u%1_640_480.jpg").arg(i)},
+            {QStringLiteral("vip"), 0},
+            {QStringLiteral("storage"),
+             QVariantMap{{QStringLiteral("claimRating"), 5},
+                         {QStringLiteral("showcase"), QVariantList{3, 1, 2, 3}}}}};
 }
 
-void BM_LoadUsersBatch500(benchmark::State& state)
+// Baseline: 500 records made and named directly, without the server objects.
+void loadUsersBatch(benchmark::State& state)
 {
     ImmediateTransport transport;
     QStringList ids;
@@ -235,37 +268,30 @@ void BM_LoadUsersBatch500(benchmark::State& state)
         transport.profiles.insert(userId(i), profileOf(i));
     }
     UserLoader::setTransport(&transport);
-    AllocScope allocs(state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        PoolUsers::reset();
-        state.ResumeTiming();
-        int got = 0;
-        UserLoader::loadUsers(ids, [&](const UserLoader::UsersMap& m) { got = int(m.size()); });
-        UserLoader::sendBatch();
-        benchmark::DoNotOptimize(got);
-    }
+    Allocs makeAllocs, loadAllocs;
+    zb::bench::paired(
+        state, zb::bench::Side{"500 records made directly", makeAllocs.counting([&] {
+                                   QHash<QString, UserPtr> made;
+                                   for (int i = 0; i < 500; ++i) {
+                                       UserPtr u = User::make(userId(i));
+                                       u->setName(QStringLiteral("User %1").arg(i));
+                                       made.insert(u->iid(), u);
+                                   }
+                                   benchmark::DoNotOptimize(made.size());
+                               })},
+        zb::bench::Side{"UserLoader::loadUsers and sendBatch", loadAllocs.counting([&] {
+                            int got = 0;
+                            UserLoader::loadUsers(
+                                ids, [&](const UserLoader::UsersMap& m) { got = int(m.size()); });
+                            UserLoader::sendBatch();
+                            benchmark::DoNotOptimize(got);
+                        }),
+                        [] { PoolUsers::reset(); }});
+    setAllocCounters(state, makeAllocs, loadAllocs);
     UserLoader::reset();
     PoolUsers::reset();
 }
-BENCHMARK(BM_LoadUsersBatch500)->Unit(benchmark::kMillisecond);
-
-// Baseline: 500 records made and named directly, without the server objects.
-void BM_Make500Records(benchmark::State& state)
-{
-    AllocScope allocs(state);
-    for (auto _ : state) {
-        QHash<QString, UserPtr> made;
-        for (int i = 0; i < 500; ++i) {
-            UserPtr u = User::make(userId(i));
-            u->setName(QStringLiteral("User %1").arg(i));
-            made.insert(u->iid(), u);
-        }
-        benchmark::DoNotOptimize(made.size());
-    }
-}
-BENCHMARK(BM_Make500Records)->Unit(benchmark::kMillisecond);
-
+ZB_PAIRED(loadUsersBatch)->Name("loadUsers/batch of 500");
 
 } // namespace
 
@@ -274,11 +300,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("ZEMBRIO_DATA_DIR", QFile::encodeName(dir.path()));
-    benchmark::Initialize(&argc, argv);
-    zb::bench::RatioReporter reporter({{"BM_ApplyBasicData", "BM_WalkBasicData"},
-                                  {"BM_OnlineSync10kUsers1kRooms", "BM_OnlineSetFromFeed"},
-                                  {"BM_LoadUsersBatch500", "BM_Make500Records"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return zb::bench::run(argc, argv);
 }

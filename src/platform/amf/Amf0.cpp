@@ -1,5 +1,6 @@
 #include "platform/amf/Amf0.h"
 
+#include "platform/amf/Claim_p.h"
 #include "platform/amf/Utf8_p.h"
 
 #include <cstring>
@@ -45,6 +46,7 @@ void Amf0Decoder::reset(QByteArrayView data)
     m_data = data;
     m_pos = 0;
     m_values = 0;
+    m_claimed = 0;
     m_objects.clear();
     m_amf3.reset(data);
 }
@@ -276,6 +278,7 @@ bool Amf0Decoder::value(int depth, Value& out)
     case kAvmPlus: {
         m_amf3.m_pos = m_pos;
         m_amf3.m_values = m_values;
+        m_amf3.m_claimed = m_claimed;
         const bool ok = m_amf3.value(depth, out);
         m_pos = m_amf3.m_pos;
         m_values = m_amf3.m_values;
@@ -327,10 +330,13 @@ bool Amf0Decoder::value(int depth, Value& out)
     } else {
         if (count > quint64(m_limits.maxElements))
             return fail(ErrorCode::LimitExceeded, QStringLiteral("%1 elements declared").arg(count));
-        if (count > quint64(remaining()))
+        // A byte at least per element, beside what the arrays around this one still need.
+        if (qsizetype(count) > remaining() - m_claimed)
             return fail(ErrorCode::Truncated, QStringLiteral("%1 elements declared, input ends first").arg(count));
+        Claim claim(m_claimed, count, 1);
         array.dense.resize(count);
         for (quint32 i = 0; i < count; ++i) {
+            claim.next();
             if (!value(depth + 1, array.dense[i]))
                 return false;
         }

@@ -58,6 +58,7 @@ private:
     qsizetype m_pos = 0;
     Limits m_limits;
     qsizetype m_values = 0;
+    qsizetype m_claimed = 0;  // input the open strict arrays' unread elements still need
     Error m_error;
     detail::SlotTable<Slot, 8> m_objects;
     Amf3Decoder m_amf3;

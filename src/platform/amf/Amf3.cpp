@@ -1,5 +1,6 @@
 #include "platform/amf/Amf3.h"
 
+#include "platform/amf/Claim_p.h"
 #include "platform/amf/Utf8_p.h"
 
 #include <bit>
@@ -84,6 +85,7 @@ void Amf3Decoder::reset(QByteArrayView data)
     m_data = data;
     m_pos = 0;
     m_values = 0;
+    m_claimed = 0;
     m_depthBase = 0;
     m_strings.clear();
     m_objects.clear();
@@ -100,9 +102,10 @@ bool Amf3Decoder::checkCount(quint64 count, qsizetype minBytesEach)
 {
     if (count > quint64(m_limits.maxElements))
         return fail(ErrorCode::LimitExceeded, QStringLiteral("%1 elements declared").arg(count));
-    // Every element takes at least minBytesEach bytes, so a count the input cannot hold is
-    // refused before anything is allocated for it.
-    if (count * quint64(minBytesEach) > quint64(remaining()))
+    // Every element takes at least minBytesEach bytes, and the containers around this one still
+    // need theirs after it, so a count the input cannot hold is refused before anything is
+    // allocated for it, at any depth.
+    if (qint64(count) * minBytesEach > remaining() - m_claimed)
         return fail(ErrorCode::Truncated, QStringLiteral("%1 elements declared, input ends first").arg(count));
     return true;
 }
@@ -355,6 +358,7 @@ bool Amf3Decoder::array(int depth, Value& out)
     const quint32 count = h >> 1;
     if (!checkCount(count, 1))
         return false;
+    Claim claim(m_claimed, count, 1);  // the dense values follow the associative part
     auto node = std::make_shared<Array>();
     Array& array = *node;
     out = wrap(std::move(node));
@@ -374,6 +378,7 @@ bool Amf3Decoder::array(int depth, Value& out)
     }
     array.dense.resize(count);
     for (quint32 i = 0; i < count; ++i) {
+        claim.next();
         if (!value(depth + 1, array.dense[i]))
             return false;
     }
@@ -435,10 +440,15 @@ bool Amf3Decoder::object(int depth, Value& out)
         return true;
     }
 
+    // Traits by reference cost two bytes, so their sealed count is checked for every object.
     const size_t sealedCount = m_traits[traitsIndex].sealed.size();
+    if (!checkCount(sealedCount, 1))
+        return false;
+    Claim claim(m_claimed, quint32(sealedCount), 1);
     object.sealedCount = int(sealedCount);
     object.properties.reserve(object.dynamic ? sealedCount + 4 : sealedCount);
     for (size_t i = 0; i < sealedCount; ++i) {
+        claim.next();
         object.properties.emplace_back(m_traits[traitsIndex].sealed[i], Value());
         if (!value(depth + 1, object.properties.back().second))
             return false;
@@ -525,6 +535,7 @@ bool Amf3Decoder::objectVector(int depth, Value& out)
         return false;
     if (!checkCount(count, 1))
         return false;
+    Claim claim(m_claimed, count, 1);
     auto node = std::make_shared<ObjectVector>();
     ObjectVector& vector = *node;
     vector.fixed = fixed;
@@ -534,6 +545,7 @@ bool Amf3Decoder::objectVector(int depth, Value& out)
     m_objects.push_back({out, true});
     vector.items.resize(count);
     for (quint32 i = 0; i < count; ++i) {
+        claim.next();
         if (!value(depth + 1, vector.items[i]))
             return false;
     }
@@ -551,6 +563,7 @@ bool Amf3Decoder::dictionary(int depth, Value& out)
         return true;
     if (!checkCount(count, 2))
         return false;
+    Claim claim(m_claimed, count, 2);
     auto node = std::make_shared<Dictionary>();
     Dictionary& dict = *node;
     dict.weakKeys = weak;
@@ -559,6 +572,7 @@ bool Amf3Decoder::dictionary(int depth, Value& out)
     m_objects.push_back({out, true});
     dict.entries.resize(count);
     for (quint32 i = 0; i < count; ++i) {
+        claim.next();
         if (!value(depth + 1, dict.entries[i].first) || !value(depth + 1, dict.entries[i].second))
             return false;
     }

@@ -98,6 +98,7 @@ private:
     bool objectVector(int depth, Value& out);
     bool dictionary(int depth, Value& out);
     bool reference(quint32 index, Value& out);
+    // A declared count against the limit and against the input the open containers leave.
     bool checkCount(quint64 count, qsizetype minBytesEach);
     bool fail(ErrorCode code, QString message);
 
@@ -106,6 +107,7 @@ private:
     Limits m_limits;
     const Externals* m_externals = nullptr;
     qsizetype m_values = 0;
+    qsizetype m_claimed = 0;  // input the open containers' unread elements still need
     int m_depthBase = 0;  // depth of the externalizable object whose reader is running
     Error m_error;
     std::vector<QString> m_strings;

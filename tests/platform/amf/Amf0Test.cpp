@@ -61,6 +61,9 @@ const WireCase kAmf0Cases[] = {
      },
      WireCase::EncodeOnly},
     {"StrictArray", "0a 00 00 00 02 05 01 01", [] { return Value::array({nullptr, true}); }},
+    // Each inner count is checked beside what the outer array still needs: exactly enough passes.
+    {"NestedCountsFillTheInput", "0a 00 00 00 02 0a 00 00 00 01 05 0a 00 00 00 01 05",
+     [] { return Value::array({Value::array({nullptr}), Value::array({nullptr})}); }},
     {"Date", "0b 42 76 80 6b 5b c0 00 00 00 00", [] { return Value(Date{1.5463008e12, 0}); }},
     {"DateWithZone", "0b 00 00 00 00 00 00 00 00 ff c4", [] { return Value(Date{0, -60}); }},
     {"XmlDocument", "0f 00 00 00 04 3c 61 2f 3e", [] { return Value::xmlDocument(s("<a/>")); }},

@@ -119,6 +119,30 @@ const WireCase kAmf3Cases[] = {
          d->entries.emplace_back(Value("k"), Value(1));
          return Value(std::shared_ptr<Node>(d));
      }},
+    // Each inner count is checked beside what the outer containers still need: exactly enough passes.
+    {"NestedArraysFillTheInput", "09 05 01 09 03 01 01 09 03 01 01",
+     [] { return Value::array({Value::array({nullptr}), Value::array({nullptr})}); }},
+    {"NestedVectorsFillTheInput", "10 05 00 01 10 03 00 01 01 10 03 00 01 01",
+     [] {
+         auto inner = [] {
+             auto v = std::make_shared<ObjectVector>();
+             v->items = {nullptr};
+             return Value(std::shared_ptr<Node>(v));
+         };
+         auto v = std::make_shared<ObjectVector>();
+         v->items = {inner(), inner()};
+         return Value(std::shared_ptr<Node>(v));
+     }},
+    {"NestedDictionariesFillTheInput", "11 03 00 11 03 00 01 01 01",
+     [] {
+         auto inner = std::make_shared<Dictionary>();
+         inner->entries.emplace_back(Value(nullptr), Value(nullptr));
+         auto d = std::make_shared<Dictionary>();
+         d->entries.emplace_back(Value(std::shared_ptr<Node>(inner)), Value(nullptr));
+         return Value(std::shared_ptr<Node>(d));
+     }},
+    {"NestedSealedObjectsFillTheInput", "0a 13 03 50 03 78 0a 01 01",
+     [] { return sealed("P", {{s("x"), sealed("P", {{s("x"), nullptr}}, false)}}, false); }},
     // References by index: strings, objects (the outer array is object 0) and traits.
     {"StringReference", "09 05 01 06 05 61 62 06 00", [] { return Value::array({"ab", "ab"}); }},
     {"KeyAndValueShareStrings", "0a 0b 01 03 61 06 00 01", [] { return Value::object({{s("a"), "a"}}); }},

@@ -100,6 +100,80 @@ Value users(int count)
     return Value::array(std::move(items));
 }
 
+// Containers nested `levels` deep, each declaring `count` elements, the first of which is the
+// next level; then the deepest level's own elements. The input holds one level's elements, not
+// every level's, so a decoder must refuse the second count instead of sizing each level by it.
+QByteArray nestedCounts0(int levels, quint32 count, bool amf3Inside)
+{
+    QByteArray bytes;
+    Amf0Encoder e(bytes);
+    e.writeU8(0x0A); // strict array
+    e.writeU32(count);
+    if (amf3Inside) {
+        e.writeU8(0x11);
+        Amf3Encoder e3(bytes);
+        for (int i = 1; i < levels; ++i) {
+            e3.writeU8(0x09); // array: dense count, no associative part
+            e3.writeU29(count << 1 | 1);
+            e3.writeU8(0x01);
+        }
+        bytes += QByteArray(int(count), char(0x01)); // AMF3 nulls
+        return bytes;
+    }
+    for (int i = 1; i < levels; ++i) {
+        e.writeU8(0x0A);
+        e.writeU32(count);
+    }
+    bytes += QByteArray(int(count), char(0x05)); // AMF0 nulls
+    return bytes;
+}
+
+enum class Nest { Array, ObjectVector, Dictionary, SealedMembers };
+
+QByteArray nestedCounts3(Nest kind, int levels, quint32 count)
+{
+    QByteArray bytes;
+    Amf3Encoder e(bytes);
+    if (kind == Nest::SealedMembers) {
+        // One sealed class of `count` members, every name the first by reference; then
+        // objects of that class by traits reference, each the first member of the one before.
+        e.writeU8(0x0A);
+        e.writeU29(count << 4 | 0x03);
+        e.writeString(QString());
+        e.writeString(s("a"));
+        bytes += QByteArray(int(count) - 1, char(0x00));
+        for (int i = 1; i < levels; ++i) {
+            e.writeU8(0x0A);
+            e.writeU29(0x01);
+        }
+        bytes += QByteArray(int(count), char(0x01));
+        return bytes;
+    }
+    for (int i = 0; i < levels; ++i) {
+        switch (kind) {
+        case Nest::Array:
+            e.writeU8(0x09);
+            e.writeU29(count << 1 | 1);
+            e.writeU8(0x01); // no associative part
+            break;
+        case Nest::ObjectVector:
+            e.writeU8(0x10);
+            e.writeU29(count << 1 | 1);
+            e.writeU8(0x00); // not fixed
+            e.writeString(QString());
+            break;
+        default:
+            e.writeU8(0x11);
+            e.writeU29(count << 1 | 1);
+            e.writeU8(0x00); // strong keys
+            break;
+        }
+    }
+    // Nulls: one per element, two per dictionary pair.
+    bytes += QByteArray(int(kind == Nest::Dictionary ? 2 * count : count), char(0x01));
+    return bytes;
+}
+
 struct Seed {
     const char* name;
     std::function<void(Amf0Encoder&)> amf0;
@@ -211,6 +285,19 @@ int main(int argc, char** argv)
         (void)e.write(Value::object({{s("toRoom"), "r1"}, {s("lastMsg"), chatLine()}}));
         (void)e.write(chatLine());
         written += writeFile(dir3.filePath(QStringLiteral("message_sequence.amf3")), msg);
+    }
+    // Nested declared counts, 64 levels of 4,096 elements; small enough to mutate quickly.
+    written += writeFile(dir0.filePath(QStringLiteral("nested_counts.amf0")),
+                         nestedCounts0(64, 4096, false));
+    written += writeFile(dir0.filePath(QStringLiteral("nested_counts_avm.amf0")),
+                         nestedCounts0(64, 4096, true));
+    const std::pair<const char*, Nest> nests[] = {{"nested_arrays", Nest::Array},
+                                                  {"nested_object_vectors", Nest::ObjectVector},
+                                                  {"nested_dictionaries", Nest::Dictionary},
+                                                  {"nested_sealed_members", Nest::SealedMembers}};
+    for (const auto& [name, kind] : nests) {
+        written += writeFile(dir3.filePath(QStringLiteral("%1.amf3").arg(QLatin1String(name))),
+                             nestedCounts3(kind, 64, kind == Nest::Dictionary ? 2048 : 4096));
     }
     std::printf("%d seeds written\n", written);
     return 0;

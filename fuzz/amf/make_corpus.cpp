@@ -139,8 +139,8 @@ QByteArray nestedCounts3(Nest kind, int levels, quint32 count)
         // objects of that class by traits reference, each the first member of the one before.
         e.writeU8(0x0A);
         e.writeU29(count << 4 | 0x03);
-        e.writeString(QString());
-        e.writeString(s("a"));
+        (void)e.writeString(QString());
+        (void)e.writeString(s("a"));
         bytes += QByteArray(int(count) - 1, char(0x00));
         for (int i = 1; i < levels; ++i) {
             e.writeU8(0x0A);
@@ -160,7 +160,7 @@ QByteArray nestedCounts3(Nest kind, int levels, quint32 count)
             e.writeU8(0x10);
             e.writeU29(count << 1 | 1);
             e.writeU8(0x00); // not fixed
-            e.writeString(QString());
+            (void)e.writeString(QString());
             break;
         default:
             e.writeU8(0x11);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 
 namespace zb::amf {
 
@@ -622,10 +623,12 @@ void Amf3Encoder::writeU29(quint32 v)
     u29(v);
 }
 
-void Amf3Encoder::writeString(const QString& s)
+Status Amf3Encoder::writeString(const QString& s)
 {
     SinkScope scope(m_sink);
-    string(s);
+    if (!string(s))
+        return textTooLong(s);
+    return {};
 }
 
 void Amf3Encoder::writeBytes(QByteArrayView bytes)
@@ -662,23 +665,39 @@ void Amf3Encoder::inlineText(QStringView s, qsizetype length)
     m_sink.putUtf8(s, length);
 }
 
-void Amf3Encoder::string(const QString& s)
+bool Amf3Encoder::string(const QString& s)
 {
     if (s.isEmpty()) {
         m_sink.put(char(0x01));  // the empty string is never sent by reference
-        return;
+        return true;
     }
+    // A UTF-16 unit takes three UTF-8 bytes at most: only a text this long needs measuring
+    // before the lookup. Refused texts never enter the table.
+    if (s.size() > qsizetype(kMaxU29Length / 3) && utf8Length(s) > qsizetype(kMaxU29Length))
+        return false;
     auto it = m_strings.constFind(s);
     if (it != m_strings.constEnd()) {
         u29(quint32(*it) << 1);
-        return;
+        return true;
     }
     m_strings.insert(s, int(m_strings.size()));
     inlineText(s, utf8Length(s));
+    return true;
 }
 
 namespace {
 Error encodeError(ErrorCode code, QString message) { return Error{code, 0, std::move(message)}; }
+} // namespace
+
+Error Amf3Encoder::textTooLong(const QString& s)
+{
+    return encodeError(ErrorCode::Unsupported,
+                       QStringLiteral("a text of %1 UTF-8 bytes does not fit AMF3 (at most %2)")
+                           .arg(utf8Length(s))
+                           .arg(kMaxU29Length));
+}
+
+namespace {
 
 Status checkLength(size_t n)
 {
@@ -745,10 +764,13 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         m_sink.put(char(kDouble));
         m_sink.putDouble(value.toDouble());
         return {};
-    case Type::String:
+    case Type::String: {
+        const QString& text = *std::get_if<QString>(&value.m_data);
         m_sink.put(char(kString));
-        string(*std::get_if<QString>(&value.m_data));
+        if (!string(text))
+            return textTooLong(text);
         return {};
+    }
     case Type::Date:
         m_sink.put(char(kDate));
         m_sink.put(char(0x01));
@@ -795,39 +817,19 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         if (writeObjectRef(value))
             return {};
         return writeArray(static_cast<const Array&>(*node), depth);
-    case Type::IntVector: {
-        const auto& v = static_cast<const IntVector&>(*node);
-        bool referenced = false;
-        if (auto s = writeHead(kIntVector, value, v.items.size(), v.fixed, referenced); !s || referenced)
-            return s;
-        for (qint32 i : v.items)
-            m_sink.put32(quint32(i));
-        return {};
-    }
-    case Type::UIntVector: {
-        const auto& v = static_cast<const UIntVector&>(*node);
-        bool referenced = false;
-        if (auto s = writeHead(kUIntVector, value, v.items.size(), v.fixed, referenced); !s || referenced)
-            return s;
-        for (quint32 i : v.items)
-            m_sink.put32(i);
-        return {};
-    }
-    case Type::DoubleVector: {
-        const auto& v = static_cast<const DoubleVector&>(*node);
-        bool referenced = false;
-        if (auto s = writeHead(kDoubleVector, value, v.items.size(), v.fixed, referenced); !s || referenced)
-            return s;
-        for (double d : v.items)
-            m_sink.putDouble(d);
-        return {};
-    }
+    case Type::IntVector:
+        return writeNumbers(kIntVector, value, static_cast<const IntVector&>(*node));
+    case Type::UIntVector:
+        return writeNumbers(kUIntVector, value, static_cast<const UIntVector&>(*node));
+    case Type::DoubleVector:
+        return writeNumbers(kDoubleVector, value, static_cast<const DoubleVector&>(*node));
     case Type::ObjectVector: {
         const auto& v = static_cast<const ObjectVector&>(*node);
         bool referenced = false;
         if (auto s = writeHead(kObjectVector, value, v.items.size(), v.fixed, referenced); !s || referenced)
             return s;
-        string(v.className);
+        if (!string(v.className))
+            return textTooLong(v.className);
         for (const Value& item : v.items) {
             if (auto s = writeValue(item, depth + 1); !s)
                 return s;
@@ -852,6 +854,22 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
     }
 }
 
+template <typename Vector>
+Status Amf3Encoder::writeNumbers(char marker, const Value& value, const Vector& vector)
+{
+    bool referenced = false;
+    if (auto s = writeHead(marker, value, vector.items.size(), vector.fixed, referenced);
+        !s || referenced)
+        return s;
+    for (const auto item : vector.items) {
+        if constexpr (std::is_floating_point_v<decltype(item)>)
+            m_sink.putDouble(item);
+        else
+            m_sink.put32(quint32(item));
+    }
+    return {};
+}
+
 Status Amf3Encoder::writeArray(const Array& array, int depth)
 {
     if (auto s = checkLength(array.dense.size()); !s)
@@ -860,7 +878,8 @@ Status Amf3Encoder::writeArray(const Array& array, int depth)
     for (const auto& [key, v] : array.associative) {
         if (key.isEmpty())
             return encodeError(ErrorCode::Unsupported, QStringLiteral("an array member without a name"));
-        string(key);
+        if (!string(key))
+            return textTooLong(key);
         if (auto s = writeValue(v, depth + 1); !s)
             return s;
     }
@@ -906,13 +925,17 @@ Status Amf3Encoder::writeTraits(const Object& object)
 
     if (object.externalizable) {
         u29(0x07);
-        string(object.className);
+        if (!string(object.className))
+            return textTooLong(object.className);
         return {};
     }
     u29(quint32(0x03 | (object.dynamic ? 0x08 : 0) | (sealed << 4)));
-    string(object.className);
-    for (size_t i = 0; i < sealed; ++i)
-        string(object.properties[i].first);
+    if (!string(object.className))
+        return textTooLong(object.className);
+    for (size_t i = 0; i < sealed; ++i) {
+        if (!string(object.properties[i].first))
+            return textTooLong(object.properties[i].first);
+    }
     return {};
 }
 
@@ -943,7 +966,8 @@ Status Amf3Encoder::writeObject(const Object& object, int depth)
             const auto& [key, v] = object.properties[i];
             if (key.isEmpty())
                 return encodeError(ErrorCode::Unsupported, QStringLiteral("a dynamic member without a name"));
-            string(key);
+            if (!string(key))
+                return textTooLong(key);
             if (auto s = writeValue(v, depth + 1); !s)
                 return s;
         }

@@ -133,7 +133,8 @@ public:
     void writeU32(quint32 v);
     void writeDouble(double v);
     void writeU29(quint32 v);  // v < 2^29
-    void writeString(const QString& s);  // with the string table, no marker
+    // With the string table, no marker; refuses a text of 2^28 UTF-8 bytes or more.
+    Status writeString(const QString& s);
     void writeBytes(QByteArrayView bytes);
 
 private:
@@ -151,11 +152,15 @@ private:
     Status writeValue(const Value& value, int depth);
     bool writeObjectRef(const Value& value);
     Status writeHead(char marker, const Value& value, size_t count, bool flag, bool& referenced);
+    template <typename Vector>
+    Status writeNumbers(char marker, const Value& value, const Vector& vector);
     Status writeObject(const Object& object, int depth);
     Status writeArray(const Array& array, int depth);
     Status writeTraits(const Object& object);
     void u29(quint32 v);
-    void string(const QString& s);
+    // Writes nothing and answers false for a text whose length does not fit a U29.
+    bool string(const QString& s);
+    static Error textTooLong(const QString& s);
     void inlineText(QStringView s, qsizetype length);
 
     std::optional<detail::Sink> m_ownSink;

@@ -1,8 +1,11 @@
+#include "platform/amf/Amf0.h"
 #include "platform/amf/Amf3.h"
 
 #include "AmfTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
 
 using namespace zb::amf;
 using namespace zb::amf::test;
@@ -438,6 +441,84 @@ TEST(Amf3Encode, RefusesValuesTheWireCannotCarry)
         ASSERT_FALSE(st.ok()) << c.name;
         EXPECT_EQ(st.error().code, c.code) << c.name;
         // Nothing of the refused value is left behind to be sent.
+        EXPECT_EQ(out, QByteArray("head")) << c.name;
+    }
+}
+
+// 2^28 units of U+0000, one UTF-8 byte each: the shortest text a U29 length cannot carry. Its
+// pages are never written, so they all map the kernel's zero page and cost no memory.
+class ZeroText {
+public:
+    static constexpr qsizetype kUnits = qsizetype(1) << 28;
+    ZeroText()
+        : m_data(
+              mmap(nullptr, kBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+    {
+    }
+    ~ZeroText()
+    {
+        if (m_data != MAP_FAILED)
+            munmap(m_data, kBytes);
+    }
+    ZeroText(const ZeroText&) = delete;
+    ZeroText& operator=(const ZeroText&) = delete;
+    bool ok() const { return m_data != MAP_FAILED; }
+    QString text() const { return QString::fromRawData(static_cast<const QChar*>(m_data), kUnits); }
+
+private:
+    static constexpr size_t kBytes = size_t(kUnits) * sizeof(QChar);
+    void* m_data;
+};
+
+TEST(Amf3Encode, RefusesTextsTooLongForTheirLength)
+{
+    const ZeroText zeros;
+    ASSERT_TRUE(zeros.ok());
+    const QString text = zeros.text();
+    struct Case {
+        const char* name;
+        std::function<Status(QByteArray&)> write;
+    };
+    const Case cases[] = {
+        {"Text",
+         [&](QByteArray& out) {
+             return Amf3Encoder(out).write(Value::array({1, text}));
+         }},
+        {"DynamicMemberName",
+         [&](QByteArray& out) {
+             return Amf3Encoder(out).write(Value::object({{text, 1}}));
+         }},
+        {"ArrayMemberName",
+         [&](QByteArray& out) {
+             return Amf3Encoder(out).write(Value::ecmaArray({{text, 1}}));
+         }},
+        {"ClassName",
+         [&](QByteArray& out) { return Amf3Encoder(out).write(Value::typedObject(text)); }},
+        {"SealedMemberName",
+         [&](QByteArray& out) {
+             return Amf3Encoder(out).write(sealed("P", {{text, 1}}, false));
+         }},
+        {"VectorClassName",
+         [&](QByteArray& out) {
+             auto v = std::make_shared<ObjectVector>();
+             v->className = text;
+             return Amf3Encoder(out).write(Value(std::shared_ptr<Node>(v)));
+         }},
+        {"Piece", [&](QByteArray& out) { return Amf3Encoder(out).writeString(text); }},
+        {"BehindTheAmf0Switch",
+         [&](QByteArray& out) {
+             Amf0Encoder e(out);
+             e.setAvmPlus(true);
+             return e.write(text);
+         }},
+    };
+    for (const Case& c : cases) {
+        QByteArray out("head");
+        const Status st = c.write(out);
+        ASSERT_FALSE(st.ok()) << c.name;
+        EXPECT_EQ(st.error().code, ErrorCode::Unsupported) << c.name;
+        EXPECT_TRUE(st.error().message.contains(QString::number(ZeroText::kUnits)))
+            << st.error().message.toStdString();
         EXPECT_EQ(out, QByteArray("head")) << c.name;
     }
 }

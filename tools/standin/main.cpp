@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QSocketNotifier>
@@ -182,6 +183,7 @@ int main(int argc, char** argv)
                                           {QStringLiteral("instance"), instance},
                                           {QStringLiteral("fault"), fault}};
                          const auto& connects = rtmp.connects();
+                         line.insert(QStringLiteral("objectEncoding"), rtmp.objectEncoding(appName));
                          if (!connects.empty() && connects.back().app == appName && !connects.back().args.empty())
                              line.insert(QStringLiteral("session"),
                                          sessionFingerprint(connects.back().args.front()[u"session"]));
@@ -195,11 +197,20 @@ int main(int argc, char** argv)
             const auto& args = rtmp.calls().back().args;
             line.insert(QStringLiteral("session"), sessionFingerprint(args.empty() ? zb::amf::Value() : args[0]));
             line.insert(QStringLiteral("mode"), args.size() > 2 ? args[2].toString() : QString());
+        } else if (!rtmp.calls().empty()) {
+            // Other calls carry no session id: their arguments go to the log as they came.
+            QVariantList args;
+            for (const zb::amf::Value& a : rtmp.calls().back().args)
+                args.append(a.toVariant());
+            line.insert(QStringLiteral("args"), QJsonArray::fromVariantList(args));
         }
         emitLine(line);
     });
     QObject::connect(&rtmp, &zb::standin::RtmpStandin::sharedObjectUsed, &rtmp, [](const QString& name) {
         emitLine({{QStringLiteral("event"), QStringLiteral("rtmpUse")}, {QStringLiteral("name"), name}});
+    });
+    QObject::connect(&rtmp, &zb::standin::RtmpStandin::sharedObjectLeft, &rtmp, [](const QString& name) {
+        emitLine({{QStringLiteral("event"), QStringLiteral("rtmpLeave")}, {QStringLiteral("name"), name}});
     });
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

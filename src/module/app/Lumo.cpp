@@ -24,6 +24,7 @@
 #include "module/ui/menu/SwipeMenuContainer.h"
 #include "module/utils/FunctionUtils.h"
 #include "module/utils/JSONAPI.h"
+#include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/users/PoolUsers.h"
 #include "platform/analytics/Analytics.h"
@@ -32,6 +33,8 @@
 
 #include <QAudioDevice>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QLocale>
 #include <QMediaDevices>
 #include <QQmlComponent>
@@ -63,10 +66,15 @@ struct ClassState {
     QString social;
     QString launchMode;
     int multiplier = 1;
+    bool termsConfirmed = false;
+    bool specialOffer = false;
+    QHash<QString, QStringList> allRoomsVsUsersID;
+    bool noClick = false;
     LumoServices services;
     // Owned by the application object of the process, so they go before the clock does.
     QPointer<zb::time::Timer> bandwidthTimer;
     QPointer<zb::time::Timer> cleanerTimer;
+    QPointer<zb::time::Timer> noClickRelease;
 };
 ClassState& cs()
 {
@@ -167,6 +175,7 @@ APIProxy* Lumo::api()
 QString Lumo::instId() { return cs().instId; }
 bool Lumo::reviewMode() { return cs().reviewMode; }
 QString Lumo::locationCode() { return cs().locationCode; }
+void Lumo::setLocationCode(const QString& code) { cs().locationCode = code; }
 bool Lumo::logined() { return cs().logined; }
 void Lumo::setLogined(bool v) { cs().logined = v; }
 QString Lumo::social() { return cs().social; }
@@ -183,6 +192,30 @@ void Lumo::setChildLock(bool v) { cs().childLock = v; }
 bool Lumo::fineOpened() { return cs().fineOpened; }
 void Lumo::setFineOpened(bool v) { cs().fineOpened = v; }
 QString Lumo::launchMode() { return cs().launchMode; }
+bool Lumo::termsConfirmed() { return cs().termsConfirmed; }
+void Lumo::setTermsConfirmed(bool v) { cs().termsConfirmed = v; }
+bool Lumo::specialOffer() { return cs().specialOffer; }
+void Lumo::setSpecialOffer(bool v) { cs().specialOffer = v; }
+const QHash<QString, QStringList>& Lumo::allRoomsVsUsersID() { return cs().allRoomsVsUsersID; }
+void Lumo::setAllRoomsVsUsersID(QHash<QString, QStringList> rooms) { cs().allRoomsVsUsersID = std::move(rooms); }
+bool Lumo::noClick() { return cs().noClick; }
+
+void Lumo::keyboardChanged(bool up)
+{
+    ClassState& s = cs();
+    if (!s.noClickRelease) {
+        s.noClickRelease = new zb::time::Timer(QCoreApplication::instance());
+        s.noClickRelease->setSingleShot(true);
+        s.noClickRelease->setInterval(NoClickReleaseMs);
+        QObject::connect(s.noClickRelease, &zb::time::Timer::timeout, [] { cs().noClick = false; });
+    }
+    if (up) {
+        s.noClickRelease->stop();
+        s.noClick = true;
+    } else {
+        s.noClickRelease->start();
+    }
+}
 
 int Lumo::multiplier()
 {
@@ -433,6 +466,8 @@ void Lumo::start()
         m_resizeW = connect(stage, &QQuickItem::widthChanged, this, [this] { resizeDisplay(true); });
         m_resizeH = connect(stage, &QQuickItem::heightChanged, this, [this] { resizeDisplay(true); });
     }
+    if (QInputMethod* keyboard = QGuiApplication::inputMethod())
+        connect(keyboard, &QInputMethod::visibleChanged, this, [keyboard] { keyboardChanged(keyboard->isVisible()); });
     Tipser::setGooglePlayID(QStringLiteral("air.") + QCoreApplication::applicationName());
 
     s.instId = chooseInstance(getSettingsString(INSTANCE_SETTING + QString::number(airShowerVersion)));
@@ -525,12 +560,26 @@ void Lumo::setLangModule(const QString& languageId)
                                                                          : QStringList{lang, QStringLiteral("en")});
     Settings::backButtonLabel = QString(QChar(0xE848));
     const QString group = UniversalActions::checkLanguageGroup(lang);
-    if (group != My::langGroup())
-        My::setLangGroup(group);
+    const QString old = My::langGroup();
+    if (group != old) {
+        if (My::admin()) {
+            // A moderator keeps the old group's chat; the new one is joined afresh so its
+            // history is drawn.
+            My::setLangGroup(group);
+            ChatSO::disconnect(group);
+            ChatSO::connect(group, true);
+        } else {
+            ChatSO::disconnect(old);
+            My::setLangGroup(group);
+            ChatSO::connect(group, true);
+        }
+    }
     JSONAPI::POST(QStringLiteral("set_lang"), {},
                   QVariantMap{{QStringLiteral("uid"), My::info() ? My::info()->iid() : QString()},
                               {QStringLiteral("lang"), lang},
                               {QStringLiteral("country"), cs().locationCode}});
+    FMSRequest::updateLocale();
+    NewcomerPromoSO::connect();
 }
 
 void Lumo::playEff(bool privateMessage)
@@ -552,6 +601,7 @@ void Lumo::reset()
     ClassState& s = cs();
     delete s.bandwidthTimer.data();
     delete s.cleanerTimer.data();
+    delete s.noClickRelease.data();
     s = ClassState{};
 }
 

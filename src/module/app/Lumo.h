@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QLocale>
 #include <QPointer>
 #include <QQuickItem>
@@ -54,6 +55,7 @@ public:
     static constexpr qint64 BandwidthCheckIntervalMs = 200000;
     static constexpr qint64 CleanerIntervalMs = 300000;
     static constexpr qint64 LayoutDelayMs = 100;
+    static constexpr qint64 NoClickReleaseMs = 200;
     static constexpr double EffectVolume = 0.3;
     static inline const QString INSTANCE_SETTING = QStringLiteral("lumo_settings_and_inst_");
     static inline const QString MIN_GEN_SETTING = QStringLiteral("lumo_settings_android_min_shower_gen");
@@ -70,6 +72,7 @@ public:
     static QString instId();
     static bool reviewMode();
     static QString locationCode();
+    static void setLocationCode(const QString& code);
     static bool logined();
     static void setLogined(bool v);
     // The sign-in network of the current session.
@@ -82,6 +85,19 @@ public:
     static bool fineOpened();
     static void setFineOpened(bool v);
     static QString launchMode();
+    // The user has accepted the broadcast terms (the per-user store says so at log-in).
+    static bool termsConfirmed();
+    static void setTermsConfirmed(bool v);
+    // The server's "specialOffer" setting from "basicData".
+    static bool specialOffer();
+    static void setSpecialOffer(bool v);
+    // Who is in which room, from the last presence update.
+    static const QHash<QString, QStringList>& allRoomsVsUsersID();
+    static void setAllRoomsVsUsersID(QHash<QString, QStringList> rooms);
+    // True while the soft keyboard is up and for NoClickReleaseMs after it goes down.
+    static bool noClick();
+    // The soft keyboard starts to come up (true) or has gone down (false).
+    static void keyboardChanged(bool up);
     // 2 while the double-coins buff runs, else the stored value.
     static int multiplier();
     static void setMultiplier(int v);

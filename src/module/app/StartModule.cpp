@@ -9,6 +9,12 @@
 #include "module/ui/banner/UpMessager.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/channels/ChatSO.h"
+#include "module/channels/MySO.h"
+#include "module/lang/StringStore.h"
+#include "module/session/GeoLookup.h"
+#include "module/users/Online.h"
+#include "module/users/UserServices.h"
+#include "platform/config/Deployment.h"
 #include "platform/store/Store.h"
 
 #include "events/Event.h"
@@ -22,6 +28,8 @@
 #include "module/lang/LumoPreloader.h"
 #include "module/ui/SkinnableComponent.h"
 
+#include <QJsonArray>
+#include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
@@ -29,7 +37,107 @@
 
 namespace lumo {
 
+// What the module would show on screens that are not built yet (the chat's system lines, the
+// server's coin multiplier); off unless asked for ("lumo.state.info=true").
+Q_LOGGING_CATEGORY(lcState, "lumo.state", QtWarningMsg)
+
 namespace {
+
+// The platform's and Google's "no picture" pictures: the deployment's "placeholderAvatars",
+// else the web platform's two default pictures in its skin folder and Google's.
+QStringList placeholderAvatars()
+{
+    QStringList urls;
+    for (const QJsonValue& v : zb::config::value(QStringLiteral("placeholderAvatars")).toArray())
+        if (v.isString() && !v.toString().isEmpty())
+            urls << v.toString();
+    if (!urls.isEmpty())
+        return urls;
+    const QString web = zb::config::text(QStringLiteral("hosts.web"));
+    if (!web.isEmpty()) {
+        for (const char* sex : {"female", "male"})
+            urls << QStringLiteral("https://") + web + QStringLiteral("/skin/images/avatar_") + QLatin1String(sex)
+                    + QStringLiteral("_100x100.png");
+    }
+    urls << QStringLiteral("https://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/AAAAAAAAAAA/4252rscbv5M/photo.jpg");
+    return urls;
+}
+
+// The card catalogue as far as the chat needs it: each card's level, by type.
+QHash<int, int>& cardLevels()
+{
+    static QHash<int, int> levels;
+    return levels;
+}
+
+// A system line as plain text: names, card names and links in place of their markers.
+QString plainLine(const SystemLine& line)
+{
+    QString text = line.text;
+    for (auto it = line.values.cbegin(); it != line.values.cend(); ++it) {
+        const QVariantMap v = it.value().toMap();
+        QString shown;
+        if (v.contains(QStringLiteral("user")))
+            shown = PoolUsers::getUserOrEmptyModel(v.value(QStringLiteral("user")).toString())->name();
+        else if (v.contains(QStringLiteral("cardPicture")))
+            shown = QStringLiteral("[card %1]").arg(v.value(QStringLiteral("cardPicture")).toInt());
+        else if (v.contains(QStringLiteral("cardLink")))
+            shown = Lumo::getString(QStringLiteral("card_") + QString::number(v.value(QStringLiteral("cardLink")).toInt()));
+        else if (v.contains(QStringLiteral("link")))
+            shown = v.value(QStringLiteral("link")).toString();
+        else
+            shown = it.value().toString();
+        text.replace(u'%' + it.key() + u'%', shown);
+    }
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral(" / "));
+}
+
+// The user records', the signed-in user's, the settings object's, the chats' and the geo
+// lookup's neighbours, as far as they are built.
+void installNeighbours(QObject* owner)
+{
+    UserServices users;
+    users.getString = [](const QString& key) { return Lumo::getString(key); };
+    users.placeholderAvatars = placeholderAvatars();
+    installUserServices(std::move(users));
+
+    MyServices my;
+    my.sessionId = [] { return FMSRequest::session(); };
+    my.connectNewcomer = &NewcomerPromoSO::connect;
+    // The partner balance is asked for Russian speakers: the interface language counts.
+    my.firstLocaleIsRu = [] {
+        const QStringList chain = StringStore::instance().localeChain();
+        return !chain.isEmpty() && chain.first() == QLatin1String("ru");
+    };
+    my.setTermsConfirmed = &Lumo::setTermsConfirmed;
+    My::installServices(std::move(my));
+
+    BasicDataServices basic;
+    basic.setSpecialOffer = &Lumo::setSpecialOffer;
+    basic.setMultiplier = [](int multiplier) {
+        Lumo::setMultiplier(multiplier);
+        qCInfo(lcState, "coin multiplier %d", Lumo::multiplier());
+    };
+    MySO::installServices(std::move(basic));
+
+    ChatServices chat;
+    chat.getString = [](const QString& key, const QStringList& params) { return Lumo::getString(key, false, params); };
+    chat.cardLevel = [](int card) -> std::optional<int> {
+        const auto it = cardLevels().constFind(card);
+        return it == cardLevels().cend() ? std::nullopt : std::optional<int>(*it);
+    };
+    chat.addSystemLine = [](const SystemLine& line) {
+        qCInfo(lcState, "chat line in %s: %s", qPrintable(line.roomId.isEmpty() ? QStringLiteral("the chat on screen") : line.roomId),
+               qPrintable(plainLine(line)));
+    };
+    chat.addSystemMessage = [](const QString& key) { qCInfo(lcState, "chat line: %s", qPrintable(Lumo::getString(key))); };
+    ChatSO::installServices(std::move(chat));
+
+    QObject::connect(Online::notifier(), &OnlineNotifier::presenceUpdated, owner,
+                     [](const PresenceUpdate& update) { Lumo::setAllRoomsVsUsersID(update.allRoomsVsUsersID); });
+    QObject::connect(GeoLookup::notifier(), &GeoLookup::locationCodeChanged, owner, &Lumo::setLocationCode);
+    GeoLookup::setSignedIn(&Lumo::logined);
+}
 // The module's root: fills the launcher's container; the launcher's events arrive here.
 class ModuleRoot final : public QQuickItem {
 public:
@@ -75,6 +183,16 @@ public:
         response.loadUnread = &SwipeMenuDialogsList::loadUnreadMessages;
         response.social = &Lumo::social;
         response.signedOut = [] { Lumo::setLogined(false); };
+        response.importCards = [](const QVariantMap& cards) {
+            QHash<int, int> levels;
+            for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
+                bool ok = false;
+                const int type = it.key().toInt(&ok);
+                if (ok)
+                    levels.insert(type, it.value().toMap().value(QStringLiteral("level")).toInt());
+            }
+            cardLevels() = std::move(levels);
+        };
         FMSResponse::installServices(std::move(response));
         FMSRequest::installGiftServices({
             .giftCost = {},
@@ -87,10 +205,7 @@ public:
                 UpMessager::show(text, std::nullopt, {}, picture, {}, std::nullopt, nullptr, false, true);
             },
         });
-        MyServices my;
-        my.sessionId = [] { return FMSRequest::session(); };
-        my.connectNewcomer = &NewcomerPromoSO::connect;
-        My::installServices(std::move(my));
+        installNeighbours(this);
         BridgeServices bridge;
         bridge.cleanBannerQueue = &UpMessager::cleanQueue;
         bridge.clearHistory = &ScreenHistory::clearHistory;
@@ -125,6 +240,12 @@ public:
         FMSResponse::installServices({});
         APIProxy::reset();
         My::installServices({});
+        installUserServices({});
+        MySO::installServices({});
+        ChatSO::installServices({});
+        GeoLookup::reset();
+        GeoLookup::setSignedIn({});
+        cardLevels().clear();
         UpMessager::reset();
         Lumo::installServices({});
     }

@@ -83,10 +83,63 @@ std::unique_ptr<zb::rtmp::ClientObject> chatClient()
     return client;
 }
 
-void systemLine(const QString& line)
+void systemText(const QString& line)
 {
     if (st().services.addSystemMessage)
         st().services.addSystemMessage(line);
+}
+
+void addLine(SystemLine line)
+{
+    if (st().services.addSystemLine)
+        st().services.addSystemLine(line);
+}
+
+QString base(const QString& key, const QStringList& params = {})
+{
+    const auto& getString = st().services.getString;
+    return getString ? getString(key, params) : key;
+}
+
+std::optional<int> cardLevel(int card)
+{
+    const auto& level = st().services.cardLevel;
+    return level ? level(card) : std::nullopt;
+}
+
+QVariantMap nameLink(const QString& id, bool heart, bool system = false)
+{
+    return {{QStringLiteral("user"), id}, {QStringLiteral("heart"), heart}, {QStringLiteral("system"), system}};
+}
+QVariantMap cardPicture(int card) { return {{QStringLiteral("cardPicture"), card}}; }
+QVariantMap cardLink(int card) { return {{QStringLiteral("cardLink"), card}}; }
+
+QVariantMap cardRecord(int card, const QString& from, const QString& to = {})
+{
+    QVariantMap record{{QStringLiteral("card"), card}, {QStringLiteral("from"), from}};
+    if (!to.isEmpty())
+        record.insert(QStringLiteral("to"), to);
+    return record;
+}
+
+// "<from> sent <card> to <to>" and the card's picture below.
+SystemLine cardToUser(const QString& room, int card, const QString& from, const QString& to)
+{
+    return {room,
+            base(ChatSO::CARD_TO_USER, {QStringLiteral("%from%"), QStringLiteral("%to%"), QStringLiteral("%card%")})
+                + QStringLiteral("\r\n%icon%"),
+            {{QStringLiteral("from"), nameLink(from, true)},
+             {QStringLiteral("to"), nameLink(to, false)},
+             {QStringLiteral("card"), cardLink(card)},
+             {QStringLiteral("icon"), cardPicture(card)}},
+            from,
+            cardRecord(card, from, to)};
+}
+
+// A card below the user's level is taken off again.
+bool removed(int level, const UserPtr& user)
+{
+    return level != 0 && user && user->lvl() > level;
 }
 
 } // namespace
@@ -114,7 +167,7 @@ void ChatSO::connect(const QString& chatId, bool drawHistory)
     }
     zb::rtmp::SharedObject* so = s.main->sharedObject(chatId, false);
     if (!so) {
-        systemLine(CONNECT_ERROR);
+        systemText(CONNECT_ERROR);
         return;
     }
     Chat& chat = s.chats[chatId];
@@ -130,7 +183,7 @@ void ChatSO::connect(const QString& chatId, bool drawHistory)
     });
     if (!so->connect()) {
         disconnect(chatId);
-        systemLine(CONNECT_ERROR);
+        systemText(CONNECT_ERROR);
     }
 }
 
@@ -230,8 +283,17 @@ void ChatSO::like(const zb::rtmp::Args& args)
     if (from.isEmpty() || to.isEmpty())
         return;
     const QString own = ownId();
-    if (!own.isEmpty() && to == own && st().services.ownLiked)
-        st().services.ownLiked();
+    if (!own.isEmpty() && to == own) {
+        if (st().services.ownLiked)
+            st().services.ownLiked();
+        // Written to 0 and back: the level is recomputed with the new like and every view of
+        // the experience refreshes.
+        if (const UserPtr& me = My::info()) {
+            const int stored = me->storedExperience();
+            me->setExperience(0);
+            me->setExperience(stored);
+        }
+    }
     UserLoader::loadUsers(QStringList{from, to}, [from, to, own](const UserLoader::UsersMap& users) {
         const UserPtr liker = users.value(from);
         if (!liker || from == own)
@@ -253,17 +315,72 @@ void ChatSO::useGameCard(const zb::rtmp::Args& args)
     const bool mirrored = text(args, 4) == QLatin1String("mirror");
     if (to == own || (from == own && !mirrored))
         return;
+    const QString room = text(args, 3);
     if (st().services.useGameCard)
-        st().services.useGameCard(to, from, *card, text(args, 3));
+        st().services.useGameCard(to, from, *card, room);
+    const auto level = cardLevel(*card);
+    if (!level)
+        return;
+    const int type = *card;
+    if (to == from) {
+        UserLoader::load(from, [room, from, type, level = *level](const UserPtr& user) {
+            if (!user)
+                return;
+            if (removed(level, user)) {
+                addLine({room, QStringLiteral("%from%\r\n%remove_card% %card%"),
+                         {{QStringLiteral("from"), nameLink(from, true)},
+                          {QStringLiteral("remove_card"), cardPicture(CARD_REMOVE)},
+                          {QStringLiteral("card"), cardPicture(type)}},
+                         from,
+                         {}});
+            } else {
+                addLine({room, QStringLiteral("%from%\r\n%card%"),
+                         {{QStringLiteral("from"), nameLink(from, true)}, {QStringLiteral("card"), cardPicture(type)}},
+                         from,
+                         cardRecord(type, from)});
+            }
+        });
+        return;
+    }
+    UserLoader::loadUsers(QStringList{from, to}, [room, from, to, type, level = *level](const UserLoader::UsersMap& users) {
+        const UserPtr target = users.value(to);
+        if (!users.value(from) || !target)
+            return;
+        addLine(cardToUser(room, type, from, to));
+        if (removed(level, target)) {
+            addLine({room, QStringLiteral("%from%\r\n%remove_card%"),
+                     {{QStringLiteral("from"), nameLink(to, true)}, {QStringLiteral("remove_card"), cardPicture(CARD_REMOVE)}},
+                     to,
+                     {}});
+        }
+    });
 }
 
 void ChatSO::mirrorGameCard(const zb::rtmp::Args& args)
 {
     const QString from = text(args, 0), to = text(args, 1);
     const auto card = integer(args, 2);
-    if (from.isEmpty() || to.isEmpty() || !card || !st().services.mirrorGameCard)
+    if (from.isEmpty() || to.isEmpty() || !card || !cardLevel(*card))
         return;
-    st().services.mirrorGameCard(from, to, *card, text(args, 3));
+    const QString room = text(args, 3);
+    const QString own = ownId();
+    const auto shield = [&](const QVariantMap& record) {
+        addLine({room, QStringLiteral("%from%\r\n%card%"),
+                 {{QStringLiteral("from"), nameLink(to, true)}, {QStringLiteral("card"), cardPicture(MIRROR_SHIELD)}},
+                 to,
+                 record});
+    };
+    if (!own.isEmpty() && from == own) {
+        shield(cardRecord(MIRROR_SHIELD, from, to));
+        return;
+    }
+    addLine(cardToUser(room, *card, from, to));
+    shield({});
+    if (!own.isEmpty() && to == own) {
+        SystemLine back = cardToUser(room, *card, to, from);
+        back.senderId = to;
+        addLine(std::move(back));
+    }
 }
 
 void ChatSO::effectAction(const zb::rtmp::Args& args)
@@ -273,11 +390,41 @@ void ChatSO::effectAction(const zb::rtmp::Args& args)
         return;
     const auto from = fields::text(*record, QStringLiteral("fromUid"));
     const auto to = fields::text(*record, QStringLiteral("toUid"));
-    const QVariant effect = record->value(QStringLiteral("effect"));
-    if (!from || !to || !(fields::isNumber(effect) || effect.typeId() == QMetaType::QString))
+    const QVariant value = record->value(QStringLiteral("effect"));
+    if (!from || !to || !(fields::isNumber(value) || value.typeId() == QMetaType::QString))
         return;
-    if (st().services.effectAction)
-        st().services.effectAction(*from, *to, effect.toString());
+    const QString effect = fields::isNumber(value) ? QString::number(value.toLongLong()) : value.toString();
+    UserLoader::loadUsers(QStringList{*from, *to}, [from = *from, to = *to, effect](const UserLoader::UsersMap& users) {
+        if (!users.value(from) || !users.value(to))
+            return;
+        addLine({{},
+                 base(QStringLiteral("effect_") + effect, {QStringLiteral("%from%"), QStringLiteral("%to%")}),
+                 {{QStringLiteral("from"), nameLink(from, true, true)}, {QStringLiteral("to"), nameLink(to, false, true)}},
+                 from,
+                 {}});
+    });
+    if (st().services.addEffect)
+        st().services.addEffect(*to, effect);
+}
+
+void ChatSO::newcomerPromo(const zb::rtmp::Args& args)
+{
+    const QString uid = text(args, 0);
+    if (uid.isEmpty())
+        return;
+    UserLoader::load(uid, [uid](const UserPtr& user) {
+        if (!user)
+            return;
+        addLine({{},
+                 base(QStringLiteral("novice_promo")),
+                 {{QStringLiteral("user"), nameLink(uid, true)},
+                  {QStringLiteral("link"),
+                   QVariantMap{{QStringLiteral("link"), base(QStringLiteral("watch"))},
+                               {QStringLiteral("icon"), QString(QChar(0xE81D))},
+                               {QStringLiteral("userMenu"), uid}}}},
+                 uid,
+                 {}});
+    });
 }
 
 void ChatSO::onPlayMagicDraw(const zb::rtmp::Args& args)
@@ -338,12 +485,8 @@ void NewcomerPromoSO::connect()
     if (!so)
         return;
     s.newcomerClient = std::make_unique<zb::rtmp::ClientObject>();
-    s.newcomerClient->add(QStringLiteral("newcomerPromo"), [](const zb::rtmp::Args& args) {
-        const QString uid = text(args, 0);
-        if (!uid.isEmpty() && st().services.newcomerPromo)
-            st().services.newcomerPromo(uid);
-        return zb::amf::Value::undefined();
-    });
+    s.newcomerClient->add(QStringLiteral("newcomerPromo"),
+                          [](const zb::rtmp::Args& args) { return forward(&ChatSO::newcomerPromo, args); });
     so->setClient(s.newcomerClient.get());
     if (so->connect())
         s.newcomer = so;

@@ -9,12 +9,25 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 namespace zb::rtmp {
 class Connection;
 }
 
 namespace lumo {
+
+// A system line of a chat: a text with %name% markers and what each marker stands for.
+// A value is a name link {"user": id, "heart": bool, "system": bool}, a card's picture
+// {"cardPicture": type}, a card's name as a link {"cardLink": type} or a link that opens a
+// user's menu {"link": text, "icon": glyph, "userMenu": id}.
+struct SystemLine {
+    QString roomId;   // the chat it belongs to; empty for whatever chat is on screen
+    QString text;
+    QVariantMap values;
+    QString senderId;
+    QVariantMap record; // the history record kept for the line, empty for none
+};
 
 // What a chat line and its history need of the chat, room and economy screens; the start-up
 // installs them. An empty one is skipped.
@@ -24,19 +37,25 @@ struct ChatServices {
     std::function<void(const QString& chatId, const QVariantList& history, bool mainChat)> renderHistory;
     std::function<void(const QString& ownId)> showOwnRoomHistory; // showRoom with myRoomHistory
     std::function<void(const QString& text)> addSystemMessage;     // ChatInput::addSystemMessage
+    // ChatInput::addSystemMessageInRoom (a room's line) and addSystemMessage (roomId empty).
+    std::function<void(const SystemLine& line)> addSystemLine;
     // ChatScreen::addMessageToChat with the line's wire record and route.
     std::function<void(const QVariantMap& line, const QString& route, bool outOfView, bool outOfHistory)> addMessageToChat;
     std::function<void()> ownRoomUnread; // NavigationDrawer::unreadMessages + 1
-    // A like for the signed-in user: the own broadcast's count and the shown experience.
+    // A like for the signed-in user: the own broadcast's like count (SwipeBroadcastEnd).
     std::function<void()> ownLiked;
     // The heart of the liker's level over the liked user's tile, when it has one.
     std::function<void(const UserPtr& liker, const QString& likedId)> heart;
+    // The card's local side effect (Cards::onUseGameCard: tidy clears the room, the wedding sound).
     std::function<void(const QString& toId, const QString& fromId, int card, const QString& roomId)> useGameCard;
-    std::function<void(const QString& fromId, const QString& toId, int card, const QString& roomId)> mirrorGameCard;
-    std::function<void(const QString& fromId, const QString& toId, const QString& effect)> effectAction;
+    // The catalogue's level of a card (0 for none), nothing when the catalogue lacks the card.
+    std::function<std::optional<int>(int card)> cardLevel;
+    // The receiver's tile in the current room plays a paid effect (RoomBroadcast::addEffect).
+    std::function<void(const QString& toId, const QString& effect)> addEffect;
     // Points already on the 320 canvas; stroke starts kept as they came.
     std::function<void(const QString& toId, const QList<double>& points, const QString& fromId, int bonus)> playMagicDraw;
-    std::function<void(const QString& userId)> newcomerPromo; // the "novice_promo" line
+    // A base-bundle text by key (Lumo::getString with its parameters).
+    std::function<QString(const QString& key, const QStringList& params)> getString;
 };
 
 // The chats the client takes part in, one remote shared object per chat id on the main
@@ -49,6 +68,9 @@ public:
     static inline const QString HISTORY = QStringLiteral("history");
     static inline const QString MAIN_CHAT = QStringLiteral("mainChat");
     static inline const QString CONNECT_ERROR = QStringLiteral("room connect error");
+    static constexpr int MIRROR_SHIELD = 11;
+    static constexpr int CARD_REMOVE = 16;
+    static inline const QString CARD_TO_USER = QStringLiteral("user_send_sticker_to_user");
 
     static void installServices(ChatServices services);
     static const ChatServices& services();
@@ -74,6 +96,8 @@ public:
     static void mirrorGameCard(const zb::rtmp::Args& args);
     static void effectAction(const zb::rtmp::Args& args);
     static void onPlayMagicDraw(const zb::rtmp::Args& args);
+    // The newcomer channel's call: the "novice_promo" line for that user.
+    static void newcomerPromo(const zb::rtmp::Args& args);
 
     static void reset();
 };

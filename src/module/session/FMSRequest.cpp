@@ -40,7 +40,9 @@ GiftServices& gifts()
 struct State {
     State()
     {
+        // The client speaks AMF3 on every connection.
         nc.setObjectEncoding(zb::rtmp::Encoding::Amf3);
+        live.setObjectEncoding(zb::rtmp::Encoding::Amf3);
         nc.setClient(response.client());
         live.setClient(liveResp.client());
         mainReconnect.setSingleShot(true);

@@ -2,6 +2,7 @@
 
 #include "module/core/Settings.h"
 #include "module/session/FMSRequest.h"
+#include "module/session/GeoLookup.h"
 #include "module/users/Fields.h"
 #include "module/users/My.h"
 #include "module/users/Server.h"
@@ -151,7 +152,7 @@ void FMSResponse::loginned(const QVariantMap& data)
     runHook(sv().actionsForExp, Settings::actionsForExp);
     runHook(sv().hideProgress);
     My::setSessionSO();
-    runHook(sv().checkIp, fields::text(data, QStringLiteral("ip")).value_or(QString()));
+    GeoLookup::checkIp(fields::text(data, QStringLiteral("ip")).value_or(QString()));
     ChatSO::connect(iid);
     runHook(sv().resumeBroadcast);
     runHook(sv().loadUnread);

@@ -35,7 +35,6 @@ struct ResponseServices {
     std::function<void()> afterStickers;                     // specialOffer dialog, sticker page
     std::function<void(const QVariantMap& actions)> actionsForExp; // Tipser
     std::function<void()> hideProgress;                      // UniversalActions::progressDialog(false)
-    std::function<void(const QString& ip)> checkIp;          // the geo lookup
     std::function<void()> resumeBroadcast;                   // RoomsManager, while broadcasting
     std::function<void()> loadUnread;                        // dialogs' unread counts and privates
     std::function<QString()> social;                         // Lumo's sign-in method code

@@ -30,6 +30,7 @@ RtmpProfileConnection::RtmpProfileConnection() : m_connection(std::make_unique<z
             m_loader->u(arg(args, 0));
         return zb::amf::Value::undefined();
     });
+    m_connection->setObjectEncoding(zb::rtmp::Encoding::Amf3);
     m_connection->setClient(&m_client);
     QObject::connect(m_connection.get(), &zb::rtmp::Connection::statusCode, m_connection.get(),
                      [this](const QString& code) {

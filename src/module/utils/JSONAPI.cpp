@@ -1,6 +1,7 @@
 #include "module/utils/JSONAPI.h"
 
 #include "module/core/Settings.h"
+#include "module/utils/FunctionUtils.h"
 #include "platform/net/Http.h"
 
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <QUrlQuery>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace lumo {
 
@@ -168,8 +170,13 @@ void JSONAPI::send(const QNetworkRequest& request, const QByteArray& verb, const
                              return callback(QString::fromUtf8(bytes));
                          QString error;
                          const auto value = parseJson(bytes, &error);
-                         if (!value)
-                             return fail(QStringLiteral("reply is not JSON: ") + error);
+                         if (!value) {
+                             // A broken reply is a fault of the service: analytics hear of it.
+                             const QString why = QStringLiteral("reply is not JSON: ") + error;
+                             FunctionUtils::reportError(std::make_exception_ptr(std::runtime_error(
+                                 QString(QStringLiteral("request to ") + where(reply->url()) + u' ' + why).toStdString())));
+                             return fail(why);
+                         }
                          callback(*value);
                      });
 }

@@ -13,7 +13,8 @@ namespace lumo {
 
 // Requests to the side API (GET, POST) or to any address (load), with the reply handed to a
 // callback parsed as JSON (maps, lists, numbers, texts) or as text. A failed transfer, or a
-// reply that should be JSON and is not, reaches only the error callback.
+// reply that should be JSON and is not, reaches only the error callback; the second is also
+// reported as an uncaught error (FunctionUtils::reportError).
 class JSONAPI {
 public:
     using Callback = std::function<void(const QVariant& reply)>;

@@ -299,9 +299,12 @@ void ServerSharedObject::handle(ServerClient& from, const SoMessage& message)
             break;
         }
         case SoEventType::Release:
-            if (subscribed(&from))
+            if (subscribed(&from)) {
                 --from.m_sharedObjectsUsed;
-            unsubscribe(&from);
+                unsubscribe(&from);
+                if (from.m_app)
+                    emit from.m_app->sharedObjectReleased(&from, m_name);
+            }
             break;
         case SoEventType::RequestChange:
             m_data[event.key] = event.value;

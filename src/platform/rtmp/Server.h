@@ -125,6 +125,8 @@ signals:
     void clientDisconnected(zb::rtmp::ServerClient* client);
     // A client subscribed to a shared object it did not hold.
     void sharedObjectUsed(zb::rtmp::ServerClient* client, const QString& name);
+    // A client released a shared object it held.
+    void sharedObjectReleased(zb::rtmp::ServerClient* client, const QString& name);
     void published(const QString& stream);
     void unpublished(const QString& stream);
 

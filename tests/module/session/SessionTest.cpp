@@ -209,6 +209,18 @@ TEST_F(SessionTest, ConnectThenStartUpLogInAndJoinsInOrder)
     EXPECT_FALSE(ChatSO::joined(QStringLiteral("en"))); // no moderator rooms for a user
 }
 
+TEST_F(SessionTest, MainAndStreamConnectionsAskForAmf3Objects)
+{
+    ASSERT_TRUE(connectMain());
+    FMSRequest::connectToLiveFMS();
+    ASSERT_TRUE(until([] { return FMSRequest::liveNc().isConnected(); }));
+    EXPECT_EQ(standin.objectEncoding(RtmpStandin::MAIN_APP), 3);
+    EXPECT_EQ(standin.objectEncoding(RtmpStandin::LIVE_APP), 3);
+    // The log-in's call and reply travel in that encoding.
+    FMSRequest::sessionArrived(kUserSession);
+    ASSERT_TRUE(until([&] { return My::info() && My::info()->iid() == kUserId; }));
+}
+
 struct LoginRow {
     const char* name;
     QString session;

@@ -32,6 +32,7 @@ protected:
         app = server.addApp(QStringLiteral("lumo_userloader"));
         app->setConnectHandler([this](zb::rtmp::ServerClient& client) {
             instances.append(client.instance());
+            encodings.append(client.connectObject()[u"objectEncoding"].toDouble());
             return zb::rtmp::ServerApp::Decision{};
         });
         app->addMethod(QStringLiteral("loadUsers"), [this](zb::rtmp::ServerClient& client, const zb::rtmp::Args& args) {
@@ -70,6 +71,7 @@ protected:
     RtmpProfileConnection connection;
     std::unique_ptr<AMSUserLoader> loader;
     QStringList instances;
+    QList<double> encodings;
     QList<QVariantList> asked;
 };
 
@@ -79,6 +81,7 @@ TEST_F(RtmpProfileTest, BatchGoesOverRtmpAndTheReplyFillsThePool)
     loader->connectToAMS();
     ASSERT_TRUE(waitUntil([&] { return connection.isConnected(); }));
     EXPECT_EQ(instances, QStringList{QStringLiteral("_definst_")});
+    EXPECT_EQ(encodings, QList<double>{3}) << "the profile service is asked for AMF3 objects";
 
     QStringList got;
     UserLoader::load(uid('a'), [&](const UserPtr& u) { got.append(u ? u->name() : QStringLiteral("null")); });

@@ -2,6 +2,7 @@
 
 #include "LocalHttpServer.h"
 #include "module/core/Settings.h"
+#include "module/utils/FunctionUtils.h"
 #include "platform/config/Deployment.h"
 #include "platform/net/Http.h"
 
@@ -36,8 +37,19 @@ protected:
         zb::net::setLimits({});
         Settings::protocol = QStringLiteral("http");
         Settings::INFO_URL = QStringLiteral("://127.0.0.1:") + QString::number(server.port()) + QStringLiteral("/lumo/");
+        FunctionUtils::setErrorHandler([this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& error) {
+                reports.append(QString::fromUtf8(error.what()));
+            }
+        });
     }
-    void TearDown() override { zb::net::setLimits({}); }
+    void TearDown() override
+    {
+        FunctionUtils::setErrorHandler({});
+        zb::net::setLimits({});
+    }
 
     JSONAPI::Callback onSuccess()
     {
@@ -61,6 +73,7 @@ protected:
 
     LocalHttpServer server;
     Seen seen;
+    QStringList reports; // what reached the handler of uncaught errors
 };
 
 TEST_F(JSONAPITest, PostSendsAFormToTheSideApiMethod)
@@ -131,7 +144,8 @@ struct ReplyCase {
     QByteArray body;
     int status;
     bool ok;
-    QVariant value; // when ok
+    QVariant value;          // when ok
+    bool notJson = false;    // the parse fails, which is reported as an uncaught error too
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
@@ -150,6 +164,20 @@ TEST_P(JSONAPIReplies, ReachExactlyOneCallback)
     if (c.ok) {
         EXPECT_EQ(c.value, seen.value);
     }
+    ASSERT_EQ(reports.size(), c.notJson ? 1 : 0) << reports.join(u'\n').toStdString();
+    if (c.notJson) {
+        EXPECT_TRUE(reports[0].contains(QLatin1String("not JSON"))) << reports[0].toStdString();
+        EXPECT_TRUE(reports[0].contains(QLatin1String("/r"))) << "names where the reply came from";
+    }
+}
+
+TEST_F(JSONAPITest, AReplyThatIsNotJsonIsReportedEvenWithoutAnErrorCallback)
+{
+    server.reply("/lumo/r", "<html>", 200);
+    JSONAPI::GET(QStringLiteral("r"), onSuccess());
+    EXPECT_TRUE(LocalHttpServer::waitFor([this] { return !reports.isEmpty(); }, 10000));
+    EXPECT_EQ(seen.successes, 0);
+    EXPECT_EQ(reports.size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,11 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"bareNumber", "42", 200, true, 42},
         ReplyCase{"bareText", R"("ok")", 200, true, QStringLiteral("ok")},
         ReplyCase{"whitespaceAround", " \n{} \n", 200, true, QVariantMap{}},
-        ReplyCase{"empty", "", 200, false, {}},
-        ReplyCase{"html", "<html>oops</html>", 200, false, {}},
-        ReplyCase{"truncatedJson", R"({"result":{"n":)", 200, false, {}},
-        ReplyCase{"twoValues", "1,2", 200, false, {}},
-        ReplyCase{"bracketInjection", "1],[2", 200, false, {}},
+        ReplyCase{"empty", "", 200, false, {}, true},
+        ReplyCase{"html", "<html>oops</html>", 200, false, {}, true},
+        ReplyCase{"truncatedJson", R"({"result":{"n":)", 200, false, {}, true},
+        ReplyCase{"twoValues", "1,2", 200, false, {}, true},
+        ReplyCase{"bracketInjection", "1],[2", 200, false, {}, true},
         ReplyCase{"serverError", R"({"error":"x"})", 500, false, {}},
         ReplyCase{"notFound", "{}", 404, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });

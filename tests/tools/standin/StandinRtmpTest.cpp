@@ -163,7 +163,7 @@ TEST_F(StandinRtmpTest, MainConnectGetsConnectedToAmsAndIsLoggedWithoutItsSessio
     ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("connectedToAms")); }));
     EXPECT_TRUE(lastArgs[QStringLiteral("connectedToAms")].at(0)[u"getTime"].isNumber());
     ASSERT_TRUE(waitForOutput("\"event\":\"rtmpConnect\""));
-    EXPECT_TRUE(s_out->contains(R"({"app":"lumo","event":"rtmpConnect","fault":"","instance":"nolt","session":""})"))
+    EXPECT_TRUE(s_out->contains(R"({"app":"lumo","event":"rtmpConnect","fault":"","instance":"nolt","objectEncoding":3,"session":""})"))
         << s_out->constData();
 
     // A session in the connect object logs in, but never reaches the log.

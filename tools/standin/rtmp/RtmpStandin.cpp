@@ -38,6 +38,7 @@ RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent) : QObject(p
     setUpMain();
     m_live = m_server.addApp(LIVE_APP);
     m_live->setConnectHandler([this](rtmp::ServerClient& client) {
+        noteEncoding(LIVE_APP, client);
         m_connects.push_back({LIVE_APP, client.instance(), client.connectArgs(), {}});
         emit connectSeen(LIVE_APP, client.instance(), {});
         return rtmp::ServerApp::Decision{};
@@ -106,6 +107,7 @@ void RtmpStandin::setUpMain()
 {
     m_main = m_server.addApp(MAIN_APP);
     m_main->setConnectHandler([this](rtmp::ServerClient& client) {
+        noteEncoding(MAIN_APP, client);
         ConnectSeen seen{MAIN_APP, client.instance(), client.connectArgs(), checkConnectObject(client.connectArgs())};
         m_connects.push_back(seen);
         emit connectSeen(MAIN_APP, seen.instance, seen.fault);
@@ -119,6 +121,8 @@ void RtmpStandin::setUpMain()
     });
     connect(m_main, &rtmp::ServerApp::sharedObjectUsed, this,
             [this](rtmp::ServerClient*, const QString& name) { emit sharedObjectUsed(name); });
+    connect(m_main, &rtmp::ServerApp::sharedObjectReleased, this,
+            [this](rtmp::ServerClient*, const QString& name) { emit sharedObjectLeft(name); });
     connect(m_main, &rtmp::ServerApp::clientConnected, this, [this](rtmp::ServerClient* client) {
         Value data = Value::fromVariant(fixture(QStringLiteral("connected")));
         if (!data.isObject())
@@ -158,6 +162,10 @@ void RtmpStandin::setUpMain()
 void RtmpStandin::setUpLoader()
 {
     m_loader = m_server.addApp(LOADER_APP);
+    m_loader->setConnectHandler([this](rtmp::ServerClient& client) {
+        noteEncoding(LOADER_APP, client);
+        return rtmp::ServerApp::Decision{};
+    });
     m_loader->addMethod(QStringLiteral("loadUsers"), [this](rtmp::ServerClient& client, const rtmp::Args& args) {
         record(client, QStringLiteral("loadUsers"), args);
         const QString requestId = text(args, 1);
@@ -191,6 +199,12 @@ void RtmpStandin::record(rtmp::ServerClient& client, const QString& name, const 
 {
     m_calls.push_back({client.id(), client.app() ? client.app()->name() : QString(), name, args});
     emit callReceived(name);
+}
+
+void RtmpStandin::noteEncoding(const QString& app, const rtmp::ServerClient& client)
+{
+    const amf::Value encoding = client.connectObject()[u"objectEncoding"];
+    m_encodings.insert(app, encoding.isNumber() ? int(encoding.toDouble()) : 0);
 }
 
 void RtmpStandin::sendLogin(rtmp::ServerClient& client, const QString& session)

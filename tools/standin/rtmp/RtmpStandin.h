@@ -3,6 +3,7 @@
 #include "platform/amf/Value.h"
 #include "platform/rtmp/Server.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -71,6 +72,8 @@ public:
     const std::vector<Call>& calls() const { return m_calls; }
     int callCount(const QString& name) const;
     const std::vector<ConnectSeen>& connects() const { return m_connects; }
+    // The object encoding (0 or 3) the last connect to `app` asked for; -1 before any.
+    int objectEncoding(const QString& app) const { return m_encodings.value(app, -1); }
     std::vector<rtmp::ServerClient*> mainClients() const;
     QVariantMap fixture(const QString& name) const { return m_fixtures.value(name).toMap(); }
 
@@ -80,11 +83,14 @@ signals:
     void connectSeen(const QString& app, const QString& instance, const QString& fault);
     // A main-connection client joined a shared object (presence, settings, a chat channel).
     void sharedObjectUsed(const QString& name);
+    // A main-connection client left one.
+    void sharedObjectLeft(const QString& name);
 
 private:
     void setUpMain();
     void setUpLoader();
     void record(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args);
+    void noteEncoding(const QString& app, const rtmp::ServerClient& client);
     void sendLogin(rtmp::ServerClient& client, const QString& session);
     rtmp::ServerApp::Method recorder(const QString& name);
 
@@ -99,6 +105,7 @@ private:
     bool m_loginFromConnect = true;
     std::vector<Call> m_calls;
     std::vector<ConnectSeen> m_connects;
+    QHash<QString, int> m_encodings;
 };
 
 // The `loginned` record of a session the sign-in endpoint handed out: a fresh account with

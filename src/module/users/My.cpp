@@ -139,6 +139,8 @@ void fetchBalance()
 
 } // namespace
 
+bool My::isRussianSpeaker(const User& user) { return looksRussian(user); }
+
 void My::installServices(MyServices s)
 {
     fillDefaults(s);

@@ -107,6 +107,8 @@ public:
     static bool isFace();
     static void setIsFace(bool v);
     static int ageCategory();
+    // The partner balance's rule: the user's language or country is Russian, or the interface's.
+    static bool isRussianSpeaker(const User& user);
 
     static const std::shared_ptr<zb::store::Store>& lso();
     static void setLso(std::shared_ptr<zb::store::Store> store);

@@ -11,11 +11,13 @@
 #include "module/channels/ChatSO.h"
 #include "module/users/Online.h"
 #include "module/users/PoolUsers.h"
+#include "module/users/UserServices.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumo;
 using zb::amf::Value;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -272,6 +274,191 @@ TEST_F(ChatSOTest, LikesCountForMeAndSpendTheLikedUsersLikesDownToOne)
     ChatSO::like({Value(kOther)});
     ChatSO::like({});
     EXPECT_EQ(strays, 0);
+}
+
+// ---- the lines of card plays, mirrored cards, effects and newcomers ----
+
+const QString kThird = QStringLiteral("e00000000000000000000000000000e1");
+
+// Pooled players at known levels, a catalogue of two cards and every system line recorded.
+class ChatLinesTest : public ChatSOTest {
+protected:
+    ChatLinesTest()
+    {
+        for (const auto& [id, level] : {std::pair{kOther, 1}, std::pair{kThird, 3}}) {
+            UserPtr u = User::make(id);
+            u->setLvl(level);
+            PoolUsers::addUser(u);
+        }
+        PoolUsers::addUser(My::info());
+        ChatServices s = ChatSO::services();
+        s.cardLevel = [](int card) -> std::optional<int> {
+            if (card == kPlain)
+                return 0;
+            if (card == kLevelled)
+                return 2;
+            return std::nullopt;
+        };
+        s.getString = [](const QString& key, const QStringList& params) {
+            return params.isEmpty() ? key : key + u'(' + params.join(u',') + u')';
+        };
+        s.addSystemLine = [this](const SystemLine& line) { lines.push_back(line); };
+        s.addEffect = [this](const QString& to, const QString& effect) { effects.append(to + u':' + effect); };
+        ChatSO::installServices(std::move(s));
+    }
+    // "room|text|sender|record" of each line, with the users' ids in place of their markers.
+    QStringList seen() const
+    {
+        QStringList out;
+        for (const SystemLine& l : lines) {
+            QString text = l.text;
+            for (auto it = l.values.cbegin(); it != l.values.cend(); ++it) {
+                const QVariantMap v = it.value().toMap();
+                QString shown;
+                if (v.contains(u"user"_s))
+                    shown = v.value(u"user"_s).toString().left(1) + (v.value(u"heart"_s).toBool() ? u"+"_s : QString())
+                        + (v.value(u"system"_s).toBool() ? u"s"_s : QString());
+                else if (v.contains(u"cardPicture"_s))
+                    shown = u"pic"_s + v.value(u"cardPicture"_s).toString();
+                else if (v.contains(u"cardLink"_s))
+                    shown = u"card"_s + v.value(u"cardLink"_s).toString();
+                else
+                    shown = v.value(u"link"_s).toString() + v.value(u"userMenu"_s).toString().left(1);
+                text.replace(u'%' + it.key() + u'%', shown);
+            }
+            QStringList record;
+            for (auto it = l.record.cbegin(); it != l.record.cend(); ++it)
+                record << it.key() + u'=' + it.value().toString().left(2);
+            out << l.roomId + u'|' + text.replace(u"\r\n"_s, u"/"_s) + u'|' + l.senderId.left(1) + u'|' + record.join(u',');
+        }
+        return out;
+    }
+    static constexpr int kPlain = 7;     // no level
+    static constexpr int kLevelled = 9;  // level 2
+    std::vector<SystemLine> lines;
+    QStringList effects;
+};
+
+struct CardRow {
+    const char* name;
+    QString to, from;
+    int card;
+    QStringList lines;
+};
+void PrintTo(const CardRow& r, std::ostream* os) { *os << r.name; }
+
+class CardLines : public ChatLinesTest, public ::testing::WithParamInterface<CardRow> {};
+
+TEST_P(CardLines, AreBuiltFromTheCatalogueAndTheLevels)
+{
+    const CardRow& r = GetParam();
+    ChatSO::useGameCard({Value(r.to), Value(r.from), Value(double(r.card)), Value(kRoom)});
+    EXPECT_EQ(seen(), r.lines);
+    EXPECT_EQ(cards.size(), 1) << "the card's local side effect runs whatever the catalogue says";
+}
+
+const QString kR = kRoom;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CardLines,
+    ::testing::Values(
+        CardRow{"OnAnother", kThird, kOther, 7,
+                {kR + u"|user_send_sticker_to_user(b+,e,card7)/pic7|b|card=7,from=b0,to=e0"_s}},
+        CardRow{"OnAnotherAboveTheCardsLevel", kThird, kOther, 9,
+                {kR + u"|user_send_sticker_to_user(b+,e,card9)/pic9|b|card=9,from=b0,to=e0"_s,
+                 kR + u"|e+/pic16|e|"_s}},
+        CardRow{"OnAnotherNotAboveTheCardsLevel", kOther, kThird, 9,
+                {kR + u"|user_send_sticker_to_user(e+,b,card9)/pic9|e|card=9,from=e0,to=b0"_s}},
+        CardRow{"OnOneself", kOther, kOther, 9, {kR + u"|b+/pic9|b|card=9,from=b0"_s}},
+        CardRow{"OnOneselfAboveTheCardsLevel", kThird, kThird, 9, {kR + u"|e+/pic16 pic9|e|"_s}},
+        CardRow{"OnOneselfWithoutLevel", kThird, kThird, 7, {kR + u"|e+/pic7|e|card=7,from=e0"_s}},
+        CardRow{"UnknownCard", kThird, kOther, 99, {}},
+        CardRow{"UnknownTarget", u"f00000000000000000000000000000f1"_s, kOther, 7, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MirrorRow {
+    const char* name;
+    QString from, to;
+    int card;
+    QStringList lines;
+};
+void PrintTo(const MirrorRow& r, std::ostream* os) { *os << r.name; }
+
+class MirrorLines : public ChatLinesTest, public ::testing::WithParamInterface<MirrorRow> {};
+
+TEST_P(MirrorLines, ShowTheShieldAndWhoGotTheCard)
+{
+    const MirrorRow& r = GetParam();
+    ChatSO::mirrorGameCard({Value(r.from), Value(r.to), Value(double(r.card)), Value(kRoom)});
+    EXPECT_EQ(seen(), r.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MirrorLines,
+    ::testing::Values(
+        MirrorRow{"PlayedByMe", kOwn, kOther, 7, {kR + u"|b+/pic11|b|card=11,from=a0,to=b0"_s}},
+        MirrorRow{"BetweenOthers", kOther, kThird, 7,
+                  {kR + u"|user_send_sticker_to_user(b+,e,card7)/pic7|b|card=7,from=b0,to=e0"_s, kR + u"|e+/pic11|e|"_s}},
+        MirrorRow{"ShieldOfMine", kOther, kOwn, 7,
+                  {kR + u"|user_send_sticker_to_user(b+,a,card7)/pic7|b|card=7,from=b0,to=a0"_s, kR + u"|a+/pic11|a|"_s,
+                   kR + u"|user_send_sticker_to_user(a+,b,card7)/pic7|a|card=7,from=a0,to=b0"_s}},
+        MirrorRow{"UnknownCard", kOther, kThird, 99, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChatLinesTest, AnEffectNamesBothInTheSystemFormatAndPlaysOnTheTile)
+{
+    ChatSO::effectAction({Value::object({{u"fromUid"_s, Value(kOther)}, {u"toUid"_s, Value(kThird)}, {u"effect"_s, Value(5.0)}})});
+    EXPECT_EQ(seen(), QStringList{u"|effect_5(b+s,es)|b|"_s});
+    EXPECT_EQ(effects, QStringList{kThird + u":5"_s});
+    // An unknown sender: the tile still plays, no line.
+    lines.clear();
+    ChatSO::effectAction({Value::object({{u"fromUid"_s, Value(u"f00000000000000000000000000000f1"_s)},
+                                         {u"toUid"_s, Value(kThird)}, {u"effect"_s, Value(u"6"_s)}})});
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(effects.size(), 2);
+}
+
+TEST_F(ChatLinesTest, ANewcomerGetsALineWithALinkToTheirMenu)
+{
+    ChatSO::newcomerPromo({Value(kOther)});
+    EXPECT_EQ(seen(), QStringList{u"|novice_promo|b|"_s});
+    ASSERT_EQ(lines.size(), 1u);
+    const QVariantMap link = lines[0].values.value(u"link"_s).toMap();
+    EXPECT_EQ(link.value(u"link"_s).toString(), u"watch"_s);
+    EXPECT_EQ(link.value(u"icon"_s).toString(), QString(QChar(0xE81D)));
+    EXPECT_EQ(link.value(u"userMenu"_s).toString(), kOther);
+    EXPECT_EQ(lines[0].values.value(u"user"_s).toMap().value(u"user"_s).toString(), kOther);
+    lines.clear();
+    ChatSO::newcomerPromo({Value(u"f00000000000000000000000000000f1"_s)});
+    ChatSO::newcomerPromo({Value(3.0)});
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(ChatSOTest, ALikeForMeRaisesTheShownExperienceAndItsLevel)
+{
+    int likes = 0;
+    UserServices users;
+    users.ownBroadcastLikes = [&likes] { return likes; };
+    installUserServices(std::move(users));
+    User::setExpToLvl({0, 100, 300});
+    UserPtr me = User::make(kOwn);
+    me->setExperience(99);
+    My::setInfo(me);
+    PoolUsers::addUser(me);
+    PoolUsers::addUser(User::make(kOther));
+    ChatServices s = ChatSO::services();
+    s.ownLiked = [&likes] { ++likes; };
+    ChatSO::installServices(s);
+    int refreshed = 0;
+    QObject::connect(me.get(), &User::experienceChanged, me.get(), [&refreshed] { ++refreshed; });
+    ASSERT_EQ(me->lvl(), 1);
+    ChatSO::like({Value(kOther), Value(kOwn)});
+    EXPECT_EQ(me->experience(), 100);
+    EXPECT_EQ(me->storedExperience(), 99);
+    EXPECT_EQ(me->lvl(), 2);
+    EXPECT_GE(refreshed, 1);
+    installUserServices({});
+    User::setExpToLvl({});
 }
 
 TEST(ChatHistoryTest, ModeratorRemovedAndNonRecordsAreLeftOut)

@@ -1,0 +1,134 @@
+// What the module's start-up wires: every neighbour the shipped module has reaches the parts
+// that need it, checked through the real start (no test installs a hook here).
+#include "TempDir.h"
+
+#include "module/app/Lumo.h"
+#include "module/channels/ChatSO.h"
+#include "module/channels/MySO.h"
+#include "module/lang/LumoPreloader.h"
+#include "module/lang/StringStore.h"
+#include "module/session/FMSResponse.h"
+#include "module/session/GeoLookup.h"
+#include "module/ui/menu/PopUper.h"
+#include "module/users/My.h"
+#include "module/users/User.h"
+#include "platform/config/Deployment.h"
+#include "platform/store/Store.h"
+
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace lumo;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct WiringRow {
+    const char* name;
+    std::function<bool()> check; // runs against the started module
+};
+void PrintTo(const WiringRow& r, std::ostream* os) { *os << r.name; }
+
+class ModuleWiring : public ::testing::TestWithParam<WiringRow> {
+protected:
+    void SetUp() override
+    {
+        // Everything the module asks of the network goes to a port that never answers.
+        ASSERT_TRUE(sink.listen(QHostAddress::LocalHost, 0));
+        const QString local = u"127.0.0.1:%1"_s.arg(sink.serverPort());
+        QJsonObject hosts;
+        for (const char* role : {"locale", "sideApi", "sideApiTest", "web", "media", "stream", "partners"})
+            hosts.insert(QLatin1String(role), local);
+        zb::config::setDeployment(QJsonObject{{u"hosts"_s, hosts}});
+        window = std::make_unique<QQuickWindow>();
+        window->resize(640, 360);
+        root = lumo::startModule({{u"lang"_s, u"en"_s}, {u"mode"_s, u"gp"_s}}, window->contentItem());
+        ASSERT_NE(root, nullptr);
+        StringStore::instance().addBundle(u"en"_s, StringStore::BASE,
+                                          QJsonObject{{u"guest_name"_s, u"Gast"_s}, {u"card_9"_s, u"Bomb"_s}});
+        StringStore::instance().setLocaleChain({u"en"_s});
+    }
+    void TearDown() override
+    {
+        delete root;
+        PopUper::reset();
+        window.reset();
+        Lumo::reset();
+        LumoPreloader::reset();
+        StringStore::instance().reset();
+        zb::config::setDeployment({});
+    }
+
+    QTcpServer sink;
+    zb::test::TempDataDir dataDir;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* root = nullptr;
+};
+
+TEST_P(ModuleWiring, ReachesTheNeighbour)
+{
+    EXPECT_TRUE(GetParam().check());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ModuleWiring,
+    ::testing::Values(
+        WiringRow{"GuestNameAsTheBundleGivesIt",
+                  [] { return User::createFromGAE({}, u"00ff12"_s, false)->name() == u"Gast 255"_s; }},
+        WiringRow{"PlatformPlaceholderAvatarIsNoPicture",
+                  [] {
+                      UserPtr u = User::make(u"00ff12"_s);
+                      const QString web = zb::config::text(u"hosts.web"_s);
+                      u->setAvatar(u"http://"_s + web + u"/skin/images/avatar_female_100x100.png"_s);
+                      const bool female = !u->avatar().contains(u"avatar_female"_s);
+                      u->setAvatar(u"https://"_s + web + u"/skin/images/avatar_male_100x100.png"_s);
+                      return female && !u->avatar().contains(u"avatar_male"_s);
+                  }},
+        WiringRow{"ServerMultiplierAndSpecialOfferFromBasicData",
+                  [] {
+                      MySO::applyBasicData({{u"settings"_s, QVariantMap{{u"coinsMultiplier"_s, 3}, {u"specialOffer"_s, true}}}});
+                      return Lumo::multiplier() == 3 && Lumo::specialOffer();
+                  }},
+        WiringRow{"TermsConfirmedFromTheUsersStore",
+                  [] {
+                      auto store = zb::store::Store::open(u"a00000000000000000000000000000a1"_s);
+                      if (!store || !store->setValue(u"termsConfirmed"_s, true))
+                          return false;
+                      My::setLso(store);
+                      return Lumo::termsConfirmed();
+                  }},
+        WiringRow{"PresenceFillsWhoIsInWhichRoom",
+                  [] {
+                      MySO::applyOnlineSync({{u"online"_s, QVariantMap{{u"room1"_s, QVariantList{2, u"u1"_s, u"u2"_s}}}},
+                                             {u"time"_s, 1.0}});
+                      return Lumo::allRoomsVsUsersID().value(u"room1"_s) == QStringList{u"u1"_s, u"u2"_s};
+                  }},
+        WiringRow{"GeoLookupSetsTheLocationCode",
+                  [] {
+                      GeoLookup::setCountry(u"DE"_s);
+                      return Lumo::locationCode() == u"de"_s;
+                  }},
+        WiringRow{"PartnerRuleSeesTheInterfaceLanguage",
+                  [] {
+                      // A user with no Russian of their own counts under a Russian interface.
+                      const UserPtr u = User::make(u"a00000000000000000000000000000a1"_s);
+                      const bool english = My::isRussianSpeaker(*u);
+                      StringStore::instance().setLocaleChain({u"ru"_s, u"en"_s});
+                      return !english && My::isRussianSpeaker(*u);
+                  }},
+        WiringRow{"ChatLinesGetTheCatalogueAndTheBundle",
+                  [] {
+                      FMSResponse::services().importCards({{u"9"_s, QVariantMap{{u"level"_s, 2}}}});
+                      const ChatServices& chat = ChatSO::services();
+                      return chat.cardLevel && chat.cardLevel(9) == 2 && !chat.cardLevel(10)
+                          && chat.getString(u"card_9"_s, {}) == u"Bomb"_s && chat.addSystemLine;
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,9 +1,9 @@
 #include "module/session/GeoLookup.h"
 
+#include "module/channels/MySO.h"
 #include "module/core/Settings.h"
 #include "module/lang/Langs.h"
 #include "module/lang/LumoPreloader.h"
-#include "module/channels/MySO.h"
 #include "module/users/Fields.h"
 #include "module/users/My.h"
 #include "module/utils/JSONAPI.h"
@@ -88,10 +88,19 @@ GeoLookup* GeoLookup::notifier()
     return &one;
 }
 
-void GeoLookup::setSignedIn(std::function<bool()> signedIn) { st().signedIn = std::move(signedIn); }
+void GeoLookup::setSignedIn(std::function<bool()> signedIn)
+{
+    st().signedIn = std::move(signedIn);
+}
 
-QString GeoLookup::firstServiceUrl() { return serviceUrl("geoIpFirst", "/json"); }
-QString GeoLookup::secondServiceUrl() { return serviceUrl("geoIpSecond", "/api"); }
+QString GeoLookup::firstServiceUrl()
+{
+    return serviceUrl("geoIpFirst", "/json");
+}
+QString GeoLookup::secondServiceUrl()
+{
+    return serviceUrl("geoIpSecond", "/api");
+}
 
 QString GeoLookup::countryServiceUrl(const QString& uid)
 {
@@ -127,7 +136,10 @@ void GeoLookup::updateGEO()
 {
     const QString uid = My::info() ? My::info()->iid() : QString();
     ask({{firstServiceUrl(), [](const QVariant& r) { return textAt(r, {"countryCode"}); }},
-         {secondServiceUrl(), [](const QVariant& r) { return textAt(r, {"country", "code"}); }},
+         {secondServiceUrl(),
+          [](const QVariant& r) {
+              return textAt(r, {"country", "code"});
+          }},
          {countryServiceUrl(uid), [](const QVariant& r) { return textAt(r, {"code"}); }}},
         0);
 }

@@ -3,7 +3,6 @@
 #include "AppFixture.h"
 #include "RtmpStandin.h"
 #include "Wait.h"
-
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/session/FMSRequest.h"
@@ -18,10 +17,13 @@ namespace {
 
 struct SwitchCase {
     const char* name;
-    const char* session;     // a log-in of the stand-in's fixtures
-    QStringList wire;        // what reaches the server after the switch, in order
+    const char* session; // a log-in of the stand-in's fixtures
+    QStringList wire;    // what reaches the server after the switch, in order
 };
-void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LanguageSwitch : public AppFixture, public ::testing::WithParamInterface<SwitchCase> {
 protected:
@@ -33,12 +35,13 @@ protected:
                          [this](const QString& name) { wire << u"use "_s + name; });
         QObject::connect(&standin, &RtmpStandin::sharedObjectLeft, &context,
                          [this](const QString& name) { wire << u"leave "_s + name; });
-        QObject::connect(&standin, &RtmpStandin::callReceived, &context, [this](const QString& name) {
-            QStringList args;
-            for (const auto& a : standin.calls().back().args)
-                args << a.toVariant().toString();
-            wire << u"call "_s + name + u'(' + args.join(u',') + u')';
-        });
+        QObject::connect(&standin, &RtmpStandin::callReceived, &context,
+                         [this](const QString& name) {
+                             QStringList args;
+                             for (const auto& a : standin.calls().back().args)
+                                 args << a.toVariant().toString();
+                             wire << u"call "_s + name + u'(' + args.join(u',') + u')';
+                         });
     }
     void TearDown() override
     {
@@ -77,20 +80,24 @@ TEST_P(LanguageSwitch, LeavesAndJoinsTheChatsThenTellsTheServerAndRejoinsTheNewc
     lumo::FMSRequest::connectFMS();
     ASSERT_TRUE(until([] { return lumo::FMSRequest::checkConnection(); }));
     lumo::FMSRequest::sessionArrived(QString::fromLatin1(c.session));
-    ASSERT_TRUE(until([&] { return wire.contains(u"use "_s + lumo::My::info()->iid()); })) << wire.join(u'\n').toStdString();
+    ASSERT_TRUE(until([&] { return wire.contains(u"use "_s + lumo::My::info()->iid()); }))
+        << wire.join(u'\n').toStdString();
     const QString newcomerBefore = lumo::NewcomerPromoSO::joinedName();
-    ASSERT_TRUE(until([&] { return wire.contains(u"use en"_s) && wire.contains(u"use basicData"_s); }));
-    ASSERT_TRUE(until([&] { return newcomerBefore.isEmpty() || wire.contains(u"use "_s + newcomerBefore); }));
+    ASSERT_TRUE(
+        until([&] { return wire.contains(u"use en"_s) && wire.contains(u"use basicData"_s); }));
+    ASSERT_TRUE(until(
+        [&] { return newcomerBefore.isEmpty() || wire.contains(u"use "_s + newcomerBefore); }));
 
     wire.clear();
     app->setLangModule(u"ru"_s);
-    const QString newcomerAfter = lumo::NewcomerPromoSO::channelName(lumo::My::langGroup(), lumo::My::info()->sex(),
-                                                                      lumo::My::ageCategory());
+    const QString newcomerAfter = lumo::NewcomerPromoSO::channelName(
+        lumo::My::langGroup(), lumo::My::info()->sex(), lumo::My::ageCategory());
     QStringList expected = c.wire;
     if (!newcomerBefore.isEmpty())
         expected << u"leave "_s + newcomerBefore;
     expected << u"use "_s + newcomerAfter;
-    ASSERT_TRUE(until([&] { return wire.contains(u"use "_s + newcomerAfter); })) << wire.join(u'\n').toStdString();
+    ASSERT_TRUE(until([&] { return wire.contains(u"use "_s + newcomerAfter); }))
+        << wire.join(u'\n').toStdString();
     EXPECT_EQ(wire, expected);
     EXPECT_EQ(lumo::My::langGroup(), u"ru"_s);
     EXPECT_TRUE(newcomerAfter.startsWith(u"ru_"_s)) << newcomerAfter.toStdString();
@@ -100,9 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LanguageSwitch,
     ::testing::Values(
         // A user leaves the English chat and joins the Russian one.
-        SwitchCase{"User", "sess-user-1", {u"leave en"_s, u"use ru"_s, u"call updateLocale(ru,ru)"_s}},
+        SwitchCase{
+            "User", "sess-user-1", {u"leave en"_s, u"use ru"_s, u"call updateLocale(ru,ru)"_s}},
         // A moderator keeps the English chat and joins the Russian one afresh, with its history.
-        SwitchCase{"Moderator", "sess-moderator-1", {u"leave ru"_s, u"use ru"_s, u"call updateLocale(ru,ru)"_s}}),
+        SwitchCase{"Moderator",
+                   "sess-moderator-1",
+                   {u"leave ru"_s, u"use ru"_s, u"call updateLocale(ru,ru)"_s}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppFixture, TapsWaitWhileTheKeyboardIsUpAndFor200msAfter)

@@ -1,7 +1,6 @@
 // What the module's start-up wires: every neighbour the shipped module has reaches the parts
 // that need it, checked through the real start (no test installs a hook here).
 #include "TempDir.h"
-
 #include "module/app/Lumo.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
@@ -15,14 +14,14 @@
 #include "platform/config/Deployment.h"
 #include "platform/store/Store.h"
 
+#include <functional>
+
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 using namespace lumo;
 using namespace Qt::StringLiterals;
@@ -33,7 +32,10 @@ struct WiringRow {
     const char* name;
     std::function<bool()> check; // runs against the started module
 };
-void PrintTo(const WiringRow& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const WiringRow& r, std::ostream* os)
+{
+    *os << r.name;
+}
 
 class ModuleWiring : public ::testing::TestWithParam<WiringRow> {
 protected:
@@ -43,15 +45,18 @@ protected:
         ASSERT_TRUE(sink.listen(QHostAddress::LocalHost, 0));
         const QString local = u"127.0.0.1:%1"_s.arg(sink.serverPort());
         QJsonObject hosts;
-        for (const char* role : {"locale", "sideApi", "sideApiTest", "web", "media", "stream", "partners"})
+        for (const char* role :
+             {"locale", "sideApi", "sideApiTest", "web", "media", "stream", "partners"})
             hosts.insert(QLatin1String(role), local);
         zb::config::setDeployment(QJsonObject{{u"hosts"_s, hosts}});
         window = std::make_unique<QQuickWindow>();
         window->resize(640, 360);
-        root = lumo::startModule({{u"lang"_s, u"en"_s}, {u"mode"_s, u"gp"_s}}, window->contentItem());
+        root =
+            lumo::startModule({{u"lang"_s, u"en"_s}, {u"mode"_s, u"gp"_s}}, window->contentItem());
         ASSERT_NE(root, nullptr);
-        StringStore::instance().addBundle(u"en"_s, StringStore::BASE,
-                                          QJsonObject{{u"guest_name"_s, u"Gast"_s}, {u"card_9"_s, u"Bomb"_s}});
+        StringStore::instance().addBundle(
+            u"en"_s, StringStore::BASE,
+            QJsonObject{{u"guest_name"_s, u"Gast"_s}, {u"card_9"_s, u"Bomb"_s}});
         StringStore::instance().setLocaleChain({u"en"_s});
     }
     void TearDown() override
@@ -79,20 +84,24 @@ TEST_P(ModuleWiring, ReachesTheNeighbour)
 INSTANTIATE_TEST_SUITE_P(
     Table, ModuleWiring,
     ::testing::Values(
-        WiringRow{"GuestNameAsTheBundleGivesIt",
-                  [] { return User::createFromGAE({}, u"00ff12"_s, false)->name() == u"Gast 255"_s; }},
+        WiringRow{
+            "GuestNameAsTheBundleGivesIt",
+            [] { return User::createFromGAE({}, u"00ff12"_s, false)->name() == u"Gast 255"_s; }},
         WiringRow{"PlatformPlaceholderAvatarIsNoPicture",
                   [] {
                       UserPtr u = User::make(u"00ff12"_s);
                       const QString web = zb::config::text(u"hosts.web"_s);
-                      u->setAvatar(u"http://"_s + web + u"/skin/images/avatar_female_100x100.png"_s);
+                      u->setAvatar(u"http://"_s + web +
+                                   u"/skin/images/avatar_female_100x100.png"_s);
                       const bool female = !u->avatar().contains(u"avatar_female"_s);
                       u->setAvatar(u"https://"_s + web + u"/skin/images/avatar_male_100x100.png"_s);
                       return female && !u->avatar().contains(u"avatar_male"_s);
                   }},
         WiringRow{"ServerMultiplierAndSpecialOfferFromBasicData",
                   [] {
-                      MySO::applyBasicData({{u"settings"_s, QVariantMap{{u"coinsMultiplier"_s, 3}, {u"specialOffer"_s, true}}}});
+                      MySO::applyBasicData(
+                          {{u"settings"_s,
+                            QVariantMap{{u"coinsMultiplier"_s, 3}, {u"specialOffer"_s, true}}}});
                       return Lumo::multiplier() == 3 && Lumo::specialOffer();
                   }},
         WiringRow{"TermsConfirmedFromTheUsersStore",
@@ -103,12 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
                       My::setLso(store);
                       return Lumo::termsConfirmed();
                   }},
-        WiringRow{"PresenceFillsWhoIsInWhichRoom",
-                  [] {
-                      MySO::applyOnlineSync({{u"online"_s, QVariantMap{{u"room1"_s, QVariantList{2, u"u1"_s, u"u2"_s}}}},
-                                             {u"time"_s, 1.0}});
-                      return Lumo::allRoomsVsUsersID().value(u"room1"_s) == QStringList{u"u1"_s, u"u2"_s};
-                  }},
+        WiringRow{
+            "PresenceFillsWhoIsInWhichRoom",
+            [] {
+                MySO::applyOnlineSync(
+                    {{u"online"_s, QVariantMap{{u"room1"_s, QVariantList{2, u"u1"_s, u"u2"_s}}}},
+                     {u"time"_s, 1.0}});
+                return Lumo::allRoomsVsUsersID().value(u"room1"_s) == QStringList{u"u1"_s, u"u2"_s};
+            }},
         WiringRow{"GeoLookupSetsTheLocationCode",
                   [] {
                       GeoLookup::setCountry(u"DE"_s);
@@ -126,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       FMSResponse::services().importCards({{u"9"_s, QVariantMap{{u"level"_s, 2}}}});
                       const ChatServices& chat = ChatSO::services();
-                      return chat.cardLevel && chat.cardLevel(9) == 2 && !chat.cardLevel(10)
-                          && chat.getString(u"card_9"_s, {}) == u"Bomb"_s && chat.addSystemLine;
+                      return chat.cardLevel && chat.cardLevel(9) == 2 && !chat.cardLevel(10) &&
+                             chat.getString(u"card_9"_s, {}) == u"Bomb"_s && chat.addSystemLine;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,11 +1,11 @@
 // The geo lookup after a log-in: the store "ipNew", the three services in turn and "set_lang".
+#include "module/session/GeoLookup.h"
+
 #include "LocalHttpServer.h"
 #include "TempDir.h"
-
 #include "module/channels/MySO.h"
 #include "module/core/Settings.h"
 #include "module/lang/LumoPreloader.h"
-#include "module/session/GeoLookup.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
 #include "platform/config/Deployment.h"
@@ -67,7 +67,8 @@ protected:
     // Waits until `n` requests arrived, then a little more, so a stray one would be seen.
     void settle(qsizetype n)
     {
-        EXPECT_TRUE(LocalHttpServer::waitFor([&] { return server.requests().size() >= n; }, 10000)) << paths().join(u' ').toStdString();
+        EXPECT_TRUE(LocalHttpServer::waitFor([&] { return server.requests().size() >= n; }, 10000))
+            << paths().join(u' ').toStdString();
         LocalHttpServer::waitFor([] { return false; }, 150);
     }
 
@@ -85,7 +86,10 @@ struct ServiceCase {
     QStringList asked;               // the paths asked, the side API's included
     QString code;                    // the code set; empty for none
 };
-void PrintTo(const ServiceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ServiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class GeoServices : public GeoLookupTest, public ::testing::WithParamInterface<ServiceCase> {};
 
@@ -130,14 +134,32 @@ const QString kSetLang = QStringLiteral("/lumo/set_lang");
 INSTANTIATE_TEST_SUITE_P(
     Table, GeoServices,
     ::testing::Values(
-        ServiceCase{"FirstNamesIt", R"({"countryCode":"DE"})", "", "", {u"/json"_s, kSetLang}, u"de"_s},
-        ServiceCase{"FirstWithoutCodeThenSecond", R"({"status":"fail"})", R"({"country":{"code":"FR"}})", "",
-                    {u"/json"_s, u"/api"_s, kSetLang}, u"fr"_s},
-        ServiceCase{"TwoFailThenTheCountryService", "", "<html>", R"({"code":"ES"})",
-                    {u"/json"_s, u"/api"_s, u"/api/rest/country"_s, kSetLang}, u"es"_s},
-        ServiceCase{"SecondWithACountryThatIsNoRecord", "", R"({"country":"FR"})", R"({"code":"ES"})",
-                    {u"/json"_s, u"/api"_s, u"/api/rest/country"_s, kSetLang}, u"es"_s},
-        ServiceCase{"AllFail", "", "", R"({"nothing":1})", {u"/json"_s, u"/api"_s, u"/api/rest/country"_s}, {}}),
+        ServiceCase{
+            "FirstNamesIt", R"({"countryCode":"DE"})", "", "", {u"/json"_s, kSetLang}, u"de"_s},
+        ServiceCase{"FirstWithoutCodeThenSecond",
+                    R"({"status":"fail"})",
+                    R"({"country":{"code":"FR"}})",
+                    "",
+                    {u"/json"_s, u"/api"_s, kSetLang},
+                    u"fr"_s},
+        ServiceCase{"TwoFailThenTheCountryService",
+                    "",
+                    "<html>",
+                    R"({"code":"ES"})",
+                    {u"/json"_s, u"/api"_s, u"/api/rest/country"_s, kSetLang},
+                    u"es"_s},
+        ServiceCase{"SecondWithACountryThatIsNoRecord",
+                    "",
+                    R"({"country":"FR"})",
+                    R"({"code":"ES"})",
+                    {u"/json"_s, u"/api"_s, u"/api/rest/country"_s, kSetLang},
+                    u"es"_s},
+        ServiceCase{"AllFail",
+                    "",
+                    "",
+                    R"({"nothing":1})",
+                    {u"/json"_s, u"/api"_s, u"/api/rest/country"_s},
+                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GeoLookupTest, TheCountryServiceGetsItsKeyAndTheUserId)
@@ -149,7 +171,8 @@ TEST_F(GeoLookupTest, TheCountryServiceGetsItsKeyAndTheUserId)
     settle(3);
     ASSERT_EQ(server.requests().size(), 3);
     const QUrlQuery query(QString::fromUtf8(server.requests()[2].query));
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("key")), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("key")),
+              QStringLiteral("0123456789abcdef0123456789abcdef"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("uid")), kUid);
 }
 
@@ -188,7 +211,8 @@ TEST_F(GeoLookupTest, SignedOutTheCodeIsStoredButNotPosted)
     GeoLookup::setCountry(QStringLiteral("DE"));
     LocalHttpServer::waitFor([] { return false; }, 150);
     EXPECT_EQ(me->country(), QStringLiteral("DE"));
-    EXPECT_EQ(MySO::getLSO(GeoLookup::STORE, GeoLookup::LOCATION_CODE).toString(), QStringLiteral("de"));
+    EXPECT_EQ(MySO::getLSO(GeoLookup::STORE, GeoLookup::LOCATION_CODE).toString(),
+              QStringLiteral("de"));
     EXPECT_TRUE(server.requests().isEmpty());
     // A stored code is not posted again.
     signedIn = true;

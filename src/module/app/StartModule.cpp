@@ -1,6 +1,7 @@
 #include "module/app/Lumo.h"
 
 #include "module/app/APIProxy.h"
+#include "module/app/QmlNetwork.h"
 #include "module/app/ScreenHistory.h"
 #include "module/app/UniversalActions.h"
 #include "module/app/interim/SwipeMenuDialogsList.h"
@@ -280,6 +281,7 @@ QQuickItem* startModule(const QVariantMap& launchParameters, QQuickItem* contain
     auto* root = new ModuleRoot(container);
     // The module's own engine: the launcher's objects are never shared with the module.
     auto* engine = new QQmlEngine(root);
+    installQmlNetwork(engine);
 
     // A fresh load: the settings' hosts come from the deployment configuration.
     Settings::reset();

@@ -1,21 +1,26 @@
 #include "module/ui/Indicators.h"
 
+#include "module/lang/Str.h"
+#include "module/lang/StringStore.h"
 #include "module/ui/FrameTicker.h"
 #include "module/ui/GroupFilled.h"
 #include "module/ui/ShellServices.h"
 #include "module/ui/interim/PopupSubscription.h"
 
+#include <cmath>
+
 #include <QCursor>
 #include <QPainter>
 #include <QPainterPath>
 
-#include <cmath>
-
 namespace lumo {
 
 namespace {
-QColor rgb(uint c) { return QColor::fromRgb(QRgb(c & 0xFFFFFF)); }
+QColor rgb(uint c)
+{
+    return QColor::fromRgb(QRgb(c & 0xFFFFFF));
 }
+} // namespace
 
 IndeterminateIndicator::IndeterminateIndicator(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
@@ -109,8 +114,10 @@ void IndeterminateIndicator::centreInParent()
     if (!p)
         return;
     setPosition(QPointF((p->width() - width()) / 2, (p->height() - height()) / 2));
-    connect(p, &QQuickItem::widthChanged, this, &IndeterminateIndicator::centreInParent, Qt::UniqueConnection);
-    connect(p, &QQuickItem::heightChanged, this, &IndeterminateIndicator::centreInParent, Qt::UniqueConnection);
+    connect(p, &QQuickItem::widthChanged, this, &IndeterminateIndicator::centreInParent,
+            Qt::UniqueConnection);
+    connect(p, &QQuickItem::heightChanged, this, &IndeterminateIndicator::centreInParent,
+            Qt::UniqueConnection);
 }
 
 BusyIndicator::BusyIndicator(QQuickItem* parent) : QQuickPaintedItem(parent)
@@ -162,7 +169,7 @@ void BusyIndicator::onFrame()
 
 void BusyIndicator::paint(QPainter* painter)
 {
-    static constexpr QPointF kDots[] = {{10, 0}, {-10, 0}, {0, 10}, {0, -10},
+    static constexpr QPointF kDots[] = {{10, 0},      {-10, 0},      {0, 10},      {0, -10},
                                         {-7.1, -7.1}, {7.05, -7.05}, {7.05, 7.05}, {-7.1, 7.1}};
     const double s = shell::scale();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -176,7 +183,8 @@ void BusyIndicator::paint(QPainter* painter)
 }
 
 Spinner::Spinner(QQuickItem* parent)
-    : QQuickItem(parent), m_backdrop(new GroupFilled(this)), m_preloader(new IndeterminateIndicator(this))
+    : QQuickItem(parent), m_backdrop(new GroupFilled(this)),
+      m_preloader(new IndeterminateIndicator(this))
 {
     const double s = shell::scale();
     m_backdrop->setColor(0xFFFFFF);
@@ -196,15 +204,22 @@ ShowMore::ShowMore(QQuickItem* parent) : SkinnableComponent(parent)
 {
     setImplicitHeight(60 * shell::scale());
     setSizeFromSkin(false);
+    connect(&StringStore::instance(), &StringStore::changed, this, &ShowMore::labelChanged);
+}
+
+QString ShowMore::label() const
+{
+    return m_loading ? QString() : Str::getBase(QStringLiteral("show_more"));
 }
 
 void ShowMore::labelButtonClicked()
 {
-    if (!m_loading)
-        PopupSubscription::showMoreClick();
+    if (m_loading)
+        return;
+    PopupSubscription::showMoreClick();
     m_loading = true;
-    m_label.clear();
     emit loadingChanged();
+    emit labelChanged();
 }
 
 MoreButRenderer::MoreButRenderer(QQuickItem* parent) : SkinnableComponent(parent)
@@ -213,6 +228,12 @@ MoreButRenderer::MoreButRenderer(QQuickItem* parent) : SkinnableComponent(parent
     declareState(QStringLiteral("loading"));
     setCurrentState(QStringLiteral("normal"));
     setCursor(QCursor(Qt::PointingHandCursor));
+    connect(&StringStore::instance(), &StringStore::changed, this, &MoreButRenderer::labelChanged);
+}
+
+QString MoreButRenderer::label() const
+{
+    return Str::getBase(QStringLiteral("more"));
 }
 
 void MoreButRenderer::setData(const QJSValue& data)

@@ -2,11 +2,11 @@
 
 #include "module/ui/SkinnableComponent.h"
 
+#include <functional>
+
 #include <QColor>
 #include <QJSValue>
 #include <QQuickPaintedItem>
-
-#include <functional>
 
 namespace lumo {
 
@@ -112,23 +112,27 @@ private:
 class ShowMore : public SkinnableComponent {
     Q_OBJECT
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(QString label READ label NOTIFY loadingChanged)
+    Q_PROPERTY(QString label READ label NOTIFY labelChanged)
     QML_ELEMENT
 public:
     explicit ShowMore(QQuickItem* parent = nullptr);
     bool loading() const { return m_loading; }
-    QString label() const { return m_label; }
+    // The bundle's "show_more" text; none while the next page loads.
+    QString label() const;
     Q_INVOKABLE void labelButtonClicked();
 
 signals:
     void loadingChanged();
+    void labelChanged();
 
 protected:
-    QUrl defaultSkinUrl() const override { return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/ShowMoreSkin.qml")); }
+    QUrl defaultSkinUrl() const override
+    {
+        return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/ShowMoreSkin.qml"));
+    }
 
 private:
     bool m_loading = false;
-    QString m_label;
 };
 
 // The last row of the activity log: its link calls the function stored as its data and shows
@@ -136,19 +140,26 @@ private:
 class MoreButRenderer : public SkinnableComponent {
     Q_OBJECT
     Q_PROPERTY(QJSValue data READ data WRITE setData NOTIFY dataChanged)
+    Q_PROPERTY(QString label READ label NOTIFY labelChanged)
     QML_ELEMENT
 public:
     explicit MoreButRenderer(QQuickItem* parent = nullptr);
     QJSValue data() const { return m_data; }
     void setData(const QJSValue& data);
     void setLoader(std::function<void()> fn);
+    // The link's text: the bundle's "more".
+    QString label() const;
     Q_INVOKABLE void moreClicked();
 
 signals:
     void dataChanged();
+    void labelChanged();
 
 protected:
-    QUrl defaultSkinUrl() const override { return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/MoreButRendererSkin.qml")); }
+    QUrl defaultSkinUrl() const override
+    {
+        return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/MoreButRendererSkin.qml"));
+    }
 
 private:
     QJSValue m_data;

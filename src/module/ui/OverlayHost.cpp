@@ -1,5 +1,7 @@
 #include "module/ui/OverlayHost.h"
 
+#include "module/ui/ShellServices.h"
+
 namespace lumo {
 
 namespace {
@@ -12,6 +14,14 @@ OverlayHost& OverlayHost::current()
     return g_host ? *g_host : inert;
 }
 
-void OverlayHost::install(OverlayHost* host) { g_host = host; }
+double OverlayHost::chatListWidth() const
+{
+    return shell::W();
+}
+
+void OverlayHost::install(OverlayHost* host)
+{
+    g_host = host;
+}
 
 } // namespace lumo

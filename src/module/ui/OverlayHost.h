@@ -11,21 +11,26 @@ class OverlayHost {
 public:
     virtual ~OverlayHost() = default;
 
-    virtual void closeBanner() {}                    // UpMessager::close
+    virtual void closeBanner() {}                       // UpMessager::close
     virtual bool drawerSlided() const { return false; } // Lumo::slided
-    virtual void slideDrawer() {}                    // Lumo::slider
-    virtual bool loggedIn() const { return false; }  // Lumo::$logined
-    virtual void showLogin() {}                      // $api.showLogin
-    virtual void hideProgress() {}                   // UniversalActions::progressDialog(false)
-    virtual void clearStageFocus() {}                // stage.focus = null
-    virtual void focusApp() {}                       // Lumo::setFocus
+    virtual void slideDrawer() {}                       // Lumo::slider
+    virtual bool loggedIn() const { return false; }     // Lumo::$logined
+    virtual void showLogin() {}                         // $api.showLogin
+    virtual void hideProgress() {}                      // UniversalActions::progressDialog(false)
+    virtual void clearStageFocus() {}                   // stage.focus = null
+    virtual void focusApp() {}                          // Lumo::setFocus
     virtual void resetCursor() {}
-    virtual double chatListWidth() const { return 0; } // chat of chatScreen, in points
+    // The width of the chat list (chat of chatScreen), in points, which sizes side panels. The
+    // chat screen spans the stage until it has a column of its own, so the default is the stage.
+    virtual double chatListWidth() const;
 
     // Bubbling events from the application object towards the launcher.
     virtual void dispatchAppEvent(const QString& type) { (void)type; }
-    virtual void dispatchAuthEvent(const QString& type, const QString& social) { (void)type, (void)social; }
-    virtual void logOut() {}                          // $api.logOut
+    virtual void dispatchAuthEvent(const QString& type, const QString& social)
+    {
+        (void)type, (void)social;
+    }
+    virtual void logOut() {} // $api.logOut
     // allowRec = true, then connectFMS and connectToLiveFMS of $fmsRST.
     virtual void reconnect() {}
 

@@ -2,19 +2,33 @@
 
 #include "module/ui/menu/PopUper.h"
 
+#include <QMouseEvent>
+
 namespace lumo {
 
 PopUp::PopUp(QQuickItem* parent) : GroupFilled(parent) {}
 
-void PopUp::hide() { PopUper::close(); }
+void PopUp::hide()
+{
+    PopUper::close();
+}
 
 PopUpSkinnable::PopUpSkinnable(QQuickItem* parent) : SkinnableComponent(parent)
 {
     // The dialog's own implicit size is its preferred size for the popup layer's layout.
     setSizeFromSkin(false);
+    setAcceptedMouseButtons(Qt::AllButtons);
 }
 
-void PopUpSkinnable::close() { PopUper::close(); }
+void PopUpSkinnable::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void PopUpSkinnable::close()
+{
+    PopUper::close();
+}
 
 QUrl PopUpSkinnable::defaultSkinUrl() const
 {

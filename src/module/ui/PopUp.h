@@ -4,6 +4,7 @@
 #include "module/ui/IPopUp.h"
 #include "module/ui/SkinnableComponent.h"
 
+#include <QColor>
 #include <QVariantMap>
 
 namespace lumo {
@@ -12,27 +13,58 @@ namespace lumo {
 #define ZB_POPUP_FLAGS                                                                             \
     Q_PROPERTY(bool fullscreen READ fullscreen WRITE setFullscreen NOTIFY fullscreenChanged)       \
     Q_PROPERTY(bool needAuth READ needAuth WRITE setNeedAuth NOTIFY needAuthChanged)               \
-    Q_PROPERTY(bool cantBeClosed READ cantBeClosed WRITE setCantBeClosed NOTIFY cantBeClosedChanged) \
-    Q_PROPERTY(QString screenNameP READ screenNameP WRITE setScreenNameP NOTIFY screenNamePChanged) \
+    Q_PROPERTY(                                                                                    \
+        bool cantBeClosed READ cantBeClosed WRITE setCantBeClosed NOTIFY cantBeClosedChanged)      \
+    Q_PROPERTY(                                                                                    \
+        QString screenNameP READ screenNameP WRITE setScreenNameP NOTIFY screenNamePChanged)       \
     Q_PROPERTY(double minHeight READ minHeight WRITE setMinHeight NOTIFY minHeightChanged)         \
     Q_PROPERTY(QVariantMap metaData READ metaData WRITE setMetaData NOTIFY metaDataChanged)
 
 // The IPopUp side of the flags, the same in both dialog bases (each declares the signals).
 #define ZB_POPUP_FLAG_ACCESSORS(Self)                                                              \
-    QQuickItem* popupItem() override { return this; }                                             \
-    bool needAuth() const override { return m_needAuth; }                                         \
-    void setNeedAuth(bool v) override { store(m_needAuth, v, &Self::needAuthChanged); }           \
-    QString screenNameP() const override { return m_screenName; }                                 \
-    void setScreenNameP(const QString& v) override { store(m_screenName, v, &Self::screenNamePChanged); } \
-    bool cantBeClosed() const override { return m_cantBeClosed; }                                 \
-    void setCantBeClosed(bool v) override { store(m_cantBeClosed, v, &Self::cantBeClosedChanged); } \
-    void setFullscreen(bool v) { store(m_fullscreen, v, &Self::fullscreenChanged); }              \
-    void setMinHeight(double v) { store(m_minHeight, v, &Self::minHeightChanged); }               \
-    void setMetaData(const QVariantMap& v) { store(m_metaData, v, &Self::metaDataChanged); }
+    QQuickItem* popupItem() override                                                               \
+    {                                                                                              \
+        return this;                                                                               \
+    }                                                                                              \
+    bool needAuth() const override                                                                 \
+    {                                                                                              \
+        return m_needAuth;                                                                         \
+    }                                                                                              \
+    void setNeedAuth(bool v) override                                                              \
+    {                                                                                              \
+        store(m_needAuth, v, &Self::needAuthChanged);                                              \
+    }                                                                                              \
+    QString screenNameP() const override                                                           \
+    {                                                                                              \
+        return m_screenName;                                                                       \
+    }                                                                                              \
+    void setScreenNameP(const QString& v) override                                                 \
+    {                                                                                              \
+        store(m_screenName, v, &Self::screenNamePChanged);                                         \
+    }                                                                                              \
+    bool cantBeClosed() const override                                                             \
+    {                                                                                              \
+        return m_cantBeClosed;                                                                     \
+    }                                                                                              \
+    void setCantBeClosed(bool v) override                                                          \
+    {                                                                                              \
+        store(m_cantBeClosed, v, &Self::cantBeClosedChanged);                                      \
+    }                                                                                              \
+    void setFullscreen(bool v)                                                                     \
+    {                                                                                              \
+        store(m_fullscreen, v, &Self::fullscreenChanged);                                          \
+    }                                                                                              \
+    void setMinHeight(double v)                                                                    \
+    {                                                                                              \
+        store(m_minHeight, v, &Self::minHeightChanged);                                            \
+    }                                                                                              \
+    void setMetaData(const QVariantMap& v)                                                         \
+    {                                                                                              \
+        store(m_metaData, v, &Self::metaDataChanged);                                              \
+    }
 
 // The flag storage shared by the two dialog bases.
-template <class Self>
-class PopupFlags {
+template <class Self> class PopupFlags {
 public:
     bool fullscreen() const { return m_fullscreen; }
     double minHeight() const { return m_minHeight; }
@@ -40,8 +72,7 @@ public:
 
 protected:
     virtual ~PopupFlags() = default;
-    template <class T, class Sig>
-    void store(T& field, const T& value, Sig signal)
+    template <class T, class Sig> void store(T& field, const T& value, Sig signal)
     {
         if (field == value)
             return;
@@ -98,6 +129,7 @@ class PopUpSkinnable : public SkinnableComponent, public IPopUp, public PopupFla
     Q_PROPERTY(int paddingTopMobile MEMBER m_paddingTopMobile NOTIFY paddingsChanged)
     Q_PROPERTY(int paddingBottomMobile MEMBER m_paddingBottomMobile NOTIFY paddingsChanged)
     Q_PROPERTY(uint backgroundColor MEMBER m_backgroundColor NOTIFY backgroundColorChanged)
+    Q_PROPERTY(QColor background READ background NOTIFY backgroundColorChanged)
     Q_PROPERTY(QString titleAlign MEMBER m_titleAlign NOTIFY titleAlignChanged)
     Q_PROPERTY(QQuickItem* contentGroup READ contentGroup NOTIFY skinItemChanged)
     Q_PROPERTY(bool titled READ titled NOTIFY skinItemChanged)
@@ -113,6 +145,8 @@ public:
     QQuickItem* contentGroup() const { return part(QStringLiteral("contentGroup")); }
     // Which skin was chosen (decided once).
     bool titled() const { return m_titled == 1; }
+    // backgroundColor as the skins paint it.
+    QColor background() const { return QColor::fromRgb(m_backgroundColor & 0xFFFFFF); }
 
     // Closes the stack's top entry; the skins' close controls call it.
     Q_INVOKABLE void close();
@@ -134,11 +168,14 @@ signals:
 protected:
     QUrl defaultSkinUrl() const override;
     void skinReady() override;
+    // The frame's whole area keeps presses from the popup layer beneath, which would close it.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QString m_title;
     int m_paddingLeft = 24, m_paddingRight = 24, m_paddingTop = 24, m_paddingBottom = 24;
-    int m_paddingLeftMobile = 10, m_paddingRightMobile = 10, m_paddingTopMobile = 10, m_paddingBottomMobile = 10;
+    int m_paddingLeftMobile = 10, m_paddingRightMobile = 10, m_paddingTopMobile = 10,
+        m_paddingBottomMobile = 10;
     uint m_backgroundColor = 0xF5F6FA;
     QString m_titleAlign = QStringLiteral("center");
     mutable int m_titled = -1; // -1 undecided

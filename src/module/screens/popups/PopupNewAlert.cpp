@@ -7,11 +7,11 @@
 #include "module/ui/UrlOpener.h"
 #include "module/ui/interim/Tipser.h"
 
+#include <cmath>
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
-
-#include <cmath>
 
 namespace lumo {
 
@@ -39,18 +39,23 @@ int asInt(const QVariant& v)
     return std::isfinite(d) ? int(std::trunc(d)) : 0;
 }
 
-QString asString(const QVariant& v) { return v.typeId() == QMetaType::QString ? v.toString() : QString(); }
+QString asString(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
 
 QString linkStyle(bool underline)
 {
     return QStringLiteral("color:%1;text-decoration:%2")
-        .arg(PopupNewAlert::LINK_COLOR, underline ? QStringLiteral("underline") : QStringLiteral("none"));
+        .arg(PopupNewAlert::LINK_COLOR,
+             underline ? QStringLiteral("underline") : QStringLiteral("none"));
 }
 
 QString attribute(const QString& attrs, const QString& name)
 {
-    const QRegularExpression re(QStringLiteral("\\b%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')").arg(name),
-                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re(
+        QStringLiteral("\\b%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')").arg(name),
+        QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(attrs);
     if (!m.hasMatch())
         return {};
@@ -70,7 +75,8 @@ QString decodeEntities(QString s)
 // Text between tags: entities stay, everything else that markup would read is escaped.
 QString cleanText(const QString& text)
 {
-    static const QRegularExpression entity(QStringLiteral("^&(#\\d{1,6}|#x[0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
+    static const QRegularExpression entity(
+        QStringLiteral("^&(#\\d{1,6}|#x[0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -97,12 +103,45 @@ QString cleanText(const QString& text)
 
 const QStringList& PopupNewAlert::socialCodes()
 {
-    static const QStringList codes{QStringLiteral("fb"), QStringLiteral("vk"), QStringLiteral("gg"),
-                                   QStringLiteral("phone"), QStringLiteral("email"), QStringLiteral("all")};
+    static const QStringList codes{QStringLiteral("fb"),    QStringLiteral("vk"),
+                                   QStringLiteral("gg"),    QStringLiteral("phone"),
+                                   QStringLiteral("email"), QStringLiteral("all")};
     return codes;
 }
 
-PopupNewAlert::~PopupNewAlert() { delete m_look; }
+QVariantList PopupNewAlert::socialNetworks() const
+{
+    if (m_state != QLatin1String("needLogin"))
+        return {};
+    struct Network {
+        const char* code;
+        QString label;
+        const char* color;
+    };
+    // Brand names stay as they are; the others are bundle texts.
+    const Network networks[] = {{"fb", QStringLiteral("Facebook"), "blue"},
+                                {"vk", QStringLiteral("VK"), "blue"},
+                                {"gg", QStringLiteral("Google"), "red"},
+                                {"phone", str(QStringLiteral("phone")), "green"},
+                                {"email", str(QStringLiteral("email")), "purple"},
+                                {"all", str(QStringLiteral("other")), "gray"}};
+    QVariantList out;
+    for (const Network& n : networks)
+        out.append(QVariantMap{{QStringLiteral("code"), QString::fromLatin1(n.code)},
+                               {QStringLiteral("label"), n.label},
+                               {QStringLiteral("color"), QString::fromLatin1(n.color)}});
+    return out;
+}
+
+bool PopupNewAlert::bodyRepeatsTitle() const
+{
+    return !m_rawMain.isEmpty() && m_rawMain.trimmed() == m_title.trimmed();
+}
+
+PopupNewAlert::~PopupNewAlert()
+{
+    delete m_look;
+}
 
 PopupNewAlert::PopupNewAlert(QQuickItem* parent) : PopUp(parent)
 {
@@ -112,17 +151,21 @@ PopupNewAlert::PopupNewAlert(QQuickItem* parent) : PopUp(parent)
 
 QString PopupNewAlert::cameramanUrl()
 {
-    return shell::imgUrl() + QStringLiteral("/stuff/") + shell::resolution() + QStringLiteral("/cameraman.png");
+    return shell::imgUrl() + QStringLiteral("/stuff/") + shell::resolution() +
+           QStringLiteral("/cameraman.png");
 }
 
-QString PopupNewAlert::str(const QString& key) const { return lumo::Str::getBase(key); }
+QString PopupNewAlert::str(const QString& key) const
+{
+    return lumo::Str::getBase(key);
+}
 
 QString PopupNewAlert::cleanMarkup(const QString& markup)
 {
     static const QRegularExpression tag(QStringLiteral("<(/?)([a-zA-Z][a-zA-Z0-9]*)([^<>]*)>"));
-    static const QStringList plain{QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("u"),
-                                   QStringLiteral("strong"), QStringLiteral("em"), QStringLiteral("p"),
-                                   QStringLiteral("br"), QStringLiteral("span")};
+    static const QStringList plain{
+        QStringLiteral("b"),  QStringLiteral("i"), QStringLiteral("u"),  QStringLiteral("strong"),
+        QStringLiteral("em"), QStringLiteral("p"), QStringLiteral("br"), QStringLiteral("span")};
     QString out;
     qsizetype at = 0;
     auto it = tag.globalMatch(markup);
@@ -135,14 +178,16 @@ QString PopupNewAlert::cleanMarkup(const QString& markup)
         const QString attrs = m.captured(3);
         if (plain.contains(name)) {
             out += closing ? QStringLiteral("</%1>").arg(name)
-                           : (name == QLatin1String("br") ? QStringLiteral("<br/>") : QStringLiteral("<%1>").arg(name));
+                           : (name == QLatin1String("br") ? QStringLiteral("<br/>")
+                                                          : QStringLiteral("<%1>").arg(name));
         } else if (name == QLatin1String("font")) {
             if (closing) {
                 out += QStringLiteral("</font>");
             } else {
                 static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}$"));
                 const QString c = attribute(attrs, QStringLiteral("color"));
-                out += colour.match(c).hasMatch() ? QStringLiteral("<font color=\"%1\">").arg(c) : QStringLiteral("<font>");
+                out += colour.match(c).hasMatch() ? QStringLiteral("<font color=\"%1\">").arg(c)
+                                                  : QStringLiteral("<font>");
             }
         } else if (name == QLatin1String("a")) {
             if (closing) {
@@ -150,7 +195,8 @@ QString PopupNewAlert::cleanMarkup(const QString& markup)
             } else {
                 const QUrl url(decodeEntities(attribute(attrs, QStringLiteral("href"))));
                 if (url.isValid() && url.scheme() == QLatin1String("https"))
-                    out += QStringLiteral("<a href=\"%1\">").arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped());
+                    out += QStringLiteral("<a href=\"%1\">")
+                               .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped());
                 else
                     out += QStringLiteral("<a>");
             }
@@ -230,7 +276,8 @@ void PopupNewAlert::ensureLook()
     static QHash<QQmlEngine*, QPointer<QQmlComponent>> layouts;
     QPointer<QQmlComponent>& layout = layouts[engine];
     if (!layout)
-        layout = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/Lumo/Screens/skins/PopupNewAlertSkin.qml")), engine);
+        layout = new QQmlComponent(
+            engine, QUrl(QStringLiteral("qrc:/Lumo/Screens/skins/PopupNewAlertSkin.qml")), engine);
     m_look = SkinnableComponent::instantiateSkin(this, layout, engine);
     if (m_look)
         m_look->setSize(size());
@@ -264,9 +311,11 @@ void PopupNewAlert::setInfo(const QVariantMap& info, std::function<void()> callB
     const double ph = number(info.value(QStringLiteral("ph")));
     m_pw = std::isnan(pw) || pw == 0 ? 102 : pw;
     m_ph = std::isnan(ph) || ph == 0 ? 125 : ph;
-    m_noBack = info.value(QStringLiteral("noBack")).typeId() == QMetaType::Bool && info.value(QStringLiteral("noBack")).toBool();
+    m_noBack = info.value(QStringLiteral("noBack")).typeId() == QMetaType::Bool &&
+               info.value(QStringLiteral("noBack")).toBool();
 
     const QString main = asString(info.value(QStringLiteral("main")));
+    m_rawMain = main;
     m_rich = !main.isEmpty();
     m_cleanMain = m_rich ? cleanMarkup(main) : QString();
     m_main = main;
@@ -326,6 +375,7 @@ void PopupNewAlert::setState(const QString& type, const QVariantMap& data)
         m_cleanMain.clear();
         m_buttonMoney = 0;
     }
+
     if (type == QLatin1String("oldClient")) {
         picture(cameraman);
         setSizes(440, 330, 330);
@@ -365,6 +415,8 @@ void PopupNewAlert::setState(const QString& type, const QVariantMap& data)
         m_buttonShown = true;
         m_buttonLabel = str(QStringLiteral("settings_logout_button"));
     }
+    if (type != kInformation)
+        m_rawMain = m_main;
     emit contentChanged();
     resized();
 }
@@ -379,7 +431,8 @@ void PopupNewAlert::buttonClicked()
             fn();
     } else if (m_state == QLatin1String("oldClient")) {
         if (asInt(m_data.value(QStringLiteral("showerVersionFromAms"))) > airShowerVersion)
-            UrlOpener::open(QStringLiteral("market://details?id=") + Tipser::googlePlayID(), QStringLiteral("_blank"));
+            UrlOpener::open(QStringLiteral("market://details?id=") + Tipser::googlePlayID(),
+                            QStringLiteral("_blank"));
         else
             OverlayHost::current().dispatchAppEvent(QStringLiteral("updateApp"));
     } else if (m_state == QLatin1String("anotherConnection")) {
@@ -400,6 +453,9 @@ void PopupNewAlert::socialClicked(const QString& code)
     hide();
 }
 
-void PopupNewAlert::linkActivated(const QString& href) { UrlOpener::open(href); }
+void PopupNewAlert::linkActivated(const QString& href)
+{
+    UrlOpener::open(href);
+}
 
 } // namespace lumo

@@ -2,11 +2,11 @@
 
 #include "module/ui/PopUp.h"
 
+#include <functional>
+
 #include <QJSValue>
 #include <QPointer>
 #include <QVariantMap>
-
-#include <functional>
 
 namespace lumo {
 
@@ -33,6 +33,9 @@ class PopupNewAlert : public PopUp {
     Q_PROPERTY(bool buttonShown READ buttonShown NOTIFY contentChanged)
     Q_PROPERTY(QString buttonLabel READ buttonLabel NOTIFY contentChanged)
     Q_PROPERTY(int buttonMoney READ buttonMoney NOTIFY contentChanged)
+    Q_PROPERTY(bool headShown READ headShown NOTIFY contentChanged)
+    Q_PROPERTY(bool bodyShown READ bodyShown NOTIFY contentChanged)
+    Q_PROPERTY(QVariantList socialNetworks READ socialNetworks NOTIFY currentStateChanged)
     QML_ELEMENT
 public:
     // Lumo::airShowerVersion, the client generation.
@@ -58,7 +61,8 @@ public:
     // Only the two states that must be answered hide the header's close controls.
     bool headCantClose() const
     {
-        return m_state == QLatin1String("oldClient") || m_state == QLatin1String("anotherConnection");
+        return m_state == QLatin1String("oldClient") ||
+               m_state == QLatin1String("anotherConnection");
     }
     bool mainIsRich() const { return m_rich; }
     // Rich: the cleaned markup with link formats; plain: the text as given.
@@ -66,6 +70,12 @@ public:
     bool buttonShown() const { return m_buttonShown; }
     QString buttonLabel() const { return m_buttonLabel; }
     int buttonMoney() const { return m_buttonMoney; }
+    // The layout's title bar shows only a title, and a body that only repeats the title is shown
+    // once, as the body (the refused-connection notice gives one sentence for both).
+    bool headShown() const { return !m_title.isEmpty() && !bodyRepeatsTitle(); }
+    bool bodyShown() const { return !m_main.isEmpty(); }
+    // The sign-in buttons of "needLogin", in order: code, label and colour preset of each.
+    QVariantList socialNetworks() const;
 
     // "information" from keys; `callBack` stands for the key of that name.
     void setInfo(const QVariantMap& info, std::function<void()> callBack = {});
@@ -108,6 +118,7 @@ private:
     void enter(const QString& state);
     void setSizes(int w, int h, int help);
     void resized();
+    bool bodyRepeatsTitle() const;
 
     QString m_state;
     int m_bgrW = 720, m_bgrH = 460, m_help = 460;
@@ -122,6 +133,7 @@ private:
     bool m_rich = false;
     QString m_main;
     QString m_cleanMain;
+    QString m_rawMain; // the body as given, before its markup is cleaned
     bool m_buttonShown = true;
     QString m_buttonLabel;
     int m_buttonMoney = 0;

@@ -1,25 +1,28 @@
 import QtQuick
 import QtQuick.Layouts
 import Lumo.Ui
+import Lumo.Screens
 
-// The alert card: title bar, picture, text and the main button, per state.
+// The alert card: title bar, picture, text and the main button, per state. The body stands in
+// the middle of the card, also when the card fills the screen.
 Item {
     id: skin
-    property var hostComponent
-    readonly property var host: hostComponent
-    readonly property real s: Ui.scale
+    required property PopupNewAlert hostComponent
+    readonly property PopupNewAlert host: hostComponent
     readonly property string state_: host.currentState
+    readonly property bool closable: !host.headCantClose && !host.cantBeClosed
 
     // bigDis: a tap released on the area around the card closes the alert.
     MouseArea {
         objectName: "bigDis"
         anchors.fill: parent
-        onReleased: host.bigDisReleased()
+        onReleased: skin.host.bigDisReleased()
     }
     Rectangle {
         id: card
+        objectName: "card"
         anchors.fill: parent
-        radius: host.fullscreen || host.mobile ? 0 : Ui.sp(6)
+        radius: skin.host.fullscreen || skin.host.mobile ? 0 : Ui.sp(6)
         color: "#FFFFFF"
         clip: true
         MouseArea { anchors.fill: parent } // taps on the card stay on the card
@@ -28,13 +31,13 @@ Item {
             id: headGroup
             objectName: "headGroup"
             width: parent.width
-            text: host.title
+            text: skin.host.title
             // no close controls that the stack would refuse anyway
-            cantClose: host.headCantClose || host.cantBeClosed
-            mobile: host.mobile
+            cantClose: !skin.closable
+            mobile: skin.host.mobile
             radius: card.radius
-            visible: host.title.length > 0 || !cantClose
-            close: function() { host.hide() }
+            visible: skin.host.headShown
+            close: function() { skin.host.hide() }
         }
         Flickable {
             id: scroller
@@ -44,7 +47,7 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             contentWidth: width
-            contentHeight: inScrollGp.implicitHeight
+            contentHeight: inScrollGp.height
             flickableDirection: Flickable.VerticalFlick
             boundsBehavior: Flickable.StopAtBounds
             clip: true
@@ -53,17 +56,27 @@ Item {
                 id: inScrollGp
                 objectName: "inScrollGp"
                 width: scroller.width
+                height: Math.max(implicitHeight, scroller.height)
                 spacing: Ui.sp(12)
 
-                Item { Layout.preferredHeight: Ui.sp(12) }
+                // the two rectangles share the room the body leaves
+                Item {
+                    objectName: "topRect"
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: Ui.sp(12)
+                    Layout.preferredHeight: Ui.sp(12)
+                }
                 Image {
                     objectName: "bitmapImageWithLoader"
                     Layout.alignment: Qt.AlignHCenter
-                    visible: host.pictureUrl.length > 0
-                    source: host.pictureUrl
-                    sourceSize.width: width
-                    Layout.preferredWidth: Ui.sp(host.pictureWidth)
-                    Layout.preferredHeight: Ui.sp(host.pictureHeight)
+                    visible: skin.host.pictureUrl.length > 0
+                    source: skin.host.pictureUrl
+                    // the size the card asks for, known before the layout runs, so the load
+                    // starts once and is not cancelled by the first layout pass
+                    sourceSize.width: Ui.sp(skin.host.pictureWidth)
+                    sourceSize.height: Ui.sp(skin.host.pictureHeight)
+                    Layout.preferredWidth: Ui.sp(skin.host.pictureWidth)
+                    Layout.preferredHeight: Ui.sp(skin.host.pictureHeight)
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                 }
@@ -73,15 +86,15 @@ Item {
                     Layout.fillWidth: true
                     Layout.leftMargin: Ui.sp(24)
                     Layout.rightMargin: Ui.sp(24)
-                    visible: skin.state_ !== "bunSU" && text.length > 0
-                    textFormat: host.mainIsRich ? Text.RichText : Text.PlainText
-                    text: host.mainIsRich ? host.markupWithHover(hoveredLink) : host.mainText
+                    visible: skin.state_ !== "bunSU" && skin.host.bodyShown
+                    textFormat: skin.host.mainIsRich ? Text.RichText : Text.PlainText
+                    text: skin.host.mainIsRich ? skin.host.markupWithHover(hoveredLink) : skin.host.mainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     font.family: Ui.textFont
                     font.pixelSize: Ui.sp(16)
                     color: "#424242"
-                    onLinkActivated: (link) => host.linkActivated(link)
+                    onLinkActivated: (link) => skin.host.linkActivated(link)
                     HoverHandler { cursorShape: mainText.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor }
                 }
                 LabelButton {
@@ -89,46 +102,58 @@ Item {
                     objectName: "button"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.minimumWidth: Ui.sp(160)
+                    Layout.maximumWidth: inScrollGp.width - Ui.sp(48)
                     Layout.preferredWidth: Math.max(Ui.sp(160), implicitWidth)
-                    showed: host.buttonShown
-                    setLbl: host.buttonLabel
-                    money: host.buttonMoney
-                    imgType: host.buttonMoney > 0 ? "coin" : "none"
+                    showed: skin.host.buttonShown
+                    setLbl: skin.host.buttonLabel
+                    money: skin.host.buttonMoney
+                    imgType: skin.host.buttonMoney > 0 ? "coin" : "none"
                     color: skin.state_ === "settings" ? "red" : "orange"
-                    onClicked: host.buttonClicked()
+                    onClicked: skin.host.buttonClicked()
                 }
-                Loader {
-                    // the sign-in buttons exist only in "needLogin"
+                GridLayout {
+                    // the sign-in buttons exist only in "needLogin"; two columns where they fit
+                    id: socialButtons
                     objectName: "socialButtons"
-                    active: skin.state_ === "needLogin"
-                    visible: active
+                    visible: socialRepeater.count > 0
                     Layout.alignment: Qt.AlignHCenter
-                    sourceComponent: GridLayout {
-                        columns: 2
-                        columnSpacing: Ui.sp(8)
-                        rowSpacing: Ui.sp(8)
-                        Repeater {
-                            model: [
-                                { code: "fb", label: "Facebook", color: "blue" },
-                                { code: "vk", label: "VK", color: "blue" },
-                                { code: "gg", label: "Google", color: "red" },
-                                { code: "phone", label: host.str("phone"), color: "green" },
-                                { code: "email", label: host.str("email"), color: "purple" },
-                                { code: "all", label: host.str("other"), color: "gray" }
-                            ]
-                            LabelButton {
-                                objectName: "social_" + modelData.code
-                                Layout.preferredWidth: Ui.sp(170)
-                                showed: true
-                                color: modelData.color
-                                setLbl: modelData.label
-                                onClicked: host.socialClicked(modelData.code)
-                            }
+                    Layout.preferredWidth: Math.min(inScrollGp.width - Ui.sp(48), Ui.sp(2 * 170 + 8))
+                    columns: Layout.preferredWidth >= Ui.sp(2 * 120 + 8) ? 2 : 1
+                    columnSpacing: Ui.sp(8)
+                    rowSpacing: Ui.sp(8)
+                    Repeater {
+                        id: socialRepeater
+                        model: skin.host.socialNetworks
+                        LabelButton {
+                            required property var modelData
+                            objectName: "social_" + modelData.code
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: Ui.sp(170)
+                            showed: true
+                            allowInvisLbl: false
+                            color: modelData.color
+                            setLbl: modelData.label
+                            onClicked: skin.host.socialClicked(modelData.code)
                         }
                     }
                 }
-                Item { Layout.preferredHeight: Ui.sp(16) }
+                Item {
+                    objectName: "bottomRect"
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: Ui.sp(16)
+                    Layout.preferredHeight: Ui.sp(16)
+                }
             }
+        }
+        // Without a title bar a closable alert keeps a bare cross in its corner.
+        FontelloButton {
+            objectName: "crossLabel"
+            anchors.top: parent.top
+            anchors.right: parent.right
+            showed: !headGroup.visible && skin.closable
+            text: "\ue826"
+            fontSize: 18
+            onPressed: skin.host.hide()
         }
     }
 }

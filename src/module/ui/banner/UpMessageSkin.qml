@@ -7,8 +7,8 @@ import Lumo.Banner
 // texts, the caller's content and the button row in one column, the countdown at the right.
 Item {
     id: skin
-    property var hostComponent
-    readonly property var host: hostComponent
+    required property UpMessage hostComponent
+    readonly property UpMessage host: hostComponent
     readonly property bool hasButtons: host.buttonLabels.length > 0
     readonly property real margin: Ui.sp(6)
     implicitHeight: card.height + 2 * margin

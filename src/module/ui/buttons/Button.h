@@ -2,6 +2,8 @@
 
 #include "module/ui/SkinnableComponent.h"
 
+#include <algorithm>
+
 #include <QColor>
 #include <QVariant>
 
@@ -14,8 +16,10 @@ class Button : public SkinnableComponent {
     Q_PROPERTY(QString label READ label WRITE setLabel NOTIFY labelChanged)
     Q_PROPERTY(QString styleName READ styleName WRITE setStyleName NOTIFY stylesChanged)
     Q_PROPERTY(QVariant cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY stylesChanged)
-    Q_PROPERTY(QVariant backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY stylesChanged)
-    Q_PROPERTY(QVariant backgroundAlpha READ backgroundAlpha WRITE setBackgroundAlpha NOTIFY stylesChanged)
+    Q_PROPERTY(
+        QVariant backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY stylesChanged)
+    Q_PROPERTY(
+        QVariant backgroundAlpha READ backgroundAlpha WRITE setBackgroundAlpha NOTIFY stylesChanged)
     Q_PROPERTY(QVariant borderColor READ borderColor WRITE setBorderColor NOTIFY stylesChanged)
     Q_PROPERTY(QVariant borderAlpha READ borderAlpha WRITE setBorderAlpha NOTIFY stylesChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY stylesChanged)
@@ -50,7 +54,10 @@ signals:
     void pressed();
 
 protected:
-    QUrl defaultSkinUrl() const override { return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/ButtonSkin.qml")); }
+    QUrl defaultSkinUrl() const override
+    {
+        return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/ButtonSkin.qml"));
+    }
     void hoverEnterEvent(QHoverEvent* event) override;
     void hoverLeaveEvent(QHoverEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -71,11 +78,14 @@ private:
 // styles. The QML skin binds its rectangle to these values.
 class ButtonSkin : public QQuickItem, public ViewStates {
     Q_OBJECT
-    Q_PROPERTY(Button* hostComponent READ hostComponent WRITE setHostComponent NOTIFY hostComponentChanged)
-    Q_PROPERTY(QString currentState READ currentState WRITE setCurrentState NOTIFY currentStateChanged)
+    Q_PROPERTY(Button* hostComponent READ hostComponent WRITE setHostComponent NOTIFY
+                   hostComponentChanged REQUIRED)
+    Q_PROPERTY(
+        QString currentState READ currentState WRITE setCurrentState NOTIFY currentStateChanged)
     Q_PROPERTY(double radius READ radius NOTIFY lookChanged)
     Q_PROPERTY(QColor fillColor READ fillColor NOTIFY lookChanged)
     Q_PROPERTY(double fillAlpha READ fillAlpha NOTIFY lookChanged)
+    Q_PROPERTY(QColor fill READ fill NOTIFY lookChanged)
     Q_PROPERTY(bool hasBorder READ hasBorder NOTIFY lookChanged)
     Q_PROPERTY(QColor borderColor READ borderColor NOTIFY lookChanged)
     QML_ELEMENT
@@ -104,6 +114,13 @@ public:
     double radius() const { return m_look.radius; }
     QColor fillColor() const { return QColor::fromRgb(m_look.fill); }
     double fillAlpha() const { return m_look.fillAlpha; }
+    // The fill colour with its alpha, as the rectangle paints it.
+    QColor fill() const
+    {
+        QColor c = fillColor();
+        c.setAlphaF(float(std::clamp(m_look.fillAlpha, 0.0, 1.0)));
+        return c;
+    }
     bool hasBorder() const { return m_look.border; }
     QColor borderColor() const { return QColor::fromRgb(m_look.borderColor); }
     int redraws() const { return m_redraws; }

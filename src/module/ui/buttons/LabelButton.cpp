@@ -2,12 +2,20 @@
 
 #include "module/ui/ShellServices.h"
 
+#include <algorithm>
+#include <array>
+
 #include <QCursor>
 #include <QMouseEvent>
 
-#include <array>
-
 namespace lumo {
+
+QColor LabelButton::borderColor() const
+{
+    QColor c = QColor::fromRgb(QRgb(m_strokeColor) & 0xFFFFFF);
+    c.setAlphaF(float(std::clamp(m_strokeAlpha, 0.0, 1.0)));
+    return c;
+}
 
 namespace {
 struct Preset {
@@ -32,13 +40,25 @@ ButtonImageBlock::ButtonImageBlock(QQuickItem* parent) : SkinnableComponent(pare
     setCurrentState(QStringLiteral("coin"));
 }
 
-void ButtonImageBlock::setText(const QString& t) { setAndNotify(m_text, t, &ButtonImageBlock::changed); }
+void ButtonImageBlock::setText(const QString& t)
+{
+    setAndNotify(m_text, t, &ButtonImageBlock::changed);
+}
 
-void ButtonImageBlock::setIconText(const QString& t) { setAndNotify(m_iconText, t, &ButtonImageBlock::changed); }
+void ButtonImageBlock::setIconText(const QString& t)
+{
+    setAndNotify(m_iconText, t, &ButtonImageBlock::changed);
+}
 
-void ButtonImageBlock::setYCorrection(int y) { setAndNotify(m_yCorrection, y, &ButtonImageBlock::changed); }
+void ButtonImageBlock::setYCorrection(int y)
+{
+    setAndNotify(m_yCorrection, y, &ButtonImageBlock::changed);
+}
 
-void ButtonImageBlock::setFontSize(int s) { setAndNotify(m_fontSize, s, &ButtonImageBlock::changed); }
+void ButtonImageBlock::setFontSize(int s)
+{
+    setAndNotify(m_fontSize, s, &ButtonImageBlock::changed);
+}
 
 QString ButtonImageBlock::glyph() const
 {
@@ -76,7 +96,10 @@ bool ButtonImageBlock::amountShown() const
     return s == QLatin1String("coin") || s == QLatin1String("energy");
 }
 
-int ButtonImageBlock::glyphSize() const { return currentState() == QLatin1String("custom") ? m_fontSize : 0; }
+int ButtonImageBlock::glyphSize() const
+{
+    return currentState() == QLatin1String("custom") ? m_fontSize : 0;
+}
 
 LabelButton::LabelButton(QQuickItem* parent) : SkinnableComponent(parent)
 {

@@ -2,6 +2,8 @@
 
 #include "module/ui/SkinnableComponent.h"
 
+#include <QColor>
+
 namespace lumo {
 
 // The glyph and amount block of a LabelButton; its state names the icon.
@@ -40,7 +42,10 @@ signals:
     void changed();
 
 protected:
-    QUrl defaultSkinUrl() const override { return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/ButtonImageBlockSkin.qml")); }
+    QUrl defaultSkinUrl() const override
+    {
+        return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/ButtonImageBlockSkin.qml"));
+    }
     void stateEntered(const QString&) override { emit changed(); }
 
 private:
@@ -77,6 +82,9 @@ class LabelButton : public SkinnableComponent {
     Q_PROPERTY(bool whantDiscount MEMBER m_whantDiscount NOTIFY lookChanged)
     Q_PROPERTY(bool labelInLayout READ labelInLayout NOTIFY labelInLayoutChanged)
     Q_PROPERTY(uint fill READ fill NOTIFY fillChanged)
+    Q_PROPERTY(QColor fillColor READ fillColor NOTIFY fillChanged)
+    Q_PROPERTY(QColor labelColor READ labelColor NOTIFY lookChanged)
+    Q_PROPERTY(QColor borderColor READ borderColor NOTIFY lookChanged)
     QML_ELEMENT
 public:
     explicit LabelButton(QQuickItem* parent = nullptr);
@@ -92,6 +100,10 @@ public:
     bool labelInLayout() const { return m_labelInLayout; }
     // The fill of the current state.
     uint fill() const { return currentState() == QLatin1String("over") ? m_over : m_up; }
+    // The colours the skin paints: the fill of the state, the label, the border with its alpha.
+    QColor fillColor() const { return QColor::fromRgb(fill() & 0xFFFFFF); }
+    QColor labelColor() const { return QColor::fromRgb(m_textColor & 0xFFFFFF); }
+    QColor borderColor() const;
 
     void setMoney(int m) { setProperty("money", m); }
     void setImgType(const QString& t) { setProperty("imgType", t); }
@@ -115,7 +127,10 @@ signals:
     void pressed();
 
 protected:
-    QUrl defaultSkinUrl() const override { return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/LabelButtonSkin.qml")); }
+    QUrl defaultSkinUrl() const override
+    {
+        return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/LabelButtonSkin.qml"));
+    }
     void resized();
     void skinReady() override;
     void stateEntered(const QString&) override { emit fillChanged(); }

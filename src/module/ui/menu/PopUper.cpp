@@ -10,8 +10,8 @@
 #include "module/ui/menu/SwipeMenuContainer.h"
 
 #include <QMouseEvent>
-#include <QQmlEngine>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QWheelEvent>
 
 namespace lumo {
@@ -33,7 +33,10 @@ Stack& st()
     return s;
 }
 
-QQuickItem* itemOf(IPopUp* p) { return p ? p->popupItem() : nullptr; }
+QQuickItem* itemOf(IPopUp* p)
+{
+    return p ? p->popupItem() : nullptr;
+}
 
 // Forgets an overlay that is destroyed while the stack still holds it.
 void watch(IPopUp* overlay)
@@ -54,15 +57,8 @@ void watch(IPopUp* overlay)
 }
 } // namespace
 
-void PopUperContainer::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void PopUperContainer::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (contains(event->position()))
-        PopUper::close();
-}
-
-PopUper::PopUper(QQuickItem* parent) : QQuickItem(parent), m_container(new PopUperContainer(this))
+PopUper::PopUper(QQuickItem* parent)
+    : QQuickItem(parent), m_container(new TapBackdrop(&PopUper::close, this))
 {
     if (!st().layer)
         st().layer = this;
@@ -87,10 +83,22 @@ PopUper::~PopUper()
     }
 }
 
-PopUper* PopUper::popupLayer() { return st().layer; }
-SwipeMenuContainer* PopUper::menuLayer() { return SwipeMenuContainer::instance(); }
-IPopUp* PopUper::currentScreen() { return st().currentScreen; }
-const QList<IPopUp*>& PopUper::popups() { return st().popups; }
+PopUper* PopUper::popupLayer()
+{
+    return st().layer;
+}
+SwipeMenuContainer* PopUper::menuLayer()
+{
+    return SwipeMenuContainer::instance();
+}
+IPopUp* PopUper::currentScreen()
+{
+    return st().currentScreen;
+}
+const QList<IPopUp*>& PopUper::popups()
+{
+    return st().popups;
+}
 
 bool PopUper::isInstanceOf(const QObject* obj, const QMetaObject* cls)
 {
@@ -104,8 +112,14 @@ bool PopUper::isInstanceOf(const QObject* obj, const QMetaObject* cls)
     return false;
 }
 
-bool PopUper::isSheet(IPopUp* overlay) { return qobject_cast<SwipeMenu*>(itemOf(overlay)) != nullptr; }
-bool PopUper::onStack(IPopUp* overlay) { return st().popups.contains(overlay); }
+bool PopUper::isSheet(IPopUp* overlay)
+{
+    return qobject_cast<SwipeMenu*>(itemOf(overlay)) != nullptr;
+}
+bool PopUper::onStack(IPopUp* overlay)
+{
+    return st().popups.contains(overlay);
+}
 
 void PopUper::removeFromStack(IPopUp* overlay)
 {
@@ -116,7 +130,8 @@ void PopUper::removeFromStack(IPopUp* overlay)
 void PopUper::release(IPopUp* overlay)
 {
     QQuickItem* item = itemOf(overlay);
-    if (!item || onStack(overlay) || st().currentScreen == overlay || item->parentItem() || item->parent())
+    if (!item || onStack(overlay) || st().currentScreen == overlay || item->parentItem() ||
+        item->parent())
         return;
     item->deleteLater();
 }
@@ -149,8 +164,10 @@ void PopUper::attach(IPopUp* dialog)
     item->setParentItem(m_container);
     m_container->setVisible(true);
     m_contentY = 0;
-    connect(item, &QQuickItem::implicitWidthChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
-    connect(item, &QQuickItem::implicitHeightChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
+    connect(item, &QQuickItem::implicitWidthChanged, this, &QQuickItem::polish,
+            Qt::UniqueConnection);
+    connect(item, &QQuickItem::implicitHeightChanged, this, &QQuickItem::polish,
+            Qt::UniqueConnection);
     layoutDialog();
 }
 
@@ -190,8 +207,8 @@ void PopUper::show(IPopUp* overlay)
     // Replacement: older overlays of the class that stand for the same one leave at once.
     const QList<IPopUp*> old = st().popups;
     for (IPopUp* entry : old) {
-        const bool same = entry == overlay ||
-                          (isInstanceOf(itemOf(entry), item->metaObject()) && entry->compare(overlay));
+        const bool same = entry == overlay || (isInstanceOf(itemOf(entry), item->metaObject()) &&
+                                               entry->compare(overlay));
         if (!same)
             continue;
         st().popups.removeOne(entry);
@@ -425,7 +442,10 @@ void PopUper::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometr
     layoutDialog();
 }
 
-void PopUper::updatePolish() { layoutDialog(); }
+void PopUper::updatePolish()
+{
+    layoutDialog();
+}
 
 void PopUper::wheelEvent(QWheelEvent* event)
 {

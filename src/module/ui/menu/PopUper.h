@@ -3,28 +3,17 @@
 #include "module/ui/GroupFilled.h"
 #include "module/ui/IPopUp.h"
 #include "module/ui/menu/PopUperLayout.h"
+#include "module/ui/menu/TapBackdrop.h"
+
+#include <optional>
 
 #include <QList>
 #include <QQuickItem>
-
-#include <optional>
 
 namespace lumo {
 
 class SwipeMenu;
 class SwipeMenuContainer;
-
-// The popup layer's content: holds the shown dialog; a tap on it (not on the dialog) closes.
-class PopUperContainer : public GroupFilled {
-    Q_OBJECT
-    QML_ANONYMOUS
-public:
-    using GroupFilled::GroupFilled;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-};
 
 // The one overlay stack of the app: dialogs and sheets in one back order, kept in statics so
 // any code can show and close without a reference. The instance is the popup layer
@@ -105,7 +94,8 @@ private:
     void layoutDialog();
     static void setLayerDepths(int menuOffset);
 
-    PopUperContainer* m_container;
+    // Holds the shown dialog; a tap on it (not on the dialog) closes.
+    TapBackdrop* m_container;
     PopUperLayout m_layout;
     double m_contentY = 0;
     double m_contentHeight = 0;

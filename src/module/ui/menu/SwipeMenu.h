@@ -4,11 +4,12 @@
 #include "module/ui/SkinnableComponent.h"
 #include "module/ui/menu/SlideAnimation.h"
 
-#include <QJSValue>
-#include <QPointer>
-
 #include <functional>
 #include <optional>
+
+#include <QColor>
+#include <QJSValue>
+#include <QPointer>
 
 namespace lumo {
 
@@ -25,10 +26,13 @@ class SwipeMenu : public SkinnableComponent, public IPopUp {
     Q_PROPERTY(bool showed READ showed WRITE setShowedProperty NOTIFY showedChanged)
     Q_PROPERTY(bool needAuth READ needAuth WRITE setNeedAuth NOTIFY needAuthChanged)
     Q_PROPERTY(QString screenNameP READ screenNameP WRITE setScreenNameP NOTIFY screenNamePChanged)
-    Q_PROPERTY(int backFillColor READ backFillColor WRITE setBackFillColor NOTIFY backFillColorChanged)
+    Q_PROPERTY(
+        int backFillColor READ backFillColor WRITE setBackFillColor NOTIFY backFillColorChanged)
+    Q_PROPERTY(QColor backFill READ backFill NOTIFY backFillColorChanged)
     Q_PROPERTY(QQuickItem* viewport READ viewport WRITE setViewport NOTIFY viewportChanged)
     Q_PROPERTY(QString verticalScrollPolicy READ verticalScrollPolicy NOTIFY scrollPolicyChanged)
-    Q_PROPERTY(QString horizontalScrollPolicy READ horizontalScrollPolicy NOTIFY scrollPolicyChanged)
+    Q_PROPERTY(
+        QString horizontalScrollPolicy READ horizontalScrollPolicy NOTIFY scrollPolicyChanged)
     Q_PROPERTY(double paddingTop READ paddingTop NOTIFY layoutChanged)
     Q_PROPERTY(double menuWidthPoints READ menuWidthPoints NOTIFY layoutChanged)
     QML_ELEMENT
@@ -67,6 +71,8 @@ public:
     bool compare(IPopUp*) override { return true; }
 
     int backFillColor() const { return m_backFillColor; }
+    // backFillColor as the skins paint it.
+    QColor backFill() const { return QColor::fromRgb(QRgb(m_backFillColor) & 0xFFFFFF); }
     void setBackFillColor(int c);
 
     QQuickItem* viewport() const { return m_viewport; }

@@ -1,11 +1,11 @@
 #include "module/ui/menu/SwipeMenuContainer.h"
 
-#include "platform/time/Timer.h"
-#include "module/utils/FunctionUtils.h"
 #include "module/ui/interim/ChatInput.h"
 #include "module/ui/interim/SwipeMenuUser.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
+#include "module/utils/FunctionUtils.h"
+#include "platform/time/Timer.h"
 
 #include <QMouseEvent>
 #include <QQmlEngine>
@@ -17,16 +17,13 @@ QPointer<SwipeMenuContainer> g_instance;
 bool g_reserveEnabled = true;
 } // namespace
 
-void MenuShadow::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void MenuShadow::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (contains(event->position()))
-        if (SwipeMenuContainer* menu = SwipeMenuContainer::instance())
-            menu->menuBack();
-}
-
-SwipeMenuContainer::SwipeMenuContainer(QQuickItem* parent) : GroupFilled(parent), m_shadow(new MenuShadow(this))
+SwipeMenuContainer::SwipeMenuContainer(QQuickItem* parent)
+    : GroupFilled(parent), m_shadow(new TapBackdrop(
+                               [] {
+                                   if (SwipeMenuContainer* menu = instance())
+                                       menu->menuBack();
+                               },
+                               this))
 {
     if (!g_instance)
         g_instance = this;
@@ -51,9 +48,15 @@ SwipeMenuContainer::~SwipeMenuContainer()
     }
 }
 
-SwipeMenuContainer* SwipeMenuContainer::instance() { return g_instance; }
+SwipeMenuContainer* SwipeMenuContainer::instance()
+{
+    return g_instance;
+}
 
-void SwipeMenuContainer::setReserveEnabled(bool on) { g_reserveEnabled = on; }
+void SwipeMenuContainer::setReserveEnabled(bool on)
+{
+    g_reserveEnabled = on;
+}
 
 void SwipeMenuContainer::buildReserve()
 {
@@ -74,7 +77,10 @@ QList<SwipeMenu*> SwipeMenuContainer::sheets() const
     return out;
 }
 
-bool SwipeMenuContainer::showed() const { return m_current && m_current->showed(); }
+bool SwipeMenuContainer::showed() const
+{
+    return m_current && m_current->showed();
+}
 
 void SwipeMenuContainer::setCurrentMenu(SwipeMenu* sheet)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/ui/GroupFilled.h"
+#include "module/ui/menu/TapBackdrop.h"
 
 #include <QPointer>
 
@@ -11,24 +12,13 @@ namespace lumo {
 class SwipeMenu;
 class SwipeMenuUser;
 
-// The dimming below the current sheet; a tap on it goes back.
-class MenuShadow : public GroupFilled {
-    Q_OBJECT
-    QML_ANONYMOUS
-public:
-    using GroupFilled::GroupFilled;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-};
-
 // The menu layer (`menu` of the application object): the sheets on screen, newest on top, the
 // current one over the shadow, and a user sheet built in advance.
 class SwipeMenuContainer : public GroupFilled {
     Q_OBJECT
     Q_PROPERTY(GroupFilled* menuShadow READ menuShadow CONSTANT)
-    Q_PROPERTY(SwipeMenu* currentMenu READ currentMenu WRITE setCurrentMenu NOTIFY currentMenuChanged)
+    Q_PROPERTY(
+        SwipeMenu* currentMenu READ currentMenu WRITE setCurrentMenu NOTIFY currentMenuChanged)
     Q_PROPERTY(bool showed READ showed NOTIFY showedChanged)
     QML_ELEMENT
 public:
@@ -76,7 +66,8 @@ private:
     void refresh();
     void watchSheet(SwipeMenu* sheet);
 
-    MenuShadow* m_shadow;
+    // The dimming below the current sheet; a tap on it goes back.
+    TapBackdrop* m_shadow;
     QPointer<SwipeMenu> m_current;
     SwipeMenuUser* m_reserve = nullptr;
 };

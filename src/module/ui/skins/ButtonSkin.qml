@@ -12,7 +12,7 @@ ButtonSkin {
         objectName: "bg"
         anchors.fill: parent
         radius: skin.radius * Ui.scale
-        color: Qt.rgba(skin.fillColor.r, skin.fillColor.g, skin.fillColor.b, skin.fillAlpha)
+        color: skin.fill
         border.width: skin.hasBorder ? 1 : 0
         border.color: skin.borderColor
     }
@@ -20,8 +20,8 @@ ButtonSkin {
         id: label
         objectName: "label"
         anchors.centerIn: parent
-        text: skin.hostComponent ? skin.hostComponent.label : ""
-        color: skin.hostComponent ? skin.hostComponent.color : "black"
+        text: skin.hostComponent.label
+        color: skin.hostComponent.color
         font.family: Ui.textFont
         font.pixelSize: Ui.sp(14)
     }

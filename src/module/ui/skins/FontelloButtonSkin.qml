@@ -4,8 +4,8 @@ import Lumo.Ui
 // A bare glyph over a transparent, touch-catching square.
 Item {
     id: skin
-    property var hostComponent
-    implicitWidth: Math.max(glyph.implicitWidth, Ui.sp(hostComponent ? hostComponent.fontSize : 24)) + Ui.sp(12)
+    required property FontelloButton hostComponent
+    implicitWidth: Math.max(glyph.implicitWidth, Ui.sp(hostComponent.fontSize)) + Ui.sp(12)
     implicitHeight: implicitWidth
 
     Rectangle {
@@ -17,11 +17,11 @@ Item {
         id: glyph
         objectName: "label"
         anchors.centerIn: parent
-        anchors.horizontalCenterOffset: Ui.sp(skin.hostComponent ? skin.hostComponent.correctionX : 0)
-        anchors.verticalCenterOffset: Ui.sp(skin.hostComponent ? skin.hostComponent.correctionY : 0)
-        text: skin.hostComponent ? skin.hostComponent.text : ""
-        color: skin.hostComponent ? skin.hostComponent.color : "#717171"
+        anchors.horizontalCenterOffset: Ui.sp(skin.hostComponent.correctionX)
+        anchors.verticalCenterOffset: Ui.sp(skin.hostComponent.correctionY)
+        text: skin.hostComponent.text
+        color: skin.hostComponent.color
         font.family: Ui.iconFont
-        font.pixelSize: Ui.sp(skin.hostComponent ? skin.hostComponent.fontSize : 24)
+        font.pixelSize: Ui.sp(skin.hostComponent.fontSize)
     }
 }

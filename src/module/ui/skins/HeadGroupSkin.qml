@@ -4,15 +4,15 @@ import Lumo.Ui
 // The title bar: the title and a close glyph that closes on press.
 Item {
     id: skin
-    property var hostComponent
-    readonly property var host: hostComponent
-    implicitHeight: Ui.sp(host && host.mobile ? 48 : 56)
+    required property HeadGroup hostComponent
+    readonly property HeadGroup host: hostComponent
+    implicitHeight: Ui.sp(host.mobile ? 48 : 56)
 
     Rectangle {
         objectName: "background"
         anchors.fill: parent
         color: "#FFFFFF"
-        radius: host ? host.radius : 0
+        radius: host.radius
         // square lower corners: only the card's upper corners are rounded
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: parent.radius; color: parent.color }
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#E4E6EE" }

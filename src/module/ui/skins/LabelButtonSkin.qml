@@ -5,13 +5,11 @@ import Lumo.Ui
 // The coloured action bar: the preset fill, the label and the icon block in one row.
 Item {
     id: skin
-    property var hostComponent
-    readonly property var host: hostComponent
+    required property LabelButton hostComponent
+    readonly property LabelButton host: hostComponent
     implicitWidth: Math.max(Ui.sp(50), Math.min(grp.implicitWidth + Ui.sp(40),
                                               isNaN(host.maxW) ? 1e9 : Ui.sp(host.maxW)))
     implicitHeight: Ui.sp(42)
-
-    function hex(c) { return "#" + ("000000" + (c & 0xFFFFFF).toString(16)).slice(-6) }
 
     Rectangle {
         id: bgrRect
@@ -19,11 +17,10 @@ Item {
         anchors.fill: parent
         visible: !host.invisibleBack
         radius: Ui.sp(4)
-        color: skin.hex(host.fill)
+        color: host.fillColor
         opacity: host.fillAlpha
         border.width: host.strokeAlpha > 0 ? 1 : 0
-        border.color: Qt.rgba(((host.strokeColor >> 16) & 255) / 255, ((host.strokeColor >> 8) & 255) / 255,
-                              (host.strokeColor & 255) / 255, host.strokeAlpha)
+        border.color: host.borderColor
     }
     RowLayout {
         id: grp
@@ -35,7 +32,7 @@ Item {
             objectName: "mainText"
             visible: host.labelInLayout && text.length > 0
             text: host.setLbl
-            color: skin.hex(host.textColor)
+            color: host.labelColor
             font.family: Ui.textFont
             font.pixelSize: Ui.sp(host.fontSizeText)
             font.underline: host.underline

@@ -4,8 +4,8 @@ import Lumo.Ui
 // The activity log's last row: a link for more lines, or the spinner while they load.
 Item {
     id: skin
-    property var hostComponent
-    readonly property var host: hostComponent
+    required property MoreButRenderer hostComponent
+    readonly property MoreButRenderer host: hostComponent
     readonly property bool loading: host.currentState === "loading"
     implicitHeight: Ui.sp(44)
     implicitWidth: moreBut.implicitWidth + Ui.sp(24)
@@ -17,7 +17,7 @@ Item {
         visible: !skin.loading
         enabled: !skin.loading
         styleName: skin.loading ? "buttonFlatGray" : "buttonBlue"
-        label: "More"
+        label: host.label
         onClicked: host.moreClicked()
     }
     IndeterminateIndicator {

@@ -4,15 +4,15 @@ import Lumo.Ui
 // A framed dialog without a title: the host's background, its content and a close cross.
 Item {
     id: skin
-    property var hostComponent
-    readonly property var host: hostComponent
+    required property PopUpSkinnable hostComponent
+    readonly property PopUpSkinnable host: hostComponent
     readonly property bool compact: host.fullscreen || Ui.w < 500
 
     Rectangle { anchors.fill: parent; anchors.margins: -1; radius: Ui.sp(7); color: "#22000000" }
     Rectangle {
         anchors.fill: parent
         radius: host.fullscreen ? 0 : Ui.sp(6)
-        color: "#" + ("000000" + host.backgroundColor.toString(16)).slice(-6)
+        color: host.background
     }
     Item {
         id: contentGroup

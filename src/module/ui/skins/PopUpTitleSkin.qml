@@ -4,15 +4,15 @@ import Lumo.Ui
 // A framed dialog with a title bar above its content.
 Item {
     id: skin
-    property var hostComponent
-    readonly property var host: hostComponent
+    required property PopUpSkinnable hostComponent
+    readonly property PopUpSkinnable host: hostComponent
     readonly property bool compact: host.fullscreen || Ui.w < 500
 
     Rectangle {
         id: card
         anchors.fill: parent
         radius: host.fullscreen ? 0 : Ui.sp(6)
-        color: "#" + ("000000" + host.backgroundColor.toString(16)).slice(-6)
+        color: host.background
         clip: true
     }
     HeadGroup {

@@ -4,8 +4,8 @@ import Lumo.Ui
 // The show-more row: its button, then the spinner while the next page loads.
 Item {
     id: skin
-    property var hostComponent
-    readonly property var host: hostComponent
+    required property ShowMore hostComponent
+    readonly property ShowMore host: hostComponent
     implicitHeight: Ui.sp(60)
 
     LabelButton {
@@ -14,7 +14,7 @@ Item {
         anchors.centerIn: parent
         color: "blue"
         showed: true
-        setLbl: host.loading ? "" : (host.label.length > 0 ? host.label : "Show more")
+        setLbl: host.label
         onClicked: host.labelButtonClicked()
     }
     IndeterminateIndicator {

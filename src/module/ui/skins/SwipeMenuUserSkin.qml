@@ -4,13 +4,14 @@ import Lumo.Ui
 // The user sheet's frame; the profile subsystem fills in its actions.
 SwipeSkinContainerSkin {
     id: frame
+    readonly property SwipeMenuUser user: hostComponent as SwipeMenuUser
     Column {
         width: parent ? parent.width : 0
         spacing: Ui.sp(8)
         bottomPadding: Ui.sp(24)
         Text {
             width: parent.width
-            text: frame.hostComponent ? frame.hostComponent.userId : ""
+            text: frame.user.userId
             font.family: Ui.textFont
             font.pixelSize: Ui.sp(18)
             font.weight: Font.Medium

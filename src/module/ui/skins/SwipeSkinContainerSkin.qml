@@ -5,8 +5,8 @@ import Lumo.Ui
 // sheet) holds the content, and a back button.
 Item {
     id: skin
-    property var hostComponent
-    readonly property var host: hostComponent
+    required property SwipeSkinContainer hostComponent
+    readonly property SwipeSkinContainer host: hostComponent
     default property alias cardContent: contentGroup.data
     readonly property real s: Ui.scale
 
@@ -31,10 +31,12 @@ Item {
             width: viewport.width
             topPadding: host.columnPaddingTop * skin.s
 
+            // A bottom sheet's card ends at the screen's edge and its fill reaches 14 above it
+            // into the column's padding; a side panel's card starts below the back button.
             Item {
                 id: cardHolder
                 width: parent.width
-                height: contentGroup.height + Ui.sp(host.position === 2 ? 47 : 14)
+                height: contentGroup.y + contentGroup.height
 
                 Rectangle {
                     objectName: "cardBackground"
@@ -43,7 +45,7 @@ Item {
                     width: host.cardBackground.width * skin.s
                     height: host.cardBackground.height * skin.s
                     radius: host.cardTopRadius * skin.s
-                    color: "#" + ("000000" + host.backFillColor.toString(16)).slice(-6)
+                    color: host.backFill
                     // square bottom corners
                     Rectangle {
                         anchors.bottom: parent.bottom
@@ -56,7 +58,7 @@ Item {
                     id: contentGroup
                     objectName: "contentGroup"
                     x: host.paddings * skin.s
-                    y: Ui.sp(host.position === 2 ? 47 : 14)
+                    y: host.position === 2 ? Ui.sp(47) : 0
                     width: parent.width - 2 * host.paddings * skin.s
                     height: childrenRect.height
                 }
@@ -70,7 +72,9 @@ Item {
         // the back arrow stands at the reading start and points backwards in either direction
         x: LayoutMirroring.enabled ? skin.width - width - Ui.sp(4) : Ui.sp(4)
         transform: Scale { origin.x: backBtn.width / 2; xScale: backBtn.LayoutMirroring.enabled ? -1 : 1 }
-        y: host.position === 2 ? Ui.sp(4) : Math.max(0, (host.columnPaddingTop - viewport.contentY / skin.s) * skin.s - height)
+        // a bottom sheet's arrow stands on the dimming just above the card's fill
+        y: host.position === 2 ? Ui.sp(4)
+                               : Math.max(0, (host.columnPaddingTop + host.cardBackground.y - viewport.contentY / skin.s) * skin.s - height)
         visible: host.position === 2 || y > 0
         color: host.position === 2 ? "#717171" : "#FFFFFF"
         onClicked: host.backClicked()

@@ -167,9 +167,10 @@ int main(int argc, char** argv)
     QObject::connect(&platform, &zb::standin::PlatformService::requestSeen, &emitLine);
     QObject::connect(&sideApi, &zb::standin::SideApiService::requestSeen, &emitLine);
     // Sessions the sign-in endpoint hands out log in on the media server, as on the real service.
+    QString webHost; // the platform's address, known once it listens
     QObject::connect(&platform, &zb::standin::PlatformService::sessionIssued, &rtmp,
-                     [&rtmp](const QString& session, const QString& network, const QString& userId) {
-                         rtmp.setLogin(session, zb::standin::signedInLogin(network, userId));
+                     [&rtmp, &webHost](const QString& session, const QString& network, const QString& userId) {
+                         rtmp.setLogin(session, zb::standin::signedInLogin(network, userId, webHost));
                          emitLine({{QStringLiteral("event"), QStringLiteral("sessionIssued")},
                                    {QStringLiteral("session"), sessionFingerprint(zb::amf::Value(session))},
                                    {QStringLiteral("network"), network},
@@ -224,6 +225,7 @@ int main(int argc, char** argv)
     if (!http.listen(address, quint16(port)))
         return fail(QStringLiteral("cannot listen on ") + listen);
     const QString authority = address.toString() + u':' + QString::number(http.port());
+    webHost = authority;
     platform.setAuthority(authority);
     if (!rtmp.listen(address, 0))
         return fail(QStringLiteral("cannot listen for RTMP on ") + address.toString());

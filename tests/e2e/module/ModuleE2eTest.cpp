@@ -284,6 +284,8 @@ protected:
         env.insert(QStringLiteral("ZEMBRIO_DATA_DIR"), data);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (stateLog) // what the module would show on screens not built yet
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lumo.state.info=true"));
         launcher.process.setProcessEnvironment(env);
         launcher.process.setProcessChannelMode(QProcess::MergedChannels);
         launcher.process.start(QStringLiteral(ZB_LAUNCHER), {QStringLiteral("--config"), config});
@@ -358,9 +360,37 @@ protected:
         return guest;
     }
 
+    // The side API's and the outside services' requests, in order.
+    struct Request {
+        QString service, path;
+        QJsonObject form;
+        int status = 0;
+    };
+    std::vector<Request> sideRequests()
+    {
+        std::vector<Request> all;
+        for (const QString& line : standin.lines()) {
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (o.value(QStringLiteral("event")).toString() == u"request" && o.contains(QStringLiteral("service")))
+                all.push_back({o.value(QStringLiteral("service")).toString(), o.value(QStringLiteral("path")).toString(),
+                               o.value(QStringLiteral("form")).toObject(), o.value(QStringLiteral("status")).toInt()});
+        }
+        return all;
+    }
+    // What the module keeps in one of its stores; read only once the launcher has stopped.
+    QVariantMap moduleStore(const QString& name)
+    {
+        EXPECT_EQ(launcher.process.state(), QProcess::NotRunning);
+        qputenv("ZEMBRIO_DATA_DIR", data.toUtf8());
+        const auto store = zb::store::Store::open(name);
+        qunsetenv("ZEMBRIO_DATA_DIR");
+        return store ? store->values() : QVariantMap();
+    }
+
     static inline const QString kAuthApp = QStringLiteral("launcher: event authApp");
     QString data;
     QString config;
+    bool stateLog = false;
 };
 
 TEST_F(ModuleSession, GuestSignsInJoinsInOrderAndASecondStartReplaysTheSession)
@@ -493,6 +523,74 @@ TEST_F(ModuleSession, DropsRejectedSessionsAndRejectedConnectionsAreRecovered)
     EXPECT_EQ(rtmp()[mainConnects()[4]].session, renewed.session);
     EXPECT_TRUE(waitLauncher(kAuthApp, 4)) << qPrintable(output()) << "\n" << qPrintable(rtmpText());
     EXPECT_EQ(launcher.process.state(), QProcess::Running) << qPrintable(output());
+}
+
+// What a user would see of each neighbour the module wires at its start: the guest's name from
+// the bundle, the platform's default picture taken for none, the geo lookup's country told to
+// the side API, the server's coin multiplier and a card played in the language chat. The chat
+// and the coin shop are not built: the module's state log says what they would show.
+TEST_F(ModuleSession, EachNeighbourTheModuleWiresShowsAsTheUserWouldSeeIt)
+{
+    stateLog = true;
+    const Issued guest = freshGuest();
+    ASSERT_FALSE(guest.session.isEmpty());
+    const QString own = guest.uid;
+    ASSERT_FALSE(own.isEmpty());
+
+    // The first geo service names the country; the side API hears of it with the interface
+    // language.
+    const auto setLang = [this] {
+        for (const Request& r : sideRequests())
+            if (r.path == u"/lumo/set_lang")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(setLang, 15000)) << qPrintable(standin.lines().join(u'\n'));
+    QStringList services;
+    Request posted;
+    for (const Request& r : sideRequests()) {
+        if (r.service.startsWith(QLatin1String("geo")) || r.path == u"/lumo/set_lang")
+            services << r.service + u' ' + r.path;
+        if (r.path == u"/lumo/set_lang")
+            posted = r;
+    }
+    EXPECT_EQ(services, (QStringList{QStringLiteral("geoIpFirst /json"), QStringLiteral("sideApi /lumo/set_lang")}));
+    EXPECT_EQ(posted.status, 200);
+    EXPECT_EQ(posted.form.value(QStringLiteral("uid")).toString(), own);
+    EXPECT_EQ(posted.form.value(QStringLiteral("lang")).toString(), u"en");
+    EXPECT_EQ(posted.form.value(QStringLiteral("country")).toString(), u"de");
+
+    // The server's coin multiplier from "basicData", first the fixture's, then a changed one.
+    EXPECT_TRUE(waitLauncher(QStringLiteral("coin multiplier 1"), 1, 15000)) << qPrintable(output());
+    script(QJsonObject{{QStringLiteral("op"), QStringLiteral("slot")},
+                       {QStringLiteral("object"), QStringLiteral("basicData")},
+                       {QStringLiteral("key"), QStringLiteral("settings")},
+                       {QStringLiteral("value"), QJsonObject{{QStringLiteral("coinsMultiplier"), 3},
+                                                             {QStringLiteral("expToLvl"), QJsonArray{0, 100, 300}}}}});
+    EXPECT_TRUE(waitLauncher(QStringLiteral("coin multiplier 3"), 1, 15000)) << qPrintable(output());
+
+    // Boris plays the mirror-shield card on Marta in the English chat: the line names both, as
+    // the profile service knows them, with the card's picture.
+    script(QJsonObject{{QStringLiteral("op"), QStringLiteral("send")},
+                       {QStringLiteral("object"), QStringLiteral("en")},
+                       {QStringLiteral("handler"), QStringLiteral("useGameCard")},
+                       {QStringLiteral("args"), QJsonArray{QStringLiteral("a00000000000000000000000000000a1"),
+                                                           QStringLiteral("b00000000000000000000000000000b1"), 11,
+                                                           QStringLiteral("en")}}});
+    EXPECT_TRUE(waitLauncher(QStringLiteral("chat line in en: Boris sent a sticker to Marta. / [card 11]"), 1, 15000))
+        << qPrintable(output());
+
+    // The guest's record as the module keeps it: the bundle's "Guest" and the number of the
+    // id's leading hexadecimal digits; the platform's default picture is no picture.
+    launcher.reset();
+    const QVariantMap me = moduleStore(QStringLiteral("sessionOb")).value(QStringLiteral("myInfo")).toMap();
+    qsizetype digits = 0;
+    while (digits < 4 && digits < own.size() && QStringLiteral("0123456789abcdefABCDEF").contains(own[digits]))
+        ++digits;
+    const QString number = digits ? QString::number(own.left(digits).toInt(nullptr, 16)) : QStringLiteral("NaN");
+    EXPECT_EQ(me.value(QStringLiteral("iid")).toString(), own);
+    EXPECT_EQ(me.value(QStringLiteral("name")).toString(), QStringLiteral("Guest ") + number);
+    EXPECT_EQ(me.value(QStringLiteral("avatar")).toString(), QString()) << "the platform's default picture was kept";
 }
 
 const QString kEn = QStringLiteral("/10105/en.json");

@@ -264,16 +264,19 @@ std::vector<rtmp::ServerClient*> RtmpStandin::mainClients() const
     return m_main->clients();
 }
 
-QVariantMap signedInLogin(const QString& network, const QString& userId)
+QVariantMap signedInLogin(const QString& network, const QString& userId, const QString& webHost)
 {
+    // A fresh guest account has no name yet and, from the web platform, its default picture.
     const bool guest = network == u"gu";
-    return {{QStringLiteral("userInfo"),
-             QVariantMap{{QStringLiteral("iid"), userId},
-                         {QStringLiteral("name"), guest ? QStringLiteral("Guest") : QStringLiteral("User ") + userId},
-                         {QStringLiteral("sex"), true},
-                         {QStringLiteral("coins"), 0},
-                         {QStringLiteral("energy"), 0}}},
-            {QStringLiteral("ip"), QStringLiteral("127.0.0.1")}};
+    QVariantMap user{{QStringLiteral("iid"), userId},
+                     {QStringLiteral("name"), guest ? QString() : QStringLiteral("User ") + userId},
+                     {QStringLiteral("sex"), true},
+                     {QStringLiteral("coins"), 0},
+                     {QStringLiteral("energy"), 0}};
+    if (guest && !webHost.isEmpty())
+        user.insert(QStringLiteral("avatar"),
+                    QString(QStringLiteral("https://") + webHost + QStringLiteral("/skin/images/avatar_male_100x100.png")));
+    return {{QStringLiteral("userInfo"), user}, {QStringLiteral("ip"), QStringLiteral("127.0.0.1")}};
 }
 
 } // namespace zb::standin

@@ -109,7 +109,8 @@ private:
 };
 
 // The `loginned` record of a session the sign-in endpoint handed out: a fresh account with
-// the server's id for it (shorter than a registered id for a guest).
-QVariantMap signedInLogin(const QString& network, const QString& userId);
+// the server's id for it (shorter than a registered id for a guest). A guest has no name, and
+// the web platform's default picture on `webHost` when one is given.
+QVariantMap signedInLogin(const QString& network, const QString& userId, const QString& webHost = {});
 
 } // namespace zb::standin

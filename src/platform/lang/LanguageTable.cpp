@@ -1,10 +1,10 @@
-#include "launcher/lang/LangTable.h"
+#include "platform/lang/LanguageTable.h"
 
 #include <QStringList>
 
-namespace zb::launcher {
+namespace zb::lang {
 
-const QList<LangTable::Entry>& LangTable::langs()
+const QList<LanguageTable::Entry>& LanguageTable::langs()
 {
     static const QList<Entry> list{
         {en_US, QStringLiteral("English")},
@@ -28,7 +28,7 @@ const QList<LangTable::Entry>& LangTable::langs()
     return list;
 }
 
-const QList<LangTable::Entry>& LangTable::chats()
+const QList<LanguageTable::Entry>& LanguageTable::chats()
 {
     static const QList<Entry> list{
         {en_US, QStringLiteral("English")},
@@ -49,7 +49,7 @@ const QList<LangTable::Entry>& LangTable::chats()
     return list;
 }
 
-const QHash<QString, QString>& LangTable::map()
+const QHash<QString, QString>& LanguageTable::map()
 {
     static const QHash<QString, QString> byId = [] {
         QHash<QString, QString> m;
@@ -60,7 +60,7 @@ const QHash<QString, QString>& LangTable::map()
     return byId;
 }
 
-QString LangTable::correctLang(const QString& code)
+QString LanguageTable::correctLang(const QString& code)
 {
     QString c = code.toLower();
     const qsizetype underscore = c.indexOf(u'_');
@@ -87,4 +87,4 @@ QString LangTable::correctLang(const QString& code)
     return en_US;
 }
 
-} // namespace zb::launcher
+} // namespace zb::lang

@@ -580,6 +580,18 @@ TEST_F(ModuleSession, EachNeighbourTheModuleWiresShowsAsTheUserWouldSeeIt)
     EXPECT_TRUE(waitLauncher(QStringLiteral("chat line in en: Boris sent a sticker to Marta. / [card 11]"), 1, 15000))
         << qPrintable(output());
 
+    // Every connection of the client asks for AMF3 objects.
+    QStringList encodings;
+    for (const QString& line : standin.lines()) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o.value(QStringLiteral("event")).toString() == u"rtmpConnect")
+            encodings << o.value(QStringLiteral("app")).toString() + u'=' +
+                             QString::number(o.value(QStringLiteral("objectEncoding")).toInt(-1));
+    }
+    EXPECT_TRUE(encodings.contains(QStringLiteral("lumo=3")) && encodings.contains(QStringLiteral("lumo_live=3")) &&
+                encodings.filter(QStringLiteral("=3")).size() == encodings.size())
+        << qPrintable(encodings.join(u' '));
+
     // The guest's record as the module keeps it: the bundle's "Guest" and the number of the
     // id's leading hexadecimal digits; the platform's default picture is no picture.
     launcher.reset();

@@ -184,6 +184,11 @@ public:
         response.loadUnread = &SwipeMenuDialogsList::loadUnreadMessages;
         response.social = &Lumo::social;
         response.signedOut = [] { Lumo::setLogined(false); };
+        // Without the server's offer its dialog goes (the sticker page has no screen yet).
+        response.afterStickers = [] {
+            if (PopUper* layer = PopUper::popupLayer(); layer && !Lumo::specialOffer())
+                layer->dellIf(QStringLiteral("specialOffer"));
+        };
         response.importCards = [](const QVariantMap& cards) {
             QHash<int, int> levels;
             for (auto it = cards.cbegin(); it != cards.cend(); ++it) {

@@ -8,6 +8,7 @@
 #include "module/lang/StringStore.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/GeoLookup.h"
+#include "module/screens/popups/PopupNewAlert.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
@@ -103,6 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
                           {{u"settings"_s,
                             QVariantMap{{u"coinsMultiplier"_s, 3}, {u"specialOffer"_s, true}}}});
                       return Lumo::multiplier() == 3 && Lumo::specialOffer();
+                  }},
+        WiringRow{"WithoutTheOfferItsDialogCloses",
+                  [] {
+                      auto* offer = new PopupNewAlert;
+                      offer->setNeedAuth(false);
+                      offer->setScreenNameP(u"specialOffer"_s);
+                      PopUper::show(offer);
+                      const bool shown = PopUper::currentScreen() == offer;
+                      MySO::applyBasicData({{u"settings"_s, QVariantMap{{u"specialOffer"_s, false}}}});
+                      FMSResponse::services().afterStickers();
+                      return shown && PopUper::currentScreen() == nullptr;
                   }},
         WiringRow{"TermsConfirmedFromTheUsersStore",
                   [] {

@@ -1,6 +1,7 @@
 #include "platform/amf/Amf0.h"
 
 #include "AmfTestUtil.h"
+#include "BadInput.h"
 
 #include <gtest/gtest.h>
 
@@ -291,29 +292,9 @@ TEST(Amf0Encode, RefusesNamesOverSixtyFourKilobytes)
     EXPECT_EQ(e2.write(deep).error().code, ErrorCode::LimitExceeded);
 }
 
-struct BadInput {
-    const char* name;
-    const char* bytes;
-    ErrorCode code;
-    Limits limits = {};
-};
-
-Limits raisedLimits()
-{
-    Limits l;
-    l.maxElements = qsizetype(1) << 30;
-    l.maxStringBytes = qsizetype(1) << 30;
-    return l;
-}
-
 Limits smallLimits()
 {
-    Limits l;
-    l.maxElements = 2;
-    l.maxStringBytes = 4;
-    l.maxValues = 5;
-    l.maxTotalBytes = 24;
-    return l;
+    return test::smallLimits(24);
 }
 
 const BadInput kAmf0Bad[] = {
@@ -351,19 +332,11 @@ const BadInput kAmf0Bad[] = {
      smallLimits()},
 };
 
-void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
-
-class Amf0Bad : public ::testing::TestWithParam<BadInput> {};
+using Amf0Bad = BadInputTest<Amf0Decoder>;
 
 TEST_P(Amf0Bad, RefusedWithClearError)
 {
-    const BadInput& c = GetParam();
-    const QByteArray bytes = hex(c.bytes);
-    Amf0Decoder d(bytes, c.limits);
-    auto r = d.read();
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(errorCodeName(r.error().code).toStdString(), errorCodeName(c.code).toStdString()) << r.error().message.toStdString();
-    EXPECT_FALSE(r.error().message.isEmpty());
+    expectRefused();
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Amf0Bad, ::testing::ValuesIn(kAmf0Bad),

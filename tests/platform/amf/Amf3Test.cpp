@@ -2,6 +2,7 @@
 #include "platform/amf/Amf3.h"
 
 #include "AmfTestUtil.h"
+#include "BadInput.h"
 
 #include <gtest/gtest.h>
 
@@ -243,29 +244,9 @@ TEST(Amf3References, TablesLastForOneDecoderUntilReset)
     EXPECT_EQ(spaced(out), "06 05 61 62 06 00 06 05 61 62");
 }
 
-struct BadInput {
-    const char* name;
-    const char* bytes;
-    ErrorCode code;
-    Limits limits = {};
-};
-
-Limits raisedLimits()
-{
-    Limits l;
-    l.maxElements = qsizetype(1) << 30;
-    l.maxStringBytes = qsizetype(1) << 30;
-    return l;
-}
-
 Limits smallLimits()
 {
-    Limits l;
-    l.maxElements = 2;
-    l.maxStringBytes = 4;
-    l.maxValues = 5;
-    l.maxTotalBytes = 16;
-    return l;
+    return test::smallLimits(16);
 }
 
 const BadInput kAmf3Bad[] = {
@@ -296,19 +277,11 @@ const BadInput kAmf3Bad[] = {
      smallLimits()},
 };
 
-void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
-
-class Amf3Bad : public ::testing::TestWithParam<BadInput> {};
+using Amf3Bad = BadInputTest<Amf3Decoder>;
 
 TEST_P(Amf3Bad, RefusedWithClearError)
 {
-    const BadInput& c = GetParam();
-    const QByteArray bytes = hex(c.bytes);
-    Amf3Decoder d(bytes, c.limits);
-    auto r = d.read();
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(errorCodeName(r.error().code).toStdString(), errorCodeName(c.code).toStdString()) << r.error().message.toStdString();
-    EXPECT_FALSE(r.error().message.isEmpty());
+    expectRefused();
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Amf3Bad, ::testing::ValuesIn(kAmf3Bad),

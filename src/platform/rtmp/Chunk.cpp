@@ -5,6 +5,7 @@ namespace zb::rtmp {
 namespace {
 
 constexpr quint32 kExtendedMarker = 0xFFFFFF;
+constexpr int kHeaderSize[4] = {11, 7, 3, 0}; // message header bytes of chunk types 0-3
 
 quint32 be24(const char* p)
 {
@@ -111,115 +112,140 @@ bool ChunkReader::readChunk()
 {
     const char* p = m_input.constData() + m_pos;
     const qsizetype avail = m_input.size() - m_pos;
-    if (avail < 1)
+    ChunkHeader h;
+    if (!readBasicHeader(p, avail, h))
         return false;
-    const int fmt = quint8(p[0]) >> 6;
-    quint32 csid = quint8(p[0]) & 0x3F;
-    qsizetype at = 1;
-    if (csid == 0) {
-        if (avail < 2)
-            return false;
-        csid = 64 + quint8(p[1]);
-        at = 2;
-    } else if (csid == 1) {
-        if (avail < 3)
-            return false;
-        csid = 64 + quint8(p[1]) + 256 * quint32(quint8(p[2]));
-        at = 3;
-    }
-    static constexpr int kHeaderSize[4] = {11, 7, 3, 0};
-    if (avail < at + kHeaderSize[fmt])
+    auto found = m_streams.find(h.csid);
+    if (found == m_streams.end() && !admitStream(h))
         return false;
-
-    auto found = m_streams.find(csid);
-    if (found == m_streams.end()) {
-        if (fmt != 0)
-            return fail(QStringLiteral("chunk stream %1 starts without a full header").arg(csid));
-        if (int(m_streams.size()) >= m_limits.maxChunkStreams)
-            return fail(QStringLiteral("more than %1 chunk streams").arg(m_limits.maxChunkStreams));
-    }
     StreamState fresh;
     StreamState& st = found == m_streams.end() ? fresh : found->second;
+    if (!readMessageHeader(p, avail, st, h))
+        return false;
 
-    const char* h = p + at;
-    quint32 field = 0;
-    quint32 length = st.length;
-    quint8 type = st.type;
-    quint32 streamId = st.streamId;
-    bool extended = st.extended;
-    if (fmt <= 2) {
-        field = be24(h);
-        extended = field == kExtendedMarker;
-    }
-    if (fmt <= 1) {
-        length = be24(h + 3);
-        type = quint8(h[6]);
-    }
-    if (fmt == 0)
-        streamId = le32(h + 7);
-    at += kHeaderSize[fmt];
-    if (extended) {
-        if (avail < at + 4)
-            return false;
-        field = be32(p + at);
-        at += 4;
-    }
-
-    const bool continuing = st.received > 0;
-    if (continuing && fmt != 3) {
-        // The peer gave up on the message in progress; start over with this one.
-        m_buffered -= st.partial.size();
-        st.partial = QByteArray();
-        st.received = 0;
-    }
+    if (st.received > 0 && h.fmt != 3)
+        dropPartial(st); // the peer gave up on the message in progress; start over with this one
     const bool starting = st.received == 0;
-    if (starting && qsizetype(length) > m_limits.maxMessageLength)
+    if (starting && qsizetype(h.length) > m_limits.maxMessageLength)
         return fail(QStringLiteral("message of %1 bytes over the limit of %2")
-                        .arg(length)
+                        .arg(h.length)
                         .arg(m_limits.maxMessageLength));
-
-    const quint32 chunkBytes = qMin(m_chunkSize, length - (starting ? 0 : st.received));
-    if (avail < at + qsizetype(chunkBytes))
+    const quint32 chunkBytes = qMin(m_chunkSize, h.length - st.received);
+    if (avail < h.size + qsizetype(chunkBytes))
         return false;
 
     // The chunk is complete: commit its header.
     if (found == m_streams.end())
-        found = m_streams.emplace(csid, StreamState{}).first;
+        found = m_streams.emplace(h.csid, StreamState{}).first;
     StreamState& s = found->second;
-    if (starting) {
-        switch (fmt) {
-        case 0:
-            s.timestamp = field;
-            s.delta = field;
-            break;
-        case 1:
-        case 2:
-            s.delta = field;
-            s.timestamp += field;
-            break;
-        default:
-            if (extended)
-                s.delta = field;
-            s.timestamp += s.delta;
-            break;
-        }
-        s.length = length;
-        s.type = type;
-        s.streamId = streamId;
-        s.extended = extended;
-        s.haveHeader = true;
-        s.partial.reserve(qMin<qsizetype>(length, 64 << 10));
-    }
+    if (starting)
+        startMessage(s, h);
     if (m_buffered + chunkBytes > m_limits.maxBufferedBytes)
         return fail(QStringLiteral("more than %1 bytes of partial messages").arg(m_limits.maxBufferedBytes));
-    s.partial.append(p + at, chunkBytes);
+    s.partial.append(p + h.size, chunkBytes);
     s.received += chunkBytes;
     m_buffered += chunkBytes;
-    m_pos += at + chunkBytes;
+    m_pos += h.size + chunkBytes;
 
     if (s.received < s.length)
         return true;
+    return deliver(s, h.csid);
+}
 
+bool ChunkReader::readBasicHeader(const char* p, qsizetype avail, ChunkHeader& h) const
+{
+    if (avail < 1)
+        return false;
+    h.fmt = quint8(p[0]) >> 6;
+    h.csid = quint8(p[0]) & 0x3F;
+    h.size = 1;
+    if (h.csid == 0) {
+        if (avail < 2)
+            return false;
+        h.csid = 64 + quint8(p[1]);
+        h.size = 2;
+    } else if (h.csid == 1) {
+        if (avail < 3)
+            return false;
+        h.csid = 64 + quint8(p[1]) + 256 * quint32(quint8(p[2]));
+        h.size = 3;
+    }
+    // The message header too, before anything is decided about the chunk stream.
+    return avail >= h.size + kHeaderSize[h.fmt];
+}
+
+bool ChunkReader::admitStream(const ChunkHeader& h)
+{
+    if (h.fmt != 0)
+        return fail(QStringLiteral("chunk stream %1 starts without a full header").arg(h.csid));
+    if (int(m_streams.size()) >= m_limits.maxChunkStreams)
+        return fail(QStringLiteral("more than %1 chunk streams").arg(m_limits.maxChunkStreams));
+    return true;
+}
+
+bool ChunkReader::readMessageHeader(const char* p, qsizetype avail, const StreamState& st,
+                                    ChunkHeader& h) const
+{
+    const char* m = p + h.size;
+    h.length = st.length;
+    h.type = st.type;
+    h.streamId = st.streamId;
+    h.extended = st.extended;
+    if (h.fmt <= 2) {
+        h.field = be24(m);
+        h.extended = h.field == kExtendedMarker;
+    }
+    if (h.fmt <= 1) {
+        h.length = be24(m + 3);
+        h.type = quint8(m[6]);
+    }
+    if (h.fmt == 0)
+        h.streamId = le32(m + 7);
+    h.size += kHeaderSize[h.fmt];
+    if (h.extended) {
+        if (avail < h.size + 4)
+            return false;
+        h.field = be32(p + h.size);
+        h.size += 4;
+    }
+    return true;
+}
+
+void ChunkReader::dropPartial(StreamState& st)
+{
+    m_buffered -= st.partial.size();
+    st.partial = QByteArray();
+    st.received = 0;
+}
+
+void ChunkReader::startMessage(StreamState& s, const ChunkHeader& h)
+{
+    switch (h.fmt) {
+    case 0:
+        s.timestamp = h.field;
+        s.delta = h.field;
+        break;
+    case 1:
+    case 2:
+        s.delta = h.field;
+        s.timestamp += h.field;
+        break;
+    default:
+        if (h.extended)
+            s.delta = h.field;
+        s.timestamp += s.delta;
+        break;
+    }
+    s.length = h.length;
+    s.type = h.type;
+    s.streamId = h.streamId;
+    s.extended = h.extended;
+    s.haveHeader = true;
+    s.partial.reserve(qMin<qsizetype>(h.length, 64 << 10));
+}
+
+bool ChunkReader::deliver(StreamState& s, quint32 csid)
+{
     Message message;
     message.type = s.type;
     message.streamId = s.streamId;
@@ -230,6 +256,15 @@ bool ChunkReader::readChunk()
     m_buffered -= s.received;
     s.received = 0;
 
+    if (!applyControl(message))
+        return false;
+    if (m_handler)
+        m_handler(message);
+    return !failed();
+}
+
+bool ChunkReader::applyControl(const Message& message)
+{
     if (message.type == SetChunkSize) {
         if (message.payload.size() < 4)
             return fail(QStringLiteral("short Set Chunk Size"));
@@ -241,15 +276,10 @@ bool ChunkReader::readChunk()
         if (message.payload.size() < 4)
             return fail(QStringLiteral("short Abort"));
         auto aborted = m_streams.find(be32(message.payload.constData()));
-        if (aborted != m_streams.end()) {
-            m_buffered -= aborted->second.partial.size();
-            aborted->second.partial = QByteArray();
-            aborted->second.received = 0;
-        }
+        if (aborted != m_streams.end())
+            dropPartial(aborted->second);
     }
-    if (m_handler)
-        m_handler(message);
-    return !failed();
+    return true;
 }
 
 void ChunkWriter::reset()
@@ -284,7 +314,6 @@ bool ChunkWriter::write(quint8 type, quint32 streamId, quint32 timestamp, quint3
     }
     const bool extended = field >= kExtendedMarker;
     const int basic = basicHeaderSize(csid);
-    static constexpr int kHeaderSize[4] = {11, 7, 3, 0};
     const int ext = extended ? 4 : 0;
     const quint32 chunks = length == 0 ? 1 : (length + m_chunkSize - 1) / m_chunkSize;
     out.reserve(out.size() + basic + kHeaderSize[fmt] + ext + length + (chunks - 1) * (basic + ext));

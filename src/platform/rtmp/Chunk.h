@@ -98,8 +98,28 @@ private:
         QByteArray partial;
         quint32 received = 0;  // payload bytes of the message in progress
     };
+    // One chunk's header, read against its chunk stream's state.
+    struct ChunkHeader {
+        int fmt = 0;
+        quint32 csid = 0;
+        qsizetype size = 0; // bytes read so far: basic header, message header, extended field
+        quint32 field = 0;  // the timestamp (type 0) or its delta
+        quint32 length = 0;
+        quint32 streamId = 0;
+        quint8 type = 0;
+        bool extended = false;
+    };
     // Parses one chunk at m_pos; returns false when more bytes are needed or on error.
     bool readChunk();
+    // Its steps. The readers answer false while the header is not all there yet.
+    bool readBasicHeader(const char* p, qsizetype avail, ChunkHeader& h) const;
+    bool admitStream(const ChunkHeader& h);
+    bool readMessageHeader(const char* p, qsizetype avail, const StreamState& st,
+                           ChunkHeader& h) const;
+    void dropPartial(StreamState& st);
+    void startMessage(StreamState& s, const ChunkHeader& h);
+    bool deliver(StreamState& s, quint32 csid);
+    bool applyControl(const Message& message);
     bool fail(QString why);
     void clear();
 

@@ -6,57 +6,92 @@
 #include "events/EventOpenProfile.h"
 #include "events/EventTypes.h"
 #include "launcher/HttpClient.h"
-#include "launcher/accounts/AccountsManager.h"
+#include "launcher/Log.h"
 #include "launcher/ModuleHost.h"
-#include "launcher/ModuleSignature.h"
+#include "launcher/accounts/AccountsManager.h"
+#include "platform/analytics/Analytics.h"
+#include "platform/device/KeepAwake.h"
 #include "platform/push/Push.h"
 #include "platform/store/Store.h"
 #include "platform/time/Timer.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QSet>
+#include <algorithm>
+
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zb::launcher {
 
+using events::AccountsEvent;
+using events::AuthEvent;
 using events::Event;
 
 App* App::instance = nullptr;
 
 namespace {
-constexpr char kCacheFile[] = "app.so";
-constexpr char kSignatureSuffix[] = ".sig";
-constexpr qint64 kMaxModuleBytes = 256 * 1024 * 1024;
-
-bool readWhole(const QString& path, QByteArray& out)
+CheckedModule readAndVerify(const ModuleCache& cache, const QByteArray& publicKey,
+                            const QString& revision)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxModuleBytes)
-        return false;
-    out = f.readAll();
-    return f.error() == QFileDevice::NoError && !out.isEmpty();
+    ModuleCache::Entry entry = cache.read();
+    CheckedModule checked;
+    checked.revision = revision;
+    checked.source = entry.source;
+    checked.error = entry.error;
+    checked.image = std::move(entry.image);
+    // Against the revision asked for, never the one written beside the bytes: offline that
+    // is the stored revision, so an older signed module put in the folder does not start.
+    checked.verified =
+        !checked.image.isEmpty() && checked.image.verify(publicKey, revision, entry.signature);
+    if (!checked.image.isEmpty() && !checked.verified)
+        checked.error = QStringLiteral("the module from the ") + checked.source +
+                        QStringLiteral(" failed its signature check");
+    return checked;
 }
 
-bool writeWhole(const QString& path, const QByteArray& bytes)
+// Runs `work` on the thread pool and hands its result to `then` on `owner`'s thread; the
+// result is dropped when the owner is gone by then.
+template <class T, class Work, class Then> QObject* offThread(QObject* owner, Work work, Then then)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return f.write(bytes) == bytes.size() && f.commit();
+    auto* watcher = new QFutureWatcher<T>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner,
+                     [watcher, then = std::move(then)]() mutable {
+                         watcher->deleteLater();
+                         then(watcher->result());
+                     });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    return watcher;
 }
 } // namespace
 
+// The host's handlers of the events of both programs.
+const App::Route App::kRoutes[] = {
+    {events::SHOW_APP, &App::onShowApp},
+    {events::UPDATE_APP, &App::onUpdateApp},
+    {QLatin1StringView("onAuthSuccess"), &App::onAuthResult},
+    {QLatin1StringView("onAuthFailed"), &App::onAuthResult},
+    {QLatin1StringView("logIn"), &App::onAuthRequest},
+    {QLatin1StringView("logOut"), &App::onAuthRequest},
+    {QLatin1StringView("update"), &App::onAuthRequest},
+    {events::INIT_APP, &App::onInitApp},
+    // The web view and push services plug in here; until then the host notes them.
+    {events::AUTH_APP, &App::noteEvent},
+    {QLatin1StringView("openProfile"), &App::noteEvent},
+    {QLatin1StringView("closeProfile"), &App::noteEvent},
+};
+
 App::App(AppSetup setup, QQuickItem* parent)
-    : QQuickItem(parent), m_setup(std::move(setup)), m_retry(std::make_unique<time::Timer>())
+    : QQuickItem(parent), m_setup(std::move(setup)),
+      m_cache(m_setup.storageDir, m_setup.installDir, m_setup.versionLabel),
+      m_retry(std::make_unique<time::Timer>()), m_restartLater(std::make_unique<time::Timer>()),
+      m_loadFailures(m_setup.loadFailures)
 {
     Q_ASSERT(m_setup.http && m_setup.modules);
     instance = this;
     m_appSO = store::Store::open(QStringLiteral("app"));
     m_retry->setSingleShot(true);
     connect(m_retry.get(), &time::Timer::timeout, this, [this] { getAppParamsLocate(); });
+    m_restartLater->setSingleShot(true);
+    connect(m_restartLater.get(), &time::Timer::timeout, this, [this] { restartProcess(); });
 
     if (!m_appSO->contains(m_setup.versionLabel))
         storeRevision(QStringLiteral("7"));
@@ -65,7 +100,9 @@ App::App(AppSetup setup, QQuickItem* parent)
     m_container->setObjectName(QStringLiteral("moduleContainer"));
     m_container->setSize(size());
     addSplash();
+    analytics::tracker().start(m_setup.analyticsTrackerId);
     listen();
+    device::keepAwake().setKeepAwake(true);
     // It may report a stored session at once, so the listeners are in place before it.
     if (m_setup.signIn) {
         accounts::AccountsSetup accounts;
@@ -77,18 +114,22 @@ App::App(AppSetup setup, QQuickItem* parent)
         m_accountsManager = std::make_unique<accounts::AccountsManager>(std::move(accounts));
         // The push id may come without a user id; only an id is worth keeping.
         if (push)
-            connect(push, &push::PushClient::idsAvailable, this, [this](const QString& userId, const QString&) {
-                if (!userId.isEmpty())
-                    m_accountsManager->saveApid(userId);
-            });
+            connect(push, &push::PushClient::idsAvailable, this,
+                    [this](const QString& userId, const QString&) {
+                        if (!userId.isEmpty())
+                            m_accountsManager->saveApid(userId);
+                    });
     }
     getAppParamsLocate();
-    // Runs after the call has gone out, so the check overlaps the network round trip.
-    QMetaObject::invokeMethod(this, [this] { preverifyCache(); }, Qt::QueuedConnection);
+    // Read and checked while the call is under way.
+    const QJsonValue stored = storedRevision();
+    if ((stored.isString() || stored.isDouble()) && !sameRevision(stored, QJsonValue(-1)))
+        readFileIntoByteArray(revisionText(stored), {});
 }
 
 App::~App()
 {
+    device::keepAwake().setKeepAwake(false);
     if (instance == this)
         instance = nullptr;
 }
@@ -102,7 +143,12 @@ QJsonValue App::storedRevision() const
 void App::storeRevision(const QJsonValue& revision)
 {
     if (!m_appSO->setValue(m_setup.versionLabel, revision.toVariant()))
-        qWarning("launcher: the app store could not be written");
+        qCWarning(lcLauncher, "the app store could not be written");
+}
+
+QString App::acceptedRevision() const
+{
+    return revisionText(m_params->swfRevision);
 }
 
 void App::setPhase(Phase p)
@@ -115,66 +161,78 @@ void App::setPhase(Phase p)
 
 void App::listen()
 {
-    using namespace events;
-    QSet<QString> types;
-    for (const EventKind& kind : kEventTable)
-        if (kind.route != Route::LauncherToModule)
-            types.insert(QString(kind.type));
-    for (const QString& type : std::as_const(types))
-        addListener(this, type, this, [this](Event& e) { onHostEvent(e); });
+    for (const Route& route : kRoutes)
+        events::addListener(this, QString(route.type), this,
+                            [this, handler = route.handler](Event& e) { (this->*handler)(e); });
 }
 
-void App::onHostEvent(Event& event)
+void App::onShowApp(Event&)
 {
-    using namespace events;
-    const QString type = event.type();
-    if (type == SHOW_APP) {
-        dropSplash();
-        if (m_phase == Phase::Loaded)
-            setPhase(Phase::Running);
-    } else if (type == UPDATE_APP) {
-        // The module is still inside its own dispatch; tear it down once that has returned.
-        QMetaObject::invokeMethod(this, [this] {
+    dropSplash();
+    if (m_phase == Phase::Loaded)
+        setPhase(Phase::Running);
+}
+
+void App::onUpdateApp(Event&)
+{
+    // The module is still inside its own dispatch; tear it down once that has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
             deactivateApp();
             clearByteArray();
             if (m_setup.restart)
-                m_setup.restart();
-        }, Qt::QueuedConnection);
-    } else if (type == AccountsEvent::ON_AUTH_SUCCESS || type == AccountsEvent::ON_AUTH_FAILED) {
-        auto* result = qobject_cast<AccountsEvent*>(&event);
-        if (!result)
-            return;
-        // Forwarding dispatches the same object again, so the module receives a copy.
-        if (m_moduleRoot)
-            dispatch(m_moduleRoot, *result);
-        if (type == AccountsEvent::ON_AUTH_SUCCESS)
-            m_heldAuth.reset(static_cast<AccountsEvent*>(result->clone()));
-    } else if (type == AuthEvent::LOG_IN || type == AuthEvent::LOG_OUT || type == AuthEvent::UPDATE) {
-        auto* request = qobject_cast<AuthEvent*>(&event);
-        const QString social = request ? request->social() : QString();
-        qInfo("launcher: event %s AuthEvent social=%s", qPrintable(type), qPrintable(social));
-        if (m_accountsManager) {
-            m_accountsManager->auth(type, social);
-        } else if (type == AuthEvent::LOG_IN) {
-            // Every sign-in request drops the result held for the module.
-            m_heldAuth.reset();
-        }
-    } else if (type == INIT_APP) {
-        const AccountsEvent* held = m_accountsManager ? m_accountsManager->session() : m_heldAuth.get();
-        if (held && m_moduleRoot) {
-            std::unique_ptr<Event> copy(held->clone());
-            dispatch(m_moduleRoot, *copy);
-        }
-    } else {
-        // Sign-in, web view and push services plug in here; until then the host notes them.
-        QString detail;
-        if (auto* auth = qobject_cast<AuthEvent*>(&event))
-            detail = QStringLiteral(" AuthEvent social=") + auth->social();
-        else if (auto* page = qobject_cast<EventOpenProfile*>(&event))
-            detail = QStringLiteral(" EventOpenProfile url=") + // no query: it may carry ids
-                     QUrl(page->url()).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
-        qInfo("launcher: event %s%s", qPrintable(type), qPrintable(detail));
+                m_setup.restart(0);
+        },
+        Qt::QueuedConnection);
+}
+
+void App::onAuthResult(Event& event)
+{
+    auto* result = qobject_cast<AccountsEvent*>(&event);
+    if (!result)
+        return;
+    // Forwarding dispatches the same object again, so the module receives a copy.
+    if (m_moduleRoot)
+        dispatch(m_moduleRoot, *result);
+    if (event.type() == AccountsEvent::ON_AUTH_SUCCESS)
+        m_heldAuth.reset(static_cast<AccountsEvent*>(result->clone()));
+}
+
+void App::onAuthRequest(Event& event)
+{
+    const QString type = event.type();
+    auto* request = qobject_cast<AuthEvent*>(&event);
+    const QString social = request ? request->social() : QString();
+    qCInfo(lcLauncher, "event %s AuthEvent social=%s", qPrintable(type), qPrintable(social));
+    if (m_accountsManager) {
+        m_accountsManager->auth(type, social);
+    } else if (type == AuthEvent::LOG_IN) {
+        // Every sign-in request drops the result held for the module.
+        m_heldAuth.reset();
     }
+}
+
+void App::onInitApp(Event&)
+{
+    const AccountsEvent* held = m_accountsManager ? m_accountsManager->session() : m_heldAuth.get();
+    if (held && m_moduleRoot) {
+        std::unique_ptr<Event> copy(held->clone());
+        dispatch(m_moduleRoot, *copy);
+    }
+}
+
+void App::noteEvent(Event& event)
+{
+    QString detail;
+    if (auto* auth = qobject_cast<AuthEvent*>(&event))
+        detail = QStringLiteral(" AuthEvent social=") + auth->social();
+    else if (auto* page = qobject_cast<events::EventOpenProfile*>(&event))
+        detail = QStringLiteral(" EventOpenProfile url=") + // no query: it may carry ids
+                 QUrl(page->url())
+                     .adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                     .toString();
+    qCInfo(lcLauncher, "event %s%s", qPrintable(event.type()), qPrintable(detail));
 }
 
 void App::getAppParamsLocate()
@@ -184,34 +242,47 @@ void App::getAppParamsLocate()
     m_retry->stop();
     m_callInFlight = true;
     setPhase(Phase::Fetching);
-    m_setup.http->postJson(m_setup.platformApi,
-                           paramsRequestBody(m_setup.versionLabel, m_setup.locale),
-                           [this, guard = QPointer<App>(this)](const HttpResult& r) {
-                               if (!guard)
-                                   return;
-                               m_callInFlight = false;
-                               m_offline = false;
-                               if (!r.ok) {
-                                   qInfo("launcher: parameters call failed: %s", qPrintable(r.error));
-                                   checkAttemps();
-                                   return;
-                               }
-                               handleReply(r.body);
-                           });
+    if (m_setup.platformApi.isEmpty()) {
+        // Without a configured platform nothing is dialled: the call fails as a transport
+        // error would, so a cached module still starts offline.
+        qCWarning(lcLauncher,
+                  "parameters call not sent: no platform host is configured (hosts.platform)");
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_callInFlight = false;
+                checkAttemps();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_setup.http->postJson(
+        m_setup.platformApi, paramsRequestBody(m_setup.versionLabel, m_setup.locale),
+        [this, guard = QPointer<App>(this)](const HttpResult& r) {
+            if (!guard)
+                return;
+            m_callInFlight = false;
+            if (!r.ok) {
+                qCInfo(lcLauncher, "parameters call failed: %s", qPrintable(r.error));
+                checkAttemps();
+                return;
+            }
+            handleReply(r.body);
+        });
 }
 
 void App::handleReply(const QByteArray& body)
 {
     std::optional<AppParams> reply = parseParamsReply(body);
     if (!reply) {
-        qInfo("launcher: unusable parameters reply");
+        qCInfo(lcLauncher, "unusable parameters reply");
         checkAttemps();
         return;
     }
     m_params = std::move(reply);
     m_errorAttemps = 0;
     if (sameRevision(storedRevision(), m_params->swfRevision)) {
-        loadModule();
+        loadFromCache();
     } else {
         clearByteArray();
         download();
@@ -222,64 +293,92 @@ void App::download()
 {
     const QString address = moduleAddress(m_params->swfUrl);
     if (address.isEmpty()) {
-        qInfo("launcher: the module address is not usable");
-        checkAttemps();
+        qCInfo(lcLauncher, "the module address is not usable");
+        downloadFailed();
         return;
     }
     setPhase(Phase::Downloading);
-    m_setup.http->getBinary(QUrl(address), [this, guard = QPointer<App>(this)](const HttpResult& r) {
+    m_setup.http->download(QUrl(address), [this, guard = QPointer<App>(this)](ModuleDownload& d) {
         if (!guard)
             return;
-        if (!r.ok) {
-            qInfo("launcher: module download failed: %s", qPrintable(r.error));
-            checkAttemps();
+        if (!d.ok) {
+            qCInfo(lcLauncher, "module download failed: %s", qPrintable(d.error));
+            downloadFailed();
             return;
         }
         m_errorAttemps = 0;
-        m_downloaded = r.body;
-        m_downloadedSignature = {revisionText(m_params->swfRevision), m_params->signature};
-        loadModule();
+        m_downloadFailures = 0;
+        m_downloaded = std::move(d.image);
+        m_downloadedSignature = m_params->signature;
+        verifyThenLoad(m_downloaded, m_downloadedSignature, QStringLiteral("download"));
     });
 }
 
-void App::loadModule()
+void App::downloadFailed()
+{
+    // The reply before it set the count back to 0; a module that cannot be fetched still
+    // counts on from the failures before, or every accepted reply would retry it at once.
+    ++m_downloadFailures;
+    m_errorAttemps = std::max(m_errorAttemps, m_downloadFailures - 1);
+    checkAttemps();
+}
+
+void App::loadFromCache()
 {
     setPhase(Phase::Loading);
-    const bool fresh = !sameRevision(storedRevision(), m_params->swfRevision);
-    QByteArray bytes;
-    SignatureFile signature;
-    QString source;
-    if (fresh) {
-        bytes = m_downloaded;
-        signature = m_downloadedSignature;
-        source = QStringLiteral("download");
-    }
-    const QString revision = revisionText(m_params->swfRevision);
-    // Checked while the parameters call was under way, against the same revision.
-    const bool preverified = !fresh && !m_offline && m_preverified && m_preverified->revision == revision;
-    if (preverified) {
-        bytes = std::move(m_preverified->bytes);
-        signature = m_preverified->signature;
-        source = m_preverified->source;
-    } else if (!fresh) {
-        bytes = readFileIntoByteArray(&signature, &source);
-    }
-    m_preverified.reset();
-    // The platform vouches for the revision it names; offline, the built-in reply names only
-    // what the store holds, so the bytes must carry the platform's signature for the
-    // revision recorded beside them.
-    const QString signedRevision = m_offline && !fresh && !signature.revision.isEmpty() ? signature.revision : revision;
-    if (bytes.isEmpty()) {
-        loadFailed(QStringLiteral("no module bytes"));
-        return;
-    }
-    if (!preverified && !verifyModule(m_setup.publicKey, signedRevision, bytes, signature.signature)) {
-        loadFailed(QStringLiteral("the module from the ") + source +
-                   QStringLiteral(" failed its signature check"));
-        return;
-    }
+    readFileIntoByteArray(acceptedRevision(), [this](const CheckedModule& checked) {
+        if (checked.image.isEmpty()) {
+            clearByteArray();
+            loadFailed(checked.error.isEmpty() ? QStringLiteral("no module bytes") : checked.error);
+        } else if (!checked.verified) {
+            loadFailed(checked.error);
+        } else {
+            load(checked.image, checked.source);
+        }
+    });
+}
+
+void App::startOffline()
+{
+    const QJsonValue stored = storedRevision();
+    readFileIntoByteArray(revisionText(stored), [this, stored](const CheckedModule& checked) {
+        if (checked.image.isEmpty()) {
+            if (!checked.error.isEmpty())
+                qCInfo(lcLauncher, "no cached module: %s", qPrintable(checked.error));
+            clearByteArray();
+            postLater();
+            return;
+        }
+        // The built-in reply names the stored revision, so the load takes this very read.
+        m_checkRevision = checked.revision;
+        m_checked = checked;
+        handleReply(builtInReply(stored));
+    });
+}
+
+void App::verifyThenLoad(ModuleImage image, const QByteArray& signature, const QString& source)
+{
+    setPhase(Phase::Loading);
+    const QString revision = acceptedRevision();
+    offThread<bool>(
+        this,
+        [image, key = m_setup.publicKey, revision, signature] {
+            return image.verify(key, revision, signature);
+        },
+        [this, image, source](bool verified) {
+            if (verified)
+                load(image, source);
+            else
+                loadFailed(QStringLiteral("the module from the ") + source +
+                           QStringLiteral(" failed its signature check"));
+        });
+}
+
+void App::load(const ModuleImage& image, const QString& source)
+{
+    setPhase(Phase::Loading);
     QString error;
-    QQuickItem* root = m_setup.modules->load(bytes, launchParameters(), m_container, error);
+    QQuickItem* root = m_setup.modules->load(image, launchParameters(), m_container, error);
     if (!root) {
         loadFailed(error);
         return;
@@ -288,23 +387,41 @@ void App::loadModule()
     m_loadFailures = 0;
     storeRevision(m_params->swfRevision);
     if (!m_downloaded.isEmpty())
-        writeBytesToFile(m_downloaded, m_downloadedSignature);
-    qInfo("launcher: module revision %s loaded from the %s", qPrintable(revision), qPrintable(source));
+        writeBytesToFile();
+    const QString revision = acceptedRevision();
+    qCInfo(lcLauncher, "module revision %s loaded from the %s", qPrintable(revision),
+           qPrintable(source));
     setPhase(m_splash ? Phase::Loaded : Phase::Running);
     emit moduleLoaded(revision, source);
 }
 
 void App::loadFailed(const QString& why)
 {
-    qInfo("launcher: module not loaded: %s", qPrintable(why));
+    qCInfo(lcLauncher, "module not loaded: %s", qPrintable(why));
     clearByteArray();
     // A module that keeps failing backs off like the parameters call does, instead of
     // being fetched again in a tight loop.
     ++m_loadFailures;
-    if (m_loadFailures < 3)
-        getAppParamsLocate();
-    else
+    const bool backOff = m_loadFailures >= 3;
+    if (!m_setup.modules->canLoad() && m_setup.restart) {
+        // The next module runs in a fresh process, never beside the code that ran here.
+        if (backOff)
+            m_restartLater->start(kRetryDelayMs);
+        else
+            restartProcess();
+        return;
+    }
+    if (backOff)
         postLater();
+    else
+        getAppParamsLocate();
+}
+
+void App::restartProcess()
+{
+    qCInfo(lcLauncher, "starting afresh for the next module");
+    deactivateApp();
+    m_setup.restart(m_loadFailures);
 }
 
 void App::postLater()
@@ -316,90 +433,69 @@ void App::postLater()
 void App::checkAttemps()
 {
     ++m_errorAttemps;
-    if (m_errorAttemps < 3) {
+    if (m_errorAttemps < 3)
         getAppParamsLocate();
-    } else if (m_errorAttemps == 3) {
-        if (!readFileIntoByteArray().isEmpty()) {
-            m_offline = true;
-            handleReply(builtInReply(storedRevision()));
-        }
-        else
-            postLater();
-    } else {
+    else if (m_errorAttemps == 3)
+        startOffline();
+    else
         postLater();
+}
+
+void App::readFileIntoByteArray(const QString& revision,
+                                std::function<void(const CheckedModule&)> then)
+{
+    if (m_checkRevision != revision || (!m_check && !m_checked)) {
+        dropCacheRead();
+        m_checkRevision = revision;
+        m_check = offThread<CheckedModule>(
+            this,
+            [cache = m_cache, key = m_setup.publicKey, revision] {
+                return readAndVerify(cache, key, revision);
+            },
+            [this](const CheckedModule& checked) {
+                m_check = nullptr;
+                m_checked = checked;
+                deliverCacheRead();
+            });
     }
+    m_afterCheck = std::move(then);
+    deliverCacheRead();
 }
 
-QString App::cacheFilePath(const QString& root) const
+void App::deliverCacheRead()
 {
-    return QDir(root).filePath(m_setup.versionLabel + u'/' + QLatin1StringView(kCacheFile));
-}
-
-QByteArray App::readCacheFile(SignatureFile* signature, QString* source) const
-{
-    for (const QString& root : {m_setup.storageDir, m_setup.installDir}) {
-        if (root.isEmpty())
-            continue;
-        const QString path = cacheFilePath(root);
-        if (!QFileInfo::exists(path))
-            continue;
-        QByteArray bytes;
-        if (!readWhole(path, bytes))
-            return {};
-        if (signature) {
-            QByteArray sig;
-            readWhole(path + QLatin1StringView(kSignatureSuffix), sig);
-            const QList<QByteArray> lines = sig.trimmed().split('\n');
-            signature->revision = lines.size() == 2 ? QString::fromUtf8(lines.first().trimmed()) : QString();
-            signature->signature = QByteArray::fromBase64(lines.last().trimmed());
-        }
-        if (source)
-            *source = root == m_setup.storageDir ? QStringLiteral("cache") : QStringLiteral("installation");
-        return bytes;
-    }
-    return {};
-}
-
-QByteArray App::readFileIntoByteArray(SignatureFile* signature, QString* source)
-{
-    QByteArray bytes = readCacheFile(signature, source);
-    if (bytes.isEmpty())
-        clearByteArray();
-    return bytes;
-}
-
-void App::preverifyCache()
-{
-    const QJsonValue stored = storedRevision();
-    if (!(stored.isString() || stored.isDouble()) || sameRevision(stored, QJsonValue(-1)))
+    if (!m_checked || !m_afterCheck)
         return;
-    Preverified p;
-    p.revision = revisionText(stored);
-    p.bytes = readCacheFile(&p.signature, &p.source);
-    if (!p.bytes.isEmpty() && verifyModule(m_setup.publicKey, p.revision, p.bytes, p.signature.signature))
-        m_preverified = std::move(p);
+    // One read serves one step; what was read is what was checked, whatever the disk
+    // holds by now.
+    const CheckedModule checked = *std::exchange(m_checked, std::nullopt);
+    m_checkRevision.clear();
+    std::exchange(m_afterCheck, {})(checked);
 }
 
-void App::writeBytesToFile(const QByteArray& bytes, const SignatureFile& signature)
+void App::dropCacheRead()
 {
-    const QString path = cacheFilePath(m_setup.storageDir);
-    const bool ok = QDir().mkpath(QFileInfo(path).absolutePath()) &&
-                    writeWhole(path + QLatin1StringView(kSignatureSuffix),
-                               signature.revision.toUtf8() + '\n' + signature.signature.toBase64() + '\n') &&
-                    writeWhole(path, bytes);
-    if (!ok) {
-        qWarning("launcher: the module cache could not be written");
+    delete m_check; // a read still under way finishes unheard
+    m_check = nullptr;
+    m_checkRevision.clear();
+    m_checked.reset();
+    m_afterCheck = {};
+}
+
+void App::writeBytesToFile()
+{
+    QString error;
+    if (!m_cache.write(m_downloaded, acceptedRevision(), m_downloadedSignature, &error)) {
+        qCWarning(lcLauncher, "the module cache could not be written: %s", qPrintable(error));
         clearByteArray();
     }
 }
 
 void App::clearByteArray()
 {
-    m_preverified.reset();
+    dropCacheRead();
     storeRevision(QJsonValue(-1));
-    const QString path = cacheFilePath(m_setup.storageDir);
-    QFile::remove(path);
-    QFile::remove(path + QLatin1StringView(kSignatureSuffix));
+    m_cache.remove();
 }
 
 void App::deactivateApp()
@@ -419,7 +515,7 @@ QVariantMap App::launchParameters() const
     return {{QStringLiteral("i"), m_params->instid},
             {QStringLiteral("mode"), QStringLiteral("gp")},
             {QStringLiteral("store"), STORE},
-            {QStringLiteral("revision"), revisionText(m_params->swfRevision)},
+            {QStringLiteral("revision"), acceptedRevision()},
             {QStringLiteral("version"), m_setup.versionLabel},
             {QStringLiteral("lang"), m_setup.locale}};
 }

@@ -1,61 +1,93 @@
 #include "launcher/ModuleHost.h"
 
-#include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <mutex>
+#include <set>
+#include <vector>
 
-#include <cerrno>
-#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 
 namespace zb::launcher {
 
 namespace {
-bool writeAll(int fd, const QByteArray& bytes)
+// What the dynamic loader holds for the life of the process. Images still mapped keep
+// their descriptors open, so no later image reuses their path.
+struct Mapped {
+    std::mutex mutex;
+    std::vector<ModuleImage> images;
+    std::set<void*> handles;
+};
+
+Mapped& mapped()
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    static Mapped m;
+    return m;
+}
+
+QString dlError()
+{
+    const char* why = ::dlerror();
+    return QString::fromLocal8Bit(why ? why : "unknown");
+}
+
+// Whether `handle` is the library just mapped from `path`, not one the loader already had.
+bool isFreshLoad(void* handle, const QByteArray& path)
+{
+    link_map* map = nullptr;
+    return !mapped().handles.contains(handle) && ::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 &&
+           map && map->l_name && std::strcmp(map->l_name, path.constData()) == 0;
+}
+
+void keepMapped(const ModuleImage& image, void* handle)
+{
+    mapped().images.push_back(image);
+    mapped().handles.insert(handle);
 }
 } // namespace
 
-QQuickItem* MemoryModuleHost::load(const QByteArray& bytes, const QVariantMap& launchParameters,
+bool MemoryModuleHost::canLoad() const
+{
+    std::lock_guard lock(mapped().mutex);
+    return mapped().images.empty();
+}
+
+QQuickItem* MemoryModuleHost::load(const ModuleImage& image, const QVariantMap& launchParameters,
                                    QQuickItem* container, QString& error)
 {
-    if (bytes.isEmpty()) {
+    std::unique_lock lock(mapped().mutex);
+    if (!mapped().images.empty()) {
+        error = QStringLiteral(
+            "a module has already run in this process; another needs a fresh process");
+        return nullptr;
+    }
+    if (image.isEmpty()) {
         error = QStringLiteral("no module bytes");
         return nullptr;
     }
-    const int fd = ::memfd_create("lumo", MFD_CLOEXEC);
-    if (fd < 0) {
-        error = QStringLiteral("memfd_create: ") + QString::fromLocal8Bit(std::strerror(errno));
-        return nullptr;
-    }
-    if (!writeAll(fd, bytes)) {
-        error = QStringLiteral("writing the module into memory failed");
-        ::close(fd);
-        return nullptr;
-    }
-    const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(image.fd());
     void* handle = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
-    ::close(fd); // the mapping outlives the descriptor
     if (!handle) {
-        const char* why = ::dlerror();
-        error = QStringLiteral("dlopen: ") + QString::fromLocal8Bit(why ? why : "unknown");
+        error = QStringLiteral("dlopen: ") + dlError();
+        return nullptr;
+    }
+    if (!isFreshLoad(handle, path)) {
+        ::dlclose(handle);
+        error = QStringLiteral("the dynamic loader gave back a library it had already loaded");
         return nullptr;
     }
     auto start = reinterpret_cast<ModuleStart>(::dlsym(handle, kModuleEntry));
     if (!start) {
-        ::dlclose(handle); // nothing of it has run, so it can go again
+        // Nothing of it was called, so it can go again, unless the loader keeps it.
+        ::dlclose(handle);
+        if (void* kept = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+            ::dlclose(kept);
+            keepMapped(image, kept);
+        }
         error = QStringLiteral("the module has no entry");
         return nullptr;
     }
+    keepMapped(image, handle);
+    lock.unlock(); // the module's start may take its time
     QQuickItem* root = start(&launchParameters, container);
     if (!root) {
         error = QStringLiteral("the module refused to start");

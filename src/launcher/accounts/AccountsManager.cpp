@@ -3,6 +3,7 @@
 #include "events/AccountsEvent.h"
 #include "events/AuthEvent.h"
 #include "events/EventOpenProfile.h"
+#include "launcher/Log.h"
 #include "platform/config/Deployment.h"
 #include "platform/push/Push.h"
 #include "platform/signin/SignIn.h"
@@ -10,10 +11,10 @@
 #include "platform/time/Random.h"
 #include "platform/time/Timer.h"
 
+#include <cmath>
+
 #include <QDateTime>
 #include <QPointer>
-
-#include <cmath>
 
 namespace zb::launcher::accounts {
 
@@ -155,7 +156,7 @@ void AccountsManager::hold(const QString& sessionId, qint64 timestamp, const QSt
                              {QStringLiteral("timestamp"), timestamp},
                              {QStringLiteral("social"), social}};
     if (!m_setup.appSO->setValue(kSessionKey, record))
-        qWarning("launcher: the sign-in could not be stored");
+        qCWarning(lcLauncher, "the sign-in could not be stored");
 }
 
 void AccountsManager::initAuthToken()
@@ -179,7 +180,7 @@ void AccountsManager::initAuthToken()
         ok = m_setup.kit->init(QStringLiteral("accessToken"), false, &error);
     }
     if (!ok)
-        qWarning("launcher: sign-in client %s did not start: %s", step, qPrintable(error));
+        qCWarning(lcLauncher, "sign-in client %s did not start: %s", step, qPrintable(error));
 }
 
 void AccountsManager::isGuestAuthNeeded(const QString& network)
@@ -292,7 +293,7 @@ void AccountsManager::getSID(const QString& network, const QString& token)
     m_lastTrade = tradeUrl(m_setup.platform, network, q);
     const quint64 seq = ++m_tradeSeq;
     // The address carries the token: only the network code reaches the log.
-    qInfo("launcher: sign-in trade %s", qPrintable(network));
+    qCInfo(lcLauncher, "sign-in trade %s", qPrintable(network));
     m_setup.http->trade(m_lastTrade, [this, seq, guard = QPointer<AccountsManager>(this)](const HttpAnswer& a) {
         if (guard && seq == m_tradeSeq)
             onTradeReply(a);
@@ -309,7 +310,7 @@ void AccountsManager::onTradeReply(const HttpAnswer& answer)
     case TradeReply::Kind::Session: {
         m_errorAttemps = 0;
         hold(reply.sessionId, unixNow(), tradeNetwork(m_lastTrade));
-        qInfo("launcher: signed in with %s", qPrintable(tradeNetwork(m_lastTrade)));
+        qCInfo(lcLauncher, "signed in with %s", qPrintable(tradeNetwork(m_lastTrade)));
         // A push id that arrived while the trade was in flight is stored already; it still
         // has to reach the side API with this new session.
         if (!m_apid.isEmpty()) {
@@ -327,7 +328,7 @@ void AccountsManager::onTradeReply(const HttpAnswer& answer)
     }
     case TradeReply::Kind::Neither:
         // Nothing else would ever end this sign-in.
-        qInfo("launcher: sign-in reply without a session or a page");
+        qCInfo(lcLauncher, "sign-in reply without a session or a page");
         failure();
         return;
     }
@@ -336,7 +337,7 @@ void AccountsManager::onTradeReply(const HttpAnswer& answer)
 void AccountsManager::onTransportError()
 {
     ++m_errorAttemps;
-    qInfo("launcher: sign-in trade failed (%d in a row)", m_errorAttemps);
+    qCInfo(lcLauncher, "sign-in trade failed (%d in a row)", m_errorAttemps);
     if (m_errorAttemps < 3)
         getAuthToken();
     else
@@ -349,7 +350,7 @@ void AccountsManager::saveApid(const QString& apid)
     if (stored.typeId() == QMetaType::QString && stored.toString() == apid)
         return;
     if (!m_setup.appSO->setValue(kApidKey, apid))
-        qWarning("launcher: the push id could not be stored");
+        qCWarning(lcLauncher, "the push id could not be stored");
     m_apid = apid;
     if (!m_session)
         return;

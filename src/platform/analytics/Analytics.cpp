@@ -13,6 +13,14 @@ LoggingTracker& loggingTracker()
 Tracker* g_tracker = nullptr;
 } // namespace
 
+void LoggingTracker::start(const QString& trackerId)
+{
+    m_started = true;
+    qCInfo(lcAnalytics).noquote() << "started"
+                                  << (trackerId.isEmpty() ? QStringLiteral("without a tracker id")
+                                                          : trackerId);
+}
+
 void LoggingTracker::trackException(const QString& description, bool fatal)
 {
     // One line per hit: control characters from the error text must not forge log lines.

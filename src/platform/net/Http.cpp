@@ -2,6 +2,11 @@
 
 #include "platform/config/Deployment.h"
 
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <optional>
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -9,9 +14,7 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QThread>
-
-#include <mutex>
-#include <optional>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcNet, "zb.net")
 
@@ -19,6 +22,8 @@ namespace zb::net {
 namespace {
 
 const char* const TOO_LARGE = "zbReplyTooLarge";
+const char* const PAST_DEADLINE = "zbReplyPastDeadline";
+const char* const DEADLINE_TIMER = "zbDeadlineTimer";
 
 struct Shared {
     std::mutex mutex;
@@ -112,6 +117,7 @@ QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, cons
             reply->abort();
         }
     });
+    armDeadline(reply, limits().deadlineMs);
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     return reply;
 }
@@ -119,6 +125,29 @@ QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, cons
 bool exceededLimit(const QNetworkReply* reply)
 {
     return reply && reply->property(TOO_LARGE).toBool();
+}
+
+void armDeadline(QNetworkReply* reply, qint64 ms)
+{
+    if (!reply || reply->isFinished())
+        return;
+    delete reply->findChild<QTimer*>(QLatin1StringView(DEADLINE_TIMER), Qt::FindDirectChildrenOnly);
+    auto* timer = new QTimer(reply);
+    timer->setObjectName(QLatin1StringView(DEADLINE_TIMER));
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+        if (reply->isFinished())
+            return;
+        reply->setProperty(PAST_DEADLINE, true);
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    timer->start(int(std::clamp<qint64>(ms, 0, INT_MAX)));
+}
+
+bool exceededDeadline(const QNetworkReply* reply)
+{
+    return reply && reply->property(PAST_DEADLINE).toBool();
 }
 
 } // namespace zb::net

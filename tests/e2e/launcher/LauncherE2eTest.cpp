@@ -40,8 +40,14 @@ TEST_F(LauncherE2e, RevisionSevenComesFromTheInstallationWithoutDownload)
         EXPECT_GE(launcher.indexOf(QStringLiteral("showApp lang=pt-BR mode=gp i=lumo_1 revision=7 version=") + kLabel), 0);
         EXPECT_EQ(standin.count(kPost, kApi), 1);
         EXPECT_EQ(standin.count(kGet, kModules), 0);
-        const QJsonObject params =
-            standin.requests().value(0).value(QStringLiteral("body")).toObject().value(QStringLiteral("params")).toObject();
+        // The sign-in's own request may reach the stand-in first.
+        QJsonObject params;
+        for (const QJsonObject& r : standin.requests())
+            if (r.value(QStringLiteral("path")).toString() == kApi)
+                params = r.value(QStringLiteral("body"))
+                             .toObject()
+                             .value(QStringLiteral("params"))
+                             .toObject();
         EXPECT_EQ(params.value(QStringLiteral("v")).toString(), kLabel);
         EXPECT_EQ(params.value(QStringLiteral("locale")).toString(), u"pt-BR");
     }

@@ -63,7 +63,8 @@ TEST(SignInE2e, FreshInstallSignsInAsAGuestAndTheSecondStartReplays)
     EXPECT_LE(firstTime, QDateTime::currentSecsSinceEpoch() + 1);
     launcher.stop();
     QStringList written = launcher.lines();
-    EXPECT_GE(written.indexOf(QStringLiteral("launcher: sign-in trade gu")), 0) << qPrintable(written.join(u'\n'));
+    EXPECT_GE(written.indexOf(QStringLiteral("zb.launcher: sign-in trade gu")), 0)
+        << qPrintable(written.join(u'\n'));
 
     ASSERT_TRUE(launcher.start(standin.configPath()));
     ASSERT_TRUE(launcher.waitForLine(kReceived));

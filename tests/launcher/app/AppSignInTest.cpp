@@ -1,16 +1,16 @@
 // The host with its sign-in manager: what the module hears of the sign-in and when.
 
-#include "Fakes.h"
 #include "FakeAccountsHttp.h"
 #include "FakeNetworks.h"
-
+#include "Fakes.h"
+#include "ManualClock.h"
+#include "TempDir.h"
 #include "events/AuthEvent.h"
 #include "launcher/App.h"
 #include "launcher/accounts/AccountsManager.h"
+#include "platform/analytics/Analytics.h"
+#include "platform/device/KeepAwake.h"
 #include "platform/store/Store.h"
-
-#include "ManualClock.h"
-#include "TempDir.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -39,18 +39,23 @@ protected:
             a.sideApi = QUrl(QStringLiteral("https://127.0.0.1:2"));
             a.locale = QStringLiteral("de-DE");
             a.deviceId = QStringLiteral("device-1");
+            journal << QStringLiteral("sign-in manager");
         };
+        s.analyticsTrackerId = QStringLiteral("UA-1");
         app = std::make_unique<App>(std::move(s));
     }
 
     void loadModule()
     {
-        const QByteArray bytes = QByteArrayLiteral("\x7f" "ELF module revision 8");
+        const QByteArray bytes = QByteArrayLiteral("\x7f"
+                                                   "ELF module revision 8");
         QJsonObject result{{QStringLiteral("swfUrl"), QStringLiteral("//127.0.0.1:1/m/lumo.so")},
                            {QStringLiteral("swfRevision"), QStringLiteral("8")},
                            {QStringLiteral("instid"), QStringLiteral("lumo_3")},
-                           {QStringLiteral("signature"), QString::fromLatin1(key.sign(QStringLiteral("8"), bytes).toBase64())}};
-        ASSERT_TRUE(http.replyApi(QJsonDocument(QJsonObject{{QStringLiteral("result"), result}}).toJson()));
+                           {QStringLiteral("signature"),
+                            QString::fromLatin1(key.sign(QStringLiteral("8"), bytes).toBase64())}};
+        ASSERT_TRUE(
+            http.replyApi(QJsonDocument(QJsonObject{{QStringLiteral("result"), result}}).toJson()));
         ASSERT_TRUE(http.replyModule(bytes));
         ASSERT_NE(modules.root(), nullptr);
         appObject = new QQuickItem(modules.root());
@@ -77,15 +82,58 @@ protected:
     test::FakeAccountsHttp signInHttp;
     std::unique_ptr<App> app;
     QQuickItem* appObject = nullptr;
+    QStringList journal;
 };
+
+struct JournalTracker final : analytics::Tracker {
+    explicit JournalTracker(QStringList& j) : journal(j) {}
+    void start(const QString& trackerId) override
+    {
+        journal << QStringLiteral("analytics ") + trackerId;
+    }
+    void trackException(const QString&, bool) override {}
+    QStringList& journal;
+};
+
+struct JournalKeepAwake final : device::KeepAwake {
+    explicit JournalKeepAwake(QStringList& j) : journal(j) {}
+    void setKeepAwake(bool on) override
+    {
+        m_on = on;
+        journal << (on ? QStringLiteral("keep awake") : QStringLiteral("may sleep"));
+    }
+    bool keepingAwake() const override { return m_on; }
+    QStringList& journal;
+    bool m_on = false;
+};
+
+// Analytics starts before the sign-in, the device stays awake from the start of the
+// launcher to its end, and the call goes out last.
+TEST_F(AppSignInTest, StartsAnalyticsAndKeepsTheDeviceAwakeBeforeTheSignIn)
+{
+    JournalTracker tracker(journal);
+    JournalKeepAwake awake(journal);
+    analytics::setTracker(&tracker);
+    device::setKeepAwake(&awake);
+    start();
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("analytics UA-1"), QStringLiteral("keep awake"),
+                                    QStringLiteral("sign-in manager")}));
+    EXPECT_EQ(http.postCount, 1);
+    EXPECT_TRUE(awake.keepingAwake());
+    app.reset();
+    EXPECT_EQ(journal.last(), QStringLiteral("may sleep"));
+    analytics::setTracker(nullptr);
+    device::setKeepAwake(nullptr);
+}
 
 TEST_F(AppSignInTest, StoredSessionIsHeldUntilTheModuleAsksWithInitApp)
 {
     const qint64 fiveDaysAgo = QDateTime::currentSecsSinceEpoch() - 5 * 86400;
     store::Store::open(QStringLiteral("app"))
-        ->setValue(QStringLiteral("session"), QVariantMap{{QStringLiteral("session_id"), QStringLiteral("s-5")},
-                                                          {QStringLiteral("timestamp"), fiveDaysAgo},
-                                                          {QStringLiteral("social"), QStringLiteral("fb")}});
+        ->setValue(QStringLiteral("session"),
+                   QVariantMap{{QStringLiteral("session_id"), QStringLiteral("s-5")},
+                               {QStringLiteral("timestamp"), fiveDaysAgo},
+                               {QStringLiteral("social"), QStringLiteral("fb")}});
     start();
     ASSERT_NE(app->accountsManager(), nullptr);
     ASSERT_NE(app->accountsManager()->session(), nullptr) << "replayed during the start";
@@ -96,7 +144,8 @@ TEST_F(AppSignInTest, StoredSessionIsHeldUntilTheModuleAsksWithInitApp)
     ASSERT_EQ(modules.journal, QStringList{QStringLiteral("received onAuthSuccess")});
     EXPECT_TRUE(modules.lastSession.startsWith(u"s-5/")) << qPrintable(modules.lastSession);
     EXPECT_TRUE(modules.lastSession.endsWith(u"/fb"));
-    EXPECT_GT(app->accountsManager()->session()->timestamp(), double(fiveDaysAgo)) << "replayed with the present time";
+    EXPECT_GT(app->accountsManager()->session()->timestamp(), double(fiveDaysAgo))
+        << "replayed with the present time";
 }
 
 TEST_F(AppSignInTest, ModuleRequestsReachTheManager)
@@ -136,7 +185,8 @@ TEST_F(AppSignInTest, PushIdFromThePushClientIsPostedWithTheSession)
     emit push.idsAvailable(QString(), QStringLiteral("token-only"));
     EXPECT_FALSE(store::Store::open(QStringLiteral("app"))->contains(QStringLiteral("apid")));
     emit push.idsAvailable(QStringLiteral("push-7"), QString());
-    EXPECT_EQ(store::Store::open(QStringLiteral("app"))->value(QStringLiteral("apid")).toString(), u"push-7");
+    EXPECT_EQ(store::Store::open(QStringLiteral("app"))->value(QStringLiteral("apid")).toString(),
+              u"push-7");
     ASSERT_TRUE(signInHttp.answerTrade(true, R"({"result":{"session_id":"g-1"}})"));
     ASSERT_EQ(signInHttp.posts.size(), 1u);
     EXPECT_EQ(signInHttp.posts.front().form, "apid=push-7&app=lumo&session_id=g-1");

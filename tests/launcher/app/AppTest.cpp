@@ -1,14 +1,13 @@
-#include "Fakes.h"
-
-#include "events/AccountsEvent.h"
-#include "events/AuthEvent.h"
 #include "launcher/App.h"
-#include "launcher/ParamsReply.h"
-#include "platform/store/Store.h"
 
+#include "Fakes.h"
 #include "FixedRandom.h"
 #include "ManualClock.h"
 #include "TempDir.h"
+#include "events/AccountsEvent.h"
+#include "events/AuthEvent.h"
+#include "launcher/ParamsReply.h"
+#include "platform/store/Store.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,24 +32,28 @@ protected:
     void start()
     {
         AppSetup s = test::appSetup(kLabel, data.path(), install.path(), key, http, modules);
-        s.restart = [this] { ++restarts; };
+        s.restart = [this](int) { ++restarts; };
         app = std::make_unique<App>(std::move(s));
         if (settle)
-            QCoreApplication::processEvents(); // as the running event loop would, before any reply
+            test::drain(); // as the running event loop would, before any reply
     }
 
     QByteArray reply(const QJsonValue& revision, const QByteArray& bytes, bool withInstid = true)
     {
-        QJsonObject result{{QStringLiteral("swfUrl"), QStringLiteral("//127.0.0.1:1/m/lumo.so")},
-                           {QStringLiteral("swfRevision"), revision},
-                           {QStringLiteral("signature"),
-                            QString::fromLatin1(key.sign(revisionText(revision), bytes).toBase64())}};
+        QJsonObject result{
+            {QStringLiteral("swfUrl"), QStringLiteral("//127.0.0.1:1/m/lumo.so")},
+            {QStringLiteral("swfRevision"), revision},
+            {QStringLiteral("signature"),
+             QString::fromLatin1(key.sign(revisionText(revision), bytes).toBase64())}};
         if (withInstid)
             result.insert(QStringLiteral("instid"), QStringLiteral("lumo_3"));
         return QJsonDocument(QJsonObject{{QStringLiteral("result"), result}}).toJson();
     }
 
-    QString modulePath(const QString& root) const { return root + u'/' + kLabel + QStringLiteral("/app.so"); }
+    QString modulePath(const QString& root) const
+    {
+        return root + u'/' + kLabel + QStringLiteral("/app.so");
+    }
 
     void placeModule(const QString& root, const QString& revision, const QByteArray& bytes)
     {
@@ -83,8 +86,10 @@ protected:
     std::unique_ptr<App> app;
     int restarts = 0;
     bool settle = true;
-    const QByteArray v8 = QByteArrayLiteral("\x7f" "ELF module revision 8");
-    const QByteArray v7 = QByteArrayLiteral("\x7f" "ELF module revision 7");
+    const QByteArray v8 = QByteArrayLiteral("\x7f"
+                                            "ELF module revision 8");
+    const QByteArray v7 = QByteArrayLiteral("\x7f"
+                                            "ELF module revision 7");
 };
 
 TEST_F(AppTest, FirstStartStoresSevenAndPostsTheCall)
@@ -94,8 +99,11 @@ TEST_F(AppTest, FirstStartStoresSevenAndPostsTheCall)
     ASSERT_EQ(http.posts.size(), 1u);
     const QJsonObject body = QJsonDocument::fromJson(http.posts.front().body).object();
     EXPECT_EQ(body.value(QStringLiteral("method")).toString(), u"getAppParamsLocate");
-    EXPECT_EQ(body.value(QStringLiteral("params")).toObject().value(QStringLiteral("v")).toString(), kLabel);
-    EXPECT_EQ(body.value(QStringLiteral("params")).toObject().value(QStringLiteral("locale")).toString(), u"de-DE");
+    EXPECT_EQ(body.value(QStringLiteral("params")).toObject().value(QStringLiteral("v")).toString(),
+              kLabel);
+    EXPECT_EQ(
+        body.value(QStringLiteral("params")).toObject().value(QStringLiteral("locale")).toString(),
+        u"de-DE");
     EXPECT_TRUE(app->splashShown());
     EXPECT_EQ(app->phase(), App::Phase::Fetching);
 }
@@ -115,7 +123,8 @@ TEST_F(AppTest, RevisionSevenComesFromTheInstallationWithoutDownload)
                                {QStringLiteral("version"), kLabel},
                                {QStringLiteral("lang"), QStringLiteral("de-DE")}};
     EXPECT_EQ(modules.launchParameters, expected);
-    EXPECT_FALSE(QFile::exists(modulePath(data.path()))) << "nothing was downloaded, nothing is written";
+    EXPECT_FALSE(QFile::exists(modulePath(data.path())))
+        << "nothing was downloaded, nothing is written";
 }
 
 TEST_F(AppTest, NewRevisionIsDownloadedVerifiedLoadedThenCached)
@@ -166,7 +175,8 @@ TEST_F(AppTest, CacheCheckedDuringTheCallIsUsedOnlyForThatRevision)
     // Swapped on disk after the check: what loads is what was checked.
     QFile f(modulePath(data.path()));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("\x7f" "ELF swapped");
+    f.write("\x7f"
+            "ELF swapped");
     f.close();
     ASSERT_TRUE(http.replyApi(reply(8, v8)));
     EXPECT_EQ(modules.loadedBytes, v8);
@@ -185,7 +195,10 @@ struct BadReply {
     QByteArray body;
 };
 
-void PrintTo(const BadReply& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadReply& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BadReplyTest : public AppTest, public ::testing::WithParamInterface<BadReply> {};
 
@@ -201,15 +214,15 @@ TEST_P(BadReplyTest, CountsAsFailureAndIsRetriedAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, BadReplyTest,
-    ::testing::Values(
-        BadReply{"NotJson", "<html>oops</html>"},
-        BadReply{"NotAnObject", "[1,2]"},
-        BadReply{"NoResult", R"({"jsonrpc":"2.0","id":"1"})"},
-        BadReply{"ErrorMember", R"({"jsonrpc":"2.0","id":"1","error":{"code":-32000,"message":"x"}})"},
-        BadReply{"NoInstid", R"({"result":{"swfUrl":"//h/m.so","swfRevision":"8"}})"},
-        BadReply{"NoRevision", R"({"result":{"swfUrl":"//h/m.so","instid":"a"}})"},
-        BadReply{"NoUrl", R"({"result":{"swfRevision":"8","instid":"a"}})"},
-        BadReply{"ResultNotObject", R"({"result":"8"})"}),
+    ::testing::Values(BadReply{"NotJson", "<html>oops</html>"}, BadReply{"NotAnObject", "[1,2]"},
+                      BadReply{"NoResult", R"({"jsonrpc":"2.0","id":"1"})"},
+                      BadReply{
+                          "ErrorMember",
+                          R"({"jsonrpc":"2.0","id":"1","error":{"code":-32000,"message":"x"}})"},
+                      BadReply{"NoInstid", R"({"result":{"swfUrl":"//h/m.so","swfRevision":"8"}})"},
+                      BadReply{"NoRevision", R"({"result":{"swfUrl":"//h/m.so","instid":"a"}})"},
+                      BadReply{"NoUrl", R"({"result":{"swfRevision":"8","instid":"a"}})"},
+                      BadReply{"ResultNotObject", R"({"result":"8"})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, PlatformDownWithInstalledModuleStartsOfflineAfterTwoRetries)
@@ -252,18 +265,51 @@ TEST_F(AppTest, PlatformDownAndNoModuleRetriesEveryFiveSecondsThenDownloads)
     EXPECT_EQ(modules.loadedBytes, v8);
 }
 
-TEST_F(AppTest, OfflineStartChecksTheInstalledModuleAgainstItsOwnRevision)
+struct OfflineCase {
+    const char* name;
+    bool inInstallation; // else in the app storage cache
+    const char* signedFor;
+    QVariant stored;
+    bool starts;
+};
+
+void PrintTo(const OfflineCase& c, std::ostream* os)
 {
-    // An earlier failure left -1 behind; the shipped module is signed for "7".
-    store::Store::open(QStringLiteral("app"))->setValue(kLabel, -1);
-    placeModule(install.path(), QStringLiteral("7"), v7);
+    *os << c.name;
+}
+
+class OfflineStartTest : public AppTest, public ::testing::WithParamInterface<OfflineCase> {};
+
+// Offline only the stored revision may start: whoever can write the data folder could
+// otherwise start any older signed module under the installed version's label.
+TEST_P(OfflineStartTest, StartsOnlyAModuleSignedForTheStoredRevision)
+{
+    const OfflineCase& c = GetParam();
+    store::Store::open(QStringLiteral("app"))->setValue(kLabel, c.stored);
+    placeModule(c.inInstallation ? install.path() : data.path(), QString::fromLatin1(c.signedFor),
+                v8);
     start();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(http.failApi());
-    EXPECT_EQ(modules.loadedBytes, v7);
-    EXPECT_EQ(modules.launchParameters.value(QStringLiteral("revision")), QStringLiteral("-1"));
-    EXPECT_EQ(modules.launchParameters.value(QStringLiteral("i")), QStringLiteral("nolt"));
+    if (c.starts) {
+        EXPECT_EQ(modules.loadedBytes, v8);
+        EXPECT_EQ(modules.launchParameters.value(QStringLiteral("revision")), c.stored.toString());
+        EXPECT_EQ(modules.launchParameters.value(QStringLiteral("i")), QStringLiteral("nolt"));
+    } else {
+        EXPECT_EQ(modules.loads, 0);
+        EXPECT_EQ(stored(), QJsonValue(-1));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, OfflineStartTest,
+    ::testing::Values(
+        OfflineCase{"CachedModuleOfTheStoredRevision", false, "8", QStringLiteral("8"), true},
+        OfflineCase{"OlderSignedModuleInTheCache", false, "5", QStringLiteral("8"), false},
+        OfflineCase{"OlderSignedModuleInTheInstallation", true, "5", QStringLiteral("8"), false},
+        // An earlier failure left -1 behind; the shipped module is signed for "7".
+        OfflineCase{"InstalledModuleAfterAClearedCache", true, "7", -1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, OnlineRevisionMustMatchWhatTheCachedModuleWasSignedFor)
 {
@@ -283,7 +329,10 @@ struct BrokenCache {
     std::function<void(BrokenCacheTest&)> arrange;
 };
 
-void PrintTo(const BrokenCache& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrokenCache& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BrokenCacheTest : public AppTest, public ::testing::WithParamInterface<BrokenCache> {
 public:
@@ -309,14 +358,16 @@ TEST_P(BrokenCacheTest, IsClearedAndTheCallPostedAgain)
 INSTANTIATE_TEST_SUITE_P(
     Caches, BrokenCacheTest,
     ::testing::Values(BrokenCache{"Missing", [](BrokenCacheTest&) {}},
-                      BrokenCache{"FolderInsteadOfFile", [](BrokenCacheTest& t) { t.folderInsteadOfFile(); }},
+                      BrokenCache{"FolderInsteadOfFile",
+                                  [](BrokenCacheTest& t) { t.folderInsteadOfFile(); }},
                       BrokenCache{"Empty", [](BrokenCacheTest& t) { t.emptyFile(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, FirstStartPrefersTheAppStorageCopyOfRevisionSeven)
 {
     placeModule(install.path(), QStringLiteral("7"), v7);
-    const QByteArray storedCopy = QByteArrayLiteral("\x7f" "ELF module revision 7, app storage");
+    const QByteArray storedCopy = QByteArrayLiteral("\x7f"
+                                                    "ELF module revision 7, app storage");
     placeModule(data.path(), QStringLiteral("7"), storedCopy);
     start();
     ASSERT_TRUE(http.replyApi(reply(QStringLiteral("7"), storedCopy)));
@@ -334,6 +385,53 @@ TEST_F(AppTest, FailedDownloadCountsAndLeavesMinusOne)
     EXPECT_EQ(http.posts.size(), 1u);
     EXPECT_FALSE(QFile::exists(modulePath(data.path())));
 }
+
+struct Unfetchable {
+    const char* name;
+    const char* swfUrl;
+    bool downloadFails;
+};
+
+void PrintTo(const Unfetchable& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnfetchableModuleTest : public AppTest, public ::testing::WithParamInterface<Unfetchable> {};
+
+// Each reply is accepted, yet the module it names cannot be had: that is a failure under
+// the failure rule like any other, so after two immediate retries the call waits 5000 ms.
+TEST_P(UnfetchableModuleTest, BacksOffAfterTwoImmediateRetries)
+{
+    start();
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        SCOPED_TRACE(attempt);
+        if (attempt == 4) {
+            clock.advance(App::kRetryDelayMs - 1);
+            EXPECT_TRUE(http.posts.empty());
+            clock.advance(1);
+        }
+        ASSERT_EQ(http.posts.size(), 1u);
+        QByteArray body = reply(QStringLiteral("8"), v8);
+        body.replace("//127.0.0.1:1/m/lumo.so", GetParam().swfUrl);
+        ASSERT_TRUE(http.replyApi(body));
+        if (GetParam().downloadFails) {
+            ASSERT_TRUE(http.failModule());
+        }
+        EXPECT_TRUE(http.gets.empty());
+        EXPECT_EQ(http.posts.size(), attempt < 3 ? 1u : 0u);
+    }
+    EXPECT_EQ(modules.loads, 0);
+    EXPECT_EQ(http.getCount, GetParam().downloadFails ? 4 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, UnfetchableModuleTest,
+    ::testing::Values(Unfetchable{"EmptyAddress", "", false},
+                      Unfetchable{"AddressWithAScheme", "https://127.0.0.1:1/m/lumo.so", false},
+                      Unfetchable{"AddressWithoutAHost", "///m/lumo.so", false},
+                      Unfetchable{"DownloadFails", "//127.0.0.1:1/m/lumo.so", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, AlteredCachedModuleIsRefusedClearedAndDownloadedAgain)
 {
@@ -359,7 +457,10 @@ struct Tamper {
     std::function<void(QByteArray& reply, QByteArray& bytes)> apply;
 };
 
-void PrintTo(const Tamper& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Tamper& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TamperedDownloadTest : public AppTest, public ::testing::WithParamInterface<Tamper> {};
 
@@ -387,12 +488,16 @@ TEST_P(TamperedDownloadTest, IsNeverLoadedAndBacksOff)
 
 INSTANTIATE_TEST_SUITE_P(
     Downloads, TamperedDownloadTest,
-    ::testing::Values(
-        Tamper{"AlteredBytes", [](QByteArray&, QByteArray& b) { b[2] = 'x'; }},
-        Tamper{"TruncatedBytes", [](QByteArray&, QByteArray& b) { b.chop(3); }},
-        Tamper{"NoSignature", [](QByteArray& r, QByteArray&) { r.replace("\"signature\"", "\"signatur\""); }},
-        Tamper{"SignatureOfAnotherRevision",
-               [](QByteArray& r, QByteArray&) { r.replace("\"swfRevision\": \"8\"", "\"swfRevision\": \"9\""); }}),
+    ::testing::Values(Tamper{"AlteredBytes", [](QByteArray&, QByteArray& b) { b[2] = 'x'; }},
+                      Tamper{"TruncatedBytes", [](QByteArray&, QByteArray& b) { b.chop(3); }},
+                      Tamper{"NoSignature",
+                             [](QByteArray& r, QByteArray&) {
+                                 r.replace("\"signature\"", "\"signatur\"");
+                             }},
+                      Tamper{"SignatureOfAnotherRevision",
+                             [](QByteArray& r, QByteArray&) {
+                                 r.replace("\"swfRevision\": \"8\"", "\"swfRevision\": \"9\"");
+                             }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, RefusedLoadClearsTheCacheAndStartsOver)
@@ -410,7 +515,8 @@ TEST_F(AppTest, RefusedLoadClearsTheCacheAndStartsOver)
 
 TEST_F(AppTest, StoreValueOfAnotherTypeLeadsToADownload)
 {
-    store::Store::open(QStringLiteral("app"))->setValue(kLabel, QVariantMap{{QStringLiteral("x"), 8}});
+    store::Store::open(QStringLiteral("app"))
+        ->setValue(kLabel, QVariantMap{{QStringLiteral("x"), 8}});
     placeModule(data.path(), QStringLiteral("8"), v8);
     start();
     ASSERT_TRUE(http.replyApi(reply(QStringLiteral("8"), v8)));
@@ -441,9 +547,11 @@ TEST_F(AppTest, UpdateAppDeactivatesTheModuleClearsTheCacheAndRestarts)
     ASSERT_NE(appObject, nullptr);
     events::Event update(QString(events::UPDATE_APP), true);
     events::dispatch(appObject, update);
-    EXPECT_TRUE(modules.journal.isEmpty()) << "nothing is torn down inside the module's own dispatch";
-    QCoreApplication::processEvents();
-    EXPECT_EQ(modules.journal, (QStringList{QStringLiteral("received onDeactivate"), QStringLiteral("unloaded")}));
+    EXPECT_TRUE(modules.journal.isEmpty())
+        << "nothing is torn down inside the module's own dispatch";
+    test::drain();
+    EXPECT_EQ(modules.journal,
+              (QStringList{QStringLiteral("received onDeactivate"), QStringLiteral("unloaded")}));
     EXPECT_EQ(stored(), QJsonValue(-1));
     EXPECT_FALSE(QFile::exists(modulePath(data.path())));
     EXPECT_EQ(restarts, 1);
@@ -465,8 +573,8 @@ TEST_F(AppTest, SignInResultsReachTheModuleAsCopies)
 {
     start();
     // Before any module: a success is held for "initApp", a failure is dropped.
-    events::AccountsEvent early(events::AccountsEvent::ON_AUTH_SUCCESS, QStringLiteral("s-1"), 1700000000,
-                                QStringLiteral("gg"));
+    events::AccountsEvent early(events::AccountsEvent::ON_AUTH_SUCCESS, QStringLiteral("s-1"),
+                                1700000000, QStringLiteral("gg"));
     events::dispatch(app.get(), early);
     events::AccountsEvent failed(events::AccountsEvent::ON_AUTH_FAILED);
     events::dispatch(app.get(), failed);
@@ -488,8 +596,8 @@ TEST_F(AppTest, SignInResultsReachTheModuleAsCopies)
     events::dispatch(appObject, initAgain);
     EXPECT_EQ(modules.journal.size(), 1);
 
-    events::AccountsEvent later(events::AccountsEvent::ON_AUTH_SUCCESS, QStringLiteral("s-2"), 1700000100,
-                                QStringLiteral("vk"));
+    events::AccountsEvent later(events::AccountsEvent::ON_AUTH_SUCCESS, QStringLiteral("s-2"),
+                                1700000100, QStringLiteral("vk"));
     events::dispatch(app.get(), later);
     EXPECT_EQ(modules.journal.size(), 2);
     EXPECT_NE(modules.lastReceived, &later) << "the module gets a copy";

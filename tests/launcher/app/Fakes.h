@@ -7,19 +7,32 @@
 #include "launcher/HttpClient.h"
 #include "launcher/ModuleHost.h"
 
+#include <deque>
+#include <memory>
+
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <openssl/evp.h>
 
-#include <deque>
-#include <memory>
-
 namespace zb::test {
 
-// Holds every request until the test answers it.
+// Runs what the host handed to the thread pool (cache reads, signature checks) and what
+// came back from it, as the running event loop would.
+inline void drain()
+{
+    for (int round = 0; round < 8; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Holds every request until the test answers it; each answer is followed by whatever work
+// it started off the UI thread.
 class FakeHttp final : public launcher::HttpClient {
 public:
     struct Call {
@@ -34,29 +47,47 @@ public:
         posts.push_back({url, body, std::move(done)});
         ++postCount;
     }
-    void getBinary(const QUrl& url, std::function<void(const launcher::HttpResult&)> done) override
+    void download(const QUrl& url, std::function<void(launcher::ModuleDownload&)> done) override
     {
-        gets.push_back({url, {}, std::move(done)});
+        gets.push_back({url, std::move(done)});
         ++getCount;
     }
 
     // Answers the oldest pending call of that kind; false when none is pending.
-    static bool answer(std::deque<Call>& calls, const launcher::HttpResult& result)
+    bool answer(std::deque<Call>& calls, const launcher::HttpResult& result)
     {
         if (calls.empty())
             return false;
         Call c = std::move(calls.front());
         calls.pop_front();
         c.done(result);
+        drain();
+        return true;
+    }
+    bool answerModule(launcher::ModuleDownload result)
+    {
+        if (gets.empty())
+            return false;
+        Download d = std::move(gets.front());
+        gets.pop_front();
+        d.done(result);
+        drain();
         return true;
     }
     bool replyApi(const QByteArray& body) { return answer(posts, {true, body, {}}); }
     bool failApi() { return answer(posts, {false, {}, QStringLiteral("refused")}); }
-    bool replyModule(const QByteArray& bytes) { return answer(gets, {true, bytes, {}}); }
-    bool failModule() { return answer(gets, {false, {}, QStringLiteral("truncated")}); }
+    bool replyModule(const QByteArray& bytes)
+    {
+        return answerModule({true, launcher::ModuleImage::fromBytes(bytes), {}});
+    }
+    bool failModule() { return answerModule({false, {}, QStringLiteral("truncated")}); }
 
+    struct Download {
+        QUrl url;
+        std::function<void(launcher::ModuleDownload&)> done;
+    };
     std::deque<Call> posts;
-    std::deque<Call> gets;
+    std::deque<Download> gets;
     int postCount = 0;
     int getCount = 0;
 };
@@ -64,15 +95,15 @@ public:
 // Starts a plain item as the module's root; records what it was given and what it heard.
 class FakeModules final : public launcher::ModuleHost {
 public:
-    QQuickItem* load(const QByteArray& bytes, const QVariantMap& params, QQuickItem* container,
-                     QString& error) override
+    QQuickItem* load(const launcher::ModuleImage& image, const QVariantMap& params,
+                     QQuickItem* container, QString& error) override
     {
         ++loads;
         if (refuse) {
             error = QStringLiteral("refused");
             return nullptr;
         }
-        loadedBytes = bytes;
+        loadedBytes = image.readAll();
         launchParameters = params;
         auto* root = new QQuickItem(container);
         for (const events::EventKind& k : events::kEventTable)
@@ -82,10 +113,11 @@ public:
                     lastReceived = &e;
                     lastReceivedClass = e.metaObject();
                     if (auto* a = qobject_cast<events::AccountsEvent*>(&e))
-                        lastSession = a->session_id() + u'/' + QString::number(a->timestamp(), 'f', 0) +
-                                      u'/' + a->social();
+                        lastSession = a->session_id() + u'/' +
+                                      QString::number(a->timestamp(), 'f', 0) + u'/' + a->social();
                 });
-        QObject::connect(root, &QObject::destroyed, [this] { journal << QStringLiteral("unloaded"); });
+        QObject::connect(root, &QObject::destroyed,
+                         [this] { journal << QStringLiteral("unloaded"); });
         m_root = root;
         return root;
     }
@@ -120,7 +152,8 @@ public:
     }
     QByteArray sign(const QString& revision, const QByteArray& bytes) const
     {
-        const QByteArray msg = QByteArrayLiteral("lumo-module\n") + revision.toUtf8() + '\n' + bytes;
+        const QByteArray msg =
+            QByteArrayLiteral("lumo-module\n") + revision.toUtf8() + '\n' + bytes;
         QByteArray out(64, '\0');
         size_t n = 64;
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -137,8 +170,9 @@ private:
 
 // The host's set-up the fixtures share: the given folders, key and fakes, a platform that is
 // never dialled and the locale "de-DE".
-inline launcher::AppSetup appSetup(const QString& versionLabel, const QString& storageDir, const QString& installDir,
-                                   const TestKey& key, FakeHttp& http, FakeModules& modules)
+inline launcher::AppSetup appSetup(const QString& versionLabel, const QString& storageDir,
+                                   const QString& installDir, const TestKey& key, FakeHttp& http,
+                                   FakeModules& modules)
 {
     launcher::AppSetup s;
     s.versionLabel = versionLabel;

@@ -2,14 +2,14 @@
 
 #include "platform/net/Http.h"
 
+#include <optional>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
-
-#include <optional>
 
 namespace zb::launcher {
 namespace {
@@ -29,11 +29,18 @@ public:
                         return;
                     const QByteArray lower = pending->left(end).toLower();
                     const qsizetype at = lower.indexOf("content-length:");
-                    const qsizetype wanted = at < 0 ? 0 : lower.mid(at + 15, lower.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+                    const qsizetype wanted =
+                        at < 0 ? 0
+                               : lower.mid(at + 15, lower.indexOf('\r', at) - at - 15)
+                                     .trimmed()
+                                     .toLongLong();
                     if (pending->size() - end - 4 < wanted)
                         return;
-                    s->write("HTTP/1.1 " + QByteArray::number(m_status) + " X\r\nContent-Type: application/octet-stream\r\n"
-                             "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+                    s->write("HTTP/1.1 " + QByteArray::number(m_status) +
+                             " X\r\nContent-Type: application/octet-stream\r\n"
+                             "Content-Length: " +
+                             QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" +
+                             m_body);
                     s->disconnectFromHost();
                 });
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -42,7 +49,10 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
     }
     // The query stands for whatever an address may carry that no log should show.
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/x?sig=s3cr3t").arg(m_server.serverPort())); }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/x?sig=s3cr3t").arg(m_server.serverPort()));
+    }
 
 private:
     QTcpServer m_server;
@@ -58,7 +68,10 @@ struct Case {
     bool ok;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HttpClientTest : public ::testing::TestWithParam<Case> {
 protected:
@@ -89,7 +102,9 @@ TEST_P(HttpClientTest, ReportsWhatArrived)
         ++calls;
     };
     if (c.download)
-        http.getBinary(server.url(), done);
+        http.download(server.url(), [&](ModuleDownload& d) {
+            done({d.ok, d.image.readAll(), d.error});
+        });
     else
         http.postJson(server.url(), QByteArrayLiteral("{\"id\":\"1\"}"), done);
     QDeadlineTimer deadline(10000);

@@ -1,11 +1,14 @@
 // Loads the real module from bytes the way the launcher does. This program carries the
 // event types itself and exports them, as the launcher does, so the module binds to them.
 
+#include "launcher/ModuleHost.h"
+
 #include "events/AccountsEvent.h"
 #include "events/AuthEvent.h"
 #include "events/EventOpenProfile.h"
 #include "events/EventTypes.h"
-#include "launcher/ModuleHost.h"
+
+#include <memory>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,18 +16,23 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <unistd.h>
 
 namespace zb::launcher {
 namespace {
 
 using namespace events;
 
-QByteArray realModule()
+ModuleImage imageOf(const char* path)
 {
-    QFile f(QStringLiteral(ZB_LUMO_PATH));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << ZB_LUMO_PATH;
-    return f.readAll();
+    QFile f(QString::fromLocal8Bit(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+    return ModuleImage::fromBytes(f.readAll());
+}
+
+ModuleImage realModule()
+{
+    return imageOf(ZB_LUMO_PATH);
 }
 
 struct Raised {
@@ -35,9 +43,12 @@ struct Raised {
 
 class ModuleHostTest : public ::testing::Test {
 protected:
-    QVariantMap params{{QStringLiteral("i"), QStringLiteral("lumo_1")}, {QStringLiteral("mode"), QStringLiteral("gp")},
-                       {QStringLiteral("store"), QString()}, {QStringLiteral("revision"), QStringLiteral("8")},
-                       {QStringLiteral("version"), QStringLiteral("0.1.0")}, {QStringLiteral("lang"), QStringLiteral("ar")}};
+    QVariantMap params{{QStringLiteral("i"), QStringLiteral("lumo_1")},
+                       {QStringLiteral("mode"), QStringLiteral("gp")},
+                       {QStringLiteral("store"), QString()},
+                       {QStringLiteral("revision"), QStringLiteral("8")},
+                       {QStringLiteral("version"), QStringLiteral("0.1.0")},
+                       {QStringLiteral("lang"), QStringLiteral("ar")}};
     QQuickItem host;
     QQuickItem* container = new QQuickItem(&host);
     MemoryModuleHost modules;
@@ -62,8 +73,9 @@ protected:
 
 TEST_F(ModuleHostTest, EveryModuleEventArrivesAsTheLaunchersOwnType)
 {
-    qputenv("LUMO_STUB_RAISE", "initApp,authApp,logIn:gg,logOut,update,openProfile:https://example.org/p,"
-                               "closeProfile,updateApp");
+    qputenv("LUMO_STUB_RAISE",
+            "initApp,authApp,logIn:gg,logOut,update,openProfile:https://example.org/p,"
+            "closeProfile,updateApp");
     listenOnHost();
     QString error;
     QQuickItem* root = modules.load(realModule(), params, container, error);
@@ -97,15 +109,17 @@ TEST_F(ModuleHostTest, LauncherEventsReachTheModuleWithTheirFields)
     QString error;
     QQuickItem* root = modules.load(realModule(), params, container, error);
     ASSERT_NE(root, nullptr) << qPrintable(error);
-    AccountsEvent ok(AccountsEvent::ON_AUTH_SUCCESS, QStringLiteral("sess-9"), 1700000000, QStringLiteral("fb"));
+    AccountsEvent ok(AccountsEvent::ON_AUTH_SUCCESS, QStringLiteral("sess-9"), 1700000000,
+                     QStringLiteral("fb"));
     dispatch(root, ok);
     Event deactivate(QString(ON_DEACTIVATE), true);
     dispatch(root, deactivate);
     // The module could read the fields only because its cast to AccountsEvent succeeded.
     EXPECT_EQ(root->property("received").toStringList(),
-              (QStringList{QStringLiteral("onAuthSuccess class=zb::events::AccountsEvent session_id=sess-9 "
-                                          "timestamp=1700000000 social=fb"),
-                           QStringLiteral("onDeactivate class=zb::events::Event")}));
+              (QStringList{
+                  QStringLiteral("onAuthSuccess class=zb::events::AccountsEvent session_id=sess-9 "
+                                 "timestamp=1700000000 social=fb"),
+                  QStringLiteral("onDeactivate class=zb::events::Event")}));
     modules.unload();
     EXPECT_TRUE(container->childItems().isEmpty());
 }
@@ -113,9 +127,10 @@ TEST_F(ModuleHostTest, LauncherEventsReachTheModuleWithTheirFields)
 TEST_F(ModuleHostTest, BytesThatAreNotAModuleAreRefused)
 {
     // (A cut-off library may still map and start: only the signature check stops that.)
-    for (const QByteArray& bytes : {QByteArray(), QByteArray("not a library"), QByteArray(4096, '\x7f')}) {
+    for (const QByteArray& bytes :
+         {QByteArray(), QByteArray("not a library"), QByteArray(4096, '\x7f')}) {
         QString error;
-        EXPECT_EQ(modules.load(bytes, params, container, error), nullptr);
+        EXPECT_EQ(modules.load(ModuleImage::fromBytes(bytes), params, container, error), nullptr);
         EXPECT_FALSE(error.isEmpty());
     }
     EXPECT_TRUE(container->childItems().isEmpty());
@@ -123,15 +138,42 @@ TEST_F(ModuleHostTest, BytesThatAreNotAModuleAreRefused)
 
 TEST_F(ModuleHostTest, LibraryWithoutTheEntryIsRefused)
 {
-    QFile f(QStringLiteral(ZB_NO_ENTRY_PATH));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QString error;
-    EXPECT_EQ(modules.load(f.readAll(), params, container, error), nullptr);
+    EXPECT_EQ(modules.load(imageOf(ZB_NO_ENTRY_PATH), params, container, error), nullptr);
     EXPECT_EQ(error, u"the module has no entry");
     EXPECT_TRUE(container->childItems().isEmpty());
     // The host is still good for a real module afterwards.
     EXPECT_NE(modules.load(realModule(), params, container, error), nullptr) << qPrintable(error);
     modules.unload();
+}
+
+// The descriptor number of a first module's file comes free again, and the dynamic loader
+// knows a library by its path: a second module must not get the first one's code.
+TEST_F(ModuleHostTest, AModuleThatRanNeverRunsInPlaceOfTheNext)
+{
+    QString error;
+    EXPECT_EQ(modules.load(imageOf(ZB_REFUSES_PATH), params, container, error), nullptr);
+    EXPECT_EQ(error, u"the module refused to start");
+    EXPECT_FALSE(modules.canLoad())
+        << "its code stays mapped, so the next module needs a fresh process";
+
+    ModuleImage next = realModule();
+    EXPECT_EQ(modules.load(next, params, container, error), nullptr);
+    EXPECT_TRUE(error.contains(u"fresh process")) << qPrintable(error);
+    EXPECT_EQ(container->property("marks").toStringList(), QStringList{QStringLiteral("refuser")})
+        << "the first module's entry ran again";
+    EXPECT_TRUE(container->childItems().isEmpty());
+}
+
+TEST_F(ModuleHostTest, TheImageIsSealedOnceMade)
+{
+    const QByteArray bytes("\x7f"
+                           "ELF sealed bytes");
+    ModuleImage image = ModuleImage::fromBytes(bytes);
+    ASSERT_EQ(image.size(), bytes.size());
+    EXPECT_LT(::write(image.fd(), "x", 1), 0) << "the bytes can still be changed after the check";
+    EXPECT_EQ(::ftruncate(image.fd(), 0), -1);
+    EXPECT_EQ(image.readAll(), bytes);
 }
 
 } // namespace

@@ -1,0 +1,230 @@
+#include "launcher/Startup.h"
+
+#include "launcher/App.h"
+#include "launcher/HttpClient.h"
+#include "launcher/Log.h"
+#include "launcher/ModuleHost.h"
+#include "launcher/accounts/AccountsManager.h"
+#include "platform/config/Deployment.h"
+#include "platform/net/Http.h"
+#include "platform/push/Push.h"
+#include "platform/signin/SignIn.h"
+#include "platform/store/Store.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace zb::launcher {
+
+namespace {
+// Exit code of the event loop that asks main() to start the process afresh.
+constexpr int kRestartCode = 0x5a5a;
+// How a restart hands the count of failed loads to the next process.
+constexpr char kLoadFailuresVariable[] = "ZEMBRIO_LOAD_FAILURES";
+
+int g_handedLoadFailures = 0;
+int g_restartLoadFailures = 0;
+
+QUrl serviceAddress(const char* hostSetting, const QString& path = {})
+{
+    const QString host = config::text(QString::fromLatin1(hostSetting));
+    if (host.isEmpty())
+        return {};
+    return QUrl(QStringLiteral("https://") + host + path);
+}
+
+QQuickItem* makeSplash(QQmlEngine* engine, QQuickItem* parent)
+{
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Splash.qml")));
+    auto* item = qobject_cast<QQuickItem*>(component.create());
+    if (!item) {
+        qCWarning(lcLauncher, "%s", qPrintable(component.errorString()));
+        return new QQuickItem(parent);
+    }
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    item->setParent(parent);
+    return item;
+}
+
+// Timeouts are deployment settings too, so a test can hold them short.
+void applyNetworkLimits()
+{
+    net::Limits limits = net::limits();
+    limits.transferTimeoutMs =
+        config::number(QStringLiteral("net.transferTimeoutMs"), limits.transferTimeoutMs);
+    limits.deadlineMs = config::number(QStringLiteral("net.deadlineMs"), limits.deadlineMs);
+    net::setLimits(limits);
+}
+} // namespace
+
+void prepareProcess()
+{
+    // Qt keeps the compiled form of QML that is not compiled in under the user's cache
+    // folder and loads it again unchecked; pointing the cache where no file can be means
+    // nothing outside the signed bytes ever defines what the module runs. Compiled-in
+    // QML is unaffected.
+    qputenv("QML_DISK_CACHE_PATH", "/dev/null");
+    qunsetenv("QML_FORCE_DISK_CACHE");
+    bool ok = false;
+    const int handed = qEnvironmentVariableIntValue(kLoadFailuresVariable, &ok);
+    g_handedLoadFailures = ok && handed > 0 && handed < 1000 ? handed : 0;
+    qunsetenv(kLoadFailuresVariable);
+}
+
+QUrl platformApi()
+{
+    return serviceAddress("hosts.platform", QStringLiteral("/api"));
+}
+
+struct Startup::Parts {
+    Options options;
+    QQuickView view;
+    NetworkHttpClient http{config::number(QStringLiteral("launcher.downloadDeadlineMs"),
+                                          NetworkHttpClient::kDownloadDeadlineMs)};
+    MemoryModuleHost modules;
+    signin::Networks networks = signin::desktopNetworks();
+    std::unique_ptr<push::PushClient> push = push::desktopPush();
+    accounts::NetAccountsHttp accountsHttp;
+    bool restart = false;
+    bool moduleOnScreen = false;
+    std::unique_ptr<App> host; // last, so it goes first
+
+    void reportFrames();
+    void shootWhenShown();
+};
+
+Startup::Startup(Options options) : m_parts(std::make_unique<Parts>())
+{
+    m_parts->options = std::move(options);
+}
+
+Startup::~Startup() = default;
+
+bool Startup::restartRequested() const
+{
+    return m_parts->restart;
+}
+
+bool Startup::start()
+{
+    Parts& p = *m_parts;
+    applyNetworkLimits();
+    const QUrl api = platformApi();
+    if (api.isEmpty())
+        qCWarning(lcLauncher).noquote()
+            << "no platform host is configured (hosts.platform; configuration:"
+            << config::deploymentSource()
+            << "): no service is called. Give a deployment configuration with --config FILE or "
+               "ZEMBRIO_CONFIG.";
+
+    p.view.setResizeMode(QQuickView::SizeRootObjectToView);
+    p.view.resize(480, 800);
+    p.view.setSource(QUrl(QStringLiteral("qrc:/Main.qml")));
+    if (p.view.status() != QQuickView::Ready)
+        return false;
+    QQuickItem* stage = p.view.rootObject();
+
+    AppSetup setup;
+    setup.versionLabel = QCoreApplication::applicationVersion();
+    setup.storageDir = store::dataDir();
+    setup.installDir = QCoreApplication::applicationDirPath();
+    setup.publicKey =
+        QByteArray::fromBase64(config::text(QStringLiteral("launcher.modulePublicKey")).toLatin1());
+    setup.platformApi = api;
+    setup.locale = QLocale::system().uiLanguages().value(0, QStringLiteral("en"));
+    setup.analyticsTrackerId = config::text(QStringLiteral("analyticsTrackerId"));
+    setup.http = &p.http;
+    setup.modules = &p.modules;
+    setup.loadFailures = g_handedLoadFailures;
+    setup.makeSplash = [&p](QQuickItem* parent) { return makeSplash(p.view.engine(), parent); };
+    setup.restart = [&p](int loadFailures) {
+        p.restart = true;
+        g_restartLoadFailures = loadFailures;
+        QCoreApplication::exit(kRestartCode);
+    };
+    setup.signIn = [&p, locale = setup.locale](accounts::AccountsSetup& a) {
+        a.google = p.networks.google.get();
+        a.facebook = p.networks.facebook.get();
+        a.vk = p.networks.vk.get();
+        a.kit = p.networks.kit.get();
+        a.push = p.push.get();
+        a.http = &p.accountsHttp;
+        a.platform = serviceAddress("hosts.platform");
+        a.sideApi = serviceAddress("hosts.sideApi");
+        a.locale = locale;
+        a.deviceId = signin::deviceId();
+    };
+
+    // The splash is in the window before anything is read or checked; the module cache is
+    // read and checked off this thread while the parameters call is out.
+    p.host = std::make_unique<App>(std::move(setup));
+    App* host = p.host.get();
+    host->setParentItem(stage);
+    host->setSize(stage->size());
+    QObject::connect(stage, &QQuickItem::widthChanged, host,
+                     [host, stage] { host->setSize(stage->size()); });
+    QObject::connect(stage, &QQuickItem::heightChanged, host,
+                     [host, stage] { host->setSize(stage->size()); });
+
+    p.reportFrames();
+    if (!p.options.shotFile.isEmpty())
+        p.shootWhenShown();
+    p.view.show();
+    return true;
+}
+
+// Says when the splash and then the module first reach the screen.
+void Startup::Parts::reportFrames()
+{
+    QObject::connect(
+        &view, &QQuickWindow::frameSwapped, host.get(),
+        [] { qCInfo(lcLauncher, "splash on screen"); }, Qt::SingleShotConnection);
+    QObject::connect(host.get(), &App::phaseChanged, &view, [this](App::Phase phase) {
+        if (phase != App::Phase::Running || moduleOnScreen)
+            return;
+        moduleOnScreen = true;
+        QObject::connect(
+            &view, &QQuickWindow::frameSwapped, host.get(),
+            [] { qCInfo(lcLauncher, "module on screen"); }, Qt::SingleShotConnection);
+        view.contentItem()->update();
+    });
+}
+
+// Saves the first frame on which the module shows (or, failing that, whatever shows after
+// `patienceMs`) and quits; used by `./dev run --shot`.
+void Startup::Parts::shootWhenShown()
+{
+    const QString path = options.shotFile;
+    auto shoot = [this, path] {
+        QObject::connect(
+            &view, &QQuickWindow::frameSwapped, &view,
+            [this, path] {
+                QTimer::singleShot(0, &view, [this, path] {
+                    const bool saved = view.grabWindow().save(path);
+                    QCoreApplication::exit(saved ? 0 : 1);
+                });
+            },
+            Qt::SingleShotConnection);
+        view.contentItem()->update();
+    };
+    QObject::connect(host.get(), &App::phaseChanged, &view, [shoot](App::Phase phase) {
+        if (phase == App::Phase::Running)
+            shoot();
+    });
+    constexpr int patienceMs = 20000;
+    QTimer::singleShot(patienceMs, &view, shoot);
+}
+
+void restartProcess(const std::vector<char*>& argv)
+{
+    qputenv(kLoadFailuresVariable, QByteArray::number(g_restartLoadFailures));
+    ::execv("/proc/self/exe", argv.data());
+}
+
+} // namespace zb::launcher

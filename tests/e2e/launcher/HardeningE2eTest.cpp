@@ -1,0 +1,227 @@
+// The real launcher with the real module behind a hostile platform of the test's own:
+// replies, modules and the data folder as an attacker or a broken network would shape them.
+#include "Harness.h"
+#include "HostilePlatform.h"
+#include "LocalHttpServer.h"
+#include "TempDir.h"
+#include "platform/store/Store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSslSocket>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace zb::e2e {
+namespace {
+
+const QString kLabel = QStringLiteral(ZB_VERSION_LABEL);
+
+QByteArray fileBytes(const char* path)
+{
+    QFile f(QString::fromLocal8Bit(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+    return f.readAll();
+}
+
+// The module as the platform serves it, signed once per revision.
+const QByteArray& servedModule()
+{
+    static const QByteArray bytes = fileBytes(ZB_SERVED_MODULE);
+    return bytes;
+}
+
+class Hardening : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(platform.started()); }
+
+    QString folder() const { return data.path() + u'/' + kLabel; }
+    QVariant stored() const { return store::Store::open(QStringLiteral("app"))->value(kLabel); }
+
+    // Every call names `revision` of the served module at /modules/lumo.so.
+    void offerModule(const QString& revision)
+    {
+        const QByteArray signature = platform.sign(revision, servedModule());
+        platform.serve(QStringLiteral("lumo.so"), servedModule());
+        platform.route(
+            QStringLiteral("/api"), [this, revision, signature](const auto&, QSslSocket* s) {
+                HostilePlatform::answer(
+                    s, 200, "application/json",
+                    HostilePlatform::paramsReply(platform.moduleUrl(QStringLiteral("lumo.so")),
+                                                 revision, signature));
+            });
+    }
+
+    void platformDown()
+    {
+        platform.route(QStringLiteral("/api"), [](const auto&, QSslSocket* s) {
+            HostilePlatform::answer(s, 503, "text/plain", "down\n");
+        });
+    }
+
+    // Files `bytes` as the cache of the stored revision, with a signature for `signedFor`.
+    void fileCache(const QString& storedRevision, const QString& signedFor, const QByteArray& bytes)
+    {
+        ASSERT_TRUE(store::Store::open(QStringLiteral("app"))->setValue(kLabel, storedRevision));
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        QFile module(folder() + QStringLiteral("/app.so"));
+        ASSERT_TRUE(module.open(QIODevice::WriteOnly));
+        module.write(bytes);
+        QFile signature(folder() + QStringLiteral("/app.so.sig"));
+        ASSERT_TRUE(signature.open(QIODevice::WriteOnly));
+        signature.write(signedFor.toUtf8() + '\n' + platform.sign(signedFor, bytes).toBase64() +
+                        '\n');
+    }
+
+    test::TempDataDir data; // also the launcher's, so the test reads the same "app" store
+    HostilePlatform platform;
+};
+
+// Two signed modules in one life of the process: the first refuses to start, and the
+// second one's entry must run, not the first one's again.
+TEST_F(Hardening, AModuleThatRefusedNeverRunsInPlaceOfTheNext)
+{
+    const QByteArray refuser = fileBytes(ZB_REFUSES);
+    const QByteArray refuserSignature = platform.sign(QStringLiteral("8"), refuser);
+    const QByteArray moduleSignature = platform.sign(QStringLiteral("9"), servedModule());
+    platform.serve(QStringLiteral("refuser.so"), refuser);
+    platform.serve(QStringLiteral("lumo.so"), servedModule());
+    int calls = 0;
+    platform.route(QStringLiteral("/api"), [&](const auto&, QSslSocket* s) {
+        const bool first = ++calls == 1;
+        HostilePlatform::answer(
+            s, 200, "application/json",
+            HostilePlatform::paramsReply(platform.moduleUrl(first ? QStringLiteral("refuser.so")
+                                                                  : QStringLiteral("lumo.so")),
+                                         first ? QStringLiteral("8") : QStringLiteral("9"),
+                                         first ? refuserSignature : moduleSignature));
+    });
+    Launcher launcher(data.path());
+    ASSERT_TRUE(launcher.start(platform.writeConfig()));
+    const qint64 pid = launcher.pid();
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module revision 9 loaded from the download"),
+                                     1, 30000));
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module on screen")));
+    EXPECT_EQ(launcher.countLines(QStringLiteral("mark: refuser refused")), 1);
+    EXPECT_EQ(launcher.pid(), pid) << "the same program, started afresh in place";
+    EXPECT_TRUE(launcher.running());
+    EXPECT_EQ(stored(), QVariant(QStringLiteral("9")));
+}
+
+struct Unfetchable {
+    const char* name;
+    // The address the reply names, given the platform and a loopback port that refuses.
+    std::function<QString(HostilePlatform&, quint16 closedPort, const QString& untrusted)> swfUrl;
+};
+
+void PrintTo(const Unfetchable& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnfetchableModule : public Hardening, public ::testing::WithParamInterface<Unfetchable> {};
+
+// Every reply is accepted, but the module it names cannot be had: after two immediate
+// retries the calls wait 5000 ms, as for any other failure.
+TEST_P(UnfetchableModule, BacksOffAfterTwoImmediateRetries)
+{
+    platform.route(QStringLiteral("/modules/"), [](const auto&, QSslSocket* s) {
+        HostilePlatform::answer(s, 503, "text/plain", "down\n");
+    });
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    // A TLS peer with a certificate of its own that nobody trusts.
+    test::LocalHttpServer untrusted(true);
+    untrusted.reply("/lumo.so", servedModule(), 200, "application/octet-stream");
+    const QString url = GetParam().swfUrl(
+        platform, closedPort, QStringLiteral("//127.0.0.1:%1/lumo.so").arg(untrusted.port()));
+    platform.route(QStringLiteral("/api"), [url](const auto&, QSslSocket* s) {
+        HostilePlatform::answer(
+            s, 200, "application/json",
+            HostilePlatform::paramsReply(url, QStringLiteral("8"), QByteArray(64, 's')));
+    });
+    Launcher launcher(data.path());
+    ASSERT_TRUE(launcher.start(platform.writeConfig()));
+    ASSERT_TRUE(
+        waitFor([&] { return platform.count("POST", QStringLiteral("/api")) >= 3; }, 15000));
+    EXPECT_FALSE(waitFor([&] { return platform.count("POST", QStringLiteral("/api")) > 3; }, 2500))
+        << "retried at once: " << platform.count("POST", QStringLiteral("/api")) << " calls";
+    ASSERT_TRUE(waitFor([&] { return platform.count("POST", QStringLiteral("/api")) >= 4; }, 8000));
+    QList<qint64> calls;
+    for (const HostilePlatform::Seen& s : platform.seen())
+        if (s.path == u"/api")
+            calls << s.atMs;
+    EXPECT_GE(calls.at(3) - calls.at(2), 4000);
+    EXPECT_EQ(launcher.countLines(QStringLiteral("module on screen")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, UnfetchableModule,
+    ::testing::Values(Unfetchable{"EmptyAddress", [](HostilePlatform&, quint16,
+                                                     const QString&) { return QString(); }},
+                      Unfetchable{"AddressWithAScheme",
+                                  [](HostilePlatform& p, quint16, const QString&) {
+                                      return QString(QStringLiteral("https:") +
+                                                     p.moduleUrl(QStringLiteral("lumo.so")));
+                                  }},
+                      Unfetchable{"AddressWithoutAHost",
+                                  [](HostilePlatform&, quint16, const QString&) {
+                                      return QStringLiteral("///lumo.so");
+                                  }},
+                      Unfetchable{"DownloadAnswers503",
+                                  [](HostilePlatform& p, quint16, const QString&) {
+                                      return p.moduleUrl(QStringLiteral("lumo.so"));
+                                  }},
+                      Unfetchable{"ConnectionRefused",
+                                  [](HostilePlatform&, quint16 port, const QString&) {
+                                      return QStringLiteral("//127.0.0.1:%1/lumo.so").arg(port);
+                                  }},
+                      Unfetchable{"UntrustedCertificate",
+                                  [](HostilePlatform&, quint16, const QString& untrusted) {
+                                      return untrusted;
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whoever can write the data folder could file any older signed module as the cache; the
+// offline start loads only one signed for the revision the store holds.
+TEST_F(Hardening, OfflineAnOlderSignedModuleInTheCacheNeverStarts)
+{
+    fileCache(QStringLiteral("8"), QStringLiteral("5"), servedModule());
+    platformDown();
+    Launcher launcher(data.path());
+    ASSERT_TRUE(launcher.start(platform.writeConfig()));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return launcher.countLines(QStringLiteral("module not loaded")) +
+                       launcher.countLines(QStringLiteral("loaded from the")) >
+                   0;
+        },
+        20000))
+        << qPrintable(launcher.lines().join(u'\n'));
+    EXPECT_EQ(launcher.countLines(QStringLiteral("loaded from the cache")), 0);
+    EXPECT_GE(launcher.indexOf(QStringLiteral("from the cache failed its signature check")), 0);
+    EXPECT_FALSE(
+        waitFor([&] { return launcher.countLines(QStringLiteral("module on screen")) > 0; }, 1000));
+    EXPECT_EQ(stored(), QVariant(-1));
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/app.so")));
+}
+
+TEST_F(Hardening, OfflineTheModuleOfTheStoredRevisionStarts)
+{
+    fileCache(QStringLiteral("8"), QStringLiteral("8"), servedModule());
+    platformDown();
+    Launcher launcher(data.path());
+    ASSERT_TRUE(launcher.start(platform.writeConfig()));
+    ASSERT_TRUE(
+        launcher.waitForLine(QStringLiteral("module revision 8 loaded from the cache"), 1, 20000));
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module on screen")));
+    EXPECT_EQ(platform.count("POST", QStringLiteral("/api")), 3);
+}
+
+} // namespace
+} // namespace zb::e2e

@@ -3,6 +3,7 @@
 #include "module/core/SettingsNotifier.h"
 #include "module/ui/ShellServices.h"
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QQmlEngine>
 
@@ -10,7 +11,9 @@ namespace lumo {
 
 namespace {
 bool g_roboto = false;
-}
+
+QString textFamily() { return g_roboto ? QStringLiteral("Roboto") : QStringLiteral("DejaVu Sans"); }
+} // namespace
 
 UiMetrics::UiMetrics()
 {
@@ -39,10 +42,7 @@ int UiMetrics::w() const { return shell::W(); }
 int UiMetrics::h() const { return shell::H(); }
 bool UiMetrics::landscape() const { return shell::landscape(); }
 
-QString UiMetrics::textFont() const
-{
-    return g_roboto ? QStringLiteral("Roboto") : QStringLiteral("DejaVu Sans");
-}
+QString UiMetrics::textFont() const { return textFamily(); }
 
 void UiMetrics::notifyChanged() { emit instance()->metricsChanged(); }
 
@@ -58,6 +58,20 @@ void UiMetrics::ensureFonts()
         const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/Lumo/Ui/fonts/Roboto-%1.ttf").arg(QLatin1String(face)));
         g_roboto = g_roboto || id >= 0;
     }
+    // Arabic script is drawn in the bundled face that matches the text face, not in whatever
+    // the system would fall back to.
+    bool arabic = false;
+    for (const char* face : {"Regular", "Bold"}) {
+        const int id = QFontDatabase::addApplicationFont(
+            QStringLiteral(":/Lumo/Ui/fonts/NotoSansArabicUI-%1.ttf").arg(QLatin1String(face)));
+        arabic = arabic || id >= 0;
+    }
+    if (arabic)
+        QFont::insertSubstitution(textFamily(), arabicFont());
+    else
+        qWarning("Arabic face Noto Sans Arabic UI is missing from the resources");
 }
+
+QString UiMetrics::arabicFont() { return QStringLiteral("Noto Sans Arabic UI"); }
 
 } // namespace lumo

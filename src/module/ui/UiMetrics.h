@@ -31,6 +31,8 @@ public:
     bool landscape() const;
     QString iconFont() const { return QStringLiteral("fontello"); }
     QString textFont() const;
+    // The bundled face the text face falls back to for Arabic script.
+    static QString arabicFont();
     Q_INVOKABLE double sp(double points) const { return points * scale(); }
 
     // Registers the embedded fonts once (needs the GUI application).

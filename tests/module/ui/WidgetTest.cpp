@@ -8,10 +8,13 @@
 #include "module/ui/buttons/LabelButton.h"
 #include "module/ui/interim/PopupSubscription.h"
 
+#include <QFile>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QRawFont>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
@@ -311,6 +314,31 @@ TEST(IconFont, FontelloCarriesTheGlyphsTheScreensWrite)
     for (char32_t cp : {0xE813, 0xE889, 0xE826, 0xE806, 0xE817, 0xE80C, 0xE805, 0xE859, 0xE825, 0xE848})
         EXPECT_TRUE(raw.supportsCharacter(cp)) << std::hex << uint(cp);
     EXPECT_FALSE(raw.supportsCharacter(char32_t(0xE8FF)));
+}
+
+// Arabic laid out in the text face is drawn in the bundled Arabic face, Latin beside it stays in
+// the text face; the system's own fallback is never reached.
+TEST(TextFace, ArabicFallsBackToTheBundledArabicFace)
+{
+    UiMetrics::ensureFonts();
+    QFile file(QStringLiteral(":/Lumo/Ui/fonts/NotoSansArabicUI-Regular.ttf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "bundled with the module";
+    EXPECT_EQ(QRawFont(file.readAll(), 16).familyName(), UiMetrics::arabicFont());
+
+    QFont face(UiMetrics::instance()->textFont());
+    face.setPixelSize(16);
+    QTextLayout layout(QStringLiteral("Zembrio \u0639\u0631\u0636 \u0627\u0644\u0645\u0632\u064A\u062F"), face);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        families << run.rawFont().familyName();
+    families.removeDuplicates();
+    families.sort();
+    QStringList expected{UiMetrics::arabicFont(), UiMetrics::instance()->textFont()};
+    expected.sort();
+    EXPECT_EQ(families.join(QStringLiteral(", ")).toStdString(), expected.join(QStringLiteral(", ")).toStdString());
 }
 
 TEST(FillTest, NoColourIsATransparentRectangleThatCatchesTouches)

@@ -12,7 +12,10 @@ namespace lumo {
 namespace {
 bool g_roboto = false;
 
-QString textFamily() { return g_roboto ? QStringLiteral("Roboto") : QStringLiteral("DejaVu Sans"); }
+QString textFamily()
+{
+    return g_roboto ? QStringLiteral("Roboto") : QStringLiteral("DejaVu Sans");
+}
 } // namespace
 
 UiMetrics::UiMetrics()
@@ -37,14 +40,32 @@ UiMetrics* UiMetrics::create(QQmlEngine*, QJSEngine*)
     return instance();
 }
 
-double UiMetrics::scale() const { return shell::scale(); }
-int UiMetrics::w() const { return shell::W(); }
-int UiMetrics::h() const { return shell::H(); }
-bool UiMetrics::landscape() const { return shell::landscape(); }
+double UiMetrics::scale() const
+{
+    return shell::scale();
+}
+int UiMetrics::w() const
+{
+    return shell::W();
+}
+int UiMetrics::h() const
+{
+    return shell::H();
+}
+bool UiMetrics::landscape() const
+{
+    return shell::landscape();
+}
 
-QString UiMetrics::textFont() const { return textFamily(); }
+QString UiMetrics::textFont() const
+{
+    return textFamily();
+}
 
-void UiMetrics::notifyChanged() { emit instance()->metricsChanged(); }
+void UiMetrics::notifyChanged()
+{
+    emit instance()->metricsChanged();
+}
 
 void UiMetrics::ensureFonts()
 {
@@ -55,7 +76,8 @@ void UiMetrics::ensureFonts()
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/Lumo/Ui/fonts/fontello.ttf")) < 0)
         qWarning("icon font fontello is missing from the resources");
     for (const char* face : {"Regular", "Medium"}) {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/Lumo/Ui/fonts/Roboto-%1.ttf").arg(QLatin1String(face)));
+        const int id = QFontDatabase::addApplicationFont(
+            QStringLiteral(":/Lumo/Ui/fonts/Roboto-%1.ttf").arg(QLatin1String(face)));
         g_roboto = g_roboto || id >= 0;
     }
     // Arabic script is drawn in the bundled face that matches the text face, not in whatever
@@ -72,6 +94,9 @@ void UiMetrics::ensureFonts()
         qWarning("Arabic face Noto Sans Arabic UI is missing from the resources");
 }
 
-QString UiMetrics::arabicFont() { return QStringLiteral("Noto Sans Arabic UI"); }
+QString UiMetrics::arabicFont()
+{
+    return QStringLiteral("Noto Sans Arabic UI");
+}
 
 } // namespace lumo

@@ -1,5 +1,4 @@
 #include "QmlFixture.h"
-
 #include "module/ui/GroupFilled.h"
 #include "module/ui/Indicators.h"
 #include "module/ui/UiMetrics.h"
@@ -7,6 +6,8 @@
 #include "module/ui/buttons/IconButtons.h"
 #include "module/ui/buttons/LabelButton.h"
 #include "module/ui/interim/PopupSubscription.h"
+
+#include <functional>
 
 #include <QFile>
 #include <QFontDatabase>
@@ -16,8 +17,6 @@
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <functional>
 
 using namespace lumo;
 
@@ -33,14 +32,18 @@ struct SkinCase {
     bool hasBorder;
     QRgb borderColor;
 };
-inline void PrintTo(const SkinCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const SkinCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ButtonLook : public ::testing::TestWithParam<SkinCase> {};
 
 TEST_P(ButtonLook, FillAndBorderFollowTheStyles)
 {
     const SkinCase& c = GetParam();
-    const auto look = ButtonSkin::draw(c.radius, c.background, c.backgroundAlpha, c.border, c.borderAlpha, c.over);
+    const auto look = ButtonSkin::draw(c.radius, c.background, c.backgroundAlpha, c.border,
+                                       c.borderAlpha, c.over);
     EXPECT_EQ(look.radius, c.expRadius);
     EXPECT_EQ(look.fill & 0xFFFFFF, c.fill) << std::hex << look.fill;
     EXPECT_EQ(look.fillAlpha, c.fillAlpha);
@@ -55,15 +58,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ButtonLook,
     ::testing::Values(
         SkinCase{"NoStyles", unset, unset, unset, unset, unset, false, 0, 0xCCCCCC, 1, false, 0},
-        SkinCase{"NoStylesOverTurnsFaintRed", unset, unset, unset, unset, unset, true, 0, qRgb(165, 149, 149) & 0xFFFFFF, 1, false, 0},
-        SkinCase{"BlackIsGrey", 4, 0x000000, unset, 0x000000, 1, false, 4, 0xCCCCCC, 1, true, 0xCCCCCC},
-        SkinCase{"RadiusNotANumber", QStringLiteral("round"), 0x336699, unset, unset, unset, false, 0, 0x336699, 1, false, 0},
-        SkinCase{"BorderHalfAlphaIsNone", unset, 0x336699, unset, 0x112233, 0.5, false, 0, 0x336699, 1, false, 0},
-        SkinCase{"BorderAlphaOne", unset, 0x336699, unset, 0x112233, 1, false, 0, 0x336699, 1, true, 0x112233},
-        SkinCase{"BorderAlphaTwo", unset, 0x336699, unset, 0x112233, 2, false, 0, 0x336699, 1, true, 0x112233},
-        SkinCase{"BorderOverIsDarker", unset, 0x336699, unset, 0xCCCCCC, 1, true, 0, ButtonSkin::shiftHsb(0x336699, 0.1, -0.15) & 0xFFFFFF, 1, true, qRgb(165, 165, 165) & 0xFFFFFF},
-        SkinCase{"InvisibleFill", unset, 0x336699, 0, unset, unset, true, 0, ButtonSkin::shiftHsb(0x336699, 0.1, -0.15) & 0xFFFFFF, 0, false, 0},
-        SkinCase{"SaturatedColourClamps", unset, 0xF8A30A, unset, unset, unset, true, 0, ButtonSkin::shiftHsb(0xF8A30A, 0.1, -0.15) & 0xFFFFFF, 1, false, 0}),
+        SkinCase{"NoStylesOverTurnsFaintRed", unset, unset, unset, unset, unset, true, 0,
+                 qRgb(165, 149, 149) & 0xFFFFFF, 1, false, 0},
+        SkinCase{"BlackIsGrey", 4, 0x000000, unset, 0x000000, 1, false, 4, 0xCCCCCC, 1, true,
+                 0xCCCCCC},
+        SkinCase{"RadiusNotANumber", QStringLiteral("round"), 0x336699, unset, unset, unset, false,
+                 0, 0x336699, 1, false, 0},
+        SkinCase{"BorderHalfAlphaIsNone", unset, 0x336699, unset, 0x112233, 0.5, false, 0, 0x336699,
+                 1, false, 0},
+        SkinCase{"BorderAlphaOne", unset, 0x336699, unset, 0x112233, 1, false, 0, 0x336699, 1, true,
+                 0x112233},
+        SkinCase{"BorderAlphaTwo", unset, 0x336699, unset, 0x112233, 2, false, 0, 0x336699, 1, true,
+                 0x112233},
+        SkinCase{"BorderOverIsDarker", unset, 0x336699, unset, 0xCCCCCC, 1, true, 0,
+                 ButtonSkin::shiftHsb(0x336699, 0.1, -0.15) & 0xFFFFFF, 1, true,
+                 qRgb(165, 165, 165) & 0xFFFFFF},
+        SkinCase{"InvisibleFill", unset, 0x336699, 0, unset, unset, true, 0,
+                 ButtonSkin::shiftHsb(0x336699, 0.1, -0.15) & 0xFFFFFF, 0, false, 0},
+        SkinCase{"SaturatedColourClamps", unset, 0xF8A30A, unset, unset, unset, true, 0,
+                 ButtonSkin::shiftHsb(0xF8A30A, 0.1, -0.15) & 0xFFFFFF, 1, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ButtonLookHsb, SaturationAboveOneIsClamped)
@@ -78,7 +91,10 @@ struct PresetCase {
     const char* name;
     uint up, over;
 };
-inline void PrintTo(const PresetCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const PresetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LabelButtonPresets : public ::testing::TestWithParam<PresetCase> {};
 
@@ -94,9 +110,12 @@ TEST_P(LabelButtonPresets, NameGivesBothFills)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabelButtonPresets,
-                         ::testing::Values(PresetCase{"orange", 0xF8A30A, 0xF9AE28}, PresetCase{"green", 0x4CAF50, 0x62B965},
-                                           PresetCase{"purple", 0x9E3CAF, 0xAA54B9}, PresetCase{"blue", 0x009CFF, 0x20AAFF},
-                                           PresetCase{"red", 0xF44336, 0xF5564A}, PresetCase{"gray", 0x999999, 0x999999}),
+                         ::testing::Values(PresetCase{"orange", 0xF8A30A, 0xF9AE28},
+                                           PresetCase{"green", 0x4CAF50, 0x62B965},
+                                           PresetCase{"purple", 0x9E3CAF, 0xAA54B9},
+                                           PresetCase{"blue", 0x009CFF, 0x20AAFF},
+                                           PresetCase{"red", 0xF44336, 0xF5564A},
+                                           PresetCase{"gray", 0x999999, 0x999999}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LabelButtonTest, UnknownColourIsKeptAndFillsStay)
@@ -135,7 +154,10 @@ struct BlockCase {
     QVariant y;
     bool amount;
 };
-inline void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.state; }
+inline void PrintTo(const BlockCase& c, std::ostream* os)
+{
+    *os << c.state;
+}
 
 class ImageBlock : public ::testing::TestWithParam<BlockCase> {};
 
@@ -149,18 +171,20 @@ TEST_P(ImageBlock, StateNamesTheGlyph)
     EXPECT_EQ(block.glyph(), GetParam().glyph);
     EXPECT_EQ(block.iconY(), GetParam().y);
     EXPECT_EQ(block.amountShown(), GetParam().amount);
-    EXPECT_EQ(block.glyphSize(), QLatin1String(GetParam().state) == QLatin1String("custom") ? 30 : 0);
+    EXPECT_EQ(block.glyphSize(),
+              QLatin1String(GetParam().state) == QLatin1String("custom") ? 30 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ImageBlock,
-                         ::testing::Values(BlockCase{"coin", QStringLiteral("\ue806"), -1, true},
-                                           BlockCase{"cam", QStringLiteral("\ue817"), -3, false},
-                                           BlockCase{"call", QStringLiteral("\ue80c"), QVariant(), false},
-                                           BlockCase{"none", QString(), QVariant(), false},
-                                           BlockCase{"magik", QStringLiteral("\ue805"), QVariant(), false},
-                                           BlockCase{"custom", QStringLiteral("\ue848"), 7, false},
-                                           BlockCase{"energy", QStringLiteral("\ue859"), -1, true}),
-                         [](const auto& info) { return std::string(info.param.state); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageBlock,
+    ::testing::Values(BlockCase{"coin", QStringLiteral("\ue806"), -1, true},
+                      BlockCase{"cam", QStringLiteral("\ue817"), -3, false},
+                      BlockCase{"call", QStringLiteral("\ue80c"), QVariant(), false},
+                      BlockCase{"none", QString(), QVariant(), false},
+                      BlockCase{"magik", QStringLiteral("\ue805"), QVariant(), false},
+                      BlockCase{"custom", QStringLiteral("\ue848"), 7, false},
+                      BlockCase{"energy", QStringLiteral("\ue859"), -1, true}),
+    [](const auto& info) { return std::string(info.param.state); });
 
 TEST(ImageBlockTest, StartsInCoin)
 {
@@ -256,13 +280,13 @@ TEST_F(Widgets, MoreRowLoadsAndComesBackWhenItsDataChanges)
 
 TEST_F(Widgets, ShowedFalseFreesTheSpaceInARow)
 {
-    auto* row = create<QQuickItem>(QByteArrayLiteral(
-        "import QtQuick\nimport QtQuick.Layouts\nimport Lumo.Ui\n"
-        "RowLayout { spacing: 0\n"
-        "  Button { objectName: 'a'; label: 'A'; Layout.preferredWidth: 80 }\n"
-        "  FontelloButton { objectName: 'b'; Layout.preferredWidth: 40 }\n"
-        "  Button { objectName: 'c'; label: 'C'; Layout.preferredWidth: 80 }\n"
-        "}"));
+    auto* row = create<QQuickItem>(
+        QByteArrayLiteral("import QtQuick\nimport QtQuick.Layouts\nimport Lumo.Ui\n"
+                          "RowLayout { spacing: 0\n"
+                          "  Button { objectName: 'a'; label: 'A'; Layout.preferredWidth: 80 }\n"
+                          "  FontelloButton { objectName: 'b'; Layout.preferredWidth: 40 }\n"
+                          "  Button { objectName: 'c'; label: 'C'; Layout.preferredWidth: 80 }\n"
+                          "}"));
     ASSERT_NE(row, nullptr);
     row->setParentItem(root);
     auto* b = row->findChild<FontelloButton*>(QStringLiteral("b"));
@@ -289,7 +313,8 @@ TEST_F(Widgets, GlyphChangeShowsAtOnce)
 
 TEST_F(Widgets, ButtonSkinGoesOverWithThePointer)
 {
-    auto* button = create<Button>(QByteArrayLiteral("import Lumo.Ui\nButton { label: 'Go'; width: 100 }"));
+    auto* button =
+        create<Button>(QByteArrayLiteral("import Lumo.Ui\nButton { label: 'Go'; width: 100 }"));
     ASSERT_NE(button, nullptr);
     button->setParentItem(root);
     auto* skin = qobject_cast<ButtonSkin*>(button->skinItem());
@@ -311,7 +336,8 @@ TEST(IconFont, FontelloCarriesTheGlyphsTheScreensWrite)
     QRawFont raw(file.readAll(), 24);
     ASSERT_TRUE(raw.isValid());
     EXPECT_EQ(raw.familyName(), QStringLiteral("fontello"));
-    for (char32_t cp : {0xE813, 0xE889, 0xE826, 0xE806, 0xE817, 0xE80C, 0xE805, 0xE859, 0xE825, 0xE848})
+    for (char32_t cp :
+         {0xE813, 0xE889, 0xE826, 0xE806, 0xE817, 0xE80C, 0xE805, 0xE859, 0xE825, 0xE848})
         EXPECT_TRUE(raw.supportsCharacter(cp)) << std::hex << uint(cp);
     EXPECT_FALSE(raw.supportsCharacter(char32_t(0xE8FF)));
 }
@@ -327,7 +353,8 @@ TEST(TextFace, ArabicFallsBackToTheBundledArabicFace)
 
     QFont face(UiMetrics::instance()->textFont());
     face.setPixelSize(16);
-    QTextLayout layout(QStringLiteral("Zembrio \u0639\u0631\u0636 \u0627\u0644\u0645\u0632\u064A\u062F"), face);
+    QTextLayout layout(
+        QStringLiteral("Zembrio \u0639\u0631\u0636 \u0627\u0644\u0645\u0632\u064A\u062F"), face);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
@@ -338,7 +365,8 @@ TEST(TextFace, ArabicFallsBackToTheBundledArabicFace)
     families.sort();
     QStringList expected{UiMetrics::arabicFont(), UiMetrics::instance()->textFont()};
     expected.sort();
-    EXPECT_EQ(families.join(QStringLiteral(", ")).toStdString(), expected.join(QStringLiteral(", ")).toStdString());
+    EXPECT_EQ(families.join(QStringLiteral(", ")).toStdString(),
+              expected.join(QStringLiteral(", ")).toStdString());
 }
 
 TEST(FillTest, NoColourIsATransparentRectangleThatCatchesTouches)
@@ -367,7 +395,8 @@ TEST(FillTest, AllRadiusOverridesTheCornersUntilNaN)
     g.setAllRadius(0);
     EXPECT_EQ(g.fill()->radii, (std::array<double, 4>{0, 0, 0, 0}));
     g.setAllRadius(GroupFilled::NaN);
-    EXPECT_EQ(g.fill()->radii, (std::array<double, 4>{1, 2, 4, 3})) << "top-left, top-right, bottom-right, bottom-left";
+    EXPECT_EQ(g.fill()->radii, (std::array<double, 4>{1, 2, 4, 3}))
+        << "top-left, top-right, bottom-right, bottom-left";
     EXPECT_EQ(g.fill()->color, QColor::fromRgbF(0x33 / 255.f, 0x66 / 255.f, 0x99 / 255.f, 0.5f));
 }
 
@@ -439,8 +468,9 @@ TEST(FillTest, PictureClassIsMadeIntoAPictureAtAssignment)
 
 TEST_F(Widgets, NarrowLabelButtonDropsItsLabelFromTheRow)
 {
-    auto* button = create<LabelButton>(QByteArrayLiteral(
-        "import Lumo.Ui\nLabelButton { allowInvisLbl: true; imgType: 'coin'; money: 5; setLbl: 'A long label'; width: 300 }"));
+    auto* button = create<LabelButton>(
+        QByteArrayLiteral("import Lumo.Ui\nLabelButton { allowInvisLbl: true; imgType: 'coin'; "
+                          "money: 5; setLbl: 'A long label'; width: 300 }"));
     ASSERT_NE(button, nullptr);
     button->setParentItem(root);
     auto* label = button->part(QStringLiteral("mainText"));
@@ -461,8 +491,10 @@ class LabelButtonCentring : public Widgets, public ::testing::WithParamInterface
 
 TEST_P(LabelButtonCentring, DrawnGroupIsCentred)
 {
-    auto* button = create<LabelButton>(QByteArrayLiteral("import Lumo.Ui\nLabelButton { setLbl: 'Broadcast'; width: 240; imgType: '")
-                                       + GetParam() + QByteArrayLiteral("'; money: 250; customIcon: '\\ue801' }"));
+    auto* button = create<LabelButton>(
+        QByteArrayLiteral(
+            "import Lumo.Ui\nLabelButton { setLbl: 'Broadcast'; width: 240; imgType: '") +
+        GetParam() + QByteArrayLiteral("'; money: 250; customIcon: '\\ue801' }"));
     ASSERT_NE(button, nullptr);
     button->setParentItem(root);
     (void)window->grabWindow(); // lays the rows out
@@ -474,14 +506,19 @@ TEST_P(LabelButtonCentring, DrawnGroupIsCentred)
     std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
         for (QQuickItem* child : item->childItems()) {
             const QString name = child->objectName();
-            if ((name == QLatin1String("iconLabel") || name == QLatin1String("lblM")) && child->isVisible())
-                drawn |= child->mapRectToItem(button, QRectF(0, 0, child->width(), child->height()));
+            if ((name == QLatin1String("iconLabel") || name == QLatin1String("lblM")) &&
+                child->isVisible())
+                drawn |=
+                    child->mapRectToItem(button, QRectF(0, 0, child->width(), child->height()));
             walk(child);
         }
     };
     walk(icon);
-    EXPECT_NEAR(drawn.center().x(), button->width() / 2, 1.5) << "drawn " << drawn.left() << ".." << drawn.right();
+    EXPECT_NEAR(drawn.center().x(), button->width() / 2, 1.5)
+        << "drawn " << drawn.left() << ".." << drawn.right();
 }
 
-INSTANTIATE_TEST_SUITE_P(Icons, LabelButtonCentring, ::testing::Values("none", "coin", "cam", "call", "magik", "custom", "energy"),
+INSTANTIATE_TEST_SUITE_P(Icons, LabelButtonCentring,
+                         ::testing::Values("none", "coin", "cam", "call", "magik", "custom",
+                                           "energy"),
                          [](const auto& info) { return std::string(info.param); });

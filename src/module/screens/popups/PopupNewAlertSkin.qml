@@ -64,7 +64,7 @@ Item {
                     objectName: "topRect"
                     Layout.fillHeight: true
                     Layout.minimumHeight: Ui.sp(12)
-                    Layout.preferredHeight: Ui.sp(12)
+                    Layout.preferredHeight: Ui.sp(16) // as the lower one: spare room is shared evenly
                 }
                 Image {
                     objectName: "bitmapImageWithLoader"

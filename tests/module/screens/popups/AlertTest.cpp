@@ -1,5 +1,4 @@
 #include "QmlFixture.h"
-
 #include "module/lang/StringStore.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/ui/UrlOpener.h"
@@ -23,11 +22,15 @@ protected:
         OverlayFixture::SetUp();
         Settings::IMG_URL = QStringLiteral("https://img.test/lumo/img");
         Settings::RESOLUTION = QStringLiteral("m");
-        UrlOpener::setSink([this](const QUrl& url, const QString& window) { opened.append({url, window}); });
+        UrlOpener::setSink([this](const QUrl& url, const QString& window) {
+            opened.append({url, window});
+        });
     }
     void TearDown() override
     {
         UrlOpener::setSink({});
+        // Later layouts in this program must not look the made-up picture host up.
+        Settings::IMG_URL = QString();
         OverlayFixture::TearDown();
     }
     PopupNewAlert* alert()
@@ -64,7 +67,10 @@ struct InfoCase {
     int w, h, help, money;
     bool button, noBack;
 };
-inline void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const InfoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AlertInfo : public Alert, public ::testing::WithParamInterface<InfoCase> {};
 
@@ -83,26 +89,93 @@ TEST_P(AlertInfo, KeysAreReadByType)
     EXPECT_EQ(a->noBackArrow(), c.noBack);
 }
 
-#define KV(k, v) {QStringLiteral(k), QVariant(v)}
+#define KV(k, v)                                                                                   \
+    {                                                                                              \
+        QStringLiteral(k), QVariant(v)                                                             \
+    }
 INSTANTIATE_TEST_SUITE_P(
     Cases, AlertInfo,
     ::testing::Values(
         InfoCase{"PwZero", {KV("pw", 0)}, 102, 125, 0, 0, 0, 0, false, false},
-        InfoCase{"PwText", {KV("pw", QStringLiteral("wide")), KV("ph", QStringLiteral("60"))}, 102, 60, 0, 0, 0, 0, false, false},
-        InfoCase{"Sizes", {KV("w", 440), KV("h", 340.7), KV("help", 280)}, 102, 125, 440, 340, 280, 0, false, false},
-        InfoCase{"SizesWrongType", {KV("w", QStringLiteral("big")), KV("h", QVariantList{})}, 102, 125, 0, 0, 0, 0, false, false},
-        InfoCase{"Button", {KV("button", QStringLiteral("Buy")), KV("money", 25)}, 102, 125, 0, 0, 0, 25, true, false},
+        InfoCase{"PwText",
+                 {KV("pw", QStringLiteral("wide")), KV("ph", QStringLiteral("60"))},
+                 102,
+                 60,
+                 0,
+                 0,
+                 0,
+                 0,
+                 false,
+                 false},
+        InfoCase{"Sizes",
+                 {KV("w", 440), KV("h", 340.7), KV("help", 280)},
+                 102,
+                 125,
+                 440,
+                 340,
+                 280,
+                 0,
+                 false,
+                 false},
+        InfoCase{"SizesWrongType",
+                 {KV("w", QStringLiteral("big")), KV("h", QVariantList{})},
+                 102,
+                 125,
+                 0,
+                 0,
+                 0,
+                 0,
+                 false,
+                 false},
+        InfoCase{"Button",
+                 {KV("button", QStringLiteral("Buy")), KV("money", 25)},
+                 102,
+                 125,
+                 0,
+                 0,
+                 0,
+                 25,
+                 true,
+                 false},
         InfoCase{"MoneyWithoutButton", {KV("money", 25)}, 102, 125, 0, 0, 0, 0, false, false},
-        InfoCase{"MoneyNotANumber", {KV("button", QStringLiteral("Buy")), KV("money", QStringLiteral("x"))}, 102, 125, 0, 0, 0, 0, true, false},
+        InfoCase{"MoneyNotANumber",
+                 {KV("button", QStringLiteral("Buy")), KV("money", QStringLiteral("x"))},
+                 102,
+                 125,
+                 0,
+                 0,
+                 0,
+                 0,
+                 true,
+                 false},
         InfoCase{"EmptyButton", {KV("button", QString())}, 102, 125, 0, 0, 0, 0, false, false},
-        InfoCase{"NoBack", {KV("noBack", true), KV("pw", 50), KV("ph", 40)}, 50, 40, 0, 0, 0, 0, false, true},
-        InfoCase{"NoBackNotBoolean", {KV("noBack", QStringLiteral("yes"))}, 102, 125, 0, 0, 0, 0, false, false}),
+        InfoCase{"NoBack",
+                 {KV("noBack", true), KV("pw", 50), KV("ph", 40)},
+                 50,
+                 40,
+                 0,
+                 0,
+                 0,
+                 0,
+                 false,
+                 true},
+        InfoCase{"NoBackNotBoolean",
+                 {KV("noBack", QStringLiteral("yes"))},
+                 102,
+                 125,
+                 0,
+                 0,
+                 0,
+                 0,
+                 false,
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Alert, UrlAndTitleAreTaken)
 {
     auto* a = alert();
-    a->setInfo(QVariantMap{KV("url", QStringLiteral("https://img.test/x.png")), KV("head", QStringLiteral("Title"))});
+    a->setInfo(QVariantMap{KV("url", QStringLiteral("https://img.test/x.png")),
+                           KV("head", QStringLiteral("Title"))});
     EXPECT_EQ(a->pictureUrl(), QStringLiteral("https://img.test/x.png"));
     EXPECT_EQ(a->title(), QStringLiteral("Title"));
     a->setInfo(QVariantMap{KV("url", 5)});
@@ -167,9 +240,11 @@ TEST_F(Alert, BackKeyIsUsedUpByTheRefusedConnectionNotice)
 TEST_F(Alert, LinksOfTheMarkupShowInTheLinkColourAndUnderlineUnderThePointer)
 {
     auto* a = alert();
-    a->setInfo(QVariantMap{KV("main", QStringLiteral("Read <a href=\"https://rules.test/a\">the rules</a> first"))});
+    a->setInfo(QVariantMap{
+        KV("main", QStringLiteral("Read <a href=\"https://rules.test/a\">the rules</a> first"))});
     ASSERT_TRUE(a->mainIsRich());
-    EXPECT_TRUE(a->mainText().contains(QStringLiteral("<a href=\"https://rules.test/a\" style=\"color:#018598;text-decoration:none\">")))
+    EXPECT_TRUE(a->mainText().contains(QStringLiteral(
+        "<a href=\"https://rules.test/a\" style=\"color:#018598;text-decoration:none\">")))
         << a->mainText().toStdString();
     EXPECT_TRUE(a->markupWithHover(QStringLiteral("https://rules.test/a"))
                     .contains(QStringLiteral("color:#018598;text-decoration:underline")));
@@ -183,13 +258,17 @@ struct MarkupCase {
     const char* in;
     const char* out;
 };
-inline void PrintTo(const MarkupCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const MarkupCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Markup : public ::testing::TestWithParam<MarkupCase> {};
 
 TEST_P(Markup, OnlyTheBundlesOwnMarkupSurvives)
 {
-    EXPECT_EQ(PopupNewAlert::cleanMarkup(QString::fromUtf8(GetParam().in)).toStdString(), GetParam().out);
+    EXPECT_EQ(PopupNewAlert::cleanMarkup(QString::fromUtf8(GetParam().in)).toStdString(),
+              GetParam().out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,11 +276,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MarkupCase{"Bold", "a <b>b</b><br>c", "a <b>b</b><br/>c"},
         MarkupCase{"Script", "<script>x()</script>", "&lt;script&gt;x()&lt;/script&gt;"},
-        MarkupCase{"Image", "<img src=\"https://x.test/a.png\">", "&lt;img src=\"https://x.test/a.png\"&gt;"},
+        MarkupCase{"Image", "<img src=\"https://x.test/a.png\">",
+                   "&lt;img src=\"https://x.test/a.png\"&gt;"},
         MarkupCase{"JavascriptLink", "<a href=\"javascript:alert(1)\">x</a>", "<a>x</a>"},
         MarkupCase{"HttpLink", "<a href='http://x.test/'>x</a>", "<a>x</a>"},
         MarkupCase{"HandlersDropped", "<b onclick=\"x()\">y</b>", "<b>y</b>"},
-        MarkupCase{"FontColour", "<font color=\"#FF0000\" face=\"x\">r</font>", "<font color=\"#FF0000\">r</font>"},
+        MarkupCase{"FontColour", "<font color=\"#FF0000\" face=\"x\">r</font>",
+                   "<font color=\"#FF0000\">r</font>"},
         MarkupCase{"FontBadColour", "<font color=\"red;x\">r</font>", "<font>r</font>"},
         MarkupCase{"Entities", "5 &lt; 6 &amp; 7 & 8", "5 &lt; 6 &amp; 7 &amp; 8"},
         MarkupCase{"StrayBrackets", "a < b > c", "a &lt; b &gt; c"}),
@@ -219,7 +300,10 @@ struct StateCase {
     int w, h, help;
     bool picture, headCantClose, button;
 };
-inline void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const StateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AlertStates : public Alert, public ::testing::WithParamInterface<StateCase> {};
 
@@ -242,7 +326,8 @@ TEST_P(AlertStates, EachStateSetsItsCard)
 INSTANTIATE_TEST_SUITE_P(
     Cases, AlertStates,
     ::testing::Values(StateCase{"OldClient", "oldClient", 440, 330, 330, true, true, true},
-                      StateCase{"AnotherConnection", "anotherConnection", 440, 330, 330, true, true, true},
+                      StateCase{"AnotherConnection", "anotherConnection", 440, 330, 330, true, true,
+                                true},
                       StateCase{"DellSU", "dellSU", 440, 330, 330, true, false, false},
                       StateCase{"BunSU", "bunSU", 440, 430, 280, false, false, false},
                       StateCase{"NeedLogin", "needLogin", 440, 430, 120, false, false, false},
@@ -266,7 +351,10 @@ struct MobileCase {
     int W, H;
     bool mobile;
 };
-inline void PrintTo(const MobileCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const MobileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AlertMobile : public Alert, public ::testing::WithParamInterface<MobileCase> {};
 
@@ -280,8 +368,10 @@ TEST_P(AlertMobile, CardWithAn80PointMarginMustFit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlertMobile,
-                         ::testing::Values(MobileCase{"W519", 519, 800, true}, MobileCase{"W520", 520, 800, false},
-                                           MobileCase{"H409", 800, 409, true}, MobileCase{"H410", 800, 410, false}),
+                         ::testing::Values(MobileCase{"W519", 519, 800, true},
+                                           MobileCase{"W520", 520, 800, false},
+                                           MobileCase{"H409", 800, 409, true},
+                                           MobileCase{"H410", 800, 410, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Alert, OldClientOpensTheStorePageOrAsksForAnUpdate)
@@ -293,7 +383,8 @@ TEST_F(Alert, OldClientOpensTheStorePageOrAsksForAnUpdate)
     PopUper::show(a);
     a->buttonClicked();
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first().first.toString(), QStringLiteral("market://details?id=air.com.example"));
+    EXPECT_EQ(opened.first().first.toString(),
+              QStringLiteral("market://details?id=air.com.example"));
     EXPECT_EQ(opened.first().second, QStringLiteral("_blank"));
     EXPECT_TRUE(host.appEvents.isEmpty());
 
@@ -373,12 +464,14 @@ using AlertLook = QmlFixture;
 TEST_F(AlertLook, EveryStateBuildsItsLayout)
 {
     makeLayers();
-    for (const char* state : {"information", "oldClient", "anotherConnection", "dellSU", "bunSU", "needLogin", "settings"}) {
+    for (const char* state : {"information", "oldClient", "anotherConnection", "dellSU", "bunSU",
+                              "needLogin", "settings"}) {
         auto* a = new PopupNewAlert;
         if (QLatin1String(state) == QLatin1String("information"))
-            a->setInfo(QVariantMap{KV("main", QStringLiteral("Body <a href=\"https://x.test\">link</a>")),
-                                   KV("head", QStringLiteral("Head")), KV("button", QStringLiteral("OK")),
-                                   KV("w", 440), KV("h", 370), KV("help", 280)});
+            a->setInfo(
+                QVariantMap{KV("main", QStringLiteral("Body <a href=\"https://x.test\">link</a>")),
+                            KV("head", QStringLiteral("Head")), KV("button", QStringLiteral("OK")),
+                            KV("w", 440), KV("h", 370), KV("help", 280)});
         else
             a->setState(QString::fromLatin1(state));
         PopUper::show(a);
@@ -393,9 +486,11 @@ TEST_F(AlertLook, EveryStateBuildsItsLayout)
 TEST_F(AlertLook, SetInfoFromQmlTakesItsCallback)
 {
     makeLayers();
-    auto* a = create<PopupNewAlert>(QByteArrayLiteral(
-        "import QtQuick\nimport Lumo.Ui\nimport Lumo.Screens\nPopupNewAlert { property int calls: 0\n"
-        "  Component.onCompleted: setInfo({ main: 'x', button: 'OK', money: 'abc', w: '440', callBack: function() { calls++ } })\n}"));
+    auto* a = create<PopupNewAlert>(
+        QByteArrayLiteral("import QtQuick\nimport Lumo.Ui\nimport Lumo.Screens\nPopupNewAlert { "
+                          "property int calls: 0\n"
+                          "  Component.onCompleted: setInfo({ main: 'x', button: 'OK', money: "
+                          "'abc', w: '440', callBack: function() { calls++ } })\n}"));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->buttonMoney(), 0);
     EXPECT_EQ(a->bgrW(), 440);
@@ -446,16 +541,19 @@ protected:
 TEST_P(AlertTexts, EveryStateShowsBundleTexts)
 {
     makeLayers();
-    for (const char* state : {"oldClient", "anotherConnection", "dellSU", "bunSU", "needLogin", "settings"}) {
+    for (const char* state :
+         {"oldClient", "anotherConnection", "dellSU", "bunSU", "needLogin", "settings"}) {
         auto* a = new PopupNewAlert;
         a->setState(QString::fromLatin1(state));
         PopUper::show(a);
         EXPECT_TRUE(texts.contains(a->title())) << state << ": " << a->title().toStdString();
         if (QLatin1String(state) != QLatin1String("bunSU")) {
-            EXPECT_TRUE(texts.contains(a->mainText())) << state << ": " << a->mainText().toStdString();
+            EXPECT_TRUE(texts.contains(a->mainText()))
+                << state << ": " << a->mainText().toStdString();
         }
         if (a->buttonShown()) {
-            EXPECT_TRUE(texts.contains(a->buttonLabel())) << state << ": " << a->buttonLabel().toStdString();
+            EXPECT_TRUE(texts.contains(a->buttonLabel()))
+                << state << ": " << a->buttonLabel().toStdString();
         }
         if (QLatin1String(state) == QLatin1String("needLogin")) {
             ASSERT_NE(a->look(), nullptr);
@@ -477,7 +575,8 @@ TEST_F(AlertLook, NonClosableAlertShowsNoCloseControls)
 {
     makeLayers();
     auto* a = new PopupNewAlert;
-    a->setInfo(QVariantMap{KV("main", QStringLiteral("x")), KV("head", QStringLiteral("Head")), KV("w", 440), KV("h", 340)});
+    a->setInfo(QVariantMap{KV("main", QStringLiteral("x")), KV("head", QStringLiteral("Head")),
+                           KV("w", 440), KV("h", 340)});
     PopUper::show(a);
     ASSERT_NE(a->look(), nullptr);
     auto* head = a->look()->findChild<QQuickItem*>(QStringLiteral("headGroup"));
@@ -485,4 +584,149 @@ TEST_F(AlertLook, NonClosableAlertShowsNoCloseControls)
     EXPECT_FALSE(head->property("cantClose").toBool());
     a->setCantBeClosed(true);
     EXPECT_TRUE(head->property("cantClose").toBool()) << "the stack would refuse the close anyway";
+}
+
+// The card laid out on a phone, in points (SCALE_N 1): what a user sees of each state.
+class AlertOnPhone : public QmlFixture {
+protected:
+    PopupNewAlert* showOn(int w, int h, const std::function<void(PopupNewAlert*)>& configure)
+    {
+        Settings::W = w;
+        Settings::H = h;
+        Settings::landscape = double(w) / h > 1.3;
+        Settings::IMG_URL = QString(); // pictures stay local: no host to look up
+        makeLayers();
+        auto* a = new PopupNewAlert;
+        configure(a);
+        PopUper::show(a);
+        EXPECT_NE(a->look(), nullptr);
+        // The layouts settle at the next polish.
+        waitFor(
+            [a] {
+                return a->width() > 0 && part(a, "scroller") && part(a, "scroller")->height() > 0;
+            },
+            2000);
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+        return a;
+    }
+    static QQuickItem* part(PopupNewAlert* a, const char* name)
+    {
+        return a->look() ? findItem(a->look(), QLatin1String(name)) : nullptr;
+    }
+    static QRectF onScreen(QQuickItem* item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+    // Visible texts in the card that read `text`.
+    static int shownTimes(QQuickItem* in, const QString& text)
+    {
+        int n = 0;
+        if (in->isVisible() && in->property("text").toString() == text)
+            ++n;
+        for (QQuickItem* child : in->childItems())
+            if (child->isVisible())
+                n += shownTimes(child, text);
+        return n;
+    }
+};
+
+TEST_F(AlertOnPhone, SignInButtonsFitANarrowPhone)
+{
+    auto* a = showOn(320, 568, [](PopupNewAlert* a) { a->setState(QStringLiteral("needLogin")); });
+    ASSERT_EQ(a->socialNetworks().size(), PopupNewAlert::socialCodes().size());
+    for (const QVariant& v : a->socialNetworks()) {
+        const QVariantMap n = v.toMap();
+        auto* b = part(
+            a,
+            QStringLiteral("social_%1").arg(n.value(QStringLiteral("code")).toString()).toLatin1());
+        ASSERT_NE(b, nullptr) << n.value(QStringLiteral("code")).toString().toStdString();
+        const QRectF r = onScreen(b);
+        EXPECT_GE(r.left(), 0) << n.value(QStringLiteral("code")).toString().toStdString();
+        EXPECT_LE(r.right(), 320) << n.value(QStringLiteral("code")).toString().toStdString();
+        EXPECT_EQ(b->property("setLbl").toString(), n.value(QStringLiteral("label")).toString());
+        EXPECT_EQ(b->property("color").toString(), n.value(QStringLiteral("color")).toString());
+    }
+}
+
+// A card that fills the screen keeps its body in the middle, not at the top.
+TEST_F(AlertOnPhone, FullScreenCardCentresItsBody)
+{
+    auto* a = showOn(320, 568, [](PopupNewAlert* a) { a->setState(QStringLiteral("oldClient")); });
+    ASSERT_TRUE(a->fullscreen());
+    QQuickItem* scroller = part(a, "scroller");
+    QQuickItem* picture = part(a, "bitmapImageWithLoader");
+    QQuickItem* button = part(a, "button");
+    ASSERT_TRUE(scroller && picture && button);
+    const double above = onScreen(picture).top() - onScreen(scroller).top();
+    const double below = onScreen(scroller).bottom() - onScreen(button).bottom();
+    EXPECT_GT(above, 40) << "room left by the body goes above it too";
+    EXPECT_NEAR(above, below, 2);
+}
+
+TEST_F(AlertOnPhone, RefusedConnectionSaysItsSentenceOnce)
+{
+    const QString sentence =
+        QStringLiteral("Could not connect to the server. Please try again later.");
+    auto* a = showOn(360, 640, [&](PopupNewAlert* a) {
+        a->setCantBeClosed(true);
+        a->setInfo(QVariantMap{KV("main", sentence), KV("head", sentence), KV("w", 440),
+                               KV("h", 340), KV("help", 280), KV("noBack", true)});
+    });
+    EXPECT_EQ(a->title(), sentence) << "the title field keeps what the caller gave";
+    EXPECT_FALSE(part(a, "headGroup")->isVisible());
+    EXPECT_TRUE(part(a, "mainText")->isVisible());
+    EXPECT_EQ(shownTimes(a->look(), sentence), 1);
+}
+
+struct UntitledCase {
+    const char* name;
+    bool closable;
+};
+inline void PrintTo(const UntitledCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AlertUntitled : public AlertOnPhone, public ::testing::WithParamInterface<UntitledCase> {};
+
+// Without a title there is no header band: the body starts at the card's top, and a closable
+// alert keeps a bare cross.
+TEST_P(AlertUntitled, HasNoHeaderBand)
+{
+    auto* a = showOn(360, 640, [](PopupNewAlert* a) {
+        a->setCantBeClosed(!GetParam().closable);
+        a->setInfo(QVariantMap{KV("main", QStringLiteral("Hello")), KV("w", 440), KV("h", 340)});
+    });
+    EXPECT_FALSE(part(a, "headGroup")->isVisible());
+    EXPECT_EQ(onScreen(part(a, "scroller")).top(), onScreen(part(a, "card")).top());
+    EXPECT_EQ(part(a, "crossLabel")->isVisible(), GetParam().closable);
+    if (GetParam().closable) {
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          onScreen(part(a, "crossLabel")).center().toPoint());
+        EXPECT_EQ(PopUper::currentScreen(), nullptr) << "the cross closes the alert";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlertUntitled,
+                         ::testing::Values(UntitledCase{"Closable", true},
+                                           UntitledCase{"NotClosable", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The translated bundles hold every text of the English one; only the deployment settings
+// that the English bundle carries are not repeated.
+TEST_P(AlertTexts, TranslatedBundleHoldsEveryText)
+{
+    QFile file(QStringLiteral(ZB_LOCALE_DIR "/en.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject en = QJsonDocument::fromJson(file.readAll()).object();
+    const auto& store = lumo::StringStore::instance();
+    for (auto it = en.begin(); it != en.end(); ++it) {
+        if (it.key().startsWith(QLatin1String("lumo_settings_")) ||
+            it.key().startsWith(QLatin1String("rules_settings_")))
+            continue;
+        const auto text =
+            store.getString(lumo::StringStore::BASE, it.key(), {}, QLatin1String(GetParam()));
+        EXPECT_TRUE(text && !text->isEmpty()) << GetParam() << ": " << it.key().toStdString();
+    }
 }

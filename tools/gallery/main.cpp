@@ -14,10 +14,12 @@
 #include "module/ui/menu/SwipeMenuContainer.h"
 #include "module/ui/menu/SwipeSkinContainer.h"
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QPainter>
@@ -29,8 +31,6 @@
 #include <QThread>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <functional>
-
 using namespace lumo;
 
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
@@ -38,9 +38,9 @@ Q_IMPORT_QML_PLUGIN(Lumo_ScreensPlugin)
 
 namespace {
 
+// Signed in; everything else (the chat list's width among it) as the application gives it.
 struct GalleryHost : OverlayHost {
     bool loggedIn() const override { return true; }
-    double chatListWidth() const override { return 400; }
 };
 
 struct Scene {
@@ -72,7 +72,8 @@ bool loadStrings(bool rtl)
             qWarning().noquote() << "no string bundle" << file.fileName();
             return false;
         }
-        store.addBundle(QLatin1String(locale), lumo::StringStore::BASE, QJsonDocument::fromJson(file.readAll()).object());
+        store.addBundle(QLatin1String(locale), lumo::StringStore::BASE,
+                        QJsonDocument::fromJson(file.readAll()).object());
         chain << QLatin1String(locale);
     }
     store.setLocaleChain(chain);
@@ -108,17 +109,27 @@ PopupNewAlert* alert(const QString& state)
         const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
         if (state == QLatin1String("information-refused")) {
             const QString text = lumo::Str::getBase(QStringLiteral("connection_faild"));
-            a->setInfo(QVariantMap{{QStringLiteral("main"), text}, {QStringLiteral("head"), text},
-                                   {QStringLiteral("w"), 440}, {QStringLiteral("h"), 340}, {QStringLiteral("help"), 280},
+            a->setInfo(QVariantMap{{QStringLiteral("main"), text},
+                                   {QStringLiteral("head"), text},
+                                   {QStringLiteral("w"), 440},
+                                   {QStringLiteral("h"), 340},
+                                   {QStringLiteral("help"), 280},
                                    {QStringLiteral("noBack"), true}});
             a->setCantBeClosed(true);
         } else {
             a->setInfo(QVariantMap{
-                {QStringLiteral("main"), rtl ? QStringLiteral("لقد بلغت الحد. اقرأ <a href=\"https://example.com/rules\">القواعد</a>.")
-                                             : QStringLiteral("You have reached the limit of <b>200</b>. Read <a href=\"https://example.com/rules\">the rules</a>.")},
-                {QStringLiteral("head"), rtl ? QStringLiteral("حد الاشتراكات") : QStringLiteral("Subscription limit")},
-                {QStringLiteral("w"), 440}, {QStringLiteral("h"), 420}, {QStringLiteral("help"), 280},
-                {QStringLiteral("button"), rtl ? QStringLiteral("شراء") : QStringLiteral("Buy VIP")},
+                {QStringLiteral("main"),
+                 rtl ? QStringLiteral(
+                           "لقد بلغت الحد. اقرأ <a href=\"https://example.com/rules\">القواعد</a>.")
+                     : QStringLiteral("You have reached the limit of <b>200</b>. Read <a "
+                                      "href=\"https://example.com/rules\">the rules</a>.")},
+                {QStringLiteral("head"),
+                 rtl ? QStringLiteral("حد الاشتراكات") : QStringLiteral("Subscription limit")},
+                {QStringLiteral("w"), 440},
+                {QStringLiteral("h"), 420},
+                {QStringLiteral("help"), 280},
+                {QStringLiteral("button"),
+                 rtl ? QStringLiteral("شراء") : QStringLiteral("Buy VIP")},
                 {QStringLiteral("money"), 300}});
         }
     } else {
@@ -133,17 +144,21 @@ QList<Scene> scenes()
 {
     QList<Scene> out;
     out.append({QStringLiteral("widgets"), 760, 650, [](QQmlEngine& e, QQuickItem* root) {
-                    if (auto* page = qobject_cast<QQuickItem*>(make(e, QStringLiteral("qrc:/gallery/Widgets.qml")))) {
+                    if (auto* page = qobject_cast<QQuickItem*>(
+                            make(e, QStringLiteral("qrc:/gallery/Widgets.qml")))) {
                         page->setParentItem(root);
                         page->stackBefore(root->childItems().first()); // under the layers
                     }
                 }});
-    for (const char* s : {"information", "information-refused", "oldClient", "anotherConnection", "dellSU", "bunSU",
-                          "needLogin", "settings"}) {
+    for (const char* s : {"information", "information-refused", "oldClient", "anotherConnection",
+                          "dellSU", "bunSU", "needLogin", "settings"}) {
         const QString state = QString::fromLatin1(s);
-        out.append({QStringLiteral("alert-") + state, 760, 650, [state](QQmlEngine&, QQuickItem*) { PopUper::show(alert(state)); }});
+        out.append({QStringLiteral("alert-") + state, 760, 650,
+                    [state](QQmlEngine&, QQuickItem*) { PopUper::show(alert(state)); }});
     }
-    out.append({QStringLiteral("alert-mobile"), 420, 640, [](QQmlEngine&, QQuickItem*) { PopUper::show(alert(QStringLiteral("oldClient"))); }});
+    out.append({QStringLiteral("alert-mobile"), 420, 640, [](QQmlEngine&, QQuickItem*) {
+                    PopUper::show(alert(QStringLiteral("oldClient")));
+                }});
     auto sheetOverDialog = [](QQmlEngine& e, QQuickItem*) {
         if (auto* d = make(e, QStringLiteral("qrc:/gallery/Dialog.qml")))
             PopUper::show(qobject_cast<IPopUp*>(d));
@@ -152,6 +167,26 @@ QList<Scene> scenes()
     };
     out.append({QStringLiteral("sheet-over-dialog"), 420, 700, sheetOverDialog});
     out.append({QStringLiteral("side-panel-over-dialog"), 1024, 600, sheetOverDialog});
+    // The window sizes the app is looked at in: the narrow and the common phone, a tablet
+    // upright and a laptop.
+    struct Sized {
+        const char* state; // an alert state, or "sheet" for a sheet over a dialog
+        int w, h;
+    };
+    for (const Sized& z :
+         {Sized{"needLogin", 320, 568}, Sized{"oldClient", 320, 568}, Sized{"sheet", 320, 568},
+          Sized{"information-refused", 360, 640}, Sized{"sheet", 360, 640},
+          Sized{"sheet", 760, 650}, Sized{"information", 1280, 720}, Sized{"sheet", 1280, 720}}) {
+        const QString state = QString::fromLatin1(z.state);
+        const QString name = (state == QLatin1String("sheet") ? QStringLiteral("sheet-over-dialog")
+                                                              : QStringLiteral("alert-") + state) +
+                             QStringLiteral("-%1x%2").arg(z.w).arg(z.h);
+        if (state == QLatin1String("sheet"))
+            out.append({name, z.w, z.h, sheetOverDialog});
+        else
+            out.append({name, z.w, z.h,
+                        [state](QQmlEngine&, QQuickItem*) { PopUper::show(alert(state)); }});
+    }
     return out;
 }
 
@@ -166,13 +201,14 @@ QQuickItem* buildScene(QQmlEngine& engine, QQuickWindow& window, const Scene& sc
     UiMetrics::notifyChanged();
     window.resize(int(scene.w * s), int(scene.h * s));
     QQmlComponent c(&engine);
-    c.setData(QByteArrayLiteral("import QtQuick\nimport Lumo.Ui\n"
-                                "Rectangle { anchors.fill: parent; color: '#ECEFF4'\n"
-                                "  LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft\n"
-                                "  LayoutMirroring.childrenInherit: true\n"
-                                "  PopUper { anchors.fill: parent }\n"
-                                "  SwipeMenuContainer { anchors.fill: parent }\n"
-                                "}\n"),
+    c.setData(QByteArrayLiteral(
+                  "import QtQuick\nimport Lumo.Ui\n"
+                  "Rectangle { anchors.fill: parent; color: '#ECEFF4'\n"
+                  "  LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft\n"
+                  "  LayoutMirroring.childrenInherit: true\n"
+                  "  PopUper { anchors.fill: parent }\n"
+                  "  SwipeMenuContainer { anchors.fill: parent }\n"
+                  "}\n"),
               QUrl(QStringLiteral("qrc:/gallery/Root.qml")));
     auto* root = qobject_cast<QQuickItem*>(c.create());
     if (!root) {
@@ -211,7 +247,8 @@ int shoot(QQmlEngine& engine, const QString& dir)
                 }
                 const QImage shot = window.grabWindow();
                 const QString file = QStringLiteral("%1/%2-%3x-%4.png")
-                                         .arg(dir, scene.name, QString::number(scale), rtl ? QStringLiteral("rtl") : QStringLiteral("ltr"));
+                                         .arg(dir, scene.name, QString::number(scale),
+                                              rtl ? QStringLiteral("rtl") : QStringLiteral("ltr"));
                 if (!shot.save(file)) {
                     qWarning().noquote() << "could not write" << file;
                     return 1;
@@ -231,7 +268,8 @@ int g_qmlWarnings = 0;
 QtMessageHandler g_previous = nullptr;
 void countWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type >= QtWarningMsg && (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml"))))
+    if (type >= QtWarningMsg &&
+        (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml"))))
         ++g_qmlWarnings;
     g_previous(type, context, message);
 }

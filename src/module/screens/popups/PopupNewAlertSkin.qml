@@ -117,6 +117,7 @@ Item {
                     objectName: "socialButtons"
                     visible: socialRepeater.count > 0
                     Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: false
                     Layout.preferredWidth: Math.min(inScrollGp.width - Ui.sp(48), Ui.sp(2 * 170 + 8))
                     columns: Layout.preferredWidth >= Ui.sp(2 * 120 + 8) ? 2 : 1
                     columnSpacing: Ui.sp(8)

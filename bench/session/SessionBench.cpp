@@ -69,6 +69,7 @@ void resetAll()
 void connectToAuthApp(benchmark::State& state)
 {
     const QString session = QStringLiteral("sess-user-1");
+    QObject context;
     bool started = false;
     bool authed = false;
     size_t connectsBefore = 0;
@@ -103,7 +104,8 @@ void connectToAuthApp(benchmark::State& state)
                                 state.SkipWithError("no connectedToAms");
                                 return;
                             }
-                            FMSRequest::sessionArrived(session);
+                            FMSRequest::setSession(session);
+                            FMSRequest::sessionArrived();
                             if (!pump([&] { return authed; }))
                                 state.SkipWithError("no authApp");
                         },
@@ -111,15 +113,12 @@ void connectToAuthApp(benchmark::State& state)
                             resetAll();
                             started = false;
                             authed = false;
-                            FMSRequest::installServices({.instId = {},
-                                                         .authMode = {},
-                                                         .showRejectionAlert = {},
-                                                         .destroyOwnStream = {},
-                                                         .liveReconnected = {},
-                                                         .dispatch = [&](const QString& e) {
-                                                             started |= e == FMSResponse::INIT_APP;
-                                                             authed |= e == FMSResponse::AUTH_APP;
-                                                         }});
+                            FMSRequest::start();
+                            QObject::connect(&FMSRequest::nsClient(), &FMSResponse::launcherEvent,
+                                             &context, [&](const QString& e) {
+                                                 started |= e == FMSResponse::INIT_APP;
+                                                 authed |= e == FMSResponse::AUTH_APP;
+                                             });
                             connectsBefore = standin().connects().size();
                             callsBefore = standin().calls().size();
                         },

@@ -155,12 +155,17 @@ void applyBasicData(benchmark::State& state)
     const QVariant walked = data;
     // Destinations that keep what they get, as the real ones do.
     QVariantMap kept;
-    BasicDataServices s;
-    s.importEnergyCosts = [&](const QVariantMap& m) { kept = m; };
-    s.setEffectsCost = [&](const QVariantMap& m) { kept = m; };
-    s.setPresentsData = [&](const QVariantMap& m) { kept = m; };
-    s.loadSets = [&](const std::optional<QVariantMap>& m) { kept = m.value_or(QVariantMap()); };
-    MySO::installServices(s);
+    QObject context;
+    const BasicDataNotifier* n = MySO::notifier();
+    QObject::connect(n, &BasicDataNotifier::energyCostsArrived, &context,
+                     [&](const QVariantMap& m) { kept = m; });
+    QObject::connect(n, &BasicDataNotifier::effectsCostArrived, &context,
+                     [&](const QVariantMap& m) { kept = m; });
+    QObject::connect(n, &BasicDataNotifier::presentsDataArrived, &context,
+                     [&](const QVariantMap& m) { kept = m; });
+    QObject::connect(
+        n, &BasicDataNotifier::giftSetsArrived, &context,
+        [&](const std::optional<QVariantMap>& m) { kept = m.value_or(QVariantMap()); });
     Allocs walkAllocs, applyAllocs;
     zb::bench::paired(state, zb::bench::Side{"a walk over every value", walkAllocs.counting([&] {
                                                  long long n = 0;

@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Online::reset();
     User::setExpToLvl({});
     std::optional<int> multiplier;
-    BasicDataServices services;
-    services.setMultiplier = [&](int m) { multiplier = m; };
-    MySO::installServices(std::move(services));
+    QObject context;
+    QObject::connect(MySO::notifier(), &BasicDataNotifier::multiplierArrived, &context,
+                     [&](int m) { multiplier = m; });
     // Users whose level the new table recomputes.
     const UserPtr me = User::make(QString(User::ID_LENGTH, u'm'));
     me->setExperience(250);

@@ -1,13 +1,12 @@
 #include "module/app/APIProxy.h"
 
 #include "module/app/Lumo.h"
+#include "module/channels/ChatSO.h"
 #include "module/core/Settings.h"
 #include "module/session/FMSRequest.h"
-#include "module/users/My.h"
 #include "module/ui/menu/PopUper.h"
+#include "module/users/My.h"
 #include "module/utils/FunctionUtils.h"
-#include "module/channels/ChatSO.h"
-#include "module/utils/Hooks.h"
 
 #include <QImage>
 
@@ -39,18 +38,17 @@ void APIProxy::logOut(const QVariant& event, bool fromMenu)
 {
     (void)event;
     (void)fromMenu;
-    const BridgeServices& h = hooks();
 
-    runHook(h.cleanBannerQueue);
+    emit bannerQueueDropped();
     FunctionUtils::clear(FunctionUtils::Key::named(REMEMBER_AUTH_CALL));
     ChatSO::closeAll();
-    runHook(h.finishMyBroadcast);
+    emit broadcastEndDue();
 
     My::setCoins(0);
     My::setEnergy(0);
     My::setCards({});
-    Settings::unreadDialogs = 0;
-    runHook(h.clearUnreadMessages);
+    Settings::unreadDialogs.restore();
+    emit unreadMessagesCleared();
 
     My::setLso(nullptr);
     My::clearSessionSO();
@@ -60,34 +58,35 @@ void APIProxy::logOut(const QVariant& event, bool fromMenu)
     PopUper::closeAll();
 
     My::setFriends({});
-    runHook(h.updateOnlineFriendsList);
-    runHook(h.setStickers, QVariantMap());
+    emit onlineFriendsStale();
+    emit stickersChanged(QVariantMap());
     Lumo::setLogined(false);
-    runHook(h.resetFilters);
+    emit filtersReset();
 
     My::setSelfie(QImage());
     My::setInfo(User::make(QStringLiteral("n")));
     My::setCantTalk(false);
 
     FMSRequest::setSession(QString());
-    runHook(h.destroyPublishing);
+    emit publishingDropped();
 
-    runHook(h.clearHistory);
-    runHook(h.clearRoomsHistory);
-    runHook(h.clearPrivs);
-    runHook(h.setChildLock, false);
+    emit screenHistoryCleared();
+    emit roomsHistoryCleared();
+    emit privatesCleared();
+    emit childLockChanged(false);
 
-    runHook(h.closeBanner);
-    runHook(h.setStickers, QVariantMap());
+    emit bannerCloseDue();
+    emit stickersChanged(QVariantMap());
 
-    runHook(h.setChatNeedReRender);
-    runHook(h.clearChat);
+    emit chatNeedsReRender();
+    emit chatCleared();
     // Also leaves a room the user is in.
-    runHook(h.openPosersScreen, true);
+    emit catalogueDue(true);
 
     if (FMSRequest::checkConnection())
         FMSRequest::call(LOG_OUT);
     ChatSO::connect(My::langGroup());
+    emit signedOut();
 }
 
 } // namespace lumo

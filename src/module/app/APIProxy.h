@@ -17,45 +17,17 @@ namespace lumo {
 
 class IPopUp;
 
-// What the bridge calls in parts built elsewhere (rooms, dialogs, drawer, chat, stickers,
-// banners, tips, economy, analytics); the program's start-up installs them once those parts
-// exist. An empty one is skipped. The overlay makers hand back a new overlay (or null) that
-// the bridge shows through PopUper.
+// What the bridge asks of parts built elsewhere: the overlays it shows through PopUper. The
+// program's start-up installs the makers once those parts exist; without one nothing shows.
 struct BridgeServices {
-    // Sign-in
-    std::function<IPopUp*()> makeLogInSheet;            // new SwipeLogIn
-    std::function<void()> showGuestStartMessage;        // Tipser
-    std::function<void(zb::analytics::Tracker&)> setTracker; // GASender::tracker
-
-    // Log-out, in the order it calls them
-    std::function<void()> cleanBannerQueue;             // UpMessager::cleanQueue
-    std::function<void()> finishMyBroadcast;            // RoomsManager
-    std::function<void()> clearUnreadMessages;          // NavigationDrawer::unreadMessages = 0
-    std::function<void()> updateOnlineFriendsList;      // DrawerSubscriptionList
-    std::function<void(const QVariantMap&)> setStickers; // PopUpStickers::stickers
-    std::function<void()> resetFilters;                 // SwipeMenuFilters::setIndividualFilters()
-    std::function<void()> destroyPublishing;            // StreamPublishControl::destroy
-    std::function<void()> clearHistory;                 // ScreenHistory::clearHistory
-    std::function<void()> clearRoomsHistory;            // DrawerHistoryList::allRoomsHistory = []
-    std::function<void()> clearPrivs;                   // SwipeMenuDialog::clearPrivs
-    std::function<void(bool)> setChildLock;             // Lumo::childLock
-    std::function<void()> closeBanner;                  // UpMessager::close
-    std::function<void()> setChatNeedReRender;          // ChatScreen::needReRender = true
-    std::function<void()> clearChat;                    // ChatScreen::clearChat
-    std::function<void(bool force)> openPosersScreen;   // NavigationLogic
-
-    // Push routing
-    std::function<void(const QString& uid)> goToUserTranslation; // RoomsManager
-    std::function<void()> setShowBonusMsgNow;           // SwipeDailyBonusDescr::showBonusMsgNow = true
-    std::function<IPopUp*()> makeDialogsList;           // new SwipeMenuDialogsList
-    std::function<IPopUp*(const UserPtr&)> makeDialog;  // new SwipeMenuDialog with its user
-
-    // Penalty page
-    std::function<void(bool)> setFineOpened;            // Lumo::fineOpened
+    std::function<IPopUp*()> makeLogInSheet;           // new SwipeLogIn
+    std::function<IPopUp*()> makeDialogsList;          // new SwipeMenuDialogsList
+    std::function<IPopUp*(const UserPtr&)> makeDialog; // new SwipeMenuDialog with its user
 };
 
 // The launcher bridge's base: the full log-out, the guest check and the hooks a platform
-// fills. The application listens on it for the bridge's start report.
+// fills. The application listens on it for the bridge's start report; the parts above hear
+// what the bridge did through its signals, emitted in the order of its steps.
 class APIProxy : public QObject {
     Q_OBJECT
 public:
@@ -80,6 +52,36 @@ public:
 
     // The hooks back to none (tests, a new run of the module).
     static void reset();
+
+signals:
+    // Sign-in
+    void trackerReady(zb::analytics::Tracker* tracker); // GASender::tracker
+    void guestStartMessageDue();                        // Tipser::showGuestStartMessage
+
+    // The log-out, in its order
+    void bannerQueueDropped();    // UpMessager::cleanQueue
+    void broadcastEndDue();       // RoomsManager::finishMyBroadcast
+    void unreadMessagesCleared(); // NavigationDrawer::unreadMessages = 0
+    void onlineFriendsStale();    // DrawerSubscriptionList::updateOnlineFriendsList
+    void stickersChanged(const QVariantMap& stickers); // PopUpStickers::stickers
+    void filtersReset();                               // SwipeMenuFilters::setIndividualFilters()
+    void publishingDropped();                          // StreamPublishControl::destroy
+    void screenHistoryCleared();                       // ScreenHistory::clearHistory
+    void roomsHistoryCleared();                        // DrawerHistoryList::allRoomsHistory = []
+    void privatesCleared();                            // SwipeMenuDialog::clearPrivs
+    void childLockChanged(bool locked);                // Lumo::childLock
+    void bannerCloseDue();                             // UpMessager::close
+    void chatNeedsReRender();                          // ChatScreen::needReRender = true
+    void chatCleared();                                // ChatScreen::clearChat
+    void catalogueDue(bool force);                     // NavigationLogic::openPosersScreen
+    void signedOut();                                  // the log-out's last step is done
+
+    // Push routing
+    void userBroadcastWanted(const QString& uid); // RoomsManager::goToUserTranslation
+    void bonusMessageDue();                       // SwipeDailyBonusDescr::showBonusMsgNow = true
+
+    // Penalty page
+    void fineOpenedChanged(bool opened); // Lumo::fineOpened
 };
 
 } // namespace lumo

@@ -7,14 +7,15 @@
 #include "events/NotificationEvent.h"
 #include "module/app/Lumo.h"
 #include "module/app/UniversalActions.h"
+#include "module/channels/MySO.h"
+#include "module/core/ModuleState.h"
 #include "module/session/FMSRequest.h"
+#include "module/ui/menu/PopUper.h"
 #include "module/users/Fields.h"
 #include "module/users/My.h"
-#include "module/ui/menu/PopUper.h"
-#include "module/channels/MySO.h"
 #include "module/users/UserLoader.h"
-#include "platform/analytics/Analytics.h"
 #include "module/utils/Hooks.h"
+#include "platform/analytics/Analytics.h"
 
 namespace lumo {
 
@@ -26,17 +27,10 @@ QVariantList& pushTexts()
     return list;
 }
 
-void show(const std::function<IPopUp*()>& make)
+// Shows what a maker hands back; nothing without a maker or an overlay.
+template <typename Make, typename... A> void show(const Make& make, A&&... args)
 {
-    if (!make)
-        return;
-    IPopUp* overlay = nullptr;
-    try {
-        overlay = make();
-    } catch (...) {
-        Lumo::reportUncaught(std::current_exception());
-    }
-    if (overlay)
+    if (IPopUp* overlay = runHook(make, std::forward<A>(args)...).value_or(nullptr))
         PopUper::show(overlay);
 }
 
@@ -95,27 +89,30 @@ void ApiMobile::init(QVariantMap& launchParameters)
 
 void ApiMobile::showLogin() { show(services().makeLogInSheet); }
 
-void ApiMobile::getTracker() { runHook(services().setTracker, zb::analytics::tracker()); }
+void ApiMobile::getTracker()
+{
+    emit trackerReady(&zb::analytics::tracker());
+}
 
 void ApiMobile::authSuccess(const QString& session, const QString& social)
 {
+    // The one place a session id is written; the stores that keep it are handed it.
     FMSRequest::setSession(session);
     m_params.insert(QStringLiteral("session_id"), session);
-    // Reads the session id set just above.
-    My::getSessionSO();
+    My::getSessionSO(session);
     Lumo::setLogined(!session.isEmpty());
     if (Lumo* app = Lumo::app())
         app->setAuthMode(QStringLiteral("kx"));
     My::setTemporaryAccount(social == QLatin1String("gu") && !session.isEmpty());
     // Connected: "justLogin" now; otherwise with the next successful connection.
     if (!session.isEmpty())
-        FMSRequest::sessionArrived(session);
+        FMSRequest::sessionArrived();
     Lumo::setSocial(social);
     if (!My::temporaryAccount())
         return;
     if (fields::truth(MySO::getLSO(GUEST_CONFIRMED, GUEST_CONFIRMED)))
         return;
-    runHook(services().showGuestStartMessage);
+    emit guestStartMessageDue();
 }
 
 void ApiMobile::authFailed(bool withEvent)
@@ -165,14 +162,14 @@ void ApiMobile::notification(const QVariantMap& record)
     if (type == QLatin1String("privateMsg") || type == QLatin1String("privateMsgFriend")) {
         openPrivate(uid, stacked, rest);
     } else if (type == QLatin1String("goLive")) {
-        runHook(services().goToUserTranslation, uid);
+        emit userBroadcastWanted(uid);
     } else if (type == QLatin1String("friendBan")) {
         UserLoader::load(uid, [uid](const UserPtr& user) {
             if (user)
                 PopUper::showUserMenu(uid);
         });
     } else if (type == QLatin1String("add_bonus")) {
-        runHook(services().setShowBonusMsgNow);
+        emit bonusMessageDue();
     }
 }
 
@@ -192,16 +189,13 @@ void ApiMobile::openPrivate(const QString& uid, bool stacked, const QVariantList
     UserLoader::load(uid, [](const UserPtr& user) {
         if (!user)
             return;
-        show([&user]() -> IPopUp* {
-            const auto& make = services().makeDialog;
-            return make ? make(user) : nullptr;
-        });
+        show(services().makeDialog, user);
     });
 }
 
 void ApiMobile::closeFine()
 {
-    runHook(services().setFineOpened, false);
+    emit fineOpenedChanged(false);
     FMSRequest::setAllowRec(true);
     FMSRequest::connectFMS();
     FMSRequest::connectToLiveFMS();
@@ -217,5 +211,9 @@ void ApiMobile::onActivate()
     FMSRequest::connectFMS();
     FMSRequest::connectToLiveFMS();
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::LaunchBridge, &ApiMobile::reset};
+} // namespace
 
 } // namespace lumo

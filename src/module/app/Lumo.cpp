@@ -7,26 +7,28 @@
 #include "module/app/ApiMobile.h"
 #include "module/app/ScreenHistory.h"
 #include "module/app/UniversalActions.h"
+#include "module/channels/ChatSO.h"
+#include "module/channels/MySO.h"
+#include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
-#include "module/session/FMSRequest.h"
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
-#include "module/users/My.h"
-#include "module/users/User.h"
 #include "module/screens/popups/PopupNewAlert.h"
+#include "module/session/FMSRequest.h"
 #include "module/ui/FrameTicker.h"
-#include "module/ui/banner/UpMessager.h"
 #include "module/ui/OverlayHost.h"
+#include "module/ui/banner/UpMessager.h"
 #include "module/ui/interim/Tipser.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
-#include "module/utils/FunctionUtils.h"
-#include "module/utils/JSONAPI.h"
-#include "module/channels/ChatSO.h"
-#include "module/channels/MySO.h"
+#include "module/users/My.h"
 #include "module/users/PoolUsers.h"
+#include "module/users/User.h"
+#include "module/utils/FunctionUtils.h"
+#include "module/utils/Hooks.h"
+#include "module/utils/JSONAPI.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/config/Deployment.h"
 #include "platform/time/Timer.h"
@@ -82,17 +84,6 @@ ClassState& cs()
     return s;
 }
 
-void run(const std::function<void()>& fn)
-{
-    if (!fn)
-        return;
-    try {
-        fn();
-    } catch (...) {
-        Lumo::reportUncaught(std::current_exception());
-    }
-}
-
 // What the overlays ask of the application object.
 class AppOverlayHost final : public OverlayHost {
 public:
@@ -121,7 +112,7 @@ public:
         zb::events::AuthEvent e(type, social);
         zb::events::dispatch(m_app, e);
     }
-    void closeBanner() override { run(cs().services.closeBanner); }
+    void closeBanner() override { runHook(cs().services.closeBanner); }
     void logOut() override
     {
         if (APIProxy* api = Lumo::api())
@@ -129,9 +120,9 @@ public:
     }
     void reconnect() override
     {
-        run(cs().services.allowReconnect);
-        run(cs().services.connectFMS);
-        run(cs().services.connectToLiveFMS);
+        runHook(cs().services.allowReconnect);
+        runHook(cs().services.connectFMS);
+        runHook(cs().services.connectToLiveFMS);
     }
 
 private:
@@ -153,13 +144,16 @@ void Lumo::initClass()
     ClassState& s = cs();
     if (s.bandwidthTimer)
         return;
+    // What the class's timers and hooks throw is reported from the start.
+    FunctionUtils::setErrorHandler([](std::exception_ptr e) { reportUncaught(e); });
     s.bandwidthTimer = new zb::time::Timer(QCoreApplication::instance());
     s.bandwidthTimer->setInterval(BandwidthCheckIntervalMs);
-    QObject::connect(s.bandwidthTimer, &zb::time::Timer::timeout, [] { run(cs().services.bandwidthCheck); });
+    QObject::connect(s.bandwidthTimer, &zb::time::Timer::timeout,
+                     [] { runHook(cs().services.bandwidthCheck); });
     s.bandwidthTimer->start();
     s.cleanerTimer = new zb::time::Timer(QCoreApplication::instance());
     s.cleanerTimer->setInterval(CleanerIntervalMs);
-    QObject::connect(s.cleanerTimer, &zb::time::Timer::timeout, [] { run(&Lumo::cleaner); });
+    QObject::connect(s.cleanerTimer, &zb::time::Timer::timeout, [] { runHook(&Lumo::cleaner); });
     s.cleanerTimer->start();
 }
 
@@ -228,8 +222,8 @@ void Lumo::setMultiplier(int v) { cs().multiplier = v; }
 
 void Lumo::cleaner()
 {
-    run(cs().services.cleanFollowCache);
-    run(cs().services.cleanGiftCache);
+    runHook(cs().services.cleanFollowCache);
+    runHook(cs().services.cleanGiftCache);
 }
 
 int Lumo::densityClass(double dpi)
@@ -481,6 +475,7 @@ void Lumo::start()
     s.logined = false;
     m_authMode = QStringLiteral("kx");
     m_api = std::make_unique<ApiMobile>();
+    emit bridgeReady(m_api.get());
     s.launchMode = QStringLiteral("and");
 
     Event showApp(QString(zb::events::SHOW_APP), true);
@@ -516,10 +511,10 @@ void Lumo::apiInit()
     zb::events::removeListener(m_apiListener);
     m_apiListener = 0;
     const LumoServices& sv = cs().services;
-    run(sv.connectFMS);
-    run(sv.connectToLiveFMS);
-    run(sv.connectProfiles);
-    run(sv.connectPreviews);
+    runHook(sv.connectFMS);
+    runHook(sv.connectToLiveFMS);
+    runHook(sv.connectProfiles);
+    runHook(sv.connectPreviews);
 }
 
 void Lumo::deferred(const char* name, const std::function<void()>& fn)
@@ -604,5 +599,9 @@ void Lumo::reset()
     delete s.noClickRelease.data();
     s = ClassState{};
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::Lumo, &Lumo::reset};
+} // namespace
 
 } // namespace lumo

@@ -154,6 +154,8 @@ public:
 
 signals:
     void rightToLeftChanged();
+    // The launcher bridge exists and is about to init; its signals can be connected now.
+    void bridgeReady(lumo::APIProxy* bridge);
     void started();
 
 protected:

@@ -1,5 +1,7 @@
 #include "module/app/ScreenHistory.h"
 
+#include "module/core/ModuleState.h"
+
 namespace lumo {
 
 namespace {
@@ -35,5 +37,9 @@ void ScreenHistory::clearHistory() { st().history.clear(); }
 std::optional<QString> ScreenHistory::lastHistoryType() { return st().lastType; }
 std::optional<QString> ScreenHistory::lastoneBack() { return st().heldBack; }
 void ScreenHistory::reset() { st() = State{}; }
+
+namespace {
+const ModuleReset registered{ResetOrder::ScreenHistory, &ScreenHistory::reset};
+} // namespace
 
 } // namespace lumo

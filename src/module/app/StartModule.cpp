@@ -1,40 +1,39 @@
-#include "module/app/Lumo.h"
-
+#include "events/Event.h"
 #include "module/app/APIProxy.h"
+#include "module/app/Lumo.h"
 #include "module/app/QmlNetwork.h"
 #include "module/app/ScreenHistory.h"
 #include "module/app/UniversalActions.h"
 #include "module/app/interim/SwipeMenuDialogsList.h"
-#include "module/session/FMSResponse.h"
-#include "module/users/My.h"
-#include "module/ui/banner/UpMessager.h"
-#include "module/ui/menu/PopUper.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
+#include "module/core/ModuleState.h"
+#include "module/core/Settings.h"
+#include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/popups/RejectionAlert.h"
+#include "module/session/FMSRequest.h"
+#include "module/session/FMSResponse.h"
 #include "module/session/GeoLookup.h"
+#include "module/ui/SkinnableComponent.h"
+#include "module/ui/banner/UpMessager.h"
+#include "module/ui/menu/PopUper.h"
+#include "module/users/AMSUserLoader.h"
+#include "module/users/My.h"
 #include "module/users/Online.h"
+#include "module/users/PoolUsers.h"
+#include "module/users/RtmpProfileConnection.h"
+#include "module/users/UserLoader.h"
 #include "module/users/UserServices.h"
 #include "platform/config/Deployment.h"
 #include "platform/store/Store.h"
 
-#include "events/Event.h"
-#include "module/core/Settings.h"
-#include "module/session/FMSRequest.h"
-#include "module/screens/popups/RejectionAlert.h"
-#include "module/users/AMSUserLoader.h"
-#include "module/users/PoolUsers.h"
-#include "module/users/RtmpProfileConnection.h"
-#include "module/users/UserLoader.h"
-#include "module/lang/LumoPreloader.h"
-#include "module/ui/SkinnableComponent.h"
+#include <memory>
 
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QQuickWindow>
-
-#include <memory>
 
 namespace lumo {
 
@@ -103,23 +102,23 @@ void installNeighbours(QObject* owner)
     installUserServices(std::move(users));
 
     MyServices my;
-    my.sessionId = [] { return FMSRequest::session(); };
-    my.connectNewcomer = &NewcomerPromoSO::connect;
     // The partner balance is asked for Russian speakers: the interface language counts.
     my.firstLocaleIsRu = [] {
         const QStringList chain = StringStore::instance().localeChain();
         return !chain.isEmpty() && chain.first() == QLatin1String("ru");
     };
-    my.setTermsConfirmed = &Lumo::setTermsConfirmed;
     My::installServices(std::move(my));
+    QObject::connect(My::notifier(), &MyNotifier::signedInUserChanged, owner,
+                     &NewcomerPromoSO::connect);
+    QObject::connect(My::notifier(), &MyNotifier::termsConfirmedChanged, owner,
+                     &Lumo::setTermsConfirmed);
 
-    BasicDataServices basic;
-    basic.setSpecialOffer = &Lumo::setSpecialOffer;
-    basic.setMultiplier = [](int multiplier) {
+    const BasicDataNotifier* basic = MySO::notifier();
+    QObject::connect(basic, &BasicDataNotifier::specialOfferChanged, owner, &Lumo::setSpecialOffer);
+    QObject::connect(basic, &BasicDataNotifier::multiplierArrived, owner, [](int multiplier) {
         Lumo::setMultiplier(multiplier);
         qCInfo(lcState, "coin multiplier %d", Lumo::multiplier());
-    };
-    MySO::installServices(std::move(basic));
+    });
 
     ChatServices chat;
     chat.getString = [](const QString& key, const QStringList& params) { return Lumo::getString(key, false, params); };
@@ -127,12 +126,15 @@ void installNeighbours(QObject* owner)
         const auto it = cardLevels().constFind(card);
         return it == cardLevels().cend() ? std::nullopt : std::optional<int>(*it);
     };
-    chat.addSystemLine = [](const SystemLine& line) {
+    ChatSO::installServices(std::move(chat));
+    const ChatNotifier* chats = ChatSO::notifier();
+    QObject::connect(chats, &ChatNotifier::systemLine, owner, [](const SystemLine& line) {
         qCInfo(lcState, "chat line in %s: %s", qPrintable(line.roomId.isEmpty() ? QStringLiteral("the chat on screen") : line.roomId),
                qPrintable(plainLine(line)));
-    };
-    chat.addSystemMessage = [](const QString& key) { qCInfo(lcState, "chat line: %s", qPrintable(Lumo::getString(key))); };
-    ChatSO::installServices(std::move(chat));
+    });
+    QObject::connect(chats, &ChatNotifier::systemMessage, owner, [](const QString& key) {
+        qCInfo(lcState, "chat line: %s", qPrintable(Lumo::getString(key)));
+    });
 
     QObject::connect(Online::notifier(), &OnlineNotifier::presenceUpdated, owner,
                      [](const PresenceUpdate& update) { Lumo::setAllRoomsVsUsersID(update.allRoomsVsUsersID); });
@@ -150,46 +152,51 @@ public:
     }
 };
 
-// The session's class-wide state (connections, timers, pool, profile loader) lives as long as
-// the module's root: it is torn down with it, before the application object goes, so no
-// connection of the session outlives the objects it talks to.
+// The session's neighbours, wired once: the answers its objects ask for and the signals that
+// reach the parts that react. The session's class-wide state (connections, timers, pool,
+// profile loader) is built here and lives as long as the module's root; the module's last
+// object resets it with the rest.
 class SessionWiring final : public QObject {
 public:
     explicit SessionWiring(QObject* owner) : QObject(owner)
     {
-        FMSRequest::reset();
-        UserLoader::reset();
-        PoolUsers::reset();
         FMSRequest::installServices({
             .instId = &Lumo::instId,
             .authMode = [] { return Lumo::app() ? Lumo::app()->authMode() : QStringLiteral("kx"); },
-            .showRejectionAlert = [] { showRejectionAlert(Lumo::app()); },
-            .destroyOwnStream = {},
-            .liveReconnected = {},
-            .dispatch = [](const QString& type) {
-                if (Lumo* app = Lumo::app()) {
-                    zb::events::Event event(type, true);
-                    zb::events::dispatch(app, event);
-                }
-            },
+            .giftCost = {},
         });
-        ResponseServices response;
-        response.setChildLock = &Lumo::setChildLock;
-        response.setFineOpened = &Lumo::setFineOpened;
-        response.userStores = [](const QString& ownId) {
-            // A store that cannot be opened is skipped; the log-in goes on.
-            My::setLso(zb::store::Store::open(ownId));
-        };
-        response.hideProgress = [] { UniversalActions::progressDialog(false); };
-        response.loadUnread = &SwipeMenuDialogsList::loadUnreadMessages;
-        response.social = &Lumo::social;
-        response.signedOut = [] { Lumo::setLogined(false); };
+        FMSRequest::start();
+        const SessionNotifier* session = FMSRequest::notifier();
+        connect(session, &SessionNotifier::connectionRejected, this,
+                [] { showRejectionAlert(Lumo::app()); });
+        connect(session, &SessionNotifier::giftUnknown, this, [] { PopUper::closeAll(); });
+        connect(session, &SessionNotifier::giftSending, this, [] { PopUper::close(); });
+        connect(session, &SessionNotifier::bannerDue, this,
+                [](const QString& text, const QString& picture) {
+                    UpMessager::show(text, std::nullopt, {}, picture, {}, std::nullopt, nullptr,
+                                     false, true);
+                });
+
+        FMSResponse::installServices({.roomId = {}, .social = &Lumo::social});
+        const FMSResponse* response = &FMSRequest::nsClient();
+        connect(response, &FMSResponse::launcherEvent, this, [](const QString& type) {
+            if (Lumo* app = Lumo::app()) {
+                zb::events::Event event(type, true);
+                zb::events::dispatch(app, event);
+            }
+        });
+        connect(response, &FMSResponse::childLockChanged, this, &Lumo::setChildLock);
+        connect(response, &FMSResponse::fineOpenedChanged, this, &Lumo::setFineOpened);
+        connect(response, &FMSResponse::progressDone, this,
+                [] { UniversalActions::progressDialog(false); });
+        connect(response, &FMSResponse::unreadDue, this, &SwipeMenuDialogsList::loadUnreadMessages);
+        connect(response, &FMSResponse::signedOut, this, [] { Lumo::setLogined(false); });
         // Without the server's offer its dialog goes (the sticker page has no screen yet).
-        response.afterStickers = [] {
+        connect(response, &FMSResponse::stickersApplied, this, [] {
             if (PopUper* layer = PopUper::popupLayer(); layer && !Lumo::specialOffer())
                 layer->dellIf(QStringLiteral("specialOffer"));
-        };
-        response.importCards = [](const QVariantMap& cards) {
+        });
+        connect(response, &FMSResponse::cardsArrived, this, [](const QVariantMap& cards) {
             QHash<int, int> levels;
             for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
                 bool ok = false;
@@ -198,27 +205,8 @@ public:
                     levels.insert(type, it.value().toMap().value(QStringLiteral("level")).toInt());
             }
             cardLevels() = std::move(levels);
-        };
-        FMSResponse::installServices(std::move(response));
-        FMSRequest::installGiftServices({
-            .giftCost = {},
-            .closeAll = &PopUper::closeAll,
-            .closeTop = &PopUper::close,
-            .showCoinsShop = {},
-            .trackEvent = {},
-            .addSystemMessage = {},
-            .showBanner = [](const QString& text, const QString& picture) {
-                UpMessager::show(text, std::nullopt, {}, picture, {}, std::nullopt, nullptr, false, true);
-            },
         });
         installNeighbours(this);
-        BridgeServices bridge;
-        bridge.cleanBannerQueue = &UpMessager::cleanQueue;
-        bridge.clearHistory = &ScreenHistory::clearHistory;
-        bridge.setChildLock = &Lumo::setChildLock;
-        bridge.closeBanner = &UpMessager::close;
-        bridge.setFineOpened = &Lumo::setFineOpened;
-        APIProxy::installServices(std::move(bridge));
 
         LumoServices services;
         services.connectFMS = &FMSRequest::connectFMS;
@@ -236,24 +224,22 @@ public:
                                  }});
     }
 
+    // The launcher bridge, as the application object makes it during its start-up.
+    void wireBridge(APIProxy* bridge)
+    {
+        connect(bridge, &APIProxy::bannerQueueDropped, this, &UpMessager::cleanQueue);
+        connect(bridge, &APIProxy::screenHistoryCleared, this, &ScreenHistory::clearHistory);
+        connect(bridge, &APIProxy::childLockChanged, this, &Lumo::setChildLock);
+        connect(bridge, &APIProxy::bannerCloseDue, this, &UpMessager::close);
+        connect(bridge, &APIProxy::fineOpenedChanged, this, &Lumo::setFineOpened);
+    }
+
     ~SessionWiring() override
     {
+        // The profile transport goes with this object: the loader forgets it first.
         UserLoader::reset();
         m_loader.reset();
         m_profileConnection.reset();
-        PoolUsers::reset();
-        FMSRequest::reset();
-        FMSResponse::installServices({});
-        APIProxy::reset();
-        My::installServices({});
-        installUserServices({});
-        MySO::installServices({});
-        ChatSO::installServices({});
-        GeoLookup::reset();
-        GeoLookup::setSignedIn({});
-        cardLevels().clear();
-        UpMessager::reset();
-        Lumo::installServices({});
     }
 
 private:
@@ -277,6 +263,17 @@ private:
     std::unique_ptr<RtmpProfileConnection> m_profileConnection;
     std::unique_ptr<AMSUserLoader> m_loader;
 };
+
+// The module root's last child, so it goes after everything else the module made.
+class ModuleTeardown final : public QObject {
+public:
+    using QObject::QObject;
+    ~ModuleTeardown() override { resetModuleState(); }
+};
+
+// The card levels the chat asks for are the start-up's own state.
+const ModuleReset registered{ResetOrder::Lumo, [] { cardLevels().clear(); }};
+
 } // namespace
 
 QQuickItem* startModule(const QVariantMap& launchParameters, QQuickItem* container)
@@ -288,12 +285,15 @@ QQuickItem* startModule(const QVariantMap& launchParameters, QQuickItem* contain
     auto* engine = new QQmlEngine(root);
     installQmlNetwork(engine);
 
-    // A fresh load: the settings' hosts come from the deployment configuration.
-    Settings::reset();
+    // A fresh load: every class starts over, the settings' hosts from the deployment
+    // configuration.
+    resetModuleState();
     Lumo::initClass();
-    new SessionWiring(root);
+    auto* wiring = new SessionWiring(root);
     auto* preloader = new LumoPreloader(root);
     auto* app = new Lumo(engine, root);
+    QObject::connect(app, &Lumo::bridgeReady, wiring, &SessionWiring::wireBridge);
+    new ModuleTeardown(root);
     app->setLaunchParameters(launchParameters);
     app->preinitialize(Lumo::screenDensity(container->window() ? container->window()->screen() : nullptr));
     // The application goes on stage only once the strings are in; the start-up follows.

@@ -2,18 +2,19 @@
 
 #include "module/app/APIProxy.h"
 #include "module/app/Lumo.h"
-#include "module/users/My.h"
-#include "module/users/User.h"
+#include "module/core/ModuleState.h"
 #include "module/ui/Indicators.h"
 #include "module/ui/interim/ChatInput.h"
+#include "module/users/My.h"
+#include "module/users/User.h"
 #include "platform/device/DeviceCapabilities.h"
 #include "platform/time/Clock.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-
 #include <cmath>
 #include <optional>
+
+#include <QCoreApplication>
+#include <QDateTime>
 
 namespace lumo {
 
@@ -242,5 +243,9 @@ void UniversalActions::reset()
     s.showGiftShop = nullptr;
     s.exitApp = nullptr;
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::UniversalActions, &UniversalActions::reset};
+} // namespace
 
 } // namespace lumo

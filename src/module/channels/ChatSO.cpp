@@ -1,19 +1,21 @@
 #include "module/channels/ChatSO.h"
 
+#include "module/core/ModuleState.h"
+#include "module/core/Settings.h"
 #include "module/users/Fields.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
-#include "module/core/Settings.h"
+#include "module/users/UserLoader.h"
+#include "module/utils/FunctionUtils.h"
+#include "module/utils/Hooks.h"
 #include "platform/rtmp/Connection.h"
 #include "platform/rtmp/SharedObject.h"
 #include "platform/time/Timer.h"
-#include "module/utils/FunctionUtils.h"
-#include "module/users/UserLoader.h"
-
-#include <QPointer>
 
 #include <map>
 #include <memory>
+
+#include <QPointer>
 
 namespace lumo {
 
@@ -85,26 +87,22 @@ std::unique_ptr<zb::rtmp::ClientObject> chatClient()
 
 void systemText(const QString& line)
 {
-    if (st().services.addSystemMessage)
-        st().services.addSystemMessage(line);
+    emit ChatSO::notifier()->systemMessage(line);
 }
 
-void addLine(SystemLine line)
+void addLine(const SystemLine& line)
 {
-    if (st().services.addSystemLine)
-        st().services.addSystemLine(line);
+    emit ChatSO::notifier()->systemLine(line);
 }
 
 QString base(const QString& key, const QStringList& params = {})
 {
-    const auto& getString = st().services.getString;
-    return getString ? getString(key, params) : key;
+    return runHook(st().services.getString, key, params).value_or(key);
 }
 
 std::optional<int> cardLevel(int card)
 {
-    const auto& level = st().services.cardLevel;
-    return level ? level(card) : std::nullopt;
+    return runHook(st().services.cardLevel, card).value_or(std::nullopt);
 }
 
 QVariantMap nameLink(const QString& id, bool heart, bool system = false)
@@ -146,6 +144,11 @@ bool removed(int level, const UserPtr& user)
 
 void ChatSO::installServices(ChatServices services) { st().services = std::move(services); }
 const ChatServices& ChatSO::services() { return st().services; }
+ChatNotifier* ChatSO::notifier()
+{
+    static ChatNotifier n;
+    return &n;
+}
 void ChatSO::setConnection(zb::rtmp::Connection* main) { st().main = main; }
 
 void ChatSO::connect(const QString& chatId, bool drawHistory)
@@ -158,10 +161,9 @@ void ChatSO::connect(const QString& chatId, bool drawHistory)
     if (auto it = s.chats.find(chatId); it != s.chats.end()) {
         const QString own = ownId();
         if (!User::isGuest(own) && chatId == own && drawHistory) {
-            FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("ChatSO.showOwnRoom")), [chatId] {
-                if (st().services.showOwnRoomHistory)
-                    st().services.showOwnRoomHistory(chatId);
-            });
+            FunctionUtils::callLater(
+                FunctionUtils::Key::named(QStringLiteral("ChatSO.showOwnRoom")),
+                [chatId] { emit notifier()->ownRoomHistoryDue(chatId); });
         }
         return;
     }
@@ -175,12 +177,13 @@ void ChatSO::connect(const QString& chatId, bool drawHistory)
     chat.drawHistory = drawHistory;
     chat.client = chatClient();
     so->setClient(chat.client.get());
-    chat.listener = QObject::connect(so, &zb::rtmp::SharedObject::sync, so, [so, chatId, drawHistory](const auto&) {
-        if (!drawHistory || !st().services.renderHistory)
-            return;
-        const QVariantList history = visibleHistory(so->value(HISTORY).toVariant());
-        st().services.renderHistory(chatId, history, chatId == My::langGroup());
-    });
+    chat.listener = QObject::connect(
+        so, &zb::rtmp::SharedObject::sync, so, [so, chatId, drawHistory](const auto&) {
+            if (!drawHistory)
+                return;
+            const QVariantList history = visibleHistory(so->value(HISTORY).toVariant());
+            emit notifier()->historyArrived(chatId, history, chatId == My::langGroup());
+        });
     if (!so->connect()) {
         disconnect(chatId);
         systemText(CONNECT_ERROR);
@@ -259,13 +262,12 @@ void ChatSO::message(const zb::rtmp::Args& args)
         return;
     const QString toRoom = fields::text(*envelope, QStringLiteral("toRoom")).value_or(QString());
     const QString own = ownId();
-    const QString current = sv.roomId ? sv.roomId() : QString();
+    const QString current = runHook(sv.roomId).value_or(QString());
     bool outOfView = false;
     if (!toRoom.isEmpty() && toRoom != current) {
         if (toRoom != own)
             return;
-        if (sv.ownRoomUnread)
-            sv.ownRoomUnread();
+        emit notifier()->ownRoomUnread();
         outOfView = true;
     }
     const bool isPrivate = fields::truth(*line, QStringLiteral("private"));
@@ -273,8 +275,8 @@ void ChatSO::message(const zb::rtmp::Args& args)
     if (toRoom.isEmpty() && !own.isEmpty() && to == own && !isPrivate && !current.isEmpty())
         Settings::unreadMessagesMainChat = Settings::unreadMessagesMainChat.get() + 1;
     const bool mine = !own.isEmpty() && fields::text(*line, QStringLiteral("from")).value_or(QString()) == own;
-    if (sv.addMessageToChat)
-        sv.addMessageToChat(*line, toRoom.isEmpty() ? MAIN_CHAT : toRoom, outOfView || mine, mine);
+    emit notifier()->messageArrived(*line, toRoom.isEmpty() ? MAIN_CHAT : toRoom, outOfView || mine,
+                                    mine);
 }
 
 void ChatSO::like(const zb::rtmp::Args& args)
@@ -284,8 +286,7 @@ void ChatSO::like(const zb::rtmp::Args& args)
         return;
     const QString own = ownId();
     if (!own.isEmpty() && to == own) {
-        if (st().services.ownLiked)
-            st().services.ownLiked();
+        emit notifier()->ownLiked();
         // Written to 0 and back: the level is recomputed with the new like and every view of
         // the experience refreshes.
         if (const UserPtr& me = My::info()) {
@@ -298,8 +299,7 @@ void ChatSO::like(const zb::rtmp::Args& args)
         const UserPtr liker = users.value(from);
         if (!liker || from == own)
             return;
-        if (st().services.heart)
-            st().services.heart(liker, to);
+        emit notifier()->heartDue(liker, to);
         if (const UserPtr liked = users.value(to); liked && liked->likesLeft() > 1)
             liked->setLikesLeft(liked->likesLeft() - 1);
     });
@@ -316,8 +316,7 @@ void ChatSO::useGameCard(const zb::rtmp::Args& args)
     if (to == own || (from == own && !mirrored))
         return;
     const QString room = text(args, 3);
-    if (st().services.useGameCard)
-        st().services.useGameCard(to, from, *card, room);
+    emit notifier()->gameCardUsed(to, from, *card, room);
     const auto level = cardLevel(*card);
     if (!level)
         return;
@@ -403,8 +402,7 @@ void ChatSO::effectAction(const zb::rtmp::Args& args)
                  from,
                  {}});
     });
-    if (st().services.addEffect)
-        st().services.addEffect(*to, effect);
+    emit notifier()->effectDue(*to, effect);
 }
 
 void ChatSO::newcomerPromo(const zb::rtmp::Args& args)
@@ -433,7 +431,8 @@ void ChatSO::onPlayMagicDraw(const zb::rtmp::Args& args)
     const QString room = text(args, 0), to = text(args, 1), from = text(args, 4);
     const auto size = args.size() > 3 ? fields::number(args[3].toVariant()) : std::nullopt;
     const auto raw = args.size() > 2 ? fields::list(args[2].toVariant()) : std::nullopt;
-    if (room.isEmpty() || to.isEmpty() || !size || !raw || !sv.roomId || room != sv.roomId())
+    if (room.isEmpty() || to.isEmpty() || !size || !raw ||
+        room != runHook(sv.roomId).value_or(QString()))
         return;
     QList<double> points;
     points.reserve(raw->size());
@@ -446,8 +445,7 @@ void ChatSO::onPlayMagicDraw(const zb::rtmp::Args& args)
     points = scalePoints(points, *size);
     if (points.isEmpty())
         return;
-    if (sv.playMagicDraw)
-        sv.playMagicDraw(to, points, from, integer(args, 5).value_or(0));
+    emit notifier()->magicDrawArrived(to, points, from, integer(args, 5).value_or(0));
 }
 
 void ChatSO::reset()
@@ -508,5 +506,9 @@ void NewcomerPromoSO::reset()
     s.newcomerClient.reset();
     s.newcomerRetry = std::make_unique<QObject>();
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::ChatSO, &ChatSO::reset};
+} // namespace
 
 } // namespace lumo

@@ -3,13 +3,14 @@
 #include "module/users/User.h"
 #include "platform/rtmp/Peer.h"
 
+#include <functional>
+#include <optional>
+
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-
-#include <functional>
-#include <optional>
 
 namespace zb::rtmp {
 class Connection;
@@ -29,33 +30,44 @@ struct SystemLine {
     QVariantMap record; // the history record kept for the line, empty for none
 };
 
-// What a chat line and its history need of the chat, room and economy screens; the start-up
-// installs them. An empty one is skipped.
+// What the chats ask of the room screen, the card catalogue and the strings; the start-up
+// installs the answers. Without them the user is in no room, no card has a level and a text
+// is its key.
 struct ChatServices {
     std::function<QString()> roomId; // RoomScreen::roomId, empty outside a room
-    // ChatScreen::needReRender then renderHistory; `mainChat` for the user's language group.
-    std::function<void(const QString& chatId, const QVariantList& history, bool mainChat)> renderHistory;
-    std::function<void(const QString& ownId)> showOwnRoomHistory; // showRoom with myRoomHistory
-    std::function<void(const QString& text)> addSystemMessage;     // ChatInput::addSystemMessage
-    // ChatInput::addSystemMessageInRoom (a room's line) and addSystemMessage (roomId empty).
-    std::function<void(const SystemLine& line)> addSystemLine;
-    // ChatScreen::addMessageToChat with the line's wire record and route.
-    std::function<void(const QVariantMap& line, const QString& route, bool outOfView, bool outOfHistory)> addMessageToChat;
-    std::function<void()> ownRoomUnread; // NavigationDrawer::unreadMessages + 1
-    // A like for the signed-in user: the own broadcast's like count (SwipeBroadcastEnd).
-    std::function<void()> ownLiked;
-    // The heart of the liker's level over the liked user's tile, when it has one.
-    std::function<void(const UserPtr& liker, const QString& likedId)> heart;
-    // The card's local side effect (Cards::onUseGameCard: tidy clears the room, the wedding sound).
-    std::function<void(const QString& toId, const QString& fromId, int card, const QString& roomId)> useGameCard;
     // The catalogue's level of a card (0 for none), nothing when the catalogue lacks the card.
     std::function<std::optional<int>(int card)> cardLevel;
-    // The receiver's tile in the current room plays a paid effect (RoomBroadcast::addEffect).
-    std::function<void(const QString& toId, const QString& effect)> addEffect;
-    // Points already on the 320 canvas; stroke starts kept as they came.
-    std::function<void(const QString& toId, const QList<double>& points, const QString& fromId, int bonus)> playMagicDraw;
     // A base-bundle text by key (Lumo::getString with its parameters).
     std::function<QString(const QString& key, const QStringList& params)> getString;
+};
+
+// What arrived on the chats, for the chat, room and economy screens.
+class ChatNotifier : public QObject {
+    Q_OBJECT
+signals:
+    // A drawn chat's history on every sync (ChatScreen::needReRender, then renderHistory);
+    // `mainChat` for the user's language group.
+    void historyArrived(const QString& chatId, const QVariantList& history, bool mainChat);
+    // The own room, joined again with its history drawn: showRoom with myRoomHistory.
+    void ownRoomHistoryDue(const QString& ownId);
+    void systemMessage(const QString& text); // ChatInput::addSystemMessage
+    // ChatInput::addSystemMessageInRoom (a room's line) and addSystemMessage (roomId empty).
+    void systemLine(const lumo::SystemLine& line);
+    // A line for ChatScreen::addMessageToChat, with its wire record and route.
+    void messageArrived(const QVariantMap& line, const QString& route, bool outOfView,
+                        bool outOfHistory);
+    void ownRoomUnread(); // NavigationDrawer::unreadMessages + 1
+    // A like for the signed-in user: the own broadcast's like count (SwipeBroadcastEnd).
+    void ownLiked();
+    // The heart of the liker's level over the liked user's tile, when it has one.
+    void heartDue(const lumo::UserPtr& liker, const QString& likedId);
+    // The card's local side effect (Cards::onUseGameCard: tidy clears the room, the wedding sound).
+    void gameCardUsed(const QString& toId, const QString& fromId, int card, const QString& roomId);
+    // The receiver's tile in the current room plays a paid effect (RoomBroadcast::addEffect).
+    void effectDue(const QString& toId, const QString& effect);
+    // Points already on the 320 canvas; stroke starts kept as they came.
+    void magicDrawArrived(const QString& toId, const QList<double>& points, const QString& fromId,
+                          int bonus);
 };
 
 // The chats the client takes part in, one remote shared object per chat id on the main
@@ -74,6 +86,7 @@ public:
 
     static void installServices(ChatServices services);
     static const ChatServices& services();
+    static ChatNotifier* notifier();
     // The main connection (not owned); the session object sets it.
     static void setConnection(zb::rtmp::Connection* main);
 

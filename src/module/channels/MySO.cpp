@@ -1,14 +1,15 @@
 #include "module/channels/MySO.h"
 
+#include "module/channels/ChatSO.h"
+#include "module/channels/UsersBun.h"
+#include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/users/Fields.h"
 #include "module/users/My.h"
-#include "module/users/User.h"
-#include "platform/store/Store.h"
-#include "module/utils/FunctionUtils.h"
-#include "module/channels/ChatSO.h"
-#include "module/channels/UsersBun.h"
 #include "module/users/Online.h"
+#include "module/users/User.h"
+#include "module/utils/FunctionUtils.h"
+#include "platform/store/Store.h"
 
 namespace lumo {
 
@@ -107,6 +108,12 @@ void MySO::installServices(BasicDataServices services)
     st().services = std::move(services);
 }
 
+BasicDataNotifier* MySO::notifier()
+{
+    static BasicDataNotifier n;
+    return &n;
+}
+
 void MySO::connectToRSO()
 {
     joinOnline();
@@ -160,28 +167,23 @@ bool MySO::applyBasicData(const QVariantMap& data)
         const auto mapOf = [&](const char* key) {
             return fields::map(*settings, QString::fromLatin1(key)).value_or(QVariantMap());
         };
-        if (sv.importEnergyCosts)
-            sv.importEnergyCosts(mapOf("energyCosts"));
-        if (sv.setEffectsCost)
-            sv.setEffectsCost(mapOf("effectsCost"));
-        if (sv.setPresentsData)
-            sv.setPresentsData(mapOf("presentsInfo"));
+        emit notifier()->energyCostsArrived(mapOf("energyCosts"));
+        emit notifier()->effectsCostArrived(mapOf("effectsCost"));
+        emit notifier()->presentsDataArrived(mapOf("presentsInfo"));
     }
 
     if (const auto prices = fields::map(data, QStringLiteral("prices"))) {
         Settings::copyPrices(*prices, sv.launchMode);
-        if (sv.loadSets)
-            sv.loadSets(fields::map(data, QStringLiteral("giftSets")));
+        emit notifier()->giftSetsArrived(fields::map(data, QStringLiteral("giftSets")));
     }
 
     const QVariantMap videoAndOffer = settings.value_or(QVariantMap());
     Settings::copyVideoSize(videoAndOffer);
-    if (sv.setSpecialOffer)
-        sv.setSpecialOffer(fields::truth(videoAndOffer, QStringLiteral("specialOffer")));
-    if (sv.setMultiplier) {
-        const int multiplier = fields::integer(videoAndOffer, QStringLiteral("coinsMultiplier")).value_or(0);
-        sv.setMultiplier(multiplier == 0 ? 1 : multiplier);
-    }
+    emit notifier()->specialOfferChanged(
+        fields::truth(videoAndOffer, QStringLiteral("specialOffer")));
+    const int multiplier =
+        fields::integer(videoAndOffer, QStringLiteral("coinsMultiplier")).value_or(0);
+    emit notifier()->multiplierArrived(multiplier == 0 ? 1 : multiplier);
 
     s.settingsLoaded = true;
     return data.contains(QStringLiteral("giftSets"));
@@ -196,5 +198,9 @@ void MySO::reset()
 {
     st() = State();
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::MySO, &MySO::reset};
+} // namespace
 
 } // namespace lumo

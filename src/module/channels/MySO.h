@@ -1,11 +1,12 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
+#include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-
-#include <functional>
-#include <optional>
 
 namespace lumo {
 
@@ -22,17 +23,24 @@ public:
     virtual void leave(const QString& name) = 0;
 };
 
-// Where "basicData" values go that belong to parts built elsewhere.
+// Where the "basicData" sync finds the launch mode of its price list, and two joins that a
+// test may take over (the language chat and the newcomer channel join directly without).
 struct BasicDataServices {
-    std::function<void(const QVariantMap&)> importEnergyCosts;       // EnergyCosts
-    std::function<void(const QVariantMap&)> setEffectsCost;          // ActionEffects
-    std::function<void(const QVariantMap&)> setPresentsData;         // SwipeGiftShop
-    std::function<void(const std::optional<QVariantMap>&)> loadSets; // SwipeGiftShop
-    std::function<void(bool)> setSpecialOffer;                       // Lumo
-    std::function<void(int)> setMultiplier;                          // Lumo
-    std::function<void()> joinLanguageChat;                          // ChatSO for langGroup when empty
-    std::function<void()> joinNewcomerChannel;                       // NewcomerPromoSO when empty
+    std::function<void()> joinLanguageChat;    // ChatSO for langGroup when empty
+    std::function<void()> joinNewcomerChannel; // NewcomerPromoSO when empty
     QString launchMode = QStringLiteral("and");
+};
+
+// What "basicData" brought for parts built elsewhere.
+class BasicDataNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void energyCostsArrived(const QVariantMap& costs);            // EnergyCosts
+    void effectsCostArrived(const QVariantMap& costs);            // ActionEffects
+    void presentsDataArrived(const QVariantMap& presents);        // SwipeGiftShop
+    void giftSetsArrived(const std::optional<QVariantMap>& sets); // SwipeGiftShop::loadSets
+    void specialOfferChanged(bool offered);                       // Lumo
+    void multiplierArrived(int multiplier);                       // Lumo
 };
 
 // Named local stores for the parts that keep small state, and the session's shared objects
@@ -50,6 +58,7 @@ public:
 
     static void setSessionObjects(SessionObjects* objects);
     static void installServices(BasicDataServices services);
+    static BasicDataNotifier* notifier();
 
     // After every successful main connection: "online", the language chat, the newcomer
     // channel, "basicData", in that order.

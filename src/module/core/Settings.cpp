@@ -1,15 +1,14 @@
 #include "module/core/Settings.h"
 
+#include "module/core/ModuleState.h"
 #include "module/core/SettingsNotifier.h"
 #include "platform/config/Deployment.h"
+
+#include <cmath>
 
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QUrl>
-
-#include <cmath>
-
-Q_DECLARE_METATYPE(std::shared_ptr<lumo::UsersBun>)
 
 namespace lumo {
 
@@ -83,48 +82,15 @@ SettingsNotifier* SettingsNotifier::create(QQmlEngine*, QJSEngine*)
     return n;
 }
 
+FieldGroup& Settings::fields()
+{
+    static FieldGroup group;
+    return group;
+}
+
 void Settings::reset()
 {
-    protocol = QStringLiteral("https");
-    PREVIEW_URL = QStringLiteral("uploads/users_photo/previews/lumo/");
-    W = 760;
-    H = 650;
-    SCALE_N = 1;
-    bitmapScale = 1;
-    RESOLUTION = QString(Resolution::SMALL);
-    PAD_MIN_PX = 620;
-    landscape = true;
-    currentState = QString(PAD);
-    drawerW = 256;
-    alwaysDrawer = 1215752191;
-    alwaysDrawerB = false;
-    chatOnMainW = 1316134911;
-    chatOnMainVisible = false;
-    chatOnMainH = 1215752191;
-    chatHalfW = 980;
-    minChatW = 256;
-    minChatMaxW = 460;
-    maxChatW = 500;
-    backButtonLabel = QString(QChar(0xE825));
-    numInLivingroom = 1;
-    unreadDialogs = 0;
-    unreadMessagesMainChat = 0;
-    vipCost = 7300;
-    vipSupportCost = 10000;
-    sellForMoneyGiftCoof = NOT_A_NUMBER;
-    sellPresentCoof = NOT_A_NUMBER;
-    usersBun = nullptr;
-    mainInRoomCoof = NOT_A_NUMBER;
-    unBunMinnetCost = 0;
-    chargeVoteMultiplier = 3;
-    moneyForPrivateMsg = 10;
-    stickersPacks = QVariantMap();
-    actualBerryPrice = QVariantList();
-    VIDW = 480;
-    VIDH = 360;
-    expMultiplier = 1;
-    actionsForExp = QVariantMap();
-    privateLiveTime = 3600000;
+    fields().restoreAll();
 
     const QString media = host("media"), stream = host("stream"), local = host("localMedia");
     FMS_MAIN = connectionStyle + QStringLiteral("://") + media + u':' + rtmpPort("media") + QStringLiteral("/lumo/");
@@ -310,5 +276,9 @@ void Settings::copyLoginReply(const QVariantMap& reply)
     expMultiplier = m != 0 ? m : 1;
     actionsForExp = reply.value(QStringLiteral("actionsForExp")).toMap();
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::Settings, &Settings::reset};
+} // namespace
 
 } // namespace lumo

@@ -2,13 +2,14 @@
 
 #include "module/core/Observable.h"
 
-#include <QString>
-#include <QVariantList>
-#include <QVariantMap>
-
 #include <functional>
 #include <limits>
 #include <memory>
+
+#include <QMetaType>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
 
 namespace lumo {
 
@@ -25,10 +26,13 @@ public:
 };
 
 // The module's process-wide settings: server endpoints, layout values and the economy values
-// the server overwrites. Fields are read and written directly; Observable ones tell
-// SettingsNotifier when they change. Host names come from the deployment configuration:
+// the server overwrites. Fields are read and written directly; those with a property name
+// tell SettingsNotifier when they change. Host names come from the deployment configuration:
 // reset() (run when the module loads) reads them.
 class Settings {
+    // Every field below, in declaration order, so reset() restores them without restating
+    // their values.
+    static FieldGroup& fields();
     static void notifyChanged(const char* name, const char* property, const QVariant& old, const QVariant& now);
     static constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
@@ -40,64 +44,94 @@ public:
     static constexpr quint32 TEXT_COL_SYSTEM = 0x000000;
     static constexpr quint32 TEXT_COL_LINK_WATCHME = 0xB52F7B;
 
-    static inline Observable<QString> protocol{"protocol", "protocol", QStringLiteral("https"), &notifyChanged};
+    static inline Observable<QString> protocol{fields(), "protocol", "protocol",
+                                               QStringLiteral("https"), &notifyChanged};
     static inline QString FMS_URL{};
     static inline QString FMS_MAIN{};
     static inline QString FMS_LOCAL{};
     static inline QString FMS_URL_LIVE{};
     static inline QString FMS_MAIN_LIVE{};
     static inline QString FMS_LOCAL_LIVE{};
-    static inline Observable<QString> QUELLOR_URL{"QUELLOR_URL", "quellorUrl", QString(), &notifyChanged};
+    static inline Observable<QString> QUELLOR_URL{fields(), "QUELLOR_URL", "quellorUrl", QString(),
+                                                  &notifyChanged};
     static inline QString MAIN_QUELLOR{};
     static inline QString TEST_QUELLOR{};
-    static inline Observable<QString> PREVIEW_URL{"PREVIEW_URL", "previewUrl", QStringLiteral("uploads/users_photo/previews/lumo/"), &notifyChanged};
+    static inline Observable<QString> PREVIEW_URL{
+        fields(), "PREVIEW_URL", "previewUrl", QStringLiteral("uploads/users_photo/previews/lumo/"),
+        &notifyChanged};
     static inline QString INFO_URL{};
     static inline QString MAIN_INFO_URL{};
     static inline QString TEST_INFO_URL{};
-    static inline Observable<QString> IMG_URL{"IMG_URL", "imgUrl", QString(), &notifyChanged};
+    static inline Observable<QString> IMG_URL{fields(), "IMG_URL", "imgUrl", QString(),
+                                              &notifyChanged};
     static inline QString MAIN_IMG_URL{};
     static inline QString TEST_IMG_URL{};
     static inline QString ONE_SIGNAL_APP_ID{};
-    static inline Observable<int> W{"W", "w", 760, &notifyChanged};
-    static inline Observable<int> H{"H", "h", 650, &notifyChanged};
-    static inline Observable<double> SCALE_N{"SCALE_N", "scaleN", 1, &notifyChanged};
-    static inline double bitmapScale{1};
-    static inline Observable<QString> RESOLUTION{"RESOLUTION", "resolution", Resolution::SMALL, &notifyChanged};
-    static inline Observable<int> PAD_MIN_PX{"PAD_MIN_PX", "padMinPx", 620, &notifyChanged};
-    static inline Observable<bool> landscape{"landscape", "landscape", true, &notifyChanged};
-    static inline Observable<QString> currentState{"currentState", "currentState", PAD, &notifyChanged};
-    static inline Observable<int> drawerW{"drawerW", "drawerW", 256, &notifyChanged};
-    static inline Observable<int> alwaysDrawer{"alwaysDrawer", "alwaysDrawer", 1215752191, &notifyChanged};
-    static inline Observable<bool> alwaysDrawerB{"alwaysDrawerB", "alwaysDrawerB", false, &notifyChanged};
-    static inline Observable<int> chatOnMainW{"chatOnMainW", "chatOnMainW", 1316134911, &notifyChanged};
-    static inline Observable<bool> chatOnMainVisible{"chatOnMainVisible", "chatOnMainVisible", false, &notifyChanged};
-    static inline Observable<int> chatOnMainH{"chatOnMainH", "chatOnMainH", 1215752191, &notifyChanged};
-    static inline Observable<int> chatHalfW{"chatHalfW", "chatHalfW", 980, &notifyChanged};
-    static inline Observable<int> minChatW{"minChatW", "minChatW", 256, &notifyChanged};
-    static inline Observable<int> minChatMaxW{"minChatMaxW", "minChatMaxW", 460, &notifyChanged};
-    static inline Observable<int> maxChatW{"maxChatW", "maxChatW", 500, &notifyChanged};
-    static inline Observable<QString> backButtonLabel{"backButtonLabel", "backButtonLabel", QString(QChar(0xE825)), &notifyChanged};
-    static inline Observable<int> numInLivingroom{"numInLivingroom", "numInLivingroom", 1, &notifyChanged};
-    static inline Observable<int> unreadDialogs{"unreadDialogs", "unreadDialogs", 0, &notifyChanged};
-    static inline Observable<int> unreadMessagesMainChat{"unreadMessagesMainChat", "unreadMessagesMainChat", 0, &notifyChanged};
-    static inline Observable<int> vipCost{"vipCost", "vipCost", 7300, &notifyChanged};
-    static inline Observable<int> vipSupportCost{"vipSupportCost", "vipSupportCost", 10000, &notifyChanged};
-    static inline Observable<double> sellForMoneyGiftCoof{"sellForMoneyGiftCoof", "sellForMoneyGiftCoof", NOT_A_NUMBER, &notifyChanged};
-    static inline Observable<double> sellPresentCoof{"sellPresentCoof", "sellPresentCoof", NOT_A_NUMBER, &notifyChanged};
-    static inline Observable<std::shared_ptr<UsersBun>> usersBun{"usersBun", "usersBun", nullptr, &notifyChanged};
-    static inline Observable<double> mainInRoomCoof{"mainInRoomCoof", "mainInRoomCoof", NOT_A_NUMBER, &notifyChanged};
-    static inline int unBunMinnetCost{0};
-    static inline Observable<int> chargeVoteMultiplier{"chargeVoteMultiplier", "chargeVoteMultiplier", 3, &notifyChanged};
-    static inline Observable<int> moneyForPrivateMsg{"moneyForPrivateMsg", "moneyForPrivateMsg", 10, &notifyChanged};
-    static inline QVariantMap stickersPacks{QVariantMap()};
-    static inline Observable<QVariantList> actualBerryPrice{"actualBerryPrice", "actualBerryPrice", QVariantList(), &notifyChanged};
-    static inline int VIDW{480};
-    static inline int VIDH{360};
-    static inline int expMultiplier{1};
-    static inline QVariantMap actionsForExp{QVariantMap()};
-    static inline int privateLiveTime{3600000};
+    static inline Observable<int> W{fields(), "W", "w", 760, &notifyChanged};
+    static inline Observable<int> H{fields(), "H", "h", 650, &notifyChanged};
+    static inline Observable<double> SCALE_N{fields(), "SCALE_N", "scaleN", 1, &notifyChanged};
+    static inline Observable<double> bitmapScale{fields(), "bitmapScale", nullptr, 1};
+    static inline Observable<QString> RESOLUTION{fields(), "RESOLUTION", "resolution",
+                                                 Resolution::SMALL, &notifyChanged};
+    static inline Observable<int> PAD_MIN_PX{fields(), "PAD_MIN_PX", "padMinPx", 620,
+                                             &notifyChanged};
+    static inline Observable<bool> landscape{fields(), "landscape", "landscape", true,
+                                             &notifyChanged};
+    static inline Observable<QString> currentState{fields(), "currentState", "currentState", PAD,
+                                                   &notifyChanged};
+    static inline Observable<int> drawerW{fields(), "drawerW", "drawerW", 256, &notifyChanged};
+    static inline Observable<int> alwaysDrawer{fields(), "alwaysDrawer", "alwaysDrawer", 1215752191,
+                                               &notifyChanged};
+    static inline Observable<bool> alwaysDrawerB{fields(), "alwaysDrawerB", "alwaysDrawerB", false,
+                                                 &notifyChanged};
+    static inline Observable<int> chatOnMainW{fields(), "chatOnMainW", "chatOnMainW", 1316134911,
+                                              &notifyChanged};
+    static inline Observable<bool> chatOnMainVisible{fields(), "chatOnMainVisible",
+                                                     "chatOnMainVisible", false, &notifyChanged};
+    static inline Observable<int> chatOnMainH{fields(), "chatOnMainH", "chatOnMainH", 1215752191,
+                                              &notifyChanged};
+    static inline Observable<int> chatHalfW{fields(), "chatHalfW", "chatHalfW", 980,
+                                            &notifyChanged};
+    static inline Observable<int> minChatW{fields(), "minChatW", "minChatW", 256, &notifyChanged};
+    static inline Observable<int> minChatMaxW{fields(), "minChatMaxW", "minChatMaxW", 460,
+                                              &notifyChanged};
+    static inline Observable<int> maxChatW{fields(), "maxChatW", "maxChatW", 500, &notifyChanged};
+    static inline Observable<QString> backButtonLabel{
+        fields(), "backButtonLabel", "backButtonLabel", QString(QChar(0xE825)), &notifyChanged};
+    static inline Observable<int> numInLivingroom{fields(), "numInLivingroom", "numInLivingroom", 1,
+                                                  &notifyChanged};
+    static inline Observable<int> unreadDialogs{fields(), "unreadDialogs", "unreadDialogs", 0,
+                                                &notifyChanged};
+    static inline Observable<int> unreadMessagesMainChat{
+        fields(), "unreadMessagesMainChat", "unreadMessagesMainChat", 0, &notifyChanged};
+    static inline Observable<int> vipCost{fields(), "vipCost", "vipCost", 7300, &notifyChanged};
+    static inline Observable<int> vipSupportCost{fields(), "vipSupportCost", "vipSupportCost",
+                                                 10000, &notifyChanged};
+    static inline Observable<double> sellForMoneyGiftCoof{
+        fields(), "sellForMoneyGiftCoof", "sellForMoneyGiftCoof", NOT_A_NUMBER, &notifyChanged};
+    static inline Observable<double> sellPresentCoof{fields(), "sellPresentCoof", "sellPresentCoof",
+                                                     NOT_A_NUMBER, &notifyChanged};
+    static inline Observable<std::shared_ptr<UsersBun>> usersBun{fields(), "usersBun", "usersBun",
+                                                                 nullptr, &notifyChanged};
+    static inline Observable<double> mainInRoomCoof{fields(), "mainInRoomCoof", "mainInRoomCoof",
+                                                    NOT_A_NUMBER, &notifyChanged};
+    static inline Observable<int> unBunMinnetCost{fields(), "unBunMinnetCost", nullptr, 0};
+    static inline Observable<int> chargeVoteMultiplier{fields(), "chargeVoteMultiplier",
+                                                       "chargeVoteMultiplier", 3, &notifyChanged};
+    static inline Observable<int> moneyForPrivateMsg{fields(), "moneyForPrivateMsg",
+                                                     "moneyForPrivateMsg", 10, &notifyChanged};
+    static inline Observable<QVariantMap> stickersPacks{fields(), "stickersPacks", nullptr,
+                                                        QVariantMap()};
+    static inline Observable<QVariantList> actualBerryPrice{
+        fields(), "actualBerryPrice", "actualBerryPrice", QVariantList(), &notifyChanged};
+    static inline Observable<int> VIDW{fields(), "VIDW", nullptr, 480};
+    static inline Observable<int> VIDH{fields(), "VIDH", nullptr, 360};
+    static inline Observable<int> expMultiplier{fields(), "expMultiplier", nullptr, 1};
+    static inline Observable<QVariantMap> actionsForExp{fields(), "actionsForExp", nullptr,
+                                                        QVariantMap()};
+    static inline Observable<int> privateLiveTime{fields(), "privateLiveTime", nullptr, 3600000};
 
-    // Every field back to its value at load, with the hosts read from the deployment
+    // Every field back to its initial value, with the hosts read from the deployment
     // configuration.
     static void reset();
 
@@ -136,3 +170,6 @@ private:
 };
 
 } // namespace lumo
+
+// Restoring the tariff table goes through QVariant wherever the header is used.
+Q_DECLARE_METATYPE(std::shared_ptr<lumo::UsersBun>)

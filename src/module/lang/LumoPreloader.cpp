@@ -1,5 +1,6 @@
 #include "module/lang/LumoPreloader.h"
 
+#include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/Langs.h"
@@ -152,5 +153,9 @@ void LumoPreloader::reset()
     setDirection(QStringLiteral("ltr"));
     state().systemLanguage = nullptr;
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::LumoPreloader, &LumoPreloader::reset};
+} // namespace
 
 } // namespace lumo

@@ -1,5 +1,7 @@
 #include "module/lang/StringStore.h"
 
+#include "module/core/ModuleState.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -133,5 +135,9 @@ QString StringStore::substitute(const QString& text, const QStringList& params)
     }
     return out;
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::StringStore, [] { StringStore::instance().reset(); }};
+} // namespace
 
 } // namespace lumo

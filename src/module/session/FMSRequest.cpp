@@ -1,25 +1,26 @@
 #include "module/session/FMSRequest.h"
 
-#include "module/core/Settings.h"
-#include "module/session/FMSResponse.h"
-#include "module/session/LiveResp.h"
-#include "module/lang/LumoPreloader.h"
-#include "module/lang/Str.h"
-#include "module/users/User.h"
-#include "module/users/My.h"
-#include "platform/rtmp/Connection.h"
-#include "platform/time/Random.h"
-#include "platform/time/Timer.h"
-#include "module/utils/FunctionUtils.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/channels/RtmpSessionObjects.h"
+#include "module/core/ModuleState.h"
+#include "module/core/Settings.h"
+#include "module/lang/LumoPreloader.h"
+#include "module/lang/Str.h"
+#include "module/session/FMSResponse.h"
+#include "module/session/LiveResp.h"
+#include "module/users/My.h"
+#include "module/users/User.h"
+#include "module/utils/FunctionUtils.h"
 #include "module/utils/Hooks.h"
+#include "platform/rtmp/Connection.h"
+#include "platform/time/Random.h"
+#include "platform/time/Timer.h"
+
+#include <memory>
 
 #include <QLocale>
 #include <QMetaObject>
-
-#include <memory>
 
 namespace lumo {
 
@@ -31,14 +32,26 @@ SessionServices& services_()
     return s;
 }
 
-GiftServices& gifts()
+// What the session keeps whether or not its connections exist.
+struct Data {
+    QString session;
+    bool delayAuth = false;
+    bool allowRec = true;
+    QString suAddId;
+    bool whantDiscount = false;
+    QVariantMap suInfo;
+    QString typeOfBun;
+};
+
+Data& data()
 {
-    static GiftServices s;
-    return s;
+    static Data d;
+    return d;
 }
 
-struct State {
-    State()
+// The connections and everything wired to them; built by start().
+struct Connections {
+    Connections()
     {
         // The client speaks AMF3 on every connection.
         nc.setObjectEncoding(zb::rtmp::Encoding::Amf3);
@@ -54,7 +67,7 @@ struct State {
         MySO::setSessionObjects(&objects);
         ChatSO::setConnection(&nc);
     }
-    ~State()
+    ~Connections()
     {
         ChatSO::setConnection(nullptr);
         MySO::setSessionObjects(nullptr);
@@ -66,26 +79,20 @@ struct State {
     RtmpSessionObjects objects{&nc};
     zb::time::Timer mainReconnect;
     zb::time::Timer liveReconnect;
-    QString session;
-    bool delayAuth = false;
-    bool allowRec = true;
-    QString suAddId;
-    bool whantDiscount = false;
-    QVariantMap suInfo;
-    QString typeOfBun;
 };
 
-std::unique_ptr<State>& holder()
+std::unique_ptr<Connections>& holder()
 {
-    static std::unique_ptr<State> s;
+    static std::unique_ptr<Connections> s;
     return s;
 }
 
-State& st()
+// Only after start(); using the connections before it is a fault of the caller.
+Connections& conn()
 {
     auto& h = holder();
     if (!h)
-        h = std::make_unique<State>();
+        qFatal("FMSRequest: the connections are used before start()");
     return *h;
 }
 
@@ -99,35 +106,76 @@ qint64 reconnectDelay()
 void FMSRequest::installServices(SessionServices services) { services_() = std::move(services); }
 const SessionServices& FMSRequest::services() { return services_(); }
 
-zb::rtmp::Connection& FMSRequest::nc() { return st().nc; }
-zb::rtmp::Connection& FMSRequest::liveNc() { return st().live; }
-FMSResponse& FMSRequest::nsClient() { return st().response; }
-LiveResp& FMSRequest::liveClient() { return st().liveResp; }
+SessionNotifier* FMSRequest::notifier()
+{
+    static SessionNotifier n;
+    return &n;
+}
+
+void FMSRequest::start()
+{
+    if (!holder())
+        holder() = std::make_unique<Connections>();
+}
+
+bool FMSRequest::started()
+{
+    return bool(holder());
+}
+
+zb::rtmp::Connection& FMSRequest::nc()
+{
+    return conn().nc;
+}
+zb::rtmp::Connection& FMSRequest::liveNc()
+{
+    return conn().live;
+}
+FMSResponse& FMSRequest::nsClient()
+{
+    return conn().response;
+}
+LiveResp& FMSRequest::liveClient()
+{
+    return conn().liveResp;
+}
 
 bool FMSRequest::checkConnection()
 {
     return holder() && holder()->nc.isConnected();
 }
 
-const QString& FMSRequest::session() { return st().session; }
+const QString& FMSRequest::session()
+{
+    return data().session;
+}
 void FMSRequest::setSession(const QString& session)
 {
-    State& s = st();
-    s.session = session;
+    Data& d = data();
+    d.session = session;
     // A log-in that waited for the connection has no session to send any more.
     if (session.isEmpty())
-        s.delayAuth = false;
+        d.delayAuth = false;
 }
-bool FMSRequest::delayAuth() { return st().delayAuth; }
-bool FMSRequest::allowRec() { return st().allowRec; }
-void FMSRequest::setAllowRec(bool allow) { st().allowRec = allow; }
+bool FMSRequest::delayAuth()
+{
+    return data().delayAuth;
+}
+bool FMSRequest::allowRec()
+{
+    return data().allowRec;
+}
+void FMSRequest::setAllowRec(bool allow)
+{
+    data().allowRec = allow;
+}
 
 zb::amf::Value FMSRequest::connectObject()
 {
     const QString group = My::langGroup().isEmpty() ? DEFAULT_LANG_GROUP : My::langGroup();
     auto object = std::make_shared<zb::amf::Object>();
     object->append(QStringLiteral("langGroup"), group);
-    const QString& session = st().session;
+    const QString& session = data().session;
     object->append(QStringLiteral("session"), session.isNull() ? zb::amf::Value::null() : zb::amf::Value(session));
     object->append(QStringLiteral("gen"), zb::amf::Value(double(GEN)));
     if (My::bandwidth() != 0)
@@ -138,57 +186,68 @@ zb::amf::Value FMSRequest::connectObject()
 
 void FMSRequest::connectFMS()
 {
-    State& s = st();
-    if (s.nc.isConnected())
+    if (!started())
+        return;
+    Connections& c = conn();
+    if (c.nc.isConnected())
         return;
     ChatSO::closeAll();
-    s.mainReconnect.stop();
-    const QString inst = services_().instId ? services_().instId() : QStringLiteral("nolt");
-    if (!s.nc.connectTo(Settings::FMS_URL + inst, {connectObject()}))
+    c.mainReconnect.stop();
+    const QString inst = runHook(services_().instId).value_or(QStringLiteral("nolt"));
+    if (!c.nc.connectTo(Settings::FMS_URL + inst, {connectObject()}))
         mainStatus(zb::rtmp::code::ConnectFailed);
 }
 
 void FMSRequest::connectToLiveFMS()
 {
-    State& s = st();
-    s.liveReconnect.stop();
-    if (s.live.isConnected())
+    if (!started())
         return;
-    if (services_().destroyOwnStream)
-        services_().destroyOwnStream();
-    if (!s.live.connectTo(Settings::FMS_URL_LIVE))
+    Connections& c = conn();
+    c.liveReconnect.stop();
+    if (c.live.isConnected())
+        return;
+    emit notifier()->liveConnecting();
+    if (!c.live.connectTo(Settings::FMS_URL_LIVE))
         liveStatus(zb::rtmp::code::ConnectFailed);
 }
 
-void FMSRequest::sessionArrived(const QString& session)
+void FMSRequest::sessionArrived()
 {
-    State& s = st();
-    s.session = session;
-    if (s.nc.isConnected())
-        call(JUST_LOGIN, {}, {session, false, LAUNCH_PLATFORM});
+    const Data& d = data();
+    if (checkConnection())
+        call(JUST_LOGIN, {}, {d.session, false, LAUNCH_PLATFORM});
     else
-        s.delayAuth = true;
+        data().delayAuth = true;
 }
 
 double FMSRequest::call(const QString& command, zb::rtmp::Responder responder, const zb::rtmp::Args& args)
 {
-    return st().nc.call(command, std::move(responder), args);
+    // Without connections nothing goes out, as on a connection that is down.
+    if (!started())
+        return 0;
+    return conn().nc.call(command, std::move(responder), args);
 }
 
 void FMSRequest::setBanRequest(const QString& targetId, const QVariantMap& targetInfo, const QString& tariff)
 {
-    State& s = st();
+    Data& s = data();
     s.suAddId = targetId;
     s.suInfo = targetInfo;
     s.typeOfBun = tariff;
 }
 
-void FMSRequest::setWantDiscount(bool want) { st().whantDiscount = want; }
-bool FMSRequest::wantDiscount() { return st().whantDiscount; }
+void FMSRequest::setWantDiscount(bool want)
+{
+    data().whantDiscount = want;
+}
+bool FMSRequest::wantDiscount()
+{
+    return data().whantDiscount;
+}
 
 void FMSRequest::usersBun()
 {
-    State& s = st();
+    Data& s = data();
     call(QStringLiteral("usersBun"), {},
          {s.suAddId, s.whantDiscount, zb::amf::Value::fromVariant(s.suInfo), s.typeOfBun});
     s.whantDiscount = false;
@@ -213,26 +272,25 @@ void FMSRequest::localBan(const QString& uid)
          {zb::amf::Value::object({{QStringLiteral("checkId"), uid}}), QStringLiteral("localBan")});
 }
 
-void FMSRequest::installGiftServices(GiftServices services) { gifts() = std::move(services); }
-
 void FMSRequest::sendGift(const QString& giftId, const QString& toUserId, const QString& toUserName,
                           const QString& customMsg)
 {
-    const GiftServices& g = gifts();
-    const std::optional<int> cost = g.giftCost ? g.giftCost(giftId) : std::nullopt;
+    SessionNotifier* n = notifier();
+    const std::optional<int> cost = runHook(services_().giftCost, giftId).value_or(std::nullopt);
     if (!cost) {
-        runHook(g.closeAll);
+        emit n->giftUnknown(giftId);
         return;
     }
     const int price = *cost;
     if (price > My::coins()) {
-        runHook(g.showCoinsShop, QStringLiteral("buy-gift"), price - My::coins());
+        emit n->coinsShort(QStringLiteral("buy-gift"), price - My::coins());
         return;
     }
-    runHook(g.closeTop);
+    emit n->giftSending(giftId, toUserId);
     const bool self = My::info() && My::info()->iid() == toUserId;
-    runHook(g.trackEvent, QStringLiteral("gifts"), self ? QStringLiteral("bought_for_yourself") : QStringLiteral("buy"),
-        giftId, price);
+    emit n->analyticsEvent(QStringLiteral("gifts"),
+                           self ? QStringLiteral("bought_for_yourself") : QStringLiteral("buy"),
+                           giftId, price);
     call(QStringLiteral("newSendPresent"), {},
          {giftId, toUserId, customMsg.isEmpty() ? zb::amf::Value::null() : zb::amf::Value(customMsg)});
     // The server's later answer is authoritative.
@@ -240,11 +298,12 @@ void FMSRequest::sendGift(const QString& giftId, const QString& toUserId, const 
     const QLocale locale;
     const QString text = Str::getBase(QStringLiteral("scss_send_present"), toUserName, locale.toString(price),
                                       locale.toString(qint64(price) * Settings::expMultiplier));
-    runHook(g.addSystemMessage, text);
+    emit n->systemMessage(text);
     const QString picture = Settings::IMG_URL.get() + QStringLiteral("/presents/big/") + Settings::RESOLUTION.get()
         + QLatin1Char('/') + giftId + QStringLiteral(".png");
-    FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("FMSRequest.giftBanner")),
-                             [text, picture] { runHook(gifts().showBanner, text, picture); }, 500);
+    FunctionUtils::callLater(
+        FunctionUtils::Key::named(QStringLiteral("FMSRequest.giftBanner")),
+        [text, picture] { emit notifier()->bannerDue(text, picture); }, 500);
 }
 
 bool FMSRequest::mainReconnectPending() { return holder() && holder()->mainReconnect.isActive(); }
@@ -252,48 +311,61 @@ bool FMSRequest::liveReconnectPending() { return holder() && holder()->liveRecon
 
 void FMSRequest::startBandwidthProbe()
 {
-    State& s = st();
-    if (s.nc.isConnected() && s.live.isConnected() && My::bandwidth() == 0)
-        s.liveResp.checkBandwidth();
+    Connections& c = conn();
+    if (c.nc.isConnected() && c.live.isConnected() && My::bandwidth() == 0)
+        c.liveResp.checkBandwidth();
 }
 
 void FMSRequest::mainStatus(const QString& code)
 {
-    State& s = st();
-    namespace c = zb::rtmp::code;
-    if (code == c::ConnectSuccess) {
-        s.mainReconnect.stop();
+    if (!started())
+        return;
+    Connections& c = conn();
+    Data& d = data();
+    namespace rc = zb::rtmp::code;
+    if (code == rc::ConnectSuccess) {
+        c.mainReconnect.stop();
         startBandwidthProbe();
-        if (s.delayAuth) {
-            s.delayAuth = false;
-            const QString mode = services_().authMode ? services_().authMode() : QStringLiteral("kx");
-            call(JUST_LOGIN, {}, {s.session.isNull() ? zb::amf::Value::null() : zb::amf::Value(s.session), false, mode});
+        if (d.delayAuth) {
+            d.delayAuth = false;
+            const QString mode = runHook(services_().authMode).value_or(QStringLiteral("kx"));
+            call(JUST_LOGIN, {},
+                 {d.session.isNull() ? zb::amf::Value::null() : zb::amf::Value(d.session), false,
+                  mode});
         }
         FunctionUtils::callLater(&MySO::connectToRSO);
-    } else if (code == c::ConnectRejected) {
-        if (services_().showRejectionAlert)
-            services_().showRejectionAlert();
+        emit notifier()->connectionStateChanged(true);
+    } else if (code == rc::ConnectRejected) {
+        emit notifier()->connectionRejected();
         // Closed from the loop, not from inside the connection's own reply handling.
-        QMetaObject::invokeMethod(&s.nc, [] { if (holder()) holder()->nc.close(); }, Qt::QueuedConnection);
-    } else if (code == c::ConnectClosed || code == c::ConnectFailed) {
-        if (s.allowRec)
-            s.mainReconnect.start(reconnectDelay());
+        QMetaObject::invokeMethod(
+            &c.nc,
+            [] {
+                if (holder())
+                    holder()->nc.close();
+            },
+            Qt::QueuedConnection);
+    } else if (code == rc::ConnectClosed || code == rc::ConnectFailed) {
+        if (d.allowRec)
+            c.mainReconnect.start(reconnectDelay());
+        emit notifier()->connectionStateChanged(false);
     }
 }
 
 void FMSRequest::liveStatus(const QString& code)
 {
-    State& s = st();
-    namespace c = zb::rtmp::code;
-    if (code == c::ConnectSuccess) {
-        s.liveReconnect.stop();
+    if (!started())
+        return;
+    Connections& c = conn();
+    namespace rc = zb::rtmp::code;
+    if (code == rc::ConnectSuccess) {
+        c.liveReconnect.stop();
         startBandwidthProbe();
-        if (services_().liveReconnected)
-            services_().liveReconnected();
-    } else if (code == c::ConnectFailed || code == c::ConnectRejected || code == c::AppShutdown
-               || code == c::ConnectClosed || code == c::PublishBadName) {
-        if (s.allowRec)
-            s.liveReconnect.start(reconnectDelay());
+        emit notifier()->liveConnected();
+    } else if (code == rc::ConnectFailed || code == rc::ConnectRejected ||
+               code == rc::AppShutdown || code == rc::ConnectClosed || code == rc::PublishBadName) {
+        if (data().allowRec)
+            c.liveReconnect.start(reconnectDelay());
     }
 }
 
@@ -307,8 +379,13 @@ void FMSRequest::reset()
         h->live.close();
     }
     h.reset();
+    data() = Data();
     services_() = {};
-    gifts() = {};
+    FMSResponse::installServices({});
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::FMSRequest, &FMSRequest::reset};
+} // namespace
 
 } // namespace lumo

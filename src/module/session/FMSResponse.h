@@ -3,47 +3,28 @@
 #include "platform/rtmp/Peer.h"
 #include "platform/time/Timer.h"
 
+#include <functional>
+#include <optional>
+
+#include <QObject>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <functional>
-#include <optional>
-
 namespace lumo {
 
-// What the start-up and log-in calls hand to parts built elsewhere (explore, cards, buffs,
-// stickers, tips, rooms, dialogs, geo lookup); the start-up installs them, an empty one is
-// skipped.
+// What the start-up and log-in calls ask of parts above them; the start-up installs the
+// answers, and without one the default holds.
 struct ResponseServices {
-    std::function<void(const std::optional<QVariantMap>& filters)> setIndividualFilters; // SwipeMenuFilters
-    std::function<void(const QVariant& rooms)> setCams;                                    // posters screen
-    std::function<void(const QVariantMap& cards)> importCards;                             // Cards
-    std::function<void(const QVariantMap& buffs, const QVariantMap& globalBuffs)> setBuffs; // Buffs
-    std::function<void(bool)> setChildLock;                                                // Lumo
-    std::function<void(bool)> setFineOpened;                                               // Lumo
-    std::function<void(const std::optional<QVariantMap>& stickers)> setStickers;           // PopUpStickers
-    std::function<QString()> roomId;                                                       // RoomScreen
-    std::function<void(const std::optional<QString>& key)> getInformer;                   // SoftInformer
-    std::function<void()> rememberAuth;                                                    // Tipser
-    std::function<void(const QString& ownId)> userStores;    // lso of My and Tipser::setRules
-    std::function<void()> preloadTutorial;                   // when the terms are not confirmed
-    std::function<void()> getAllClaims;                      // moderators' claims poll
-    std::function<void(const QString& url)> loadSocialPhoto; // CreatePhoto
-    std::function<void()> successAuth;                       // Tipser
-    std::function<void()> ownBuffs;                          // VIP buff, drawer strip, mirror, ban
-    std::function<void()> afterStickers;                     // specialOffer dialog, sticker page
-    std::function<void(const QVariantMap& actions)> actionsForExp; // Tipser
-    std::function<void()> hideProgress;                      // UniversalActions::progressDialog(false)
-    std::function<void()> resumeBroadcast;                   // RoomsManager, while broadcasting
-    std::function<void()> loadUnread;                        // dialogs' unread counts and privates
-    std::function<QString()> social;                         // Lumo's sign-in method code
-    std::function<void()> signedOut;                         // $logined false after authError
-    std::function<void(const QString& text)> addSystemMessage; // ChatInput
+    std::function<QString()> roomId; // RoomScreen: the room the user is in, empty outside one
+    std::function<QString()> social; // Lumo: the sign-in method code of the session
 };
 
-// The main connection's client object: the server's start-up and log-in calls.
-class FMSResponse {
+// The main connection's client object: the server's start-up and log-in calls. What they
+// change beyond the session and the signed-in user goes out as signals, in the order of the
+// steps; each names the part that takes it.
+class FMSResponse : public QObject {
+    Q_OBJECT
 public:
     static constexpr qint64 INFORMER_KEY_DELAY_MS = 5000;
     static constexpr qint64 INFORMER_DELAY_MS = 15000;
@@ -66,6 +47,42 @@ public:
     void connectedToAms(const QVariantMap& data);
     void loginned(const QVariantMap& data);
     void authError();
+
+signals:
+    // A bubbling event for the launcher: "initApp", "authApp", "update".
+    void launcherEvent(const QString& type);
+
+    // connectedToAms and loginned
+    void filtersReset(
+        const std::optional<QVariantMap>& filters);    // SwipeMenuFilters::setIndividualFilters
+    void childLockChanged(bool locked);                // Lumo
+    void stickersArrived(const QVariantMap& stickers); // PopUpStickers
+
+    // connectedToAms
+    void camsArrived(const QVariant& rooms);     // the posters screen
+    void cardsArrived(const QVariantMap& cards); // Cards::importCards
+    void buffsArrived(const QVariantMap& buffs, const QVariantMap& globalBuffs); // Buffs
+    void informerDue(const std::optional<QString>& key); // SoftInformer::getInformer
+    void rememberAuthDue();                              // Tipser
+
+    // loginned, in its order
+    void userStoresOpened(const QString& ownId);           // lso of My is set; Tipser::setRules
+    void tutorialPreloadDue();                             // when the terms are not confirmed
+    void fineOpenedChanged(bool opened);                   // Lumo
+    void claimsPollDue();                                  // a moderator's claims poll
+    void socialPhotoFound(const QString& url);             // CreatePhoto
+    void authSucceeded();                                  // Tipser::successAuth
+    void ownBuffsDue();                                    // VIP buff, drawer strip, mirror, ban
+    void stickersApplied();                                // specialOffer dialog, sticker page
+    void actionsForExpChanged(const QVariantMap& actions); // Tipser
+    void progressDone();                 // UniversalActions::progressDialog(false)
+    void broadcastResumeDue();           // RoomsManager, while broadcasting
+    void unreadDue();                    // dialogs' unread counts and privates
+    void loggedIn(const QString& ownId); // the log-in's last step is done
+
+    // authError
+    void signedOut();                       // $logined of Lumo false
+    void systemMessage(const QString& key); // ChatInput
 
 private:
     zb::rtmp::ClientObject m_client;

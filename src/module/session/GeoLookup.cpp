@@ -1,6 +1,7 @@
 #include "module/session/GeoLookup.h"
 
 #include "module/channels/MySO.h"
+#include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/lang/Langs.h"
 #include "module/lang/LumoPreloader.h"
@@ -168,5 +169,13 @@ void GeoLookup::reset()
 {
     ++st().generation;
 }
+
+namespace {
+// Lookups in flight answer into nothing; the sign-in question goes back to none.
+const ModuleReset registered{ResetOrder::GeoLookup, [] {
+                                 GeoLookup::reset();
+                                 GeoLookup::setSignedIn({});
+                             }};
+} // namespace
 
 } // namespace lumo

@@ -1,17 +1,18 @@
 #include "module/users/My.h"
 
+#include "module/core/ModuleState.h"
 #include "module/users/Fields.h"
+#include "module/users/UserLoader.h"
+#include "module/utils/JSONAPI.h"
 #include "platform/config/Deployment.h"
 #include "platform/store/Store.h"
 #include "platform/time/Timer.h"
-#include "module/utils/JSONAPI.h"
-#include "module/users/UserLoader.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <cmath>
 #include <limits>
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace lumo {
 
@@ -173,10 +174,9 @@ void My::setInfo(UserPtr user)
     const bool nobody = user->iid() == QLatin1String("n");
     if (nobody) {
         setFriends({});
-        if (services().refreshOnlineFriends)
-            services().refreshOnlineFriends();
-    } else if (services().connectNewcomer) {
-        services().connectNewcomer();
+        emit notifier()->onlineFriendsStale();
+    } else {
+        emit notifier()->signedInUserChanged();
     }
     if (nobody || user->isGuest()) {
         s.balanceTimer.stop();
@@ -257,20 +257,16 @@ void My::setLso(std::shared_ptr<zb::store::Store> store)
         return;
     s.lso = std::move(store);
     if (s.lso) {
-        if (services().setTermsConfirmed)
-            services().setTermsConfirmed(fields::truth(s.lso->value(QStringLiteral("termsConfirmed"))));
+        emit notifier()->termsConfirmedChanged(
+            fields::truth(s.lso->value(QStringLiteral("termsConfirmed"))));
         s.roomsTimer.disconnect();
-        QObject::connect(&s.roomsTimer, &zb::time::Timer::timeout, &s.roomsTimer, [] {
-            if (services().loadRoomsHistory)
-                services().loadRoomsHistory();
-        });
+        QObject::connect(&s.roomsTimer, &zb::time::Timer::timeout, &s.roomsTimer,
+                         [] { emit notifier()->roomsHistoryDue(); });
         s.roomsTimer.start(ROOMS_HISTORY_DELAY_MS);
     } else {
         s.roomsTimer.stop();
-        if (services().setTermsConfirmed)
-            services().setTermsConfirmed(false);
-        if (services().clearRoomsHistory)
-            services().clearRoomsHistory();
+        emit notifier()->termsConfirmedChanged(false);
+        emit notifier()->roomsHistoryCleared();
     }
 }
 
@@ -283,7 +279,7 @@ void My::updateExperience(int experience)
         UserLoader::updateMe();
 }
 
-void My::loadedFriendsList(const std::optional<QVariantList>& list)
+void My::loadedFriendsList(const std::optional<QVariantList>& list, const QString& session)
 {
     State& s = st();
     if (list) {
@@ -300,15 +296,13 @@ void My::loadedFriendsList(const std::optional<QVariantList>& list)
         setFriends(next);
         s.friendsCount = int(list->size() - invalid.size());
         if (!invalid.isEmpty() && services().postSideApi) {
-            const QString sid = services().sessionId ? services().sessionId() : QString();
             const QByteArray json = QJsonDocument(QJsonArray::fromVariantList(invalid)).toJson(QJsonDocument::Compact);
             services().postSideApi(QStringLiteral("delete_invalid_friends"),
-                                   {{QStringLiteral("sid"), sid},
+                                   {{QStringLiteral("sid"), session},
                                     {QStringLiteral("invalid_uids"), QString::fromUtf8(json)}});
         }
     }
-    if (services().refreshOnlineFriends)
-        services().refreshOnlineFriends();
+    emit notifier()->onlineFriendsStale();
 }
 
 QVariantMap My::toServerObject(const User& u)
@@ -337,12 +331,11 @@ QVariantMap My::toServerObject(const User& u)
     return o;
 }
 
-void My::getSessionSO()
+void My::getSessionSO(const QString& current)
 {
     const auto store = zb::store::Store::open(SESSION_STORE);
     if (!store)
         return;
-    const QString current = services().sessionId ? services().sessionId() : QString();
     const auto stored = fields::text(store->value(QStringLiteral("session")));
     if (!stored || current.isEmpty() || *stored != current) {
         clearSessionSO();
@@ -357,12 +350,12 @@ void My::getSessionSO()
         setInfo(User::createFromGAE(myInfo, iid, false));
 }
 
-void My::setSessionSO()
+void My::setSessionSO(const QString& session)
 {
     const auto store = zb::store::Store::open(SESSION_STORE);
     if (!store)
         return;
-    store->setValue(QStringLiteral("session"), services().sessionId ? services().sessionId() : QString());
+    store->setValue(QStringLiteral("session"), session);
     store->setValue(QStringLiteral("myInfo"), toServerObject(*info()));
     store->setValue(QStringLiteral("coins"), coins());
     store->setValue(QStringLiteral("friends"), friends());
@@ -395,5 +388,12 @@ void My::reset()
 {
     statePtr().reset();
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::My, [] {
+                                 My::reset();
+                                 My::installServices({});
+                             }};
+} // namespace
 
 } // namespace lumo

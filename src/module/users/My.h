@@ -21,20 +21,14 @@ class Store;
 
 namespace lumo {
 
-// What My needs from parts built elsewhere; the module's start-up installs them. The
-// partner balance and side-API posts default to the real HTTPS requests.
+// What My asks of parts built elsewhere; the module's start-up installs them. The partner
+// balance and side-API posts default to the real HTTPS requests.
 struct MyServices {
-    std::function<QString()> sessionId;              // FMSRequest's session id
-    std::function<void()> connectNewcomer;           // NewcomerPromoSO: join for the new user
-    std::function<void()> refreshOnlineFriends;      // drawer's online subscriptions
-    std::function<bool()> firstLocaleIsRu;           // interface locale chain
+    std::function<bool()> firstLocaleIsRu; // interface locale chain
     // GET /partners/me on the partner host: the reply's JSON object, none on failure.
     std::function<void(std::function<void(std::optional<QVariantMap>)>)> fetchPartnerBalance;
     // POST to the side API, no reply awaited.
     std::function<void(const QString& method, const QVariantMap& params)> postSideApi;
-    std::function<void(bool)> setTermsConfirmed;     // Lumo
-    std::function<void()> loadRoomsHistory;          // UniversalActions
-    std::function<void()> clearRoomsHistory;         // DrawerHistoryList
 };
 
 // Change notices of My's observable members (QML binds through a facade on this).
@@ -54,6 +48,17 @@ signals:
     void bandwidthChanged();
     void temporaryAccountChanged();
     void selfieChanged();
+
+    // A user other than nobody became the signed-in user (NewcomerPromoSO joins for them).
+    void signedInUserChanged();
+    // The subscriptions changed or were reloaded (the drawer's online subscriptions).
+    void onlineFriendsStale();
+    // The user's own store was set (its "termsConfirmed") or dropped (false): Lumo.
+    void termsConfirmedChanged(bool confirmed);
+    // 2500 ms after the own store was set: UniversalActions::loadRoomsHistory.
+    void roomsHistoryDue();
+    // The own store was dropped: the drawer's recent rooms empty.
+    void roomsHistoryCleared();
 };
 
 // The signed-in user as process-wide values.
@@ -114,11 +119,12 @@ public:
     static void setLso(std::shared_ptr<zb::store::Store> store);
 
     static void updateExperience(int experience);
-    static void loadedFriendsList(const std::optional<QVariantList>& list);
+    // `session` goes with the side API's clean-up of invalid entries.
+    static void loadedFriendsList(const std::optional<QVariantList>& list, const QString& session);
 
-    // The session cache (store "sessionOb").
-    static void getSessionSO();
-    static void setSessionSO();
+    // The session cache (store "sessionOb"), kept for the session id it is given.
+    static void getSessionSO(const QString& session);
+    static void setSessionSO(const QString& session);
     static void clearSessionSO();
     static void saveBandwidth();
     // The stored bandwidth, capped at MAX_SPEED; 0 when missing.

@@ -1,11 +1,12 @@
 #include "module/users/Online.h"
 
+#include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/users/Fields.h"
 #include "module/users/My.h"
+#include "module/users/PoolUsers.h"
 #include "module/users/Server.h"
 #include "module/users/UserServices.h"
-#include "module/users/PoolUsers.h"
 
 namespace lumo {
 
@@ -155,5 +156,9 @@ void Online::reset()
 {
     st() = State();
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::Online, &Online::reset};
+} // namespace
 
 } // namespace lumo

@@ -1,13 +1,14 @@
 #include "module/users/PoolUsers.h"
 
+#include "module/core/ModuleState.h"
 #include "module/users/My.h"
+#include "module/users/Online.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Timer.h"
-#include "module/users/Online.h"
-
-#include <malloc.h>
 
 #include <memory>
+
+#include <malloc.h>
 
 namespace lumo {
 
@@ -146,5 +147,9 @@ void PoolUsers::clean()
     addUser(findLive(NOBODY) ? findLive(NOBODY) : User::make(NOBODY));
     malloc_trim(0);
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::PoolUsers, &PoolUsers::reset};
+} // namespace
 
 } // namespace lumo

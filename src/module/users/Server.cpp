@@ -1,5 +1,6 @@
 #include "module/users/Server.h"
 
+#include "module/core/ModuleState.h"
 #include "platform/time/Clock.h"
 
 #include <cmath>
@@ -32,5 +33,9 @@ void Server::reset()
 {
     g_offset = 0;
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::Server, &Server::reset};
+} // namespace
 
 } // namespace lumo

@@ -1,22 +1,23 @@
 #include "module/users/User.h"
 
+#include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/lang/Langs.h"
 #include "module/users/Fields.h"
-#include "platform/config/Deployment.h"
-#include "platform/time/Clock.h"
 #include "module/users/My.h"
-#include "module/users/UserServices.h"
 #include "module/users/Online.h"
 #include "module/users/PoolUsers.h"
+#include "module/users/UserServices.h"
+#include "platform/config/Deployment.h"
+#include "platform/time/Clock.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <QDate>
 #include <QPointer>
 #include <QTimeZone>
 #include <QUrl>
-
-#include <algorithm>
-#include <cmath>
 
 namespace lumo {
 
@@ -529,5 +530,9 @@ UserPtr User::createFromGAE(const QVariantMap& o, const QString& id, bool keepNa
     }
     return u;
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::UserServices, [] { installUserServices({}); }};
+} // namespace
 
 } // namespace lumo

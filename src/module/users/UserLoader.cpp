@@ -1,13 +1,16 @@
 #include "module/users/UserLoader.h"
 
+#include "module/core/ModuleState.h"
 #include "module/users/Fields.h"
-#include "platform/time/Timer.h"
 #include "module/users/PoolUsers.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Timer.h"
 
-#include <QSet>
-
+#include <algorithm>
 #include <list>
 #include <memory>
+
+#include <QSet>
 
 namespace lumo {
 
@@ -43,12 +46,25 @@ struct State {
     Queue queue;
     std::list<PackPtr> packs;
     std::unique_ptr<zb::time::Timer> timer;
+    qint64 startedAt = 0; // batches leave on the half seconds counted from here
 };
 
 State& st()
 {
     static State s;
     return s;
+}
+
+// Arms the batch timer for the next half second while a request waits; an idle loader
+// wakes nobody.
+void armIfWaiting()
+{
+    State& s = st();
+    if (!s.timer || s.timer->isActive() || (s.queue.isEmpty() && s.packs.empty()))
+        return;
+    const qint64 interval = UserLoader::BATCH_INTERVAL_MS;
+    const qint64 elapsed = std::max<qint64>(0, zb::time::now() - s.startedAt);
+    s.timer->start(interval - elapsed % interval);
 }
 
 UserPtr makeGuest(const QString& id)
@@ -143,9 +159,14 @@ void UserLoader::start(ProfileTransport* transport)
     s.transport = transport;
     if (!s.timer) {
         s.timer = std::make_unique<zb::time::Timer>();
-        s.timer->setInterval(BATCH_INTERVAL_MS);
-        QObject::connect(s.timer.get(), &zb::time::Timer::timeout, s.timer.get(), &UserLoader::sendBatch);
-        s.timer->start();
+        s.timer->setSingleShot(true);
+        s.startedAt = zb::time::now();
+        QObject::connect(s.timer.get(), &zb::time::Timer::timeout, s.timer.get(), [] {
+            UserLoader::sendBatch();
+            // A batch that could not leave (service down) waits for the next half second.
+            armIfWaiting();
+        });
+        armIfWaiting();
     }
 }
 
@@ -178,6 +199,7 @@ void UserLoader::load(const QString& id, UserCallback callback)
         return;
     }
     st().queue.append(id, std::move(callback));
+    armIfWaiting();
 }
 
 std::optional<QStringList> UserLoader::loadUsers(const QVariant& ids, PackCallback callback)
@@ -216,6 +238,7 @@ std::optional<QStringList> UserLoader::loadUsers(const QStringList& ids, PackCal
     pack->callback = std::move(callback);
     pack->result = std::move(result);
     st().packs.push_back(std::move(pack));
+    armIfWaiting();
     return missing;
 }
 
@@ -262,6 +285,11 @@ void UserLoader::sendBatch()
     });
 }
 
+bool UserLoader::batchArmed()
+{
+    return st().timer && st().timer->isActive();
+}
+
 int UserLoader::queuedIds()
 {
     return int(st().queue.byId.size());
@@ -271,5 +299,9 @@ int UserLoader::queuedPacks()
 {
     return int(st().packs.size());
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::UserLoader, &UserLoader::reset};
+} // namespace
 
 } // namespace lumo

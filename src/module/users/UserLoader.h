@@ -40,7 +40,8 @@ public:
         std::function<void(const QString& command, const QVariantList& args)> call;
     };
 
-    // Starts the batch timer; the transport is not owned.
+    // From here on a batch leaves on every half second while requests wait; the transport
+    // is not owned.
     static void start(ProfileTransport* transport);
     static void setTransport(ProfileTransport* transport);
     static void setMainLink(MainLink link);
@@ -57,6 +58,8 @@ public:
     // One batch (run by the timer).
     static void sendBatch();
 
+    // The batch timer runs: only while a request waits.
+    static bool batchArmed();
     static int queuedIds();
     static int queuedPacks();
 };

@@ -1,10 +1,11 @@
 #include "module/utils/FunctionUtils.h"
 
+#include "module/core/ModuleState.h"
 #include "platform/time/Clock.h"
 
-#include <QLoggingCategory>
-
 #include <map>
+
+#include <QLoggingCategory>
 
 namespace lumo {
 
@@ -112,5 +113,9 @@ void FunctionUtils::runPass()
         it = pending.upper_bound(key);
     }
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::FunctionUtils, &FunctionUtils::reset};
+} // namespace
 
 } // namespace lumo

@@ -2,20 +2,22 @@
 
 #include "ManualClock.h"
 #include "TempDir.h"
-
 #include "events/Event.h"
 #include "module/app/Lumo.h"
 #include "module/app/ScreenHistory.h"
 #include "module/app/UniversalActions.h"
+#include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
-#include "module/users/My.h"
 #include "module/ui/menu/PopUper.h"
+#include "module/users/My.h"
 #include "module/utils/FunctionUtils.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/config/Deployment.h"
+
+#include <memory>
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -25,8 +27,6 @@
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 using namespace lumo;
 
@@ -58,13 +58,7 @@ protected:
             {QStringLiteral("hosts"), QJsonObject{{QStringLiteral("locale"), local},
                                                   {QStringLiteral("sideApi"), local},
                                                   {QStringLiteral("sideApiTest"), local}}}});
-        Settings::reset();
-        lumo::StringStore::instance().reset();
-        lumo::LumoPreloader::reset();
-        lumo::ScreenHistory::reset();
-        lumo::Lumo::reset();
-        FunctionUtils::reset();
-        PopUper::reset();
+        lumo::resetModuleState();
         zb::analytics::setTracker(&tracker);
         // The bundle requests' timeouts run on the manual clock: their client goes first.
         network = std::make_unique<QNetworkAccessManager>();
@@ -75,17 +69,20 @@ protected:
 
     void TearDown() override
     {
-        PopUper::reset();
-        lumo::UniversalActions::reset();
+        // The overlays and the busy indicator are let go while the application still shows
+        // them; what its going leaves behind goes with the second reset.
+        lumo::resetModuleState();
         delete app;
         window.reset();
         lumo::JSONSimpleResourceLoader::setNetworkAccessManager(nullptr);
         network.reset();
-        lumo::Lumo::reset();
-        FunctionUtils::reset();
+        lumo::resetModuleState();
         zb::analytics::setTracker(nullptr);
         zb::config::setDeployment({});
     }
+
+    // The application object exists and has not started: a fixture connects to it here.
+    virtual void appMade(lumo::Lumo*) {}
 
     lumo::LumoServices recordingServices()
     {
@@ -120,6 +117,7 @@ protected:
             zb::events::addListener(stage, QString::fromLatin1(type), stage,
                                     [this](zb::events::Event& e) { log << e.type(); });
         app = new lumo::Lumo(&engine);
+        appMade(app);
         app->preinitialize(density);
         app->creationComplete();
         app->setParentItem(stage);

@@ -42,14 +42,7 @@ struct SignInCase {
 };
 void PrintTo(const SignInCase& c, std::ostream* os) { *os << c.name; }
 
-class SignInResult : public AppFixture, public ::testing::WithParamInterface<SignInCase> {
-protected:
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        lumo::FMSRequest::reset();
-    }
-};
+class SignInResult : public AppFixture, public ::testing::WithParamInterface<SignInCase> {};
 
 TEST_P(SignInResult, SetsTheSessionAndTheSignedInState)
 {
@@ -126,21 +119,14 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        lumo::ApiMobile::reset();
         ASSERT_TRUE(standin.listen());
         lumo::APIProxy::installServices(recordingHooks());
+        lumo::FMSRequest::start();
     }
 
     void TearDown() override
     {
-        lumo::ApiMobile::reset();
-        lumo::UserLoader::reset();
         AppFixture::TearDown();
-        lumo::FMSRequest::reset();
-        lumo::ChatSO::reset();
-        lumo::MySO::reset();
-        lumo::My::reset();
-        lumo::PoolUsers::reset();
         // The frame wake-up a deferred call armed goes while its clock still exists.
         FrameTicker::instance().attach(nullptr);
     }
@@ -148,37 +134,60 @@ protected:
     lumo::BridgeServices recordingHooks()
     {
         lumo::BridgeServices h;
-        auto rec = [this](const char* name) { return [this, name] { calls << QString::fromLatin1(name); }; };
         h.makeLogInSheet = [this]() -> IPopUp* { return overlay(u"logInSheet"_s); };
-        h.showGuestStartMessage = rec("showGuestStartMessage");
-        h.setTracker = [this](zb::analytics::Tracker& t) { handedTracker = &t; };
-        h.cleanBannerQueue = rec("cleanBannerQueue");
-        h.finishMyBroadcast = rec("finishMyBroadcast");
-        h.clearUnreadMessages = rec("clearUnreadMessages");
-        h.updateOnlineFriendsList = rec("updateOnlineFriendsList");
-        h.setStickers = [this](const QVariantMap& s) { calls << u"setStickers:%1"_s.arg(s.size()); };
-        h.resetFilters = rec("resetFilters");
-        h.destroyPublishing = rec("destroyPublishing");
-        h.clearHistory = rec("clearHistory");
-        h.clearRoomsHistory = rec("clearRoomsHistory");
-        h.clearPrivs = rec("clearPrivs");
-        h.setChildLock = [this](bool v) { calls << u"setChildLock:%1"_s.arg(int(v)); };
-        h.closeBanner = rec("closeBanner");
-        h.setChatNeedReRender = rec("setChatNeedReRender");
-        h.clearChat = rec("clearChat");
-        h.openPosersScreen = [this](bool force) {
+        h.makeDialogsList = [this]() -> IPopUp* { return overlay(u"dialogsList"_s); };
+        h.makeDialog = [this](const lumo::UserPtr& user) -> IPopUp* {
+            return overlay(u"dialog:"_s + user->iid());
+        };
+        return h;
+    }
+
+    // Every signal of the bridge writes its name into `calls`, as the parts above would take it.
+    void appMade(lumo::Lumo* made) override
+    {
+        QObject::connect(made, &Lumo::bridgeReady, &context,
+                         [this](lumo::APIProxy* b) { record(b); });
+    }
+    void record(lumo::APIProxy* b)
+    {
+        using lumo::APIProxy;
+        auto rec = [this](const char* name) {
+            return [this, name] { calls << QString::fromLatin1(name); };
+        };
+        QObject::connect(b, &APIProxy::guestStartMessageDue, &context,
+                         rec("showGuestStartMessage"));
+        QObject::connect(b, &APIProxy::trackerReady, &context,
+                         [this](zb::analytics::Tracker* t) { handedTracker = t; });
+        QObject::connect(b, &APIProxy::bannerQueueDropped, &context, rec("cleanBannerQueue"));
+        QObject::connect(b, &APIProxy::broadcastEndDue, &context, rec("finishMyBroadcast"));
+        QObject::connect(b, &APIProxy::unreadMessagesCleared, &context, rec("clearUnreadMessages"));
+        QObject::connect(b, &APIProxy::onlineFriendsStale, &context,
+                         rec("updateOnlineFriendsList"));
+        QObject::connect(b, &APIProxy::stickersChanged, &context, [this](const QVariantMap& s) {
+            calls << u"setStickers:%1"_s.arg(s.size());
+        });
+        QObject::connect(b, &APIProxy::filtersReset, &context, rec("resetFilters"));
+        QObject::connect(b, &APIProxy::publishingDropped, &context, rec("destroyPublishing"));
+        QObject::connect(b, &APIProxy::screenHistoryCleared, &context, rec("clearHistory"));
+        QObject::connect(b, &APIProxy::roomsHistoryCleared, &context, rec("clearRoomsHistory"));
+        QObject::connect(b, &APIProxy::privatesCleared, &context, rec("clearPrivs"));
+        QObject::connect(b, &APIProxy::childLockChanged, &context,
+                         [this](bool v) { calls << u"setChildLock:%1"_s.arg(int(v)); });
+        QObject::connect(b, &APIProxy::bannerCloseDue, &context, rec("closeBanner"));
+        QObject::connect(b, &APIProxy::chatNeedsReRender, &context, rec("setChatNeedReRender"));
+        QObject::connect(b, &APIProxy::chatCleared, &context, rec("clearChat"));
+        QObject::connect(b, &APIProxy::catalogueDue, &context, [this](bool force) {
             calls << u"openPosersScreen:%1"_s.arg(int(force));
             // What the log-out has done by the time it opens the catalogue.
             beforeCatalogue = {lumo::FMSRequest::session().isNull(), Lumo::logined(), PopUper::popups().isEmpty(),
                                lumo::ChatSO::joinedIds().isEmpty(), FunctionUtils::isCallLater(kRememberAuth),
                                Settings::unreadDialogs, lumo::My::lso() == nullptr};
-        };
-        h.goToUserTranslation = [this](const QString& uid) { calls << u"goToUserTranslation:"_s + uid; };
-        h.setShowBonusMsgNow = rec("setShowBonusMsgNow");
-        h.makeDialogsList = [this]() -> IPopUp* { return overlay(u"dialogsList"_s); };
-        h.makeDialog = [this](const lumo::UserPtr& user) -> IPopUp* { return overlay(u"dialog:"_s + user->iid()); };
-        h.setFineOpened = [this](bool v) { calls << u"setFineOpened:%1"_s.arg(int(v)); };
-        return h;
+        });
+        QObject::connect(b, &APIProxy::userBroadcastWanted, &context,
+                         [this](const QString& uid) { calls << u"goToUserTranslation:"_s + uid; });
+        QObject::connect(b, &APIProxy::bonusMessageDue, &context, rec("setShowBonusMsgNow"));
+        QObject::connect(b, &APIProxy::fineOpenedChanged, &context,
+                         [this](bool v) { calls << u"setFineOpened:%1"_s.arg(int(v)); });
     }
 
     // A dialog that records its making and, by its screen name, its showing.

@@ -45,12 +45,6 @@ protected:
     }
     void TearDown() override
     {
-        lumo::FMSRequest::reset();
-        lumo::ChatSO::reset();
-        lumo::MySO::reset();
-        lumo::My::reset();
-        lumo::PoolUsers::reset();
-        lumo::UserLoader::reset();
         FrameTicker::instance().attach(nullptr);
         AppFixture::TearDown();
     }
@@ -77,9 +71,11 @@ TEST_P(LanguageSwitch, LeavesAndJoinsTheChatsThenTellsTheServerAndRejoinsTheNewc
     startApp();
     Settings::FMS_URL = standin.mainUrl();
     lumo::FMSRequest::installServices({});
+    lumo::FMSRequest::start();
     lumo::FMSRequest::connectFMS();
     ASSERT_TRUE(until([] { return lumo::FMSRequest::checkConnection(); }));
-    lumo::FMSRequest::sessionArrived(QString::fromLatin1(c.session));
+    lumo::FMSRequest::setSession(QString::fromLatin1(c.session));
+    lumo::FMSRequest::sessionArrived();
     ASSERT_TRUE(until([&] { return wire.contains(u"use "_s + lumo::My::info()->iid()); }))
         << wire.join(u'\n').toStdString();
     const QString newcomerBefore = lumo::NewcomerPromoSO::joinedName();

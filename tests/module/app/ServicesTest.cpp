@@ -1,7 +1,7 @@
 // The app-wide services: string and settings lookup, uncaught errors, the coin multiplier,
 // the busy overlay, language groups and the screen history.
 #include "AppFixture.h"
-
+#include "module/core/ModuleState.h"
 #include "module/ui/Indicators.h"
 
 #include <stdexcept>
@@ -136,7 +136,7 @@ TEST(LanguageGroup, OfEachCode)
 
 TEST(ScreenHistoryAdd, RepeatIsIgnoredAndTheListKeeps21)
 {
-    lumo::ScreenHistory::reset();
+    lumo::resetModuleState();
     lumo::ScreenHistory::addToScreenHistory(u"posters"_s);
     lumo::ScreenHistory::addToScreenHistory(u"posters"_s);
     EXPECT_EQ(lumo::ScreenHistory::screenHistory(), QStringList{u"posters"_s});

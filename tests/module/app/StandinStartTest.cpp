@@ -1,10 +1,10 @@
 // The module's start against the real stand-in: bundles over loopback HTTPS, "showApp", and
 // the first screen rendered offscreen to a PNG (build/shots/lumo-<lang>[-old].png) to look at.
 #include "StandinProcess.h"
-
 #include "events/Event.h"
 #include "module/app/Lumo.h"
 #include "module/app/ScreenHistory.h"
+#include "module/core/ModuleState.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/popups/PopupNewAlert.h"
@@ -35,12 +35,11 @@ void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class StandinStart : public ::testing::TestWithParam<StartCase> {
 protected:
+    // The module's own teardown resets it again as the window takes it down.
     void TearDown() override
     {
-        PopUper::reset();
+        lumo::resetModuleState();
         window.reset();
-        lumo::Lumo::reset();
-        lumo::LumoPreloader::reset();
     }
     StandinProcess standin;
     std::unique_ptr<QQuickWindow> window;

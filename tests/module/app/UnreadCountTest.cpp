@@ -1,11 +1,11 @@
 // The unread-dialogs count restored at log-in from the signed-in user's store.
+#include "TempDir.h"
 #include "module/app/interim/SwipeMenuDialogsList.h"
+#include "module/channels/MySO.h"
+#include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
-#include "module/channels/MySO.h"
-
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +23,7 @@ void PrintTo(const UnreadRow& r, std::ostream* os) { *os << r.name; }
 
 class UnreadCount : public ::testing::TestWithParam<UnreadRow> {
 protected:
-    void TearDown() override
-    {
-        lumo::My::reset();
-        Settings::unreadDialogs = 0;
-    }
+    void TearDown() override { lumo::resetModuleState(); }
     zb::test::TempDataDir data;
 };
 

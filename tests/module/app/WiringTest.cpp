@@ -4,11 +4,13 @@
 #include "module/app/Lumo.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
+#include "module/core/ModuleState.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/popups/PopupNewAlert.h"
+#include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/GeoLookup.h"
-#include "module/screens/popups/PopupNewAlert.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
@@ -18,6 +20,7 @@
 #include <functional>
 
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTcpServer>
@@ -28,6 +31,26 @@ using namespace lumo;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+QStringList g_logged;
+void keep(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_logged << message;
+}
+
+// A chat's system line reaches the start-up's receiver, which logs it until the chat screen
+// exists.
+bool chatLinesReachTheLog()
+{
+    g_logged.clear();
+    QLoggingCategory::setFilterRules(u"lumo.state.info=true"_s);
+    const QtMessageHandler previous = qInstallMessageHandler(keep);
+    emit ChatSO::notifier()->systemLine(
+        {{}, u"card %c%"_s, {{u"c"_s, QVariantMap{{u"cardLink"_s, 9}}}}, {}, {}});
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules({});
+    return g_logged.size() == 1 && g_logged[0].contains(u"card Bomb"_s);
+}
 
 struct WiringRow {
     const char* name;
@@ -60,14 +83,12 @@ protected:
             QJsonObject{{u"guest_name"_s, u"Gast"_s}, {u"card_9"_s, u"Bomb"_s}});
         StringStore::instance().setLocaleChain({u"en"_s});
     }
+    // Deleting the root runs the module's own teardown; the reset after it is the fixture's.
     void TearDown() override
     {
         delete root;
-        PopUper::reset();
+        resetModuleState();
         window.reset();
-        Lumo::reset();
-        LumoPreloader::reset();
-        StringStore::instance().reset();
         zb::config::setDeployment({});
     }
 
@@ -113,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PopUper::show(offer);
                       const bool shown = PopUper::currentScreen() == offer;
                       MySO::applyBasicData({{u"settings"_s, QVariantMap{{u"specialOffer"_s, false}}}});
-                      FMSResponse::services().afterStickers();
+                      // The log-in's step after the stickers, as its receiver takes it.
+                      emit FMSRequest::nsClient().stickersApplied();
                       return shown && PopUper::currentScreen() == nullptr;
                   }},
         WiringRow{"TermsConfirmedFromTheUsersStore",
@@ -147,10 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         WiringRow{"ChatLinesGetTheCatalogueAndTheBundle",
                   [] {
-                      FMSResponse::services().importCards({{u"9"_s, QVariantMap{{u"level"_s, 2}}}});
+                      FMSRequest::nsClient().connectedToAms(
+                          {{u"cards"_s, QVariantMap{{u"9"_s, QVariantMap{{u"level"_s, 2}}}}}});
                       const ChatServices& chat = ChatSO::services();
                       return chat.cardLevel && chat.cardLevel(9) == 2 && !chat.cardLevel(10) &&
-                             chat.getString(u"card_9"_s, {}) == u"Bomb"_s && chat.addSystemLine;
+                             chat.getString(u"card_9"_s, {}) == u"Bomb"_s && chatLinesReachTheLog();
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

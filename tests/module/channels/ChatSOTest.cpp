@@ -1,17 +1,18 @@
+#include "module/channels/ChatSO.h"
+
 #include "ManualClock.h"
 #include "RtmpStandin.h"
 #include "TempDir.h"
 #include "Wait.h"
-
+#include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/users/My.h"
-#include "module/users/User.h"
-#include "platform/rtmp/Connection.h"
-#include "module/utils/FunctionUtils.h"
-#include "module/channels/ChatSO.h"
 #include "module/users/Online.h"
 #include "module/users/PoolUsers.h"
+#include "module/users/User.h"
 #include "module/users/UserServices.h"
+#include "module/utils/FunctionUtils.h"
+#include "platform/rtmp/Connection.h"
 
 #include <gtest/gtest.h>
 
@@ -37,39 +38,39 @@ class ChatSOTest : public ::testing::Test {
 protected:
     ChatSOTest()
     {
-        ChatSO::reset();
-        My::reset();
-        PoolUsers::reset();
-        FunctionUtils::reset();
-        Settings::reset();
+        resetModuleState();
         My::setLangGroup(QStringLiteral("en"));
         My::setInfo(User::make(kOwn));
         ChatServices s;
         s.roomId = [this] { return room; };
-        s.addMessageToChat = [this](const QVariantMap& line, const QString& route, bool outOfView, bool outOfHistory) {
-            shown.push_back({line, route, outOfView, outOfHistory});
-        };
-        s.ownRoomUnread = [this] { ++ownUnread; };
-        s.renderHistory = [this](const QString& id, const QVariantList& history, bool mainChat) {
-            rendered.push_back({id, history, mainChat});
-        };
-        s.showOwnRoomHistory = [this](const QString& id) { ownShown.append(id); };
-        s.useGameCard = [this](const QString& to, const QString& from, int card, const QString&) {
-            cards.append(QStringLiteral("%1>%2:%3").arg(from, to).arg(card));
-        };
-        s.playMagicDraw = [this](const QString&, const QList<double>& points, const QString&, int) { drawn.append(points); };
-        s.addSystemMessage = [this](const QString& text) { system.append(text); };
         ChatSO::installServices(std::move(s));
+        const ChatNotifier* n = ChatSO::notifier();
+        QObject::connect(n, &ChatNotifier::messageArrived, &context,
+                         [this](const QVariantMap& line, const QString& route, bool outOfView,
+                                bool outOfHistory) {
+                             shown.push_back({line, route, outOfView, outOfHistory});
+                         });
+        QObject::connect(n, &ChatNotifier::ownRoomUnread, &context, [this] { ++ownUnread; });
+        QObject::connect(n, &ChatNotifier::historyArrived, &context,
+                         [this](const QString& id, const QVariantList& history, bool mainChat) {
+                             rendered.push_back({id, history, mainChat});
+                         });
+        QObject::connect(n, &ChatNotifier::ownRoomHistoryDue, &context,
+                         [this](const QString& id) { ownShown.append(id); });
+        QObject::connect(n, &ChatNotifier::gameCardUsed, &context,
+                         [this](const QString& to, const QString& from, int card, const QString&) {
+                             cards.append(QStringLiteral("%1>%2:%3").arg(from, to).arg(card));
+                         });
+        QObject::connect(n, &ChatNotifier::magicDrawArrived, &context,
+                         [this](const QString&, const QList<double>& points, const QString&, int) {
+                             drawn.append(points);
+                         });
+        QObject::connect(n, &ChatNotifier::systemMessage, &context,
+                         [this](const QString& text) { system.append(text); });
     }
-    ~ChatSOTest() override
-    {
-        ChatSO::reset();
-        My::reset();
-        PoolUsers::reset();
-        Online::reset();
-        FunctionUtils::reset();
-    }
+    ~ChatSOTest() override { resetModuleState(); }
 
+    QObject context;
     struct Render {
         QString id;
         QVariantList history;
@@ -250,14 +251,15 @@ TEST_F(ChatSOTest, LikesCountForMeAndSpendTheLikedUsersLikesDownToOne)
         else
             My::setInfo(row.from == kOwn ? liker : User::make(kOwn));
         int ownLikes = 0, hearts = 0;
-        ChatServices s = ChatSO::services();
-        s.ownLiked = [&] { ++ownLikes; };
-        s.heart = [&](const UserPtr& who, const QString& to) {
-            EXPECT_EQ(who, liker);
-            EXPECT_EQ(to, row.to);
-            ++hearts;
-        };
-        ChatSO::installServices(s);
+        QObject rowContext;
+        QObject::connect(ChatSO::notifier(), &ChatNotifier::ownLiked, &rowContext,
+                         [&] { ++ownLikes; });
+        QObject::connect(ChatSO::notifier(), &ChatNotifier::heartDue, &rowContext,
+                         [&](const UserPtr& who, const QString& to) {
+                             EXPECT_EQ(who, liker);
+                             EXPECT_EQ(to, row.to);
+                             ++hearts;
+                         });
         ChatSO::like({Value(row.from), Value(row.to)});
         EXPECT_EQ(liked->likesLeft(), row.likesLeftAfter) << row.from.toStdString() << ">" << row.to.toStdString();
         EXPECT_EQ(ownLikes, row.ownLikes);
@@ -265,10 +267,9 @@ TEST_F(ChatSOTest, LikesCountForMeAndSpendTheLikedUsersLikesDownToOne)
     }
     // Ids that are no texts are no like at all.
     int strays = 0;
-    ChatServices s = ChatSO::services();
-    s.ownLiked = [&] { ++strays; };
-    s.heart = [&](const UserPtr&, const QString&) { ++strays; };
-    ChatSO::installServices(s);
+    QObject::connect(ChatSO::notifier(), &ChatNotifier::ownLiked, &context, [&] { ++strays; });
+    QObject::connect(ChatSO::notifier(), &ChatNotifier::heartDue, &context,
+                     [&](const UserPtr&, const QString&) { ++strays; });
     My::setInfo(PoolUsers::getUser(kOwn) ? PoolUsers::getUser(kOwn) : User::make(kOwn));
     ChatSO::like({Value(5), Value(kOwn)});
     ChatSO::like({Value(kOther)});
@@ -302,9 +303,13 @@ protected:
         s.getString = [](const QString& key, const QStringList& params) {
             return params.isEmpty() ? key : key + u'(' + params.join(u',') + u')';
         };
-        s.addSystemLine = [this](const SystemLine& line) { lines.push_back(line); };
-        s.addEffect = [this](const QString& to, const QString& effect) { effects.append(to + u':' + effect); };
         ChatSO::installServices(std::move(s));
+        QObject::connect(ChatSO::notifier(), &ChatNotifier::systemLine, &context,
+                         [this](const SystemLine& line) { lines.push_back(line); });
+        QObject::connect(ChatSO::notifier(), &ChatNotifier::effectDue, &context,
+                         [this](const QString& to, const QString& effect) {
+                             effects.append(to + u':' + effect);
+                         });
     }
     // "room|text|sender|record" of each line, with the users' ids in place of their markers.
     QStringList seen() const
@@ -446,9 +451,7 @@ TEST_F(ChatSOTest, ALikeForMeRaisesTheShownExperienceAndItsLevel)
     My::setInfo(me);
     PoolUsers::addUser(me);
     PoolUsers::addUser(User::make(kOther));
-    ChatServices s = ChatSO::services();
-    s.ownLiked = [&likes] { ++likes; };
-    ChatSO::installServices(s);
+    QObject::connect(ChatSO::notifier(), &ChatNotifier::ownLiked, &context, [&likes] { ++likes; });
     int refreshed = 0;
     QObject::connect(me.get(), &User::experienceChanged, me.get(), [&refreshed] { ++refreshed; });
     ASSERT_EQ(me->lvl(), 1);
@@ -490,7 +493,7 @@ protected:
     }
     ~ChatSOJoinTest() override
     {
-        ChatSO::reset();
+        resetModuleState();
         ChatSO::setConnection(nullptr);
         main.close();
     }

@@ -40,25 +40,24 @@ class MySOTest : public ModelsTest {
 protected:
     MySOTest()
     {
-        Settings::reset();
-        FunctionUtils::reset();
-        MySO::reset();
         MySO::setSessionObjects(&objects);
+        const BasicDataNotifier* n = MySO::notifier();
+        QObject::connect(n, &BasicDataNotifier::energyCostsArrived, &context,
+                         [this](const QVariantMap& m) { energyCosts = m; });
+        QObject::connect(n, &BasicDataNotifier::effectsCostArrived, &context,
+                         [this](const QVariantMap& m) { effects = m; });
+        QObject::connect(n, &BasicDataNotifier::presentsDataArrived, &context,
+                         [this](const QVariantMap& m) { presents = m; });
+        QObject::connect(n, &BasicDataNotifier::giftSetsArrived, &context,
+                         [this](const std::optional<QVariantMap>& m) { setsLoads.append(m); });
+        QObject::connect(n, &BasicDataNotifier::specialOfferChanged, &context,
+                         [this](bool v) { specialOffer = v; });
+        QObject::connect(n, &BasicDataNotifier::multiplierArrived, &context,
+                         [this](int v) { multiplier = v; });
         BasicDataServices s;
-        s.importEnergyCosts = [this](const QVariantMap& m) { energyCosts = m; };
-        s.setEffectsCost = [this](const QVariantMap& m) { effects = m; };
-        s.setPresentsData = [this](const QVariantMap& m) { presents = m; };
-        s.loadSets = [this](const std::optional<QVariantMap>& m) { setsLoads.append(m); };
-        s.setSpecialOffer = [this](bool v) { specialOffer = v; };
-        s.setMultiplier = [this](int v) { multiplier = v; };
         s.joinLanguageChat = [this] { objects.joins.append(QStringLiteral("chat")); };
         s.joinNewcomerChannel = [this] { objects.joins.append(QStringLiteral("newcomer")); };
         MySO::installServices(std::move(s));
-    }
-    ~MySOTest() override
-    {
-        MySO::reset();
-        FunctionUtils::reset();
     }
 
     // Runs the deferred calls the way frames would, across `ms` of the clock.
@@ -71,6 +70,7 @@ protected:
     }
 
     FakeObjects objects;
+    QObject context;
     std::optional<QVariantMap> energyCosts, effects, presents;
     QList<std::optional<QVariantMap>> setsLoads;
     std::optional<bool> specialOffer;

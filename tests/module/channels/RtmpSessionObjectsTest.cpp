@@ -1,18 +1,19 @@
+#include "module/channels/RtmpSessionObjects.h"
+
 #include "ManualClock.h"
 #include "TempDir.h"
 #include "Wait.h"
-
+#include "module/channels/MySO.h"
+#include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/users/My.h"
+#include "module/users/Online.h"
+#include "module/users/PoolUsers.h"
+#include "module/utils/FunctionUtils.h"
 #include "platform/amf/Value.h"
 #include "platform/rtmp/Connection.h"
 #include "platform/rtmp/Server.h"
 #include "platform/rtmp/SharedObject.h"
-#include "module/utils/FunctionUtils.h"
-#include "module/channels/MySO.h"
-#include "module/channels/RtmpSessionObjects.h"
-#include "module/users/Online.h"
-#include "module/users/PoolUsers.h"
 
 #include <gtest/gtest.h>
 
@@ -32,19 +33,14 @@ class RtmpSessionObjectsTest : public ::testing::Test {
 protected:
     RtmpSessionObjectsTest()
     {
-        My::reset();
-        PoolUsers::reset();
-        Online::reset();
-        MySO::reset();
-        FunctionUtils::reset();
-        Settings::reset();
+        resetModuleState();
         app = server.addApp(QStringLiteral("lumo"));
         EXPECT_TRUE(server.listen());
         MySO::setSessionObjects(&objects);
     }
     ~RtmpSessionObjectsTest() override
     {
-        MySO::reset();
+        resetModuleState();
         main.close();
     }
 

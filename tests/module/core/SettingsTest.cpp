@@ -53,21 +53,20 @@ QVariantMap snapshot()
         if (qstrcmp(p.name(), "quellorUrl") != 0 && qstrcmp(p.name(), "imgUrl") != 0)
             m.insert(QString::fromLatin1(p.name()), p.read(n));
     }
-    m.insert(QStringLiteral("bitmapScale"), Settings::bitmapScale);
+    m.insert(QStringLiteral("bitmapScale"), Settings::bitmapScale.get());
     m.insert(QStringLiteral("usersBun"), bool(Settings::usersBun.get()));
-    m.insert(QStringLiteral("unBunMinnetCost"), Settings::unBunMinnetCost);
-    m.insert(QStringLiteral("stickersPacks"), Settings::stickersPacks);
-    m.insert(QStringLiteral("VIDW"), Settings::VIDW);
-    m.insert(QStringLiteral("VIDH"), Settings::VIDH);
-    m.insert(QStringLiteral("expMultiplier"), Settings::expMultiplier);
-    m.insert(QStringLiteral("actionsForExp"), Settings::actionsForExp);
-    m.insert(QStringLiteral("privateLiveTime"), Settings::privateLiveTime);
+    m.insert(QStringLiteral("unBunMinnetCost"), Settings::unBunMinnetCost.get());
+    m.insert(QStringLiteral("stickersPacks"), Settings::stickersPacks.get());
+    m.insert(QStringLiteral("VIDW"), Settings::VIDW.get());
+    m.insert(QStringLiteral("VIDH"), Settings::VIDH.get());
+    m.insert(QStringLiteral("expMultiplier"), Settings::expMultiplier.get());
+    m.insert(QStringLiteral("actionsForExp"), Settings::actionsForExp.get());
+    m.insert(QStringLiteral("privateLiveTime"), Settings::privateLiveTime.get());
     return m;
 }
 
-// The values at load are written twice, as the fields' initial values and in reset(); the
-// module sees the latter, a process that never resets the former. Each test runs in a fresh
-// process, so this one sees the fields as they start.
+// reset() restores what each field started with; a process that never resets sees the
+// fields as they start. Each test runs in a fresh process, so this one sees both.
 TEST(SettingsAtLoad, ResetRestoresTheValuesTheFieldsStartWith)
 {
     const QVariantMap atLoad = snapshot();
@@ -119,12 +118,12 @@ TEST_F(SettingsTest, ValuesAtLoad)
     EXPECT_EQ(0, Settings::unBunMinnetCost);
     EXPECT_EQ(3, Settings::chargeVoteMultiplier);
     EXPECT_EQ(10, Settings::moneyForPrivateMsg);
-    EXPECT_TRUE(Settings::stickersPacks.isEmpty());
+    EXPECT_TRUE(Settings::stickersPacks->isEmpty());
     EXPECT_TRUE(Settings::actualBerryPrice->isEmpty());
     EXPECT_EQ(480, Settings::VIDW);
     EXPECT_EQ(360, Settings::VIDH);
     EXPECT_EQ(1, Settings::expMultiplier);
-    EXPECT_TRUE(Settings::actionsForExp.isEmpty());
+    EXPECT_TRUE(Settings::actionsForExp->isEmpty());
     EXPECT_EQ(3600000, Settings::privateLiveTime);
 
     EXPECT_EQ(0x212121u, Settings::TEXT_COL);
@@ -381,7 +380,7 @@ TEST_F(SettingsTest, ServerSettingsAreCopiedAsSentInOrder)
     EXPECT_EQ(7, Settings::chargeVoteMultiplier);
     EXPECT_EQ(1, Settings::moneyForPrivateMsg);
     EXPECT_EQ(9000, Settings::vipSupportCost);
-    EXPECT_TRUE(Settings::stickersPacks.contains(QStringLiteral("cat")));
+    EXPECT_TRUE(Settings::stickersPacks->contains(QStringLiteral("cat")));
 
     QStringList order;
     for (const auto& args : changed)
@@ -404,7 +403,7 @@ TEST_F(SettingsTest, MissingServerKeysWriteEmptyValues)
     EXPECT_TRUE(std::isnan(Settings::mainInRoomCoof));
     ASSERT_NE(nullptr, Settings::usersBun.get());
     EXPECT_TRUE(Settings::usersBun.get()->data.isEmpty());
-    EXPECT_TRUE(Settings::stickersPacks.isEmpty());
+    EXPECT_TRUE(Settings::stickersPacks->isEmpty());
 
     // Texts that are not numbers: whole numbers read 0, reals NaN.
     Settings::copyServerSettings({{QStringLiteral("vipCost"), QStringLiteral("abc")},
@@ -438,10 +437,10 @@ TEST_F(SettingsTest, VideoSizePricesAndLoginReplyFallBack)
     Settings::copyLoginReply({{QStringLiteral("expMultiplier"), 3},
                               {QStringLiteral("actionsForExp"), QVariantMap{{QStringLiteral("share"), true}}}});
     EXPECT_EQ(3, Settings::expMultiplier);
-    EXPECT_TRUE(Settings::actionsForExp.value(QStringLiteral("share")).toBool());
+    EXPECT_TRUE(Settings::actionsForExp->value(QStringLiteral("share")).toBool());
     Settings::copyLoginReply({{QStringLiteral("expMultiplier"), 0}});
     EXPECT_EQ(1, Settings::expMultiplier);
-    EXPECT_TRUE(Settings::actionsForExp.isEmpty());
+    EXPECT_TRUE(Settings::actionsForExp->isEmpty());
 }
 
 TEST_F(SettingsTest, ResetRestoresTheValuesAtLoad)

@@ -1,6 +1,6 @@
 #include "LocalHttpsServer.h"
 #include "NetworkForTest.h"
-
+#include "module/core/ModuleState.h"
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/Str.h"
@@ -76,8 +76,7 @@ class ServedFixtures : public ::testing::TestWithParam<std::tuple<const char*, q
 protected:
     void SetUp() override
     {
-        LumoPreloader::reset();
-        StringStore::instance().reset();
+        resetModuleState();
         for (const QString& lang : {u"en"_s, u"ru"_s, u"ar"_s}) {
             server.reply(u"/10105/"_s + lang + u".json"_s,
                          readFixture(u"locale/"_s + lang + u".json"_s));
@@ -86,7 +85,7 @@ protected:
         }
         loader.setHost(server.host());
     }
-    void TearDown() override { LumoPreloader::reset(); }
+    void TearDown() override { resetModuleState(); }
     // A client that ends with the test, while the application still runs.
     ScopedNetwork network;
     LocalHttpsServer server;

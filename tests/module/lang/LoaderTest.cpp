@@ -1,9 +1,8 @@
-#include "LocalHttpsServer.h"
-#include "NetworkForTest.h"
-
 #include "FixedRandom.h"
+#include "LocalHttpsServer.h"
 #include "ManualClock.h"
-
+#include "NetworkForTest.h"
+#include "module/core/ModuleState.h"
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/StringStore.h"
 
@@ -44,7 +43,7 @@ class Loader : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        StringStore::instance().reset();
+        resetModuleState();
         loader.setHost(server.host());
         server.reply(u"/10105/en.json"_s, R"({"hello":"hello","only_en":"yes"})");
         server.reply(u"/10105/ru.json"_s, R"({"hello":"привет"})");

@@ -1,16 +1,16 @@
 #include "LocalHttpsServer.h"
 #include "NetworkForTest.h"
-
+#include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
 
+#include <optional>
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-
-#include <optional>
 
 using namespace lumo;
 
@@ -27,8 +27,7 @@ class Preloader : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LumoPreloader::reset();
-        StringStore::instance().reset();
+        resetModuleState();
         loader().setHost(server.host());
         for (const char* lang : {"en", "ru", "pt", "zh", "ar", "de"}) {
             const QString l = QString::fromLatin1(lang);
@@ -36,11 +35,7 @@ protected:
             server.reply(u"/countries/"_s + l + u".json"_s, "{}");
         }
     }
-    void TearDown() override
-    {
-        LumoPreloader::reset();
-        Settings::protocol = u"https"_s;
-    }
+    void TearDown() override { resetModuleState(); }
 
     static JSONSimpleResourceLoader& loader() { return LumoPreloader::jsonResourceLoader(); }
 

@@ -1,7 +1,7 @@
 // The preloader against the real stand-in: its configuration (locale host, extra CA) and the
 // fixture bundles it serves.
 #include "NetworkForTest.h"
-
+#include "module/core/ModuleState.h"
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/Str.h"
@@ -54,7 +54,7 @@ protected:
                 process.waitForFinished(5000);
             }
         }
-        LumoPreloader::reset();
+        resetModuleState();
     }
 
     // The next stdout line of the given event, skipping others (kept in `seen`).

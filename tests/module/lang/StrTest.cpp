@@ -1,10 +1,12 @@
-#include "module/lang/LumoPreloader.h"
 #include "module/lang/Str.h"
+
+#include "module/core/ModuleState.h"
+#include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
 
-#include <QLocale>
-
 #include <cmath>
+
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -55,11 +57,11 @@ class StrFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LumoPreloader::reset();
+        resetModuleState();
         fillStore();
         StringStore::instance().setLocaleChain({u"en"_s});
     }
-    void TearDown() override { LumoPreloader::reset(); }
+    void TearDown() override { resetModuleState(); }
     static void useLanguage(const QString& lang)
     {
         LumoPreloader::setDFLT_LANG(lang);

@@ -3,22 +3,22 @@
 #include "RtmpStandin.h"
 #include "TempDir.h"
 #include "Wait.h"
-
+#include "module/channels/ChatSO.h"
+#include "module/channels/MySO.h"
+#include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
+#include "module/lang/LumoPreloader.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/LiveResp.h"
-#include "module/lang/LumoPreloader.h"
 #include "module/users/My.h"
-#include "module/users/Server.h"
-#include "module/users/User.h"
-#include "platform/rtmp/Connection.h"
-#include "platform/rtmp/SharedObject.h"
-#include "module/utils/FunctionUtils.h"
-#include "module/channels/ChatSO.h"
-#include "module/channels/MySO.h"
 #include "module/users/Online.h"
 #include "module/users/PoolUsers.h"
+#include "module/users/Server.h"
+#include "module/users/User.h"
+#include "module/utils/FunctionUtils.h"
+#include "platform/rtmp/Connection.h"
+#include "platform/rtmp/SharedObject.h"
 
 #include <gtest/gtest.h>
 
@@ -36,41 +36,26 @@ class SessionTest : public ::testing::Test {
 protected:
     explicit SessionTest(QList<double> randoms = {0.5}) : random(std::move(randoms))
     {
-        FMSRequest::reset();
-        FMSResponse::installServices({});
-        ChatSO::reset();
-        MySO::reset();
-        My::reset();
-        PoolUsers::reset();
-        Online::reset();
-        FunctionUtils::reset();
-        Settings::reset();
-        Server::reset();
+        resetModuleState();
         EXPECT_TRUE(standin.listen());
         Settings::FMS_URL = standin.mainUrl();
         Settings::FMS_URL_LIVE = standin.liveUrl();
         My::setLangGroup(QStringLiteral("ru"));
-        SessionServices s;
-        s.dispatch = [this](const QString& event) { events.append(event); };
-        s.showRejectionAlert = [this] { ++alerts; };
-        FMSRequest::installServices(std::move(s));
+        FMSRequest::start();
+        QObject::connect(&FMSRequest::nsClient(), &FMSResponse::launcherEvent, &context,
+                         [this](const QString& event) { events.append(event); });
+        QObject::connect(FMSRequest::notifier(), &SessionNotifier::connectionRejected, &context,
+                         [this] { ++alerts; });
+        QObject::connect(FMSRequest::notifier(), &SessionNotifier::connectionStateChanged, &context,
+                         [this](bool up) { connectionStates.append(up); });
         QObject::connect(&FMSRequest::nc(), &zb::rtmp::Connection::statusCode, &FMSRequest::nc(),
                          [this](const QString& code) {
                              statuses.append(code);
                              statusAt = clock.now();
                          });
     }
-    ~SessionTest() override
-    {
-        // Timers die while the clock they were armed on still exists.
-        FMSRequest::reset();
-        ChatSO::reset();
-        MySO::reset();
-        My::reset();
-        PoolUsers::reset();
-        Online::reset();
-        FunctionUtils::reset();
-    }
+    // Timers die while the clock they were armed on still exists.
+    ~SessionTest() override { resetModuleState(); }
 
     // Network round trips; deferred calls run as frames would.
     bool until(const std::function<bool()>& done)
@@ -101,11 +86,49 @@ protected:
     zb::test::FixedRandom random;
     zb::test::TempDataDir dataDir;
     RtmpStandin standin;
+    QObject context;
     QStringList events;
     QStringList statuses;
     qint64 statusAt = 0;
     int alerts = 0;
+    QList<bool> connectionStates;
 };
+
+// ---- start ----
+
+// Reads read fields: before start() nothing is built, and nothing connects.
+TEST(SessionBeforeStart, ReadsAndConnectsBuildNothingUntilStart)
+{
+    zb::test::ManualClock clock{1000};
+    zb::test::TempDataDir dataDir;
+    RtmpStandin standin;
+    ASSERT_TRUE(standin.listen());
+    resetModuleState();
+    Settings::FMS_URL = standin.mainUrl();
+    Settings::FMS_URL_LIVE = standin.liveUrl();
+
+    EXPECT_TRUE(FMSRequest::session().isNull());
+    EXPECT_FALSE(FMSRequest::delayAuth());
+    EXPECT_TRUE(FMSRequest::allowRec());
+    EXPECT_FALSE(FMSRequest::checkConnection());
+    EXPECT_TRUE(FMSRequest::connectObject().isObject());
+    FMSRequest::connectFMS();
+    FMSRequest::connectToLiveFMS();
+    FMSRequest::buyVip();
+    EXPECT_FALSE(FMSRequest::started());
+    EXPECT_FALSE(FMSRequest::mainReconnectPending());
+
+    FMSRequest::start();
+    FMSRequest::connectFMS();
+    ASSERT_TRUE(zb::test::waitUntil([] { return FMSRequest::checkConnection(); }));
+    FMSRequest::call(FMSResponse::GO_IN_ROOM, {}, {QStringLiteral("r1")});
+    ASSERT_TRUE(
+        zb::test::waitUntil([&] { return standin.callCount(FMSResponse::GO_IN_ROOM) == 1; }));
+    EXPECT_EQ(standin.connects().size(), 1u) << "only the connect after start reached the server";
+    EXPECT_EQ(standin.callCount(QStringLiteral("buyVip")), 0);
+    resetModuleState();
+    EXPECT_FALSE(FMSRequest::started());
+}
 
 // ---- connect object ----
 
@@ -185,7 +208,8 @@ TEST_F(SessionTest, ConnectThenStartUpLogInAndJoinsInOrder)
     EXPECT_EQ(standin.callCount(FMSRequest::JUST_LOGIN), 0);
 
     // The launcher's sign-in result while connected: the log-in goes out at once with "and".
-    FMSRequest::sessionArrived(kUserSession);
+    FMSRequest::setSession(kUserSession);
+    FMSRequest::sessionArrived();
     ASSERT_TRUE(until([&] { return My::info() && My::info()->iid() == kUserId; }));
     const auto logins = calls(FMSRequest::JUST_LOGIN);
     ASSERT_EQ(logins.size(), 1u);
@@ -217,7 +241,8 @@ TEST_F(SessionTest, MainAndStreamConnectionsAskForAmf3Objects)
     EXPECT_EQ(standin.objectEncoding(RtmpStandin::MAIN_APP), 3);
     EXPECT_EQ(standin.objectEncoding(RtmpStandin::LIVE_APP), 3);
     // The log-in's call and reply travel in that encoding.
-    FMSRequest::sessionArrived(kUserSession);
+    FMSRequest::setSession(kUserSession);
+    FMSRequest::sessionArrived();
     ASSERT_TRUE(until([&] { return My::info() && My::info()->iid() == kUserId; }));
 }
 
@@ -240,11 +265,11 @@ TEST_P(LoginKindsTest, ModeratorRightsRoomsAndMultiplier)
         standin.setLogin(row.session, data);
     }
     std::optional<bool> fineOpened;
-    ResponseServices s;
-    s.setFineOpened = [&](bool v) { fineOpened = v; };
-    FMSResponse::installServices(std::move(s));
+    QObject::connect(&FMSRequest::nsClient(), &FMSResponse::fineOpenedChanged, &context,
+                     [&](bool v) { fineOpened = v; });
     ASSERT_TRUE(connectMain());
-    FMSRequest::sessionArrived(row.session);
+    FMSRequest::setSession(row.session);
+    FMSRequest::sessionArrived();
     ASSERT_TRUE(until([&] { return events.contains(FMSResponse::AUTH_APP); }));
     EXPECT_EQ(fineOpened, std::optional<bool>(false)) << "the penalty page counts as closed";
     EXPECT_EQ(My::admin(), row.admin);
@@ -267,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SessionTest, UnknownSessionIsAnAuthErrorThatDropsTheSession)
 {
     ASSERT_TRUE(connectMain());
-    FMSRequest::sessionArrived(QStringLiteral("nobody-knows-this"));
+    FMSRequest::setSession(QStringLiteral("nobody-knows-this"));
+    FMSRequest::sessionArrived();
     ASSERT_TRUE(until([&] { return events.contains(FMSResponse::UPDATE); }));
     EXPECT_TRUE(FMSRequest::session().isEmpty());
     ASSERT_TRUE(My::info());
@@ -279,7 +305,8 @@ TEST_F(SessionTest, UnknownSessionIsAnAuthErrorThatDropsTheSession)
 
 TEST_F(SessionTest, SessionWhileDownGoesOutOnceWithKx)
 {
-    FMSRequest::sessionArrived(kUserSession);
+    FMSRequest::setSession(kUserSession);
+    FMSRequest::sessionArrived();
     EXPECT_TRUE(FMSRequest::delayAuth());
     ASSERT_TRUE(connectMain());
     ASSERT_TRUE(until([&] { return standin.callCount(FMSRequest::JUST_LOGIN) == 1; }));
@@ -293,7 +320,8 @@ TEST_F(SessionTest, SessionWhileDownGoesOutOnceWithKx)
 
 TEST_F(SessionTest, LogOutBeforeTheConnectionCancelsTheWaitingLogIn)
 {
-    FMSRequest::sessionArrived(kUserSession);
+    FMSRequest::setSession(kUserSession);
+    FMSRequest::sessionArrived();
     ASSERT_TRUE(FMSRequest::delayAuth());
     FMSRequest::setSession(QString()); // the log-out drops the session
     EXPECT_FALSE(FMSRequest::delayAuth());
@@ -322,7 +350,8 @@ TEST_P(ReconnectTest, DropReconnectsAfterDrawnDelayWithSessionAndNoLogIn)
     const DelayRow& row = GetParam();
     standin.setLoginFromConnect(false);
     ASSERT_TRUE(connectMain());
-    FMSRequest::sessionArrived(kUserSession);
+    FMSRequest::setSession(kUserSession);
+    FMSRequest::sessionArrived();
     ASSERT_TRUE(until([&] { return standin.callCount(FMSRequest::JUST_LOGIN) == 1; }));
 
     statuses.clear();
@@ -342,6 +371,7 @@ TEST_P(ReconnectTest, DropReconnectsAfterDrawnDelayWithSessionAndNoLogIn)
     ASSERT_TRUE(until([&] { return FMSRequest::nsClient().informerPending(); }));
     EXPECT_EQ(standin.callCount(FMSRequest::JUST_LOGIN), 1);
     EXPECT_EQ(events.count(FMSResponse::INIT_APP), 1);
+    EXPECT_EQ(connectionStates, (QList<bool>{true, false, true}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ReconnectTest,
@@ -461,22 +491,27 @@ TEST_P(SendGiftTest, CatalogueCoinsAnalyticsAndBanner)
     Settings::RESOLUTION = QStringLiteral("m");
     int closeAlls = 0, closeTops = 0, shopAmount = -1;
     QStringList actions, banners;
-    GiftServices g;
+    SessionServices g;
     g.giftCost = [](const QString& id) { return id == QLatin1String("7") ? std::optional<int>(80) : std::nullopt; };
-    g.closeAll = [&] { ++closeAlls; };
-    g.closeTop = [&] { ++closeTops; };
-    g.showCoinsShop = [&](const QString& reason, int amount) {
-        EXPECT_EQ(reason, QStringLiteral("buy-gift"));
-        shopAmount = amount;
-    };
-    g.trackEvent = [&](const QString& category, const QString& action, const QString& label, int value) {
-        EXPECT_EQ(category, QStringLiteral("gifts"));
-        EXPECT_EQ(label, row.giftId);
-        EXPECT_EQ(value, 80);
-        actions.append(action);
-    };
-    g.showBanner = [&](const QString&, const QString& picture) { banners.append(picture); };
-    FMSRequest::installGiftServices(std::move(g));
+    FMSRequest::installServices(std::move(g));
+    const SessionNotifier* n = FMSRequest::notifier();
+    QObject::connect(n, &SessionNotifier::giftUnknown, &context, [&] { ++closeAlls; });
+    QObject::connect(n, &SessionNotifier::giftSending, &context, [&] { ++closeTops; });
+    QObject::connect(n, &SessionNotifier::coinsShort, &context,
+                     [&](const QString& reason, int amount) {
+                         EXPECT_EQ(reason, QStringLiteral("buy-gift"));
+                         shopAmount = amount;
+                     });
+    QObject::connect(
+        n, &SessionNotifier::analyticsEvent, &context,
+        [&](const QString& category, const QString& action, const QString& label, int value) {
+            EXPECT_EQ(category, QStringLiteral("gifts"));
+            EXPECT_EQ(label, row.giftId);
+            EXPECT_EQ(value, 80);
+            actions.append(action);
+        });
+    QObject::connect(n, &SessionNotifier::bannerDue, &context,
+                     [&](const QString&, const QString& picture) { banners.append(picture); });
     ASSERT_TRUE(connectMain());
 
     FMSRequest::sendGift(row.giftId, row.to, QStringLiteral("Boris"));
@@ -629,10 +664,9 @@ TEST_F(SessionTest, InformerWaitsLongerWithoutKey)
         qint64 delay;
     };
     std::vector<std::optional<QString>> seen;
-    ResponseServices s;
-    s.getInformer = [&](const std::optional<QString>& key) { seen.push_back(key); };
-    FMSResponse::installServices(std::move(s));
     FMSResponse& response = FMSRequest::nsClient();
+    QObject::connect(&response, &FMSResponse::informerDue, &context,
+                     [&](const std::optional<QString>& key) { seen.push_back(key); });
     for (const Row& row : {Row{QStringLiteral("inf_1"), 5000}, Row{std::nullopt, 15000}}) {
         seen.clear();
         QVariantMap data;

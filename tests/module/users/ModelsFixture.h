@@ -2,14 +2,17 @@
 
 #include "ManualClock.h"
 #include "TempDir.h"
-
+#include "module/core/ModuleState.h"
 #include "module/users/My.h"
-#include "module/users/Server.h"
-#include "module/users/User.h"
-#include "module/users/UserServices.h"
 #include "module/users/Online.h"
 #include "module/users/PoolUsers.h"
+#include "module/users/Server.h"
+#include "module/users/User.h"
 #include "module/users/UserLoader.h"
+#include "module/users/UserServices.h"
+
+#include <optional>
+#include <tuple>
 
 #include <QList>
 #include <QSet>
@@ -17,9 +20,6 @@
 #include <QVariant>
 
 #include <gtest/gtest.h>
-
-#include <optional>
-#include <tuple>
 
 using namespace lumo;
 
@@ -52,21 +52,11 @@ class ModelsTest : public ::testing::Test {
 protected:
     ModelsTest()
     {
-        My::reset();
-        PoolUsers::reset();
-        Online::reset();
-        UserLoader::reset();
-        Server::reset();
+        resetModuleState();
         User::setExpToLvl({});
         installServices();
     }
-    ~ModelsTest() override
-    {
-        UserLoader::reset();
-        PoolUsers::reset();
-        My::reset();
-        installUserServices({});
-    }
+    ~ModelsTest() override { resetModuleState(); }
 
     void installServices()
     {

@@ -1,18 +1,18 @@
 #include "LocalHttpsServer.h"
 #include "ManualClock.h"
 #include "TempDir.h"
-
+#include "module/core/ModuleState.h"
 #include "module/users/My.h"
-#include "platform/config/Deployment.h"
 #include "module/users/PoolUsers.h"
+#include "platform/config/Deployment.h"
+
+#include <cmath>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 using namespace lumo;
 
@@ -24,7 +24,7 @@ protected:
     MyHttpsTest()
     {
         zb::config::setDeployment(QJsonObject{{QStringLiteral("hosts"), QJsonObject{{QStringLiteral("partners"), server.host()}}}});
-        My::reset();
+        resetModuleState();
         MyServices s;
         s.fetchPartnerBalance = [this](std::function<void(std::optional<QVariantMap>)> done) {
             My::fetchPartnerBalance([this, done](std::optional<QVariantMap> reply) {
@@ -36,7 +36,7 @@ protected:
     }
     ~MyHttpsTest() override
     {
-        My::reset();
+        resetModuleState();
         zb::config::setDeployment({});
     }
 

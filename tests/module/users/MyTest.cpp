@@ -16,21 +16,25 @@ protected:
     MyTest()
     {
         MyServices s;
-        s.sessionId = [this] { return session; };
-        s.connectNewcomer = [this] { ++newcomerJoins; };
-        s.refreshOnlineFriends = [this] { ++friendRefreshes; };
         s.firstLocaleIsRu = [this] { return ruLocale; };
         s.fetchPartnerBalance = [this](std::function<void(std::optional<QVariantMap>)> done) {
             ++balanceRequests;
             done(balanceReply);
         };
-        s.postSideApi = [this](const QString& method, const QVariantMap& params) { posts.append({method, params}); };
-        s.setTermsConfirmed = [this](bool v) { terms.append(v); };
-        s.loadRoomsHistory = [this] { ++roomsLoads; };
-        s.clearRoomsHistory = [this] { ++roomsClears; };
+        s.postSideApi = [this](const QString& method, const QVariantMap& params) {
+            posts.append({method, params});
+        };
         My::installServices(std::move(s));
+        const MyNotifier* n = My::notifier();
+        QObject::connect(n, &MyNotifier::signedInUserChanged, &context,
+                         [this] { ++newcomerJoins; });
+        QObject::connect(n, &MyNotifier::onlineFriendsStale, &context,
+                         [this] { ++friendRefreshes; });
+        QObject::connect(n, &MyNotifier::termsConfirmedChanged, &context,
+                         [this](bool v) { terms.append(v); });
+        QObject::connect(n, &MyNotifier::roomsHistoryDue, &context, [this] { ++roomsLoads; });
+        QObject::connect(n, &MyNotifier::roomsHistoryCleared, &context, [this] { ++roomsClears; });
     }
-    ~MyTest() override { My::installServices({}); }
 
     UserPtr user(char fill, bool male, const QString& lang, const QString& country)
     {
@@ -51,6 +55,7 @@ protected:
     QList<bool> terms;
     int roomsLoads = 0;
     int roomsClears = 0;
+    QObject context;
 };
 
 TEST_F(MyTest, StartsAsNobody)
@@ -156,7 +161,7 @@ TEST_F(MyTest, WritingInfoJoinsNewcomerOrEmptiesFriends)
 TEST_F(MyTest, FriendsListCountsAndReportsInvalidEntries)
 {
     const QString a = registeredId('a'), b = registeredId('b');
-    My::loadedFriendsList(QVariantList{a, b, a, QVariant::fromValue(nullptr), 42});
+    My::loadedFriendsList(QVariantList{a, b, a, QVariant::fromValue(nullptr), 42}, session);
     EXPECT_EQ(My::friendsCount(), 2);
     EXPECT_EQ(My::friends(), (QVariantMap{{a, QStringLiteral("0")}, {b, QStringLiteral("0")}}));
     EXPECT_EQ(My::friendsArray().size(), 5);
@@ -168,9 +173,9 @@ TEST_F(MyTest, FriendsListCountsAndReportsInvalidEntries)
     EXPECT_EQ(invalid, (QVariantList{a, QVariant::fromValue(nullptr), 42}));
     EXPECT_EQ(friendRefreshes, 1);
 
-    My::loadedFriendsList(QVariantList{a, b});
+    My::loadedFriendsList(QVariantList{a, b}, session);
     EXPECT_EQ(posts.size(), 1) << "nothing invalid, nothing posted";
-    My::loadedFriendsList(std::nullopt);
+    My::loadedFriendsList(std::nullopt, session);
     EXPECT_EQ(friendRefreshes, 3);
     EXPECT_EQ(My::friendsCount(), 2);
 }
@@ -191,14 +196,11 @@ TEST_F(MyTest, SessionCacheRoundTripsTheOwnRecord)
     My::setCoins(77);
     My::setEnergy(12);
     My::setFriends({{registeredId('f'), QStringLiteral("0")}});
-    My::setSessionSO();
+    My::setSessionSO(session);
 
     My::reset();
-    MyServices only;
-    only.sessionId = [this] { return session; };
-    My::installServices(only);
     PoolUsers::reset();
-    My::getSessionSO();
+    My::getSessionSO(session);
     const UserPtr back = My::info();
     EXPECT_NE(back, me);
     EXPECT_EQ(back->iid(), registeredId('o'));
@@ -220,10 +222,10 @@ TEST_F(MyTest, SessionCacheRoundTripsTheOwnRecord)
 TEST_F(MyTest, SessionCacheOfAnotherSessionIsClearedAndNothingRestored)
 {
     My::setCoins(50);
-    My::setSessionSO();
+    My::setSessionSO(session);
     My::reset();
     session = QStringLiteral("sess-2");
-    My::getSessionSO();
+    My::getSessionSO(session);
     EXPECT_EQ(My::coins(), 0);
     EXPECT_TRUE(Store::open(QStringLiteral("sessionOb"))->keys().isEmpty());
 }
@@ -232,7 +234,7 @@ TEST_F(MyTest, UpdateExperienceClearsTheCache)
 {
     User::setExpToLvl({0, 100, 300});
     My::setInfo(User::make(registeredId()));
-    My::setSessionSO();
+    My::setSessionSO(session);
     My::updateExperience(150);
     EXPECT_EQ(My::info()->lvl(), 2);
     EXPECT_FALSE(Store::open(QStringLiteral("sessionOb"))->contains(QStringLiteral("session")));

@@ -1,12 +1,13 @@
+#include "module/users/RtmpProfileConnection.h"
+
 #include "TempDir.h"
 #include "Wait.h"
-
+#include "module/core/ModuleState.h"
 #include "module/users/My.h"
+#include "module/users/PoolUsers.h"
+#include "module/users/UserLoader.h"
 #include "platform/amf/Value.h"
 #include "platform/rtmp/Server.h"
-#include "module/users/PoolUsers.h"
-#include "module/users/RtmpProfileConnection.h"
-#include "module/users/UserLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,7 @@ class RtmpProfileTest : public ::testing::Test {
 protected:
     RtmpProfileTest()
     {
-        My::reset();
-        PoolUsers::reset();
-        UserLoader::reset();
+        resetModuleState();
         app = server.addApp(QStringLiteral("lumo_userloader"));
         app->setConnectHandler([this](zb::rtmp::ServerClient& client) {
             instances.append(client.instance());
@@ -59,10 +58,9 @@ protected:
     }
     ~RtmpProfileTest() override
     {
-        UserLoader::reset();
+        // The loader forgets the transport before the connection closes.
+        resetModuleState();
         connection.close();
-        PoolUsers::reset();
-        My::reset();
     }
 
     zb::test::TempDataDir dataDir;

@@ -234,4 +234,35 @@ TEST_F(LoaderTest, FloodOfLoadsGoesOutAsOneBatchOfDistinctIdsAndAnswersEveryCall
     EXPECT_EQ(answered, 20000);
 }
 
+// The timer wakes only while a request waits, and still on the half seconds counted from
+// the start, so the batches leave when they did with a timer that always ran.
+TEST_F(LoaderTest, BatchTimerIsArmedOnlyWhileARequestWaits)
+{
+    EXPECT_FALSE(UserLoader::batchArmed()) << "an idle loader wakes nobody";
+    clock.advance(5000);
+    EXPECT_FALSE(UserLoader::batchArmed());
+
+    clock.advance(200); // 200 ms into a half second
+    UserLoader::load(registeredId('a'), record(QStringLiteral("a")));
+    EXPECT_TRUE(UserLoader::batchArmed());
+    clock.advance(299);
+    EXPECT_TRUE(transport.batches.isEmpty());
+    clock.advance(1);
+    ASSERT_EQ(transport.batches.size(), 1);
+    EXPECT_FALSE(UserLoader::batchArmed()) << "the queue left with the batch";
+
+    // While the service is down the request waits and the timer keeps its beat.
+    transport.connected = false;
+    UserLoader::loadUsers(QStringList{registeredId('b')}, [](const UserLoader::UsersMap&) {});
+    EXPECT_TRUE(UserLoader::batchArmed());
+    clock.advance(1500);
+    EXPECT_EQ(transport.batches.size(), 1);
+    EXPECT_TRUE(UserLoader::batchArmed());
+    transport.connected = true;
+    clock.advance(500);
+    ASSERT_EQ(transport.batches.size(), 2);
+    EXPECT_EQ(transport.batches[1].ids, QStringList{registeredId('b')});
+    EXPECT_FALSE(UserLoader::batchArmed());
+}
+
 } // namespace

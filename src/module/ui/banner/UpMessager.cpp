@@ -1,5 +1,6 @@
 #include "module/ui/banner/UpMessager.h"
 
+#include "module/core/ModuleState.h"
 #include "module/ui/ShellServices.h"
 #include "module/ui/banner/UpMessage.h"
 #include "module/utils/FunctionUtils.h"
@@ -243,5 +244,9 @@ void UpMessager::reset()
     s.loader = {};
     FunctionUtils::clear(&UpMessager::checkQueue);
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::UpMessager, &UpMessager::reset};
+} // namespace
 
 } // namespace lumo

@@ -1,5 +1,7 @@
 #include "module/ui/interim/ChatInput.h"
 
+#include "module/core/ModuleState.h"
+
 #include <QQmlEngine>
 
 namespace lumo {
@@ -77,5 +79,9 @@ void ChatInput::reset()
     setToPrivate(false);
     setInputText(QString());
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::ChatInput, &ChatInput::reset};
+} // namespace
 
 } // namespace lumo

@@ -1,5 +1,6 @@
 #include "module/ui/menu/PopUper.h"
 
+#include "module/core/ModuleState.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/PopUp.h"
 #include "module/ui/ShellServices.h"
@@ -487,5 +488,9 @@ void PopUper::layoutDialog()
         emit contentChanged();
     }
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::PopUper, &PopUper::reset};
+} // namespace
 
 } // namespace lumo

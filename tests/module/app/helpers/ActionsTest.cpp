@@ -1,8 +1,8 @@
 // The hub's actions that leave the module: the system settings page with the exit after it,
 // and the gift shop for oneself or the sign-in sheet.
 #include "AppFixture.h"
-
 #include "module/app/APIProxy.h"
+#include "module/core/ModuleState.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
 #include "platform/device/DeviceCapabilities.h"
@@ -29,13 +29,13 @@ class SettingsPage : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        UniversalActions::reset();
+        lumo::resetModuleState();
         UniversalActions::setExitApp([this](int code) { log << u"exit %1"_s.arg(code); });
     }
     void TearDown() override
     {
         zb::device::setCapabilities(nullptr);
-        UniversalActions::reset();
+        lumo::resetModuleState();
     }
     QStringList log;
 };
@@ -74,15 +74,7 @@ struct GiftCase {
 };
 void PrintTo(const GiftCase& c, std::ostream* os) { *os << c.name; }
 
-class GiftForYourself : public AppFixture, public ::testing::WithParamInterface<GiftCase> {
-protected:
-    void TearDown() override
-    {
-        lumo::APIProxy::installServices({});
-        lumo::My::reset();
-        AppFixture::TearDown();
-    }
-};
+class GiftForYourself : public AppFixture, public ::testing::WithParamInterface<GiftCase> {};
 
 TEST_P(GiftForYourself, ShopWhenSignedInElseTheSignInSheet)
 {

@@ -1,7 +1,8 @@
 // The chat input's addressee: each step of a sequence picks a user and checks the input text.
 #include "module/app/UniversalActions.h"
-#include "module/users/User.h"
+#include "module/core/ModuleState.h"
 #include "module/ui/interim/ChatInput.h"
+#include "module/users/User.h"
 
 #include <QSignalSpy>
 
@@ -32,11 +33,11 @@ class ChangedUser : public ::testing::TestWithParam<Sequence> {
 protected:
     void SetUp() override
     {
-        ChatInput::reset();
+        lumo::resetModuleState();
         a->setName(u"Anna"_s);
         b->setName(u"Bob"_s);
     }
-    void TearDown() override { ChatInput::reset(); }
+    void TearDown() override { lumo::resetModuleState(); }
 
     UserPtr user(const char* key) const
     {

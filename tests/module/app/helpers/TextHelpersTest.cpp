@@ -1,19 +1,19 @@
 // The action hub's text, time and number helpers, each over a table of cases.
 #include "ManualClock.h"
-
 #include "module/app/UniversalActions.h"
+#include "module/core/ModuleState.h"
 #include "module/lang/StringStore.h"
 #include "platform/time/Clock.h"
+
+#include <climits>
+#include <cmath>
+#include <limits>
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QLocale>
 
 #include <gtest/gtest.h>
-
-#include <climits>
-#include <cmath>
-#include <limits>
 
 using namespace lumo;
 
@@ -43,12 +43,12 @@ class AgeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UniversalActions::reset();
+        lumo::resetModuleState();
         zb::time::setWallOrigin(qint64(utcMs(2026, 6, 15, 10)));
     }
     void TearDown() override
     {
-        UniversalActions::reset();
+        lumo::resetModuleState();
         zb::time::setWallOrigin(std::nullopt);
     }
     zb::test::ManualClock clock;

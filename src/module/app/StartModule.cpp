@@ -25,6 +25,7 @@
 #include "module/users/RtmpProfileConnection.h"
 #include "module/users/UserLoader.h"
 #include "module/users/UserServices.h"
+#include "module/utils/Hooks.h"
 #include "platform/config/Deployment.h"
 #include "platform/store/Store.h"
 
@@ -92,6 +93,14 @@ QString plainLine(const SystemLine& line)
     return text.replace(QStringLiteral("\r\n"), QStringLiteral(" / "));
 }
 
+// Connects a neighbour to what the session tells; what the neighbour throws is reported and
+// the sender's remaining steps run.
+template <typename Sender, typename Signal, typename Receiver>
+void wire(const Sender* sender, Signal signal, const QObject* owner, Receiver receiver)
+{
+    QObject::connect(sender, signal, owner, guarded(std::move(receiver)));
+}
+
 // The user records', the signed-in user's, the settings object's, the chats' and the geo
 // lookup's neighbours, as far as they are built.
 void installNeighbours(QObject* owner)
@@ -108,14 +117,12 @@ void installNeighbours(QObject* owner)
         return !chain.isEmpty() && chain.first() == QLatin1String("ru");
     };
     My::installServices(std::move(my));
-    QObject::connect(My::notifier(), &MyNotifier::signedInUserChanged, owner,
-                     &NewcomerPromoSO::connect);
-    QObject::connect(My::notifier(), &MyNotifier::termsConfirmedChanged, owner,
-                     &Lumo::setTermsConfirmed);
+    wire(My::notifier(), &MyNotifier::signedInUserChanged, owner, &NewcomerPromoSO::connect);
+    wire(My::notifier(), &MyNotifier::termsConfirmedChanged, owner, &Lumo::setTermsConfirmed);
 
     const BasicDataNotifier* basic = MySO::notifier();
-    QObject::connect(basic, &BasicDataNotifier::specialOfferChanged, owner, &Lumo::setSpecialOffer);
-    QObject::connect(basic, &BasicDataNotifier::multiplierArrived, owner, [](int multiplier) {
+    wire(basic, &BasicDataNotifier::specialOfferChanged, owner, &Lumo::setSpecialOffer);
+    wire(basic, &BasicDataNotifier::multiplierArrived, owner, [](int multiplier) {
         Lumo::setMultiplier(multiplier);
         qCInfo(lcState, "coin multiplier %d", Lumo::multiplier());
     });
@@ -128,17 +135,18 @@ void installNeighbours(QObject* owner)
     };
     ChatSO::installServices(std::move(chat));
     const ChatNotifier* chats = ChatSO::notifier();
-    QObject::connect(chats, &ChatNotifier::systemLine, owner, [](const SystemLine& line) {
+    wire(chats, &ChatNotifier::systemLine, owner, [](const SystemLine& line) {
         qCInfo(lcState, "chat line in %s: %s", qPrintable(line.roomId.isEmpty() ? QStringLiteral("the chat on screen") : line.roomId),
                qPrintable(plainLine(line)));
     });
-    QObject::connect(chats, &ChatNotifier::systemMessage, owner, [](const QString& key) {
+    wire(chats, &ChatNotifier::systemMessage, owner, [](const QString& key) {
         qCInfo(lcState, "chat line: %s", qPrintable(Lumo::getString(key)));
     });
 
-    QObject::connect(Online::notifier(), &OnlineNotifier::presenceUpdated, owner,
-                     [](const PresenceUpdate& update) { Lumo::setAllRoomsVsUsersID(update.allRoomsVsUsersID); });
-    QObject::connect(GeoLookup::notifier(), &GeoLookup::locationCodeChanged, owner, &Lumo::setLocationCode);
+    wire(
+        Online::notifier(), &OnlineNotifier::presenceUpdated, owner,
+        [](const PresenceUpdate& update) { Lumo::setAllRoomsVsUsersID(update.allRoomsVsUsersID); });
+    wire(GeoLookup::notifier(), &GeoLookup::locationCodeChanged, owner, &Lumo::setLocationCode);
     GeoLookup::setSignedIn(&Lumo::logined);
 }
 // The module's root: fills the launcher's container; the launcher's events arrive here.
@@ -167,36 +175,36 @@ public:
         });
         FMSRequest::start();
         const SessionNotifier* session = FMSRequest::notifier();
-        connect(session, &SessionNotifier::connectionRejected, this,
-                [] { showRejectionAlert(Lumo::app()); });
-        connect(session, &SessionNotifier::giftUnknown, this, [] { PopUper::closeAll(); });
-        connect(session, &SessionNotifier::giftSending, this, [] { PopUper::close(); });
-        connect(session, &SessionNotifier::bannerDue, this,
-                [](const QString& text, const QString& picture) {
-                    UpMessager::show(text, std::nullopt, {}, picture, {}, std::nullopt, nullptr,
-                                     false, true);
-                });
+        wire(session, &SessionNotifier::connectionRejected, this,
+             [] { showRejectionAlert(Lumo::app()); });
+        wire(session, &SessionNotifier::giftUnknown, this, [] { PopUper::closeAll(); });
+        wire(session, &SessionNotifier::giftSending, this, [] { PopUper::close(); });
+        wire(session, &SessionNotifier::bannerDue, this,
+             [](const QString& text, const QString& picture) {
+                 UpMessager::show(text, std::nullopt, {}, picture, {}, std::nullopt, nullptr, false,
+                                  true);
+             });
 
         FMSResponse::installServices({.roomId = {}, .social = &Lumo::social});
         const FMSResponse* response = &FMSRequest::nsClient();
-        connect(response, &FMSResponse::launcherEvent, this, [](const QString& type) {
+        wire(response, &FMSResponse::launcherEvent, this, [](const QString& type) {
             if (Lumo* app = Lumo::app()) {
                 zb::events::Event event(type, true);
                 zb::events::dispatch(app, event);
             }
         });
-        connect(response, &FMSResponse::childLockChanged, this, &Lumo::setChildLock);
-        connect(response, &FMSResponse::fineOpenedChanged, this, &Lumo::setFineOpened);
-        connect(response, &FMSResponse::progressDone, this,
-                [] { UniversalActions::progressDialog(false); });
-        connect(response, &FMSResponse::unreadDue, this, &SwipeMenuDialogsList::loadUnreadMessages);
-        connect(response, &FMSResponse::signedOut, this, [] { Lumo::setLogined(false); });
+        wire(response, &FMSResponse::childLockChanged, this, &Lumo::setChildLock);
+        wire(response, &FMSResponse::fineOpenedChanged, this, &Lumo::setFineOpened);
+        wire(response, &FMSResponse::progressDone, this,
+             [] { UniversalActions::progressDialog(false); });
+        wire(response, &FMSResponse::unreadDue, this, &SwipeMenuDialogsList::loadUnreadMessages);
+        wire(response, &FMSResponse::signedOut, this, [] { Lumo::setLogined(false); });
         // Without the server's offer its dialog goes (the sticker page has no screen yet).
-        connect(response, &FMSResponse::stickersApplied, this, [] {
+        wire(response, &FMSResponse::stickersApplied, this, [] {
             if (PopUper* layer = PopUper::popupLayer(); layer && !Lumo::specialOffer())
                 layer->dellIf(QStringLiteral("specialOffer"));
         });
-        connect(response, &FMSResponse::cardsArrived, this, [](const QVariantMap& cards) {
+        wire(response, &FMSResponse::cardsArrived, this, [](const QVariantMap& cards) {
             QHash<int, int> levels;
             for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
                 bool ok = false;
@@ -227,11 +235,11 @@ public:
     // The launcher bridge, as the application object makes it during its start-up.
     void wireBridge(APIProxy* bridge)
     {
-        connect(bridge, &APIProxy::bannerQueueDropped, this, &UpMessager::cleanQueue);
-        connect(bridge, &APIProxy::screenHistoryCleared, this, &ScreenHistory::clearHistory);
-        connect(bridge, &APIProxy::childLockChanged, this, &Lumo::setChildLock);
-        connect(bridge, &APIProxy::bannerCloseDue, this, &UpMessager::close);
-        connect(bridge, &APIProxy::fineOpenedChanged, this, &Lumo::setFineOpened);
+        wire(bridge, &APIProxy::bannerQueueDropped, this, &UpMessager::cleanQueue);
+        wire(bridge, &APIProxy::screenHistoryCleared, this, &ScreenHistory::clearHistory);
+        wire(bridge, &APIProxy::childLockChanged, this, &Lumo::setChildLock);
+        wire(bridge, &APIProxy::bannerCloseDue, this, &UpMessager::close);
+        wire(bridge, &APIProxy::fineOpenedChanged, this, &Lumo::setFineOpened);
     }
 
     ~SessionWiring() override

@@ -3,6 +3,7 @@
 #include "module/utils/FunctionUtils.h"
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -35,6 +36,24 @@ template <typename F, typename... A> auto runHook(const F& hook, A&&... args)
         }
         return answer;
     }
+}
+
+// A signal's receiver that reports what it throws, as runHook does, instead of letting it into
+// the emit (Qt does not carry exceptions through its signals). The start-up wraps the
+// neighbours it connects in it, so a failing neighbour never stops the steps of the sender.
+template <typename F> auto guarded(F receiver)
+{
+    // Constrained, so that a signal's trailing arguments the receiver does not take are
+    // dropped as for any other receiver.
+    return [receiver = std::move(receiver)](
+        const auto&... args) requires std::is_invocable_v<const F&, const decltype(args)&...>
+    {
+        try {
+            std::invoke(receiver, args...);
+        } catch (...) {
+            FunctionUtils::reportError(std::current_exception());
+        }
+    };
 }
 
 } // namespace lumo

@@ -2,7 +2,9 @@
 // the busy overlay, language groups and the screen history.
 #include "AppFixture.h"
 #include "module/core/ModuleState.h"
+#include "module/session/FMSRequest.h"
 #include "module/ui/Indicators.h"
+#include "module/utils/Hooks.h"
 
 #include <stdexcept>
 
@@ -68,6 +70,26 @@ TEST_F(AppFixture, UncaughtErrorsGoToAnalyticsAndTheAppGoesOn)
     FunctionUtils::update();
     EXPECT_EQ(tracker.reported, QStringList{u"boom"_s}) << "a thrown non-error is dropped unreported";
     EXPECT_EQ(after, 1);
+}
+
+// The start-up's receivers are guarded: one that throws is reported, and the sender's next
+// receivers and steps still run (Qt carries no exception through a signal).
+TEST_F(AppFixture, AThrowingReceiverIsReportedAndTheSenderGoesOn)
+{
+    english({});
+    startApp();
+    QObject context;
+    QStringList seen;
+    QObject::connect(
+        lumo::FMSRequest::notifier(), &lumo::SessionNotifier::giftUnknown, &context,
+        lumo::guarded([](const QString& gift) { throw std::runtime_error(gift.toStdString()); }));
+    QObject::connect(lumo::FMSRequest::notifier(), &lumo::SessionNotifier::giftUnknown, &context,
+                     lumo::guarded([] { throw std::runtime_error("fewer arguments"); }));
+    QObject::connect(lumo::FMSRequest::notifier(), &lumo::SessionNotifier::giftUnknown, &context,
+                     [&seen](const QString& gift) { seen << gift; });
+    lumo::FMSRequest::sendGift(u"g9"_s, u"b1"_s, u"Boris"_s);
+    EXPECT_EQ(tracker.reported, (QStringList{u"g9"_s, u"fewer arguments"_s}));
+    EXPECT_EQ(seen, QStringList{u"g9"_s});
 }
 
 TEST_F(AppFixture, AnErrorWhileReportingIsReportedTheSameWay)

@@ -57,14 +57,15 @@ Item {
                 objectName: "inScrollGp"
                 width: scroller.width
                 height: Math.max(implicitHeight, scroller.height)
-                spacing: Ui.sp(12)
+                // the 440 x 330 cards hold picture, two lines and the button without scrolling
+                spacing: Ui.sp(8)
 
                 // the two rectangles share the room the body leaves
                 Item {
                     objectName: "topRect"
                     Layout.fillHeight: true
-                    Layout.minimumHeight: Ui.sp(12)
-                    Layout.preferredHeight: Ui.sp(16) // as the lower one: spare room is shared evenly
+                    Layout.minimumHeight: Ui.sp(8)
+                    Layout.preferredHeight: Ui.sp(8) // as the lower one: spare room is shared evenly
                 }
                 Image {
                     objectName: "bitmapImageWithLoader"
@@ -141,8 +142,8 @@ Item {
                 Item {
                     objectName: "bottomRect"
                     Layout.fillHeight: true
-                    Layout.minimumHeight: Ui.sp(16)
-                    Layout.preferredHeight: Ui.sp(16)
+                    Layout.minimumHeight: Ui.sp(8)
+                    Layout.preferredHeight: Ui.sp(8)
                 }
             }
         }

@@ -730,3 +730,21 @@ TEST_P(AlertTexts, TranslatedBundleHoldsEveryText)
         EXPECT_TRUE(text && !text->isEmpty()) << GetParam() << ": " << it.key().toStdString();
     }
 }
+
+// In the cards' own sizes the picture, the bundle's text and the button fit without scrolling.
+TEST_P(AlertTexts, CardHoldsItsBodyWithoutScrolling)
+{
+    makeLayers();
+    for (const char* state : {"oldClient", "anotherConnection", "dellSU", "settings"}) {
+        auto* a = new PopupNewAlert;
+        a->setState(QString::fromLatin1(state));
+        PopUper::show(a);
+        ASSERT_NE(a->look(), nullptr);
+        QQuickItem* scroller = findItem(a->look(), QStringLiteral("scroller"));
+        ASSERT_NE(scroller, nullptr);
+        waitFor([scroller] { return scroller->height() > 0; }, 2000);
+        QTest::qWait(20); // the column's polish
+        EXPECT_FALSE(a->fullscreen()) << state;
+        EXPECT_LE(scroller->property("contentHeight").toDouble(), scroller->height()) << state;
+    }
+}

@@ -1,15 +1,18 @@
 #include "platform/store/Store.h"
 
+#include <cerrno>
+#include <map>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <fcntl.h>
-#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,11 +41,53 @@ QString storesDir()
     return dataDir() + QStringLiteral("/stores");
 }
 
+// Folders the client makes in its data folder are owner-only; the folders above that
+// exist already are left as they are.
+bool makeOwnFolders(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (QFileInfo::exists(clean))
+        return true;
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !makeOwnFolders(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(clean).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// Why the stores folder must not be used (a link, something else, another user's), or
+// nothing when it is ours or missing. A link would take the stores, and a change of mode,
+// to wherever it points.
+QString refusedFolder(const QString& dir)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(dir).constData(), &st) != 0)
+        return {};
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("it is a link");
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("it is not a folder");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user");
+    return {};
+}
+
 bool ensureDir(const QString& dir)
 {
-    if (!QDir().mkpath(dir))
+    if (!makeOwnFolders(dir))
         return false;
-    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    if (const QString why = refusedFolder(dir); !why.isEmpty()) {
+        qCWarning(lcStore).noquote()
+            << "refused to write into the store folder" << dir << "-" << why;
+        return false;
+    }
+    const int fd =
+        ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0)
+        ::fchmod(fd, 0700);
+    ::close(fd);
     return true;
 }
 
@@ -129,6 +174,21 @@ void Store::loadLocked() const
 {
     m_loaded = true;
     m_values.clear();
+    if (const QString why = refusedFolder(QFileInfo(m_path).path()); !why.isEmpty()) {
+        qCWarning(lcStore).noquote()
+            << "not reading store" << m_name << "from" << QFileInfo(m_path).path() << "-" << why
+            << "; the store starts empty";
+        m_stamp = stampNow();
+        return;
+    }
+    // A link or a special file is moved aside unread: it is never followed, read or written.
+    struct stat link {};
+    if (::lstat(QFile::encodeName(m_path).constData(), &link) == 0 && !S_ISREG(link.st_mode)) {
+        setAsideLocked(S_ISLNK(link.st_mode) ? QStringLiteral("is a link")
+                                             : QStringLiteral("is not a regular file"));
+        m_stamp = stampNow();
+        return;
+    }
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
         // Left in place, the next write would replace what we could not read.
@@ -193,6 +253,11 @@ bool Store::writeLocked(const QVariantMap& next)
     if (bytes.size() > codec::MAX_FILE_BYTES) {
         qCWarning(lcStore) << "not writing store" << m_name << "- it would grow past" << codec::MAX_FILE_BYTES
                            << "bytes";
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        qCWarning(lcStore) << "refused to write store file" << m_path << "- it is a link";
         return false;
     }
     QSaveFile file(m_path);

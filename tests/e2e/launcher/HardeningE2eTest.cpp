@@ -6,12 +6,16 @@
 #include "TempDir.h"
 #include "platform/store/Store.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSslSocket>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace zb::e2e {
 namespace {
@@ -221,6 +225,190 @@ TEST_F(Hardening, OfflineTheModuleOfTheStoredRevisionStarts)
         launcher.waitForLine(QStringLiteral("module revision 8 loaded from the cache"), 1, 20000));
     ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module on screen")));
     EXPECT_EQ(platform.count("POST", QStringLiteral("/api")), 3);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+// Names, modes and bytes of everything under `dir`, to see that nothing changed there.
+QStringList snapshot(const QString& dir)
+{
+    QStringList out{QString::number(modeOf(dir), 8)};
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        out << path + u' ' + QString::number(modeOf(path), 8) + u' ' +
+                   QString::fromLatin1(
+                       QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
+    return out;
+}
+
+class CacheNotARegularFile;
+
+struct CacheShape {
+    const char* name;
+    std::function<void(CacheNotARegularFile&)> arrange;
+};
+
+void PrintTo(const CacheShape& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CacheNotARegularFile : public Hardening, public ::testing::WithParamInterface<CacheShape> {
+public:
+    void prepare()
+    {
+        ASSERT_TRUE(
+            store::Store::open(QStringLiteral("app"))->setValue(kLabel, QStringLiteral("8")));
+        ASSERT_TRUE(QDir().mkpath(folder()));
+    }
+    void linkTo(const QString& target)
+    {
+        prepare();
+        ASSERT_TRUE(QFile::link(target, folder() + QStringLiteral("/app.so")));
+    }
+    void pipe()
+    {
+        prepare();
+        ASSERT_EQ(
+            ::mkfifo(QFile::encodeName(folder() + QStringLiteral("/app.so")).constData(), 0600), 0);
+    }
+    // A module signed for the stored revision, valid in every way but reached by a link.
+    void linkToASignedModule()
+    {
+        prepare();
+        QFile module(elsewhere.filePath(QStringLiteral("app.so")));
+        ASSERT_TRUE(module.open(QIODevice::WriteOnly));
+        module.write(servedModule());
+        module.close();
+        QFile signature(folder() + QStringLiteral("/app.so.sig"));
+        ASSERT_TRUE(signature.open(QIODevice::WriteOnly));
+        signature.write("8\n" + platform.sign(QStringLiteral("8"), servedModule()).toBase64() +
+                        '\n');
+        ASSERT_TRUE(QFile::link(module.fileName(), folder() + QStringLiteral("/app.so")));
+    }
+    QTemporaryDir elsewhere;
+};
+
+// The cache names a device, a pipe or a file elsewhere: it is refused unread and without
+// blocking, and the module comes from the platform.
+TEST_P(CacheNotARegularFile, IsRefusedAndTheModuleDownloaded)
+{
+    GetParam().arrange(*this);
+    offerModule(QStringLiteral("8"));
+    Launcher launcher(data.path());
+    ASSERT_TRUE(launcher.start(platform.writeConfig()));
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module revision 8 loaded from the download"),
+                                     1, 30000));
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module on screen")));
+    EXPECT_EQ(launcher.countLines(QStringLiteral("loaded from the cache")), 0);
+    EXPECT_EQ(platform.count("GET", QStringLiteral("/modules/")), 1);
+    EXPECT_EQ(modeOf(folder() + QStringLiteral("/app.so")) & 0777, 0600u)
+        << "replaced by a file of our own";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caches, CacheNotARegularFile,
+    ::testing::Values(CacheShape{"LinkToADevice",
+                                 [](CacheNotARegularFile& t) {
+                                     t.linkTo(QStringLiteral("/dev/zero"));
+                                 }},
+                      CacheShape{"Pipe", [](CacheNotARegularFile& t) { t.pipe(); }},
+                      CacheShape{"LinkToASignedModule",
+                                 [](CacheNotARegularFile& t) { t.linkToASignedModule(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class LinkedDataFolder;
+
+struct LinkShape {
+    const char* name;
+    std::function<void(LinkedDataFolder&)> arrange;
+    const char* logged; // what the log says of the refusal
+};
+
+void PrintTo(const LinkShape& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LinkedDataFolder : public Hardening, public ::testing::WithParamInterface<LinkShape> {
+public:
+    void SetUp() override
+    {
+        Hardening::SetUp();
+        ASSERT_EQ(::chmod(QFile::encodeName(target.path()).constData(), 0755), 0);
+    }
+    void linkFolder(const QString& name)
+    {
+        ASSERT_TRUE(QFile::link(target.path(), data.path() + u'/' + name));
+    }
+    // The "app" store file is a link to a valid "app" store of another data folder.
+    void linkStoreFile()
+    {
+        {
+            test::TempDataDir other;
+            ASSERT_TRUE(store::Store::open(QStringLiteral("app"))
+                            ->setValue(QStringLiteral("owner"), QStringLiteral("other")));
+            ASSERT_TRUE(QFile::copy(other.path() + QStringLiteral("/stores/s-app.store"),
+                                    target.filePath(QStringLiteral("s-app.store"))));
+        }
+        ASSERT_TRUE(QDir().mkpath(data.path() + QStringLiteral("/stores")));
+        ASSERT_TRUE(QFile::link(target.filePath(QStringLiteral("s-app.store")),
+                                data.path() + QStringLiteral("/stores/s-app.store")));
+    }
+    QTemporaryDir target;
+};
+
+// Nothing is written through a link, and nothing that is not ours changes its mode; the
+// module still runs, and the log says what was refused.
+TEST_P(LinkedDataFolder, IsNeitherWrittenThroughNorChanged)
+{
+    GetParam().arrange(*this);
+    const QStringList before = snapshot(target.path());
+    offerModule(QStringLiteral("8"));
+    Launcher launcher(data.path());
+    ASSERT_TRUE(launcher.start(platform.writeConfig()));
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module revision 8 loaded from the download"), 1, 30000));
+    ASSERT_TRUE(launcher.waitForLine(QString::fromLatin1(GetParam().logged)));
+    launcher.stop();
+    EXPECT_EQ(snapshot(target.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LinkedDataFolder,
+    ::testing::Values(LinkShape{"VersionFolder", [](LinkedDataFolder& t) { t.linkFolder(kLabel); },
+                                "refused to write the module cache"},
+                      LinkShape{"StoresFolder",
+                                [](LinkedDataFolder& t) { t.linkFolder(QStringLiteral("stores")); },
+                                "refused to write into the store folder"},
+                      LinkShape{"StoreFile", [](LinkedDataFolder& t) { t.linkStoreFile(); },
+                                "is a link"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A data folder made from nothing: every folder and file in it is the owner's alone.
+TEST_F(Hardening, WhatTheClientMakesInItsDataFolderIsOwnerOnly)
+{
+    const QString fresh = data.path() + QStringLiteral("/fresh");
+    offerModule(QStringLiteral("8"));
+    Launcher launcher(fresh);
+    ASSERT_TRUE(launcher.start(platform.writeConfig()));
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module revision 8 loaded from the download"), 1, 30000));
+    launcher.stop();
+    const QString version = fresh + u'/' + kLabel;
+    for (const QString& path : QStringList{fresh, fresh + QStringLiteral("/stores"), version})
+        EXPECT_EQ(modeOf(path), 0700u) << qPrintable(path);
+    for (const QString& path :
+         QStringList{version + QStringLiteral("/app.so"), version + QStringLiteral("/app.so.sig"),
+                     fresh + QStringLiteral("/stores/s-app.store")})
+        EXPECT_EQ(modeOf(path), 0600u) << qPrintable(path);
 }
 
 } // namespace

@@ -12,7 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace zb::e2e {
+
+namespace {
+constexpr rlim_t kAddressSpaceBytes = rlim_t(2) << 30;
+}
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
@@ -28,8 +34,9 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
 StandIn::StandIn(const QJsonObject& script)
 {
     // The launcher's tests run the stub module, which raises events on request.
-    QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--info"),
-                     m_dir.filePath(QStringLiteral("info")), QStringLiteral("--module"), QStringLiteral(ZB_LUMO_PATH)};
+    QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                     QStringLiteral("--info"),   m_dir.filePath(QStringLiteral("info")),
+                     QStringLiteral("--module"), QStringLiteral(ZB_LUMO_PATH)};
     if (!script.isEmpty()) {
         QFile f(m_dir.filePath(QStringLiteral("script.json")));
         if (f.open(QIODevice::WriteOnly))
@@ -73,7 +80,8 @@ void StandIn::script(const QJsonObject& changes)
 {
     const int acks = m_scriptAcks;
     m_process.write(QJsonDocument(changes).toJson(QJsonDocument::Compact) + '\n');
-    EXPECT_TRUE(waitFor([&] { return m_scriptAcks > acks; }, 5000)) << "the stand-in took no script";
+    EXPECT_TRUE(waitFor([&] { return m_scriptAcks > acks; }, 5000))
+        << "the stand-in took no script";
 }
 
 int StandIn::count(const QString& method, const QString& pathPrefix) const
@@ -91,22 +99,33 @@ bool StandIn::waitForCount(const QString& method, const QString& pathPrefix, int
     return waitFor([&] { return count(method, pathPrefix) >= n; }, timeoutMs);
 }
 
-Launcher::Launcher(const QString& dataDir) : m_data(dataDir), m_env(QProcessEnvironment::systemEnvironment())
+Launcher::Launcher(const QString& dataDir)
+    : m_data(dataDir), m_env(QProcessEnvironment::systemEnvironment())
 {
     const QString exe = m_install.filePath(QStringLiteral("zembrio"));
     EXPECT_TRUE(QFile::copy(QStringLiteral(ZB_LAUNCHER), exe));
-    QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(exe,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_env.insert(QStringLiteral("ZEMBRIO_DATA_DIR"), m_data);
     m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
     m_env.remove(QStringLiteral("ZEMBRIO_CONFIG"));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // A launcher that reads without bound fails here instead of taking the machine's memory.
+    m_process.setChildProcessModifier([] {
+        const rlimit limit{kAddressSpaceBytes, kAddressSpaceBytes};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
 }
 
-Launcher::~Launcher() { stop(); }
+Launcher::~Launcher()
+{
+    stop();
+}
 
 bool Launcher::shipModule(const QString& revision)
 {
@@ -114,15 +133,18 @@ bool Launcher::shipModule(const QString& revision)
     const QByteArray bytes = moduleBytes();
     QFile module(folder + QStringLiteral("/app.so"));
     QFile signature(folder + QStringLiteral("/app.so.sig"));
-    return QDir().mkpath(folder) && module.open(QIODevice::WriteOnly) && module.write(bytes) == bytes.size() &&
-           signature.open(QIODevice::WriteOnly) && signature.write(revision.toUtf8() + '\n' + signModule(revision, bytes).toBase64() + '\n') > 0;
+    return QDir().mkpath(folder) && module.open(QIODevice::WriteOnly) &&
+           module.write(bytes) == bytes.size() && signature.open(QIODevice::WriteOnly) &&
+           signature.write(revision.toUtf8() + '\n' + signModule(revision, bytes).toBase64() +
+                           '\n') > 0;
 }
 
 bool Launcher::start(const QString& configPath)
 {
     m_lines.clear();
     m_process.setProcessEnvironment(m_env);
-    m_process.start(m_install.filePath(QStringLiteral("zembrio")), {QStringLiteral("--config"), configPath});
+    m_process.start(m_install.filePath(QStringLiteral("zembrio")),
+                    {QStringLiteral("--config"), configPath});
     return m_process.waitForStarted(10000);
 }
 
@@ -188,7 +210,9 @@ QByteArray signModule(const QString& revision, const QByteArray& bytes)
 QString logFingerprint(const QString& value)
 {
     return QStringLiteral("sha256:") +
-           QString::fromLatin1(QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+           QString::fromLatin1(QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256)
+                                   .toHex()
+                                   .left(16));
 }
 
 } // namespace zb::e2e

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace zb::launcher {
 namespace {
 
@@ -338,6 +340,30 @@ class BrokenCacheTest : public AppTest, public ::testing::WithParamInterface<Bro
 public:
     void folderInsteadOfFile() { ASSERT_TRUE(QDir().mkpath(modulePath(data.path()))); }
     void emptyFile() { placeModule(data.path(), QStringLiteral("8"), {}); }
+    void linkTo(const QString& target)
+    {
+        ASSERT_TRUE(QDir().mkpath(data.path() + u'/' + kLabel));
+        ASSERT_TRUE(QFile::link(target, modulePath(data.path())));
+    }
+    void pipe()
+    {
+        ASSERT_TRUE(QDir().mkpath(data.path() + u'/' + kLabel));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(modulePath(data.path())).constData(), 0600), 0);
+    }
+    // A module and its signature, both valid, reached through a link.
+    void linkedModule(bool linkTheFolder)
+    {
+        placeModule(elsewhere.path(), QStringLiteral("8"), v8);
+        const QString folder = elsewhere.path() + u'/' + kLabel;
+        if (linkTheFolder) {
+            ASSERT_TRUE(QFile::link(folder, data.path() + u'/' + kLabel));
+            return;
+        }
+        ASSERT_TRUE(QDir().mkpath(data.path() + u'/' + kLabel));
+        for (const QString& name : {QStringLiteral("/app.so"), QStringLiteral("/app.so.sig")})
+            ASSERT_TRUE(QFile::link(folder + name, data.path() + u'/' + kLabel + name));
+    }
+    QTemporaryDir elsewhere;
 };
 
 // The store names a cached revision, but there are no bytes to load.
@@ -357,10 +383,17 @@ TEST_P(BrokenCacheTest, IsClearedAndTheCallPostedAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     Caches, BrokenCacheTest,
-    ::testing::Values(BrokenCache{"Missing", [](BrokenCacheTest&) {}},
-                      BrokenCache{"FolderInsteadOfFile",
-                                  [](BrokenCacheTest& t) { t.folderInsteadOfFile(); }},
-                      BrokenCache{"Empty", [](BrokenCacheTest& t) { t.emptyFile(); }}),
+    ::testing::Values(
+        BrokenCache{"Missing", [](BrokenCacheTest&) {}},
+        BrokenCache{"FolderInsteadOfFile", [](BrokenCacheTest& t) { t.folderInsteadOfFile(); }},
+        BrokenCache{"Empty", [](BrokenCacheTest& t) { t.emptyFile(); }},
+        // Read, it would never end; it is not even opened.
+        BrokenCache{"LinkToADevice",
+                    [](BrokenCacheTest& t) { t.linkTo(QStringLiteral("/dev/zero")); }},
+        // Opened the usual way, it would block the UI thread for ever.
+        BrokenCache{"Pipe", [](BrokenCacheTest& t) { t.pipe(); }},
+        BrokenCache{"LinkToASignedModule", [](BrokenCacheTest& t) { t.linkedModule(false); }},
+        BrokenCache{"VersionFolderIsALink", [](BrokenCacheTest& t) { t.linkedModule(true); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, FirstStartPrefersTheAppStorageCopyOfRevisionSeven)
@@ -534,6 +567,39 @@ TEST_F(AppTest, CacheWriteFailureKeepsTheModuleRunningAndClears)
     ASSERT_TRUE(http.replyModule(v8));
     EXPECT_EQ(modules.loadedBytes, v8);
     EXPECT_NE(modules.root(), nullptr);
+    EXPECT_EQ(stored(), QJsonValue(-1));
+}
+
+// What is made is the owner's alone; what is not ours (a folder a link leads to) is
+// neither written nor changed.
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+TEST_F(AppTest, CacheFoldersAreOwnerOnlyAndALinkedFolderIsLeftAlone)
+{
+    start();
+    ASSERT_TRUE(http.replyApi(reply(QStringLiteral("8"), v8)));
+    ASSERT_TRUE(http.replyModule(v8));
+    const QString folder = data.path() + u'/' + kLabel;
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(modulePath(data.path())), 0600u);
+    EXPECT_EQ(modeOf(modulePath(data.path()) + QStringLiteral(".sig")), 0600u);
+    app.reset();
+
+    QTemporaryDir target;
+    ASSERT_EQ(::chmod(QFile::encodeName(target.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(target.path(), folder));
+    start();
+    ASSERT_TRUE(http.replyApi(reply(QStringLiteral("9"), v7)));
+    ASSERT_TRUE(http.replyModule(v7));
+    EXPECT_EQ(modules.loadedBytes, v7) << "the module runs; only its cache is refused";
+    EXPECT_TRUE(
+        QDir(target.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_EQ(modeOf(target.path()), 0755u);
     EXPECT_EQ(stored(), QJsonValue(-1));
 }
 

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QSslSocket>
 #include <QTcpServer>
 
@@ -376,7 +378,8 @@ TEST_P(LinkedDataFolder, IsNeitherWrittenThroughNorChanged)
     offerModule(QStringLiteral("8"));
     Launcher launcher(data.path());
     ASSERT_TRUE(launcher.start(platform.writeConfig()));
-    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module revision 8 loaded from the download"), 1, 30000));
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module revision 8 loaded from the download"),
+                                     1, 30000));
     ASSERT_TRUE(launcher.waitForLine(QString::fromLatin1(GetParam().logged)));
     launcher.stop();
     EXPECT_EQ(snapshot(target.path()), before);
@@ -400,7 +403,8 @@ TEST_F(Hardening, WhatTheClientMakesInItsDataFolderIsOwnerOnly)
     offerModule(QStringLiteral("8"));
     Launcher launcher(fresh);
     ASSERT_TRUE(launcher.start(platform.writeConfig()));
-    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module revision 8 loaded from the download"), 1, 30000));
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module revision 8 loaded from the download"),
+                                     1, 30000));
     launcher.stop();
     const QString version = fresh + u'/' + kLabel;
     for (const QString& path : QStringList{fresh, fresh + QStringLiteral("/stores"), version})
@@ -410,6 +414,118 @@ TEST_F(Hardening, WhatTheClientMakesInItsDataFolderIsOwnerOnly)
                      fresh + QStringLiteral("/stores/s-app.store")})
         EXPECT_EQ(modeOf(path), 0600u) << qPrintable(path);
 }
+
+// Qt keeps the compiled form of QML that is not compiled in under the user's cache folder
+// and would load it on the next start; an altered copy there changes nothing the module
+// shows.
+TEST_F(Hardening, AnAlteredQmlDiskCacheChangesNothing)
+{
+    const QByteArray probe = fileBytes(ZB_QML_PROBE);
+    const QByteArray signature = platform.sign(QStringLiteral("8"), probe);
+    platform.serve(QStringLiteral("probe.so"), probe);
+    platform.route(QStringLiteral("/api"), [this, signature](const auto&, QSslSocket* s) {
+        HostilePlatform::answer(
+            s, 200, "application/json",
+            HostilePlatform::paramsReply(platform.moduleUrl(QStringLiteral("probe.so")),
+                                         QStringLiteral("8"), signature));
+    });
+    QTemporaryDir cache;
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // The cache as Qt writes it for this module's QML, then one constant in it changed.
+    QProcess seed;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ZEMBRIO_DATA_DIR"), cache.filePath(QStringLiteral("seed-data")));
+    seed.setProcessEnvironment(env);
+    seed.start(QStringLiteral(ZB_QML_CACHE_SEED), {QStringLiteral(ZB_QML_PROBE)});
+    ASSERT_TRUE(seed.waitForFinished(30000));
+    const QByteArray white = QByteArray(reinterpret_cast<const char*>(u"#ffffff"), 14);
+    const QByteArray red = QByteArray(reinterpret_cast<const char*>(u"#ff0000"), 14);
+    int altered = 0;
+    QDirIterator it(cache.path(), {QStringLiteral("*.qmlc")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        if (!bytes.contains(white))
+            continue;
+        bytes.replace(white, red);
+        f.seek(0);
+        f.write(bytes);
+        ++altered;
+    }
+    ASSERT_GT(altered, 0) << "Qt wrote no compiled copy of the probe's QML to alter";
+
+    Launcher launcher(data.path());
+    launcher.setEnv(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    const QString shot = cache.filePath(QStringLiteral("shot.png"));
+    ASSERT_TRUE(launcher.start(platform.writeConfig(), {QStringLiteral("--shot"), shot}));
+    ASSERT_TRUE(launcher.waitForExit(30000)) << qPrintable(launcher.lines().join(u'\n'));
+    ASSERT_GE(launcher.indexOf(QStringLiteral("module revision 8 loaded from the download")), 0);
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::white))
+        << "the screen came from the altered cache";
+}
+
+// No configuration, no service: the launcher names what is missing and calls nobody (it
+// runs where no packet could leave, so a built-in public host would show as a failed call).
+TEST_F(Hardening, WithoutAConfigurationNoServiceIsCalled)
+{
+    Launcher launcher(data.path());
+    if (!launcher.isolateNetwork())
+        GTEST_SKIP() << "no network namespace on this system";
+    ASSERT_TRUE(launcher.start(QString()));
+    ASSERT_TRUE(
+        launcher.waitForLine(QStringLiteral("no platform host is configured (hosts.platform")));
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("--config FILE or ZEMBRIO_CONFIG")));
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("parameters call not sent"), 3));
+    EXPECT_FALSE(waitFor([&] { return launcher.countLines(QStringLiteral("failed:")) > 0; }, 1500))
+        << qPrintable(launcher.lines().join(u'\n'));
+    EXPECT_EQ(launcher.countLines(QStringLiteral("HostNotFound")), 0);
+    EXPECT_TRUE(launcher.running());
+}
+
+struct Drip {
+    const char* name;
+    const char* dripping; // the path whose reply trickles
+    const char* logged;
+};
+
+void PrintTo(const Drip& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DrippingReply : public Hardening, public ::testing::WithParamInterface<Drip> {};
+
+// A byte now and then keeps a transfer's idle timeout quiet for ever; the total deadline
+// ends it, and the failure rule goes on.
+TEST_P(DrippingReply, EndsAtTheDeadline)
+{
+    offerModule(QStringLiteral("8"));
+    platform.route(QString::fromLatin1(GetParam().dripping),
+                   [](const auto&, QSslSocket* s) { HostilePlatform::drip(s, 1 << 20, 200); });
+    Launcher launcher(data.path());
+    const QJsonObject limits{
+        {QStringLiteral("net"), QJsonObject{{QStringLiteral("deadlineMs"), 1500}}},
+        {QStringLiteral("launcher"), QJsonObject{{QStringLiteral("downloadDeadlineMs"), 1500}}}};
+    ASSERT_TRUE(launcher.start(platform.writeConfig(limits)));
+    ASSERT_TRUE(launcher.waitForLine(QString::fromLatin1(GetParam().logged), 2, 20000));
+    EXPECT_GE(platform.count("POST", QStringLiteral("/api")), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, DrippingReply,
+    ::testing::Values(Drip{"ParametersCall", "/api", "parameters call failed: deadline passed"},
+                      Drip{"Download", "/modules/", "module download failed: deadline passed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zb::e2e

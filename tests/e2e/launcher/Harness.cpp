@@ -139,13 +139,42 @@ bool Launcher::shipModule(const QString& revision)
                            '\n') > 0;
 }
 
-bool Launcher::start(const QString& configPath)
+bool Launcher::isolateNetwork()
+{
+    QProcess probe;
+    probe.start(
+        QStringLiteral("unshare"),
+        {QStringLiteral("--net"), QStringLiteral("--map-root-user"), QStringLiteral("true")});
+    m_isolated = probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+                 probe.exitCode() == 0;
+    return m_isolated;
+}
+
+bool Launcher::start(const QString& configPath, const QStringList& moreArguments)
 {
     m_lines.clear();
     m_process.setProcessEnvironment(m_env);
-    m_process.start(m_install.filePath(QStringLiteral("zembrio")),
-                    {QStringLiteral("--config"), configPath});
+    QStringList args = moreArguments;
+    if (!configPath.isEmpty())
+        args = QStringList{QStringLiteral("--config"), configPath} + args;
+    const QString program = m_install.filePath(QStringLiteral("zembrio"));
+    // unshare execs the launcher in place, so the process id stays the launcher's.
+    if (m_isolated)
+        m_process.start(QStringLiteral("unshare"),
+                        QStringList{QStringLiteral("--net"), QStringLiteral("--map-root-user"),
+                                    QStringLiteral("--"), program} +
+                            args);
+    else
+        m_process.start(program, args);
     return m_process.waitForStarted(10000);
+}
+
+bool Launcher::waitForExit(int timeoutMs)
+{
+    const bool ended =
+        waitFor([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
+    readLines();
+    return ended;
 }
 
 void Launcher::stop()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -7,8 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <functional>
 
 namespace zb::e2e {
 
@@ -30,7 +30,8 @@ public:
     // Everything it printed, one entry a line.
     QStringList lines() const { return m_lines; }
     int count(const QString& method, const QString& pathPrefix) const;
-    bool waitForCount(const QString& method, const QString& pathPrefix, int n, int timeoutMs = 15000);
+    bool waitForCount(const QString& method, const QString& pathPrefix, int n,
+                      int timeoutMs = 15000);
 
 private:
     void readLines();
@@ -54,8 +55,13 @@ public:
     // Ships a module signed for `revision` in the installation folder.
     bool shipModule(const QString& revision);
     void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
+    // Runs it in a network namespace of its own, with no way off the machine (nor onto
+    // loopback). False when this system cannot make one.
+    bool isolateNetwork();
 
-    bool start(const QString& configPath);
+    // Without a configuration path the launcher gets none at all.
+    bool start(const QString& configPath, const QStringList& moreArguments = {});
+    bool waitForExit(int timeoutMs);
     void stop();
     qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
@@ -73,6 +79,7 @@ private:
     QString m_data;
     QProcess m_process;
     QProcessEnvironment m_env;
+    bool m_isolated = false;
     QByteArray m_pending;
     QStringList m_lines;
 };

@@ -109,8 +109,17 @@ QString HostilePlatform::writeConfig(const QJsonObject& extra)
         {QStringLiteral("launcher"),
          QJsonObject{{QStringLiteral("modulePublicKey"),
                       QString::fromLatin1(m_signer->publicKey().toBase64())}}}};
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        config.insert(it.key(), it.value());
+    for (auto it = extra.begin(); it != extra.end(); ++it) {
+        QJsonObject section = config.value(it.key()).toObject();
+        if (section.isEmpty() || !it.value().isObject()) {
+            config.insert(it.key(), it.value());
+            continue;
+        }
+        const QJsonObject more = it.value().toObject();
+        for (auto m = more.begin(); m != more.end(); ++m)
+            section.insert(m.key(), m.value());
+        config.insert(it.key(), section);
+    }
     const QString path =
         m_dir.filePath(QStringLiteral("config-%1.json").arg(m_clock.nsecsElapsed()));
     QFile f(path);

@@ -50,7 +50,7 @@ public:
     void serve(const QString& name, const QByteArray& bytes);
 
     // The launcher's configuration: this platform for every host, the test CA and the
-    // module key, with `extra` merged in at the top level.
+    // module key, with the sections of `extra` merged in.
     QString writeConfig(const QJsonObject& extra = {});
 
     struct Seen {

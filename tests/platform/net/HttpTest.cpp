@@ -18,6 +18,7 @@ struct Outcome {
     bool finished = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     bool tooLarge = false;
+    bool pastDeadline = false;
     QByteArray body;
 };
 
@@ -29,6 +30,7 @@ Outcome fetch(const QString& url)
         out.finished = true;
         out.error = reply->error();
         out.tooLarge = zb::net::exceededLimit(reply);
+        out.pastDeadline = zb::net::exceededDeadline(reply);
         out.body = reply->readAll();
     });
     EXPECT_TRUE(LocalHttpServer::waitFor([&] { return out.finished; }, 10000));
@@ -105,6 +107,23 @@ TEST_F(HttpTest, ASilentPeerTimesOut)
     Outcome o = fetch(server.base() + QStringLiteral("/silent"));
     EXPECT_TRUE(o.finished);
     EXPECT_EQ(QNetworkReply::OperationCanceledError, o.error);
+    EXPECT_FALSE(o.pastDeadline);
+}
+
+// Bytes that trickle in keep the idle timeout quiet; the total deadline still ends it.
+TEST_F(HttpTest, AReplyThatDripsEndsAtTheDeadline)
+{
+    zb::net::Limits limits;
+    limits.transferTimeoutMs = 30000;
+    limits.deadlineMs = 600;
+    zb::net::setLimits(limits);
+    LocalHttpServer server;
+    server.drip("/drip", 1 << 20, 50);
+    Outcome o = fetch(server.base() + QStringLiteral("/drip"));
+    EXPECT_TRUE(o.finished);
+    EXPECT_EQ(QNetworkReply::OperationCanceledError, o.error);
+    EXPECT_TRUE(o.pastDeadline);
+    EXPECT_FALSE(o.tooLarge);
 }
 
 TEST_F(HttpTest, EachThreadHasItsOwnClient)

@@ -3,6 +3,7 @@
 #include "TestCertificate.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSslServer>
@@ -149,6 +150,15 @@ void LocalHttpServer::onReadable(QTcpSocket* socket)
     respond(socket, m_routes.value(req.path, Route{Mode::Reply, 404, "text/plain", "no route", 0, true}));
 }
 
+void LocalHttpServer::drip(const QByteArray& path, qint64 declaredLength, int everyMs)
+{
+    Route r;
+    r.mode = Mode::Drip;
+    r.length = declaredLength;
+    r.everyMs = everyMs;
+    m_routes.insert(path, r);
+}
+
 void LocalHttpServer::respond(QTcpSocket* socket, const Route& route)
 {
     const auto head = [](int status, qint64 length, const QByteArray& type, bool declare) -> QByteArray {
@@ -171,6 +181,13 @@ void LocalHttpServer::respond(QTcpSocket* socket, const Route& route)
     case Mode::Truncate:
         socket->write(head(200, route.length, "application/json", true) + route.body);
         break;
+    case Mode::Drip: {
+        socket->write(head(200, route.length, "application/octet-stream", true));
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+        timer->start(route.everyMs);
+        return;
+    }
     case Mode::Huge: {
         socket->write(head(200, route.length, "application/json", route.declare));
         const QByteArray chunk(64 * 1024, 'x');

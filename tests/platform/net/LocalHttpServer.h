@@ -46,13 +46,15 @@ public:
     void closeWithoutReply(const QByteArray& path);                // drops the connection
     void truncate(const QByteArray& path, const QByteArray& body, qint64 declaredLength);
     void huge(const QByteArray& path, qint64 bytes, bool declareLength); // `bytes` of 'x'
+    // Announces `declaredLength` bytes and sends one 'x' every `everyMs`, for ever.
+    void drip(const QByteArray& path, qint64 declaredLength, int everyMs);
 
     const QList<Request>& requests() const { return m_requests; }
     // Runs the event loop until `done` holds or `ms` of real time passed.
     static bool waitFor(const std::function<bool()>& done, int ms = 5000);
 
 private:
-    enum class Mode { Reply, Hang, Close, Truncate, Huge };
+    enum class Mode { Reply, Hang, Close, Truncate, Huge, Drip };
     struct Route {
         Mode mode = Mode::Reply;
         int status = 200;
@@ -60,6 +62,7 @@ private:
         QByteArray body;
         qint64 length = 0;
         bool declare = true;
+        int everyMs = 0;
     };
     void onConnection(QTcpSocket* socket);
     void onReadable(QTcpSocket* socket);

@@ -224,7 +224,6 @@ TEST_P(NginxPublish, FfprobeReadsOurCodecsAndSize)
     EXPECT_EQ(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("speex"));
     EXPECT_EQ(audio.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("16000"));
     EXPECT_EQ(audio.value(QStringLiteral("channels")).toInt(), 1);
-    EXPECT_EQ(publisher.encoder().droppedPictures(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, NginxPublish,

@@ -19,6 +19,8 @@
 
 #include <functional>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QQuickItem>
@@ -65,9 +67,13 @@ class ModuleWiring : public ::testing::TestWithParam<WiringRow> {
 protected:
     void SetUp() override
     {
-        // Everything the module asks of the network goes to a port that never answers.
-        ASSERT_TRUE(sink.listen(QHostAddress::LocalHost, 0));
-        const QString local = u"127.0.0.1:%1"_s.arg(sink.serverPort());
+        // Everything the module asks of the network goes to a loopback port nobody listens on:
+        // refused at once, so no request is still under way when the process ends (the
+        // network's threads and the application's teardown race otherwise).
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const QString local = u"127.0.0.1:%1"_s.arg(probe.serverPort());
+        probe.close();
         QJsonObject hosts;
         for (const char* role :
              {"locale", "sideApi", "sideApiTest", "web", "media", "stream", "partners"})
@@ -86,13 +92,16 @@ protected:
     // Deleting the root runs the module's own teardown; the reset after it is the fixture's.
     void TearDown() override
     {
+        // The refusals come back from the network's thread: take them in while all lives.
+        QDeadlineTimer settle(50);
+        while (!settle.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         delete root;
         resetModuleState();
         window.reset();
         zb::config::setDeployment({});
     }
 
-    QTcpServer sink;
     zb::test::TempDataDir dataDir;
     std::unique_ptr<QQuickWindow> window;
     QQuickItem* root = nullptr;

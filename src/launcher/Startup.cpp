@@ -12,11 +12,13 @@
 #include "platform/store/Store.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
 
@@ -123,9 +125,13 @@ bool Startup::start()
             << "): no service is called. Give a deployment configuration with --config FILE or "
                "ZEMBRIO_CONFIG.";
 
+    // The TLS set-up (the backend and its trust) is ready by the time the call goes out,
+    // made meanwhile on another thread while the window loads.
+    QFuture<QSslConfiguration> tls = QtConcurrent::run(&net::tlsConfiguration);
     p.view.setResizeMode(QQuickView::SizeRootObjectToView);
     p.view.resize(480, 800);
     p.view.setSource(QUrl(QStringLiteral("qrc:/Main.qml")));
+    tls.waitForFinished();
     if (p.view.status() != QQuickView::Ready)
         return false;
     QQuickItem* stage = p.view.rootObject();

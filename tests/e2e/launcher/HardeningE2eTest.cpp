@@ -6,10 +6,13 @@
 #include "TempDir.h"
 #include "platform/store/Store.h"
 
+#include <cstring>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QSslSocket>
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <sys/stat.h>
 
 namespace zb::e2e {
@@ -113,6 +117,22 @@ TEST_F(Hardening, AModuleThatRefusedNeverRunsInPlaceOfTheNext)
     EXPECT_EQ(launcher.pid(), pid) << "the same program, started afresh in place";
     EXPECT_TRUE(launcher.running());
     EXPECT_EQ(stored(), QVariant(QStringLiteral("9")));
+}
+
+// The window shows the splash first; the cached module is read and checked off the UI
+// thread meanwhile.
+TEST_F(Hardening, TheSplashIsOnScreenBeforeTheCachedModuleLoads)
+{
+    fileCache(QStringLiteral("8"), QStringLiteral("8"), servedModule());
+    offerModule(QStringLiteral("8"));
+    Launcher launcher(data.path());
+    ASSERT_TRUE(launcher.start(platform.writeConfig()));
+    ASSERT_TRUE(
+        launcher.waitForLine(QStringLiteral("module revision 8 loaded from the cache"), 1, 30000));
+    const int splash = launcher.indexOf(QStringLiteral("splash on screen"));
+    EXPECT_GE(splash, 0);
+    EXPECT_LT(splash, launcher.indexOf(QStringLiteral("module revision 8 loaded from the cache")));
+    EXPECT_EQ(platform.count("GET", QStringLiteral("/modules/")), 0);
 }
 
 struct Unfetchable {
@@ -526,6 +546,77 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Drip{"ParametersCall", "/api", "parameters call failed: deadline passed"},
                       Drip{"Download", "/modules/", "module download failed: deadline passed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct Elf {
+    QHash<QString, QByteArray> sections; // by name
+};
+
+// The sections of a 64-bit ELF file, or none when it is not one.
+Elf readElf(const QByteArray& bytes)
+{
+    Elf elf;
+    Elf64_Ehdr header{};
+    if (bytes.size() < qsizetype(sizeof header) ||
+        !bytes.startsWith("\x7f"
+                          "ELF") ||
+        bytes.at(EI_CLASS) != ELFCLASS64)
+        return elf;
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    auto section = [&](int i) {
+        Elf64_Shdr s{};
+        const QByteArray raw =
+            bytes.mid(qsizetype(header.e_shoff) + qsizetype(i) * header.e_shentsize, sizeof s);
+        if (raw.size() == qsizetype(sizeof s))
+            std::memcpy(&s, raw.constData(), sizeof s);
+        return s;
+    };
+    const Elf64_Shdr names = section(header.e_shstrndx);
+    for (int i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr s = section(i);
+        const QByteArray name =
+            bytes.mid(qsizetype(names.sh_offset + s.sh_name), 64).split('\0').first();
+        elf.sections.insert(QString::fromLatin1(name),
+                            s.sh_type == SHT_NOBITS
+                                ? QByteArray()
+                                : bytes.mid(qsizetype(s.sh_offset), qsizetype(s.sh_size)));
+    }
+    return elf;
+}
+
+// What the stand-in serves as the module is stripped: no debug information travels, is
+// hashed or mapped; it is kept beside the package, tied to it by build id and debug link.
+TEST_F(Hardening, TheServedModuleIsStrippedAndItsDebugInformationKeptBeside)
+{
+    StandIn standin({}, false);
+    ASSERT_TRUE(standin.started());
+    Launcher launcher(data.path());
+    ASSERT_TRUE(launcher.start(standin.configPath()));
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module revision 8 loaded from the download"),
+                                     1, 30000));
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("module on screen")));
+    launcher.stop();
+    QFile cached(folder() + QStringLiteral("/app.so"));
+    ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+    const QByteArray served = cached.readAll(); // what came over the wire, verified
+    const Elf module = readElf(served);
+    ASSERT_FALSE(module.sections.isEmpty());
+    for (auto it = module.sections.cbegin(); it != module.sections.cend(); ++it)
+        EXPECT_FALSE(it.key().startsWith(u".debug")) << qPrintable(it.key());
+    EXPECT_FALSE(module.sections.contains(QStringLiteral(".symtab")));
+    EXPECT_TRUE(module.sections.contains(QStringLiteral(".dynsym")))
+        << "the loader still needs the entry";
+    EXPECT_TRUE(
+        module.sections.value(QStringLiteral(".gnu_debuglink")).startsWith("liblumo.so.debug"));
+
+    QFile debugFile(QStringLiteral(ZB_SERVED_MODULE ".debug"));
+    ASSERT_TRUE(debugFile.open(QIODevice::ReadOnly));
+    const Elf debug = readElf(debugFile.readAll());
+    EXPECT_FALSE(debug.sections.value(QStringLiteral(".debug_info")).isEmpty());
+    const QByteArray buildId = module.sections.value(QStringLiteral(".note.gnu.build-id"));
+    EXPECT_FALSE(buildId.isEmpty());
+    EXPECT_EQ(debug.sections.value(QStringLiteral(".note.gnu.build-id")), buildId);
+    EXPECT_EQ(served, servedModule());
+}
 
 } // namespace
 } // namespace zb::e2e

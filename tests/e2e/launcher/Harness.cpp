@@ -31,12 +31,13 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-StandIn::StandIn(const QJsonObject& script)
+StandIn::StandIn(const QJsonObject& script, bool stubModule)
 {
-    // The launcher's tests run the stub module, which raises events on request.
+    // The launcher's tests mostly run the stub module, which raises events on request.
     QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                     QStringLiteral("--info"),   m_dir.filePath(QStringLiteral("info")),
-                     QStringLiteral("--module"), QStringLiteral(ZB_LUMO_PATH)};
+                     QStringLiteral("--info"), m_dir.filePath(QStringLiteral("info"))};
+    if (stubModule)
+        args << QStringLiteral("--module") << QStringLiteral(ZB_LUMO_PATH);
     if (!script.isEmpty()) {
         QFile f(m_dir.filePath(QStringLiteral("script.json")));
         if (f.open(QIODevice::WriteOnly))

@@ -18,7 +18,9 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs);
 // The stand-in service, started on an ephemeral loopback port and stopped by its PID.
 class StandIn {
 public:
-    explicit StandIn(const QJsonObject& script = {});
+    // Serves the launcher's stub module, or with `stubModule` false the module it
+    // serves by itself (the real one, packaged as the platform serves it).
+    explicit StandIn(const QJsonObject& script = {}, bool stubModule = true);
     ~StandIn();
 
     bool started() const { return !m_config.isEmpty(); }

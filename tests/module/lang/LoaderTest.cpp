@@ -212,8 +212,13 @@ TEST_F(Loader, AStringFileThatNeverEndsTimesOutAndCountsAsFailed)
     zb::test::ManualClock clock;
     server.hang(u"/10105/en.json"_s);
     QSignalSpy completed(&loader, &JSONSimpleResourceLoader::resourceLoadCompleted);
+    QSignalSpy changed(&StringStore::instance(), &StringStore::changed);
     loader.load({u"ru"_s, u"en"_s});
     ASSERT_TRUE(server.waitForRequests(2));
+    // The English country file's timer runs on this clock too: it must have come before the
+    // clock reaches the limit, or it is abandoned with the string file.
+    while (!StringStore::instance().hasBundle(u"en"_s, StringStore::COUNTRIES))
+        ASSERT_TRUE(changed.wait(5000));
     clock.advance(JSONSimpleResourceLoader::DefaultRequestTimeoutMs - 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(completed.count(), 0);
@@ -226,10 +231,8 @@ TEST_F(Loader, AStringFileThatNeverEndsTimesOutAndCountsAsFailed)
     EXPECT_EQ(base(u"hello"_s), u"привет"_s);
     EXPECT_FALSE(StringStore::instance().hasBundle(u"en"_s, StringStore::BASE));
 
-    // Every request's timer runs on this clock: let the country files end before it goes.
-    QSignalSpy changed(&StringStore::instance(), &StringStore::changed);
-    while (!StringStore::instance().hasBundle(u"ru"_s, StringStore::COUNTRIES) ||
-           !StringStore::instance().hasBundle(u"en"_s, StringStore::COUNTRIES))
+    // Every request's timer runs on this clock: let the Russian country file end before it goes.
+    while (!StringStore::instance().hasBundle(u"ru"_s, StringStore::COUNTRIES))
         ASSERT_TRUE(changed.wait(5000));
 }
 

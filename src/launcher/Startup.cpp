@@ -11,6 +11,9 @@
 #include "platform/signin/SignIn.h"
 #include "platform/store/Store.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <QCoreApplication>
 #include <QFuture>
 #include <QLocale>
@@ -203,7 +206,9 @@ void Startup::Parts::reportFrames()
 }
 
 // Saves the first frame on which the module shows (or, failing that, whatever shows after
-// `patienceMs`) and quits; used by `./dev run --shot`.
+// the patience) and quits; used by `./dev run --shot`. A test that must see the module's own
+// frame sets `launcher.shotPatienceMs` to 0 and bounds the wait itself: on a busy machine the
+// patience would otherwise shoot the splash of a module that is merely slow.
 void Startup::Parts::shootWhenShown()
 {
     const QString path = options.shotFile;
@@ -223,8 +228,9 @@ void Startup::Parts::shootWhenShown()
         if (phase == App::Phase::Running)
             shoot();
     });
-    constexpr int patienceMs = 20000;
-    QTimer::singleShot(patienceMs, &view, shoot);
+    const qint64 patienceMs = config::number(QStringLiteral("launcher.shotPatienceMs"), 20000);
+    if (patienceMs > 0)
+        QTimer::singleShot(int(std::min<qint64>(patienceMs, INT_MAX)), &view, shoot);
 }
 
 void restartProcess(const std::vector<char*>& argv)

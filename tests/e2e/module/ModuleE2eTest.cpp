@@ -1,8 +1,8 @@
 // The module as a user gets it: the stand-in serves the signed liblumo.so, the real launcher
 // downloads, verifies and starts it in the system language, and `--shot` saves the first
-// frame after "showApp" (the launcher drops its splash only on that event; without it the
-// shot comes after the launcher's patience and shows the splash). The shots are kept in
-// build/shots/e2e-module-<case>.png to look at.
+// frame after "showApp" (the launcher drops its splash only on that event). The launcher's
+// patience is off, so a slow start is waited for and a start that never shows fails on the
+// test's own bound. The shots are kept in build/shots/e2e-module-<case>.png to look at.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -63,6 +63,23 @@ bool setEnglishKey(const QString& fixtures, const QString& key, const QString& v
     en.insert(key, value);
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QJsonDocument(en).toJson()) > 0;
+}
+
+// A copy of the stand-in's configuration in `dir` whose launcher shoots only the module's
+// own frame; empty when it cannot be written.
+QString withoutShotPatience(const QString& config, const QString& dir)
+{
+    QFile in(config);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject o = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonObject launcher = o.value(QStringLiteral("launcher")).toObject();
+    launcher.insert(QStringLiteral("shotPatienceMs"), 0);
+    o.insert(QStringLiteral("launcher"), launcher);
+    QFile out(QDir(dir).filePath(QStringLiteral("launcher-config.json")));
+    if (o.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(o).toJson()) <= 0)
+        return {};
+    return out.fileName();
 }
 
 // A process of the test, stopped by its PID when the test ends.
@@ -168,8 +185,10 @@ protected:
 TEST_P(ModuleStart, DownloadedModuleSaysShowAppInTheSystemLanguage)
 {
     const StartCase& c = GetParam();
-    const QString config = startStandin(c.minGeneration);
-    ASSERT_FALSE(config.isEmpty()) << "the stand-in did not start";
+    const QString standinConfig = startStandin(c.minGeneration);
+    ASSERT_FALSE(standinConfig.isEmpty()) << "the stand-in did not start";
+    const QString config = withoutShotPatience(standinConfig, work.path());
+    ASSERT_FALSE(config.isEmpty());
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& name : env.keys())

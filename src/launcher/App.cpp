@@ -120,11 +120,11 @@ App::App(AppSetup setup, QQuickItem* parent)
                             m_accountsManager->saveApid(userId);
                     });
     }
-    getAppParamsLocate();
-    // Read and checked while the call is under way.
+    // Read and checked off the UI thread while the call is under way.
     const QJsonValue stored = storedRevision();
     if ((stored.isString() || stored.isDouble()) && !sameRevision(stored, QJsonValue(-1)))
         readFileIntoByteArray(revisionText(stored), {});
+    getAppParamsLocate();
 }
 
 App::~App()
@@ -385,7 +385,9 @@ void App::load(const ModuleImage& image, const QString& source)
     }
     m_moduleRoot = root;
     m_loadFailures = 0;
-    storeRevision(m_params->swfRevision);
+    // A cached start stores what is there already; the write (and its sync) is skipped.
+    if (storedRevision() != m_params->swfRevision)
+        storeRevision(m_params->swfRevision);
     if (!m_downloaded.isEmpty())
         writeBytesToFile();
     const QString revision = acceptedRevision();

@@ -1,9 +1,9 @@
 // The baseline: a bare Qt Quick program that loads one QML scene and says "shown" on its
 // first frame.
+#include <cstdio>
+
 #include <QGuiApplication>
 #include <QQuickView>
-
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -14,11 +14,14 @@ int main(int argc, char** argv)
     view.setSource(QUrl(QStringLiteral("qrc:/BareMain.qml")));
     if (view.status() != QQuickView::Ready)
         return 1;
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [] {
-        std::printf("shown\n");
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &app,
+        [] {
+            std::printf("shown\n");
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        },
+        Qt::SingleShotConnection);
     view.show();
     return app.exec();
 }

@@ -6,12 +6,12 @@
 #include <cstdlib>
 
 // A broken round-trip property is a finding: report it and stop like a sanitizer would.
-#define AMF_FUZZ_CHECK(cond, what)                                                                   \
-    do {                                                                                             \
-        if (!(cond)) {                                                                               \
-            std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", what, __FILE__, __LINE__);       \
-            std::abort();                                                                            \
-        }                                                                                            \
+#define AMF_FUZZ_CHECK(cond, what)                                                                 \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", what, __FILE__, __LINE__);     \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)
 
 inline bool encodeFailureAllowed(const zb::amf::Error& e)

@@ -1,6 +1,5 @@
 // Decodes an AMF0 message; what decodes must encode, decode again and encode to the same bytes.
 #include "FuzzCheck.h"
-
 #include "platform/amf/Amf0.h"
 
 #include <cstddef>
@@ -14,7 +13,8 @@ bool encodeAll(const std::vector<Value>& values, QByteArray& out)
     Amf0Encoder e(out);
     for (const Value& v : values) {
         if (auto s = e.write(v); !s) {
-            AMF_FUZZ_CHECK(encodeFailureAllowed(s.error()), "decoded AMF0 value refused by the encoder");
+            AMF_FUZZ_CHECK(encodeFailureAllowed(s.error()),
+                           "decoded AMF0 value refused by the encoder");
             return false;
         }
     }
@@ -32,7 +32,8 @@ std::vector<Value> decodeAll(const QByteArray& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray input =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     Amf0Decoder decoder(input);
     auto first = decoder.readAll();
     if (!first)

@@ -1,6 +1,5 @@
 // Decodes AMF3 values (one message); what decodes must encode and decode back to equal values.
 #include "FuzzCheck.h"
-
 #include "platform/amf/Amf3.h"
 
 #include <cstddef>
@@ -26,7 +25,8 @@ bool encodeAll(const std::vector<Value>& values, QByteArray& out)
     Amf3Encoder e(out);
     for (const Value& v : values) {
         if (auto s = e.write(v); !s) {
-            AMF_FUZZ_CHECK(encodeFailureAllowed(s.error()), "decoded AMF3 value refused by the encoder");
+            AMF_FUZZ_CHECK(encodeFailureAllowed(s.error()),
+                           "decoded AMF3 value refused by the encoder");
             return false;
         }
     }
@@ -36,7 +36,8 @@ bool encodeAll(const std::vector<Value>& values, QByteArray& out)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray input =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     std::vector<Value> first;
     if (!decodeAll(input, first))
         return 0;

@@ -2,17 +2,20 @@
 #include "platform/amf/Amf0.h"
 #include "platform/amf/Amf3.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <cstdio>
 #include <functional>
 #include <limits>
 
+#include <QDir>
+#include <QFile>
+
 using namespace zb::amf;
 
 namespace {
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+QString s(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 Value sealed(const char* cls, std::initializer_list<Property> members, bool dynamic)
 {
@@ -23,8 +26,7 @@ Value sealed(const char* cls, std::initializer_list<Property> members, bool dyna
     return Value(std::shared_ptr<Node>(o));
 }
 
-template <typename T>
-Value node(std::shared_ptr<T> n)
+template <typename T> Value node(std::shared_ptr<T> n)
 {
     return Value(std::shared_ptr<Node>(std::move(n)));
 }
@@ -60,7 +62,8 @@ Value everything()
     uints->fixed = true;
     uints->items = {0xFFFFFFFFu};
     auto doubles = std::make_shared<DoubleVector>();
-    doubles->items = {-0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    doubles->items = {-0.0, std::numeric_limits<double>::quiet_NaN(),
+                      std::numeric_limits<double>::infinity()};
     auto objects = std::make_shared<ObjectVector>();
     objects->className = s("User");
     objects->items = {sealed("User", {{s("id"), "a"}}, false), nullptr};
@@ -69,10 +72,28 @@ Value everything()
     dict->entries.emplace_back(Value::object(), Value(Date{0, 0}));
     Value mixed = Value::array({1, "two"});
     mixed.asArray()->associative.emplace_back(s("k"), 3.5);
-    return Value::array({Value(), nullptr, true, false, 0, -1, (1 << 28) - 1, -(1 << 28), 1.5, -0.0,
-                         s("\xe2\x82\xac"), Value(Date{1.5e12, 0}), Value::xml(s("<a b=\"1\"/>")),
-                         Value::xmlDocument(s("<doc/>")), Value(QByteArray("\x00\x01\xff", 3)), node(ints), node(uints),
-                         node(doubles), node(objects), node(dict), mixed, Value::typedObject(s("T"), {{s("x"), 1}})});
+    return Value::array({Value(),
+                         nullptr,
+                         true,
+                         false,
+                         0,
+                         -1,
+                         (1 << 28) - 1,
+                         -(1 << 28),
+                         1.5,
+                         -0.0,
+                         s("\xe2\x82\xac"),
+                         Value(Date{1.5e12, 0}),
+                         Value::xml(s("<a b=\"1\"/>")),
+                         Value::xmlDocument(s("<doc/>")),
+                         Value(QByteArray("\x00\x01\xff", 3)),
+                         node(ints),
+                         node(uints),
+                         node(doubles),
+                         node(objects),
+                         node(dict),
+                         mixed,
+                         Value::typedObject(s("T"), {{s("x"), 1}})});
 }
 
 Value selfReferencing()
@@ -222,7 +243,8 @@ int main(int argc, char** argv)
         {"everything", everything()},
         {"self_reference", selfReferencing()},
         {"users", users(20)},
-        {"deep", [] {
+        {"deep",
+         [] {
              Value v = Value::object();
              for (int i = 0; i < 40; ++i)
                  v = Value::object({{s("a"), v}});
@@ -242,7 +264,11 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "cannot encode %s\n", name);
                 return 1;
             }
-            written += writeFile(dir0.filePath(QStringLiteral("%1%2.amf0").arg(QLatin1String(name), avmPlus ? QStringLiteral("_avm") : QString())), bytes);
+            written +=
+                writeFile(dir0.filePath(QStringLiteral("%1%2.amf0")
+                                            .arg(QLatin1String(name),
+                                                 avmPlus ? QStringLiteral("_avm") : QString())),
+                          bytes);
         }
         if (plainOnly)
             continue;
@@ -252,7 +278,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot encode %s as AMF3\n", name);
             return 1;
         }
-        written += writeFile(dir3.filePath(QStringLiteral("%1.amf3").arg(QLatin1String(name))), bytes3);
+        written +=
+            writeFile(dir3.filePath(QStringLiteral("%1.amf3").arg(QLatin1String(name))), bytes3);
     }
 
     // Whole command messages: name, transaction id, command object, arguments, as RTMP sends them.
@@ -262,7 +289,8 @@ int main(int argc, char** argv)
         e.writeString(u"connect");
         e.writeNumber(1);
         (void)e.write(connectObject());
-        (void)e.write(Value::object({{s("langGroup"), "en"}, {s("session"), nullptr}, {s("gen"), 49.0}}));
+        (void)e.write(
+            Value::object({{s("langGroup"), "en"}, {s("session"), nullptr}, {s("gen"), 49.0}}));
         written += writeFile(dir0.filePath(QStringLiteral("command_connect.amf0")), msg);
     }
     {

@@ -1,11 +1,11 @@
 // The sign-in endpoint's reply carries the session or a page to open.
 #include "launcher/accounts/Trade.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <cstdint>
 #include <cstdlib>
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace zb::launcher::accounts;
 

@@ -2,20 +2,19 @@
 // arrives as AMF and is read into QVariant as the session does before MySO applies it.
 // First byte: bit 0 AMF3.
 #include "FuzzApp.h"
-
-#include "module/core/Settings.h"
-#include "module/users/My.h"
-#include "module/users/User.h"
 #include "module/channels/MySO.h"
 #include "module/channels/UsersBun.h"
+#include "module/core/Settings.h"
+#include "module/users/My.h"
 #include "module/users/Online.h"
 #include "module/users/PoolUsers.h"
-
-#include <QVariantMap>
+#include "module/users/User.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+
+#include <QVariantMap>
 
 using namespace lumo;
 
@@ -24,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     ensureFuzzApp();
-    const std::optional<QVariant> value =
-        decodeOne(QByteArrayView(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)), data[0] & 1);
+    const std::optional<QVariant> value = decodeOne(
+        QByteArrayView(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)), data[0] & 1);
     if (!value || value->typeId() != QMetaType::QVariantMap)
         return 0;
     const QVariantMap sync = value->toMap();

@@ -3,11 +3,11 @@
 #include "platform/amf/Amf0.h"
 #include "platform/amf/Amf3.h"
 
+#include <optional>
+
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QVariant>
-
-#include <optional>
 
 // Parts of the module read the process arguments; one application object for the whole run.
 inline void ensureFuzzApp()

@@ -5,13 +5,13 @@
 #include "module/lang/Str.h"
 #include "module/lang/StringStore.h"
 
-#include <QByteArray>
-#include <QStringList>
-
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+
+#include <QByteArray>
+#include <QStringList>
 
 using namespace lumo;
 
@@ -21,8 +21,8 @@ const std::array<QString, 8> kLangs = {
     QStringLiteral("en"), QStringLiteral("ru"), QStringLiteral("ar"), QStringLiteral("fr"),
     QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("de"), QStringLiteral("pt")};
 
-const std::array<qint32, 9> kCounts = {0, 1, 2, 5, 11, 21, 112, -1,
-                                       std::numeric_limits<qint32>::min()};
+const std::array<qint32, 9> kCounts = {
+    0, 1, 2, 5, 11, 21, 112, -1, std::numeric_limits<qint32>::min()};
 
 } // namespace
 
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QStringLiteral("\u2026"))
         std::abort();
 
-    const QStringList params = {QStringLiteral("{1}"), QStringLiteral("%x%"), QStringLiteral("{0}")};
+    const QStringList params = {QStringLiteral("{1}"), QStringLiteral("%x%"),
+                                QStringLiteral("{0}")};
     for (auto it = bundle->begin(); it != bundle->end(); ++it) {
         const QString key = it.key();
         const std::optional<QString> plain = store.getString(StringStore::BASE, key);

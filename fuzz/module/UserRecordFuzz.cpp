@@ -2,19 +2,18 @@
 // connection; both are read into QVariant as the session does and then into the records.
 // First byte: bit 0 AMF3, bit 1 a guest's id, bit 2 keep the name as sent.
 #include "FuzzApp.h"
-
-#include "module/users/User.h"
 #include "module/users/My.h"
 #include "module/users/Online.h"
 #include "module/users/PoolUsers.h"
-
-#include <QObject>
-#include <QSet>
-#include <QVariantMap>
+#include "module/users/User.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+
+#include <QObject>
+#include <QSet>
+#include <QVariantMap>
 
 using namespace lumo;
 
@@ -39,9 +38,9 @@ void checkOnline(const QVariantMap& data)
 {
     const QVariantMap rooms = data.value(QStringLiteral("online")).toMap();
     std::optional<PresenceUpdate> seen;
-    const QMetaObject::Connection c = QObject::connect(
-        Online::notifier(), &OnlineNotifier::presenceUpdated,
-        [&](const PresenceUpdate& update) { seen = update; });
+    const QMetaObject::Connection c =
+        QObject::connect(Online::notifier(), &OnlineNotifier::presenceUpdated,
+                         [&](const PresenceUpdate& update) { seen = update; });
     Online::newUpdateOnlineUsers(rooms, data.value(QStringLiteral("time")).toDouble(),
                                  data.value(QStringLiteral("totalCount")).toInt(),
                                  data.value(QStringLiteral("photoPosters")).toMap());
@@ -79,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool amf3 = data[0] & 1;
     const QString id = (data[0] & 2) ? QStringLiteral("g42") : QString(User::ID_LENGTH, u'a');
     const bool keepName = data[0] & 4;
-    const std::optional<QVariant> value =
-        decodeOne(QByteArrayView(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)), amf3);
+    const std::optional<QVariant> value = decodeOne(
+        QByteArrayView(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)), amf3);
     if (!value || value->typeId() != QMetaType::QVariantMap)
         return 0;
     const QVariantMap object = value->toMap();

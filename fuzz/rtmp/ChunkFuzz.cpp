@@ -56,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         step = step * 3 % 1021 + 1;
     }
     if (session.failed() && session.error().isEmpty())
-        std::abort();  // a failure always says why
+        std::abort(); // a failure always says why
     return 0;
 }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     QByteArray again;
     if (!encodeSoMessage(*first, amf3 ? Encoding::Amf3 : Encoding::Amf0, again))
-        return 0;  // e.g. a cycle the encoder refuses
+        return 0; // e.g. a cycle the encoder refuses
     auto second = decodeSoMessage(again, amf3, limits);
     if (!second || second->name != first->name || second->version != first->version ||
         second->events.size() != first->events.size())

@@ -18,8 +18,8 @@ public:
     static const QString ON_AUTH_FAILED;
 
     explicit AccountsEvent(const QString& type, const QString& session_id = {},
-                           double timestamp = 0, const QString& social = {},
-                           bool bubbles = false, bool cancelable = false);
+                           double timestamp = 0, const QString& social = {}, bool bubbles = false,
+                           bool cancelable = false);
     ~AccountsEvent() override;
 
     QString session_id() const { return m_sessionId; }

@@ -6,12 +6,12 @@
 #include "events/MyCustomEvent.h"
 #include "events/NotificationEvent.h"
 
+#include <memory>
+#include <vector>
+
 #include <QHash>
 #include <QPointer>
 #include <QQuickItem>
-
-#include <memory>
-#include <vector>
 
 namespace zb::events {
 
@@ -77,7 +77,10 @@ Event::Event(const QString& type, bool bubbles, bool cancelable)
 
 Event::~Event() = default;
 
-Event* Event::clone() const { return new Event(m_type); }
+Event* Event::clone() const
+{
+    return new Event(m_type);
+}
 
 int addListener(QObject* target, const QString& type, QObject* context, Listener listener)
 {
@@ -150,7 +153,10 @@ AuthEvent::AuthEvent(const QString& type, const QString& social, bool bubbles, b
 {
 }
 AuthEvent::~AuthEvent() = default;
-Event* AuthEvent::clone() const { return new AuthEvent(type(), m_social); }
+Event* AuthEvent::clone() const
+{
+    return new AuthEvent(type(), m_social);
+}
 
 // --- AccountsEvent
 
@@ -181,7 +187,10 @@ EventOpenProfile::EventOpenProfile(const QString& type, const QString& url, doub
 {
 }
 EventOpenProfile::~EventOpenProfile() = default;
-Event* EventOpenProfile::clone() const { return new EventOpenProfile(type(), m_url, m_x, m_y); }
+Event* EventOpenProfile::clone() const
+{
+    return new EventOpenProfile(type(), m_url, m_x, m_y);
+}
 
 // --- NotificationEvent
 
@@ -193,7 +202,10 @@ NotificationEvent::NotificationEvent(const QString& type, const QVariantMap& not
 {
 }
 NotificationEvent::~NotificationEvent() = default;
-Event* NotificationEvent::clone() const { return new NotificationEvent(type(), m_notification); }
+Event* NotificationEvent::clone() const
+{
+    return new NotificationEvent(type(), m_notification);
+}
 
 // --- MyCustomEvent
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QString>
-
-#include <functional>
 
 // The launcher exports these to the module; everything else in either program stays private.
 #pragma GCC visibility push(default)

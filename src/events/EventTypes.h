@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QLatin1StringView>
-
 #include <array>
+
+#include <QLatin1StringView>
 
 // The launcher exports these to the module; everything else in either program stays private.
 #pragma GCC visibility push(default)

@@ -1,9 +1,9 @@
 #include "launcher/ParamsReply.h"
 
+#include <cmath>
+
 #include <QJsonDocument>
 #include <QUrl>
-
-#include <cmath>
 
 namespace zb::launcher {
 
@@ -22,7 +22,10 @@ std::optional<double> asNumber(const QJsonValue& v)
     return std::nullopt;
 }
 
-bool isTextOrNumber(const QJsonValue& v) { return v.isString() || v.isDouble(); }
+bool isTextOrNumber(const QJsonValue& v)
+{
+    return v.isString() || v.isDouble();
+}
 } // namespace
 
 QByteArray paramsRequestBody(const QString& versionLabel, const QString& locale)
@@ -58,18 +61,21 @@ std::optional<AppParams> parseParamsReply(const QByteArray& body)
     p.swfUrl = url.toString();
     p.swfRevision = revision;
     p.instid = revisionText(instid);
-    p.signature = QByteArray::fromBase64(r.value(QStringLiteral("signature")).toString().toLatin1());
+    p.signature =
+        QByteArray::fromBase64(r.value(QStringLiteral("signature")).toString().toLatin1());
     return p;
 }
 
 QByteArray builtInReply(const QJsonValue& storedRevision)
 {
-    const QJsonObject result{{QStringLiteral("app"), QStringLiteral("lumo")},
-                             {QStringLiteral("swfUrl"), QStringLiteral("offline")},
-                             {QStringLiteral("swfRevision"), revisionText(storedRevision)},
-                             {QStringLiteral("rid"), QStringLiteral("5f0c3a9e1b7d4e2a8c6f0b1d3e5a7c9f")},
-                             {QStringLiteral("instid"), QStringLiteral("nolt")}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("result"), result}}).toJson(QJsonDocument::Compact);
+    const QJsonObject result{
+        {QStringLiteral("app"), QStringLiteral("lumo")},
+        {QStringLiteral("swfUrl"), QStringLiteral("offline")},
+        {QStringLiteral("swfRevision"), revisionText(storedRevision)},
+        {QStringLiteral("rid"), QStringLiteral("5f0c3a9e1b7d4e2a8c6f0b1d3e5a7c9f")},
+        {QStringLiteral("instid"), QStringLiteral("nolt")}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("result"), result}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QString revisionText(const QJsonValue& revision)

@@ -5,8 +5,8 @@
 #include <QQuickItem>
 #include <QVariantMap>
 
-extern "C" __attribute__((visibility("default"))) QQuickItem* zembrio_module_start(
-    const QVariantMap* launchParameters, QQuickItem* container)
+extern "C" __attribute__((visibility("default"))) QQuickItem*
+zembrio_module_start(const QVariantMap* launchParameters, QQuickItem* container)
 {
     if (!launchParameters || !container)
         return nullptr;

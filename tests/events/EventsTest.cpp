@@ -4,12 +4,12 @@
 #include "events/MyCustomEvent.h"
 #include "events/NotificationEvent.h"
 
+#include <functional>
+#include <memory>
+
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
 
 namespace zb::events {
 namespace {
@@ -21,7 +21,10 @@ struct CloneCase {
     std::function<void(const Event& original, const Event& copy)> sameFields;
 };
 
-void PrintTo(const CloneCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CloneCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CloneTest : public ::testing::TestWithParam<CloneCase> {};
 
@@ -36,8 +39,7 @@ TEST_P(CloneTest, KeepsTypeAndFieldsAndTakesTheClassDefaultBubbling)
     GetParam().sameFields(*original, *copy);
 }
 
-template <typename T>
-void same(const Event& a, const Event& b, const char* property)
+template <typename T> void same(const Event& a, const Event& b, const char* property)
 {
     EXPECT_EQ(a.property(property), b.property(property)) << property;
     EXPECT_TRUE(a.property(property).isValid()) << property;
@@ -46,34 +48,44 @@ void same(const Event& a, const Event& b, const char* property)
 INSTANTIATE_TEST_SUITE_P(
     Classes, CloneTest,
     ::testing::Values(
-        CloneCase{"AuthEvent", [] { return new AuthEvent(AuthEvent::LOG_IN, AuthEvent::VK, false, true); }, true,
+        CloneCase{"AuthEvent",
+                  [] { return new AuthEvent(AuthEvent::LOG_IN, AuthEvent::VK, false, true); }, true,
                   [](const Event& a, const Event& b) { same<AuthEvent>(a, b, "social"); }},
         CloneCase{"AccountsEvent",
-                  [] { return new AccountsEvent(AccountsEvent::ON_AUTH_SUCCESS, QStringLiteral("sid"), 1700000000,
-                                                AuthEvent::GOOGLE, true); },
+                  [] {
+                      return new AccountsEvent(AccountsEvent::ON_AUTH_SUCCESS,
+                                               QStringLiteral("sid"), 1700000000, AuthEvent::GOOGLE,
+                                               true);
+                  },
                   false,
                   [](const Event& a, const Event& b) {
                       for (const char* p : {"session_id", "timestamp", "social"})
                           same<AccountsEvent>(a, b, p);
                   }},
         CloneCase{"EventOpenProfile",
-                  [] { return new EventOpenProfile(EventOpenProfile::OPEN_PROFILE, QStringLiteral("https://x/p"), 1, 2, true); },
+                  [] {
+                      return new EventOpenProfile(EventOpenProfile::OPEN_PROFILE,
+                                                  QStringLiteral("https://x/p"), 1, 2, true);
+                  },
                   false,
                   [](const Event& a, const Event& b) {
                       for (const char* p : {"url", "x", "y"})
                           same<EventOpenProfile>(a, b, p);
                   }},
-        CloneCase{"NotificationEvent",
-                  [] {
-                      return new NotificationEvent(
-                          NotificationEvent::NOTIFICATION,
-                          {{QStringLiteral("message"), QStringLiteral("hi")},
-                           {QStringLiteral("additionalData"), QVariantMap{{QStringLiteral("type"), QStringLiteral("gift")}}}},
-                          false);
-                  },
-                  true, [](const Event& a, const Event& b) { same<NotificationEvent>(a, b, "notification"); }},
-        CloneCase{"PlainEvent", [] { return new Event(QStringLiteral("onDeactivate"), true); }, false,
-                  [](const Event&, const Event&) {}}),
+        CloneCase{
+            "NotificationEvent",
+            [] {
+                return new NotificationEvent(
+                    NotificationEvent::NOTIFICATION,
+                    {{QStringLiteral("message"), QStringLiteral("hi")},
+                     {QStringLiteral("additionalData"),
+                      QVariantMap{{QStringLiteral("type"), QStringLiteral("gift")}}}},
+                    false);
+            },
+            true,
+            [](const Event& a, const Event& b) { same<NotificationEvent>(a, b, "notification"); }},
+        CloneCase{"PlainEvent", [] { return new Event(QStringLiteral("onDeactivate"), true); },
+                  false, [](const Event&, const Event&) {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MyCustomEvent, DefaultIsABubblingDoneWithoutData)
@@ -148,7 +160,8 @@ TEST_F(DispatchTest, DispatchingAgainHandsOutACopy)
         seen = &e;
         session = qobject_cast<AccountsEvent*>(&e)->session_id();
     });
-    AccountsEvent result(AccountsEvent::ON_AUTH_SUCCESS, QStringLiteral("s1"), 5, AuthEvent::FACEBOOK);
+    AccountsEvent result(AccountsEvent::ON_AUTH_SUCCESS, QStringLiteral("s1"), 5,
+                         AuthEvent::FACEBOOK);
     dispatch(&host, result); // first dispatch, inside the launcher
     dispatch(root, result);  // forwarded to the module
     EXPECT_NE(seen, &result);

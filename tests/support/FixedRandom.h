@@ -9,7 +9,10 @@ namespace zb::test {
 // Returns the given uniform values in turn (repeating the last); installs itself.
 class FixedRandom final : public time::Random {
 public:
-    explicit FixedRandom(QList<double> values) : m_values(std::move(values)) { time::setRandom(this); }
+    explicit FixedRandom(QList<double> values) : m_values(std::move(values))
+    {
+        time::setRandom(this);
+    }
     ~FixedRandom() override { time::setRandom(nullptr); }
 
     double uniform() override

@@ -2,7 +2,10 @@
 
 namespace zb::test {
 
-ManualClock::ManualClock(qint64 start) : m_now(start) { time::setClock(this); }
+ManualClock::ManualClock(qint64 start) : m_now(start)
+{
+    time::setClock(this);
+}
 
 ManualClock::~ManualClock()
 {

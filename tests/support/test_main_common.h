@@ -1,11 +1,11 @@
 #pragma once
 
+#include <cstdlib>
+
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 // Qt warns when XDG_RUNTIME_DIR is missing; give each test process a private one.
 inline void zbPrepareTestEnvironment()

@@ -12,7 +12,10 @@ QByteArray signedMessage(const QString& revision, const QByteArray& bytes)
     return QByteArrayLiteral("lumo-module\n") + revision.toUtf8() + '\n' + bytes;
 }
 
-Signer::~Signer() { EVP_PKEY_free(static_cast<EVP_PKEY*>(m_key)); }
+Signer::~Signer()
+{
+    EVP_PKEY_free(static_cast<EVP_PKEY*>(m_key));
+}
 
 bool Signer::loadKey(const QString& pemFile, QString* error)
 {
@@ -45,10 +48,12 @@ QByteArray Signer::sign(const QString& revision, const QByteArray& bytes) const
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     QByteArray out(64, '\0');
     size_t length = size_t(out.size());
-    const bool ok = ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, static_cast<EVP_PKEY*>(m_key)) == 1 &&
-                    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(out.data()), &length,
-                                   reinterpret_cast<const unsigned char*>(message.constData()),
-                                   size_t(message.size())) == 1;
+    const bool ok =
+        ctx &&
+        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, static_cast<EVP_PKEY*>(m_key)) == 1 &&
+        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(out.data()), &length,
+                       reinterpret_cast<const unsigned char*>(message.constData()),
+                       size_t(message.size())) == 1;
     EVP_MD_CTX_free(ctx);
     return ok ? out.left(qsizetype(length)) : QByteArray();
 }

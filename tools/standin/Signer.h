@@ -11,7 +11,7 @@ class Signer {
 public:
     bool loadKey(const QString& pemFile, QString* error = nullptr);
     QByteArray sign(const QString& revision, const QByteArray& bytes) const; // raw, 64 bytes
-    QByteArray publicKey() const; // raw, 32 bytes
+    QByteArray publicKey() const;                                            // raw, 32 bytes
 
     ~Signer();
 

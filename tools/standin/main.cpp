@@ -19,9 +19,11 @@
 #include "rtmp/RtmpStandin.h"
 #include "sideapi/SideApiService.h"
 
+#include <cstdio>
+
 #include <QCommandLineParser>
-#include <QCryptographicHash>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -33,8 +35,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 namespace {
 // The same fingerprint the sign-in log uses; empty for a null or missing session.
 QString sessionFingerprint(const zb::amf::Value& session)
@@ -42,7 +42,10 @@ QString sessionFingerprint(const zb::amf::Value& session)
     if (!session.isString() || session.toString().isEmpty())
         return {};
     return QStringLiteral("sha256:") +
-           QString::fromLatin1(QCryptographicHash::hash(session.toString().toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+           QString::fromLatin1(
+               QCryptographicHash::hash(session.toString().toUtf8(), QCryptographicHash::Sha256)
+                   .toHex()
+                   .left(16));
 }
 
 void emitLine(const QJsonObject& o)
@@ -88,8 +91,8 @@ QString applyScript(zb::standin::PlatformService& platform, zb::standin::RtmpSta
 
 // The preview and claims services are not served here: their keys stay out, so the client
 // keeps its defaults for them. The side API service adds the hosts of its own ports.
-QJsonObject runtimeConfig(const QString& authority, const QString& rtmpHost, quint16 rtmpPort, const QString& caFile,
-                          const QByteArray& publicKey)
+QJsonObject runtimeConfig(const QString& authority, const QString& rtmpHost, quint16 rtmpPort,
+                          const QString& caFile, const QByteArray& publicKey)
 {
     QJsonObject hosts;
     for (const char* name :
@@ -98,13 +101,15 @@ QJsonObject runtimeConfig(const QString& authority, const QString& rtmpHost, qui
     hosts.insert(QStringLiteral("media"), rtmpHost);
     hosts.insert(QStringLiteral("stream"), rtmpHost);
     // The local addresses are built without a port of their own.
-    hosts.insert(QStringLiteral("localMedia"), QString(rtmpHost + u':' + QString::number(rtmpPort)));
-    const QJsonObject ports{{QStringLiteral("media"), int(rtmpPort)}, {QStringLiteral("stream"), int(rtmpPort)}};
+    hosts.insert(QStringLiteral("localMedia"),
+                 QString(rtmpHost + u':' + QString::number(rtmpPort)));
+    const QJsonObject ports{{QStringLiteral("media"), int(rtmpPort)},
+                            {QStringLiteral("stream"), int(rtmpPort)}};
     return {{QStringLiteral("hosts"), hosts},
             {QStringLiteral("ports"), ports},
             {QStringLiteral("tls"), QJsonObject{{QStringLiteral("caFile"), caFile}}},
-            {QStringLiteral("launcher"),
-             QJsonObject{{QStringLiteral("modulePublicKey"), QString::fromLatin1(publicKey.toBase64())}}}};
+            {QStringLiteral("launcher"), QJsonObject{{QStringLiteral("modulePublicKey"),
+                                                      QString::fromLatin1(publicKey.toBase64())}}}};
 }
 } // namespace
 
@@ -113,18 +118,24 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption listenOpt(QStringLiteral("listen"), QStringLiteral("HOST:PORT to listen on (port 0: any)."),
+    const QCommandLineOption listenOpt(QStringLiteral("listen"),
+                                       QStringLiteral("HOST:PORT to listen on (port 0: any)."),
                                        QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:0"));
-    const QCommandLineOption infoOpt(QStringLiteral("info"), QStringLiteral("File to write the configuration's path into."),
+    const QCommandLineOption infoOpt(QStringLiteral("info"),
+                                     QStringLiteral("File to write the configuration's path into."),
                                      QStringLiteral("FILE"));
-    const QCommandLineOption scriptOpt(QStringLiteral("script"), QStringLiteral("Initial script (JSON object)."),
+    const QCommandLineOption scriptOpt(QStringLiteral("script"),
+                                       QStringLiteral("Initial script (JSON object)."),
                                        QStringLiteral("FILE"));
-    const QCommandLineOption keysOpt(QStringLiteral("keys"), QStringLiteral("Folder of the test CA and keys."),
+    const QCommandLineOption keysOpt(QStringLiteral("keys"),
+                                     QStringLiteral("Folder of the test CA and keys."),
                                      QStringLiteral("DIR"), QStringLiteral(ZB_STANDIN_KEYS));
-    const QCommandLineOption moduleOpt(QStringLiteral("module"), QStringLiteral("Module file to serve."),
+    const QCommandLineOption moduleOpt(QStringLiteral("module"),
+                                       QStringLiteral("Module file to serve."),
                                        QStringLiteral("FILE"), QStringLiteral(ZB_STANDIN_MODULE));
-    const QCommandLineOption fixturesOpt(QStringLiteral("fixtures"), QStringLiteral("Folder of the static files."),
-                                         QStringLiteral("DIR"), QStringLiteral(ZB_STANDIN_FIXTURES));
+    const QCommandLineOption fixturesOpt(
+        QStringLiteral("fixtures"), QStringLiteral("Folder of the static files."),
+        QStringLiteral("DIR"), QStringLiteral(ZB_STANDIN_FIXTURES));
     parser.addOptions({listenOpt, infoOpt, scriptOpt, keysOpt, moduleOpt, fixturesOpt});
     parser.process(app);
 
@@ -140,7 +151,8 @@ int main(int argc, char** argv)
 
     const QDir keys(parser.value(keysOpt));
     const auto chain = QSslCertificate::fromPath(keys.filePath(QStringLiteral("server.pem")));
-    const QSslKey serverKey(readAll(keys.filePath(QStringLiteral("server.key"))), QSsl::Ec, QSsl::Pem);
+    const QSslKey serverKey(readAll(keys.filePath(QStringLiteral("server.key"))), QSsl::Ec,
+                            QSsl::Pem);
     if (chain.isEmpty() || serverKey.isNull())
         return fail(QStringLiteral("no server certificate or key in ") + keys.path());
     zb::standin::Signer signer;
@@ -149,9 +161,9 @@ int main(int argc, char** argv)
         return fail(error);
 
     const QDir fixtures(parser.value(fixturesOpt));
-    zb::standin::PlatformService platform(
-        signer, {parser.value(moduleOpt), fixtures.filePath(QStringLiteral("locale")),
-                 fixtures.filePath(QStringLiteral("countries"))});
+    zb::standin::PlatformService platform(signer, {parser.value(moduleOpt),
+                                                   fixtures.filePath(QStringLiteral("locale")),
+                                                   fixtures.filePath(QStringLiteral("countries"))});
     zb::standin::RtmpStandin rtmp(fixtures.filePath(QStringLiteral("session")));
     // The side API trusts the sessions its media server logs in.
     zb::standin::SideApiService sideApi(
@@ -168,51 +180,62 @@ int main(int argc, char** argv)
     QObject::connect(&sideApi, &zb::standin::SideApiService::requestSeen, &emitLine);
     // Sessions the sign-in endpoint hands out log in on the media server, as on the real service.
     QString webHost; // the platform's address, known once it listens
-    QObject::connect(&platform, &zb::standin::PlatformService::sessionIssued, &rtmp,
-                     [&rtmp, &webHost](const QString& session, const QString& network, const QString& userId) {
-                         rtmp.setLogin(session, zb::standin::signedInLogin(network, userId, webHost));
-                         emitLine({{QStringLiteral("event"), QStringLiteral("sessionIssued")},
-                                   {QStringLiteral("session"), sessionFingerprint(zb::amf::Value(session))},
-                                   {QStringLiteral("network"), network},
-                                   {QStringLiteral("uid"), userId}});
-                     });
+    QObject::connect(
+        &platform, &zb::standin::PlatformService::sessionIssued, &rtmp,
+        [&rtmp, &webHost](const QString& session, const QString& network, const QString& userId) {
+            rtmp.setLogin(session, zb::standin::signedInLogin(network, userId, webHost));
+            emitLine({{QStringLiteral("event"), QStringLiteral("sessionIssued")},
+                      {QStringLiteral("session"), sessionFingerprint(zb::amf::Value(session))},
+                      {QStringLiteral("network"), network},
+                      {QStringLiteral("uid"), userId}});
+        });
     // Connect objects and log-in calls carry session ids: those reach the log as a fingerprint.
-    QObject::connect(&rtmp, &zb::standin::RtmpStandin::connectSeen, &rtmp,
-                     [&rtmp](const QString& appName, const QString& instance, const QString& fault) {
-                         QJsonObject line{{QStringLiteral("event"), QStringLiteral("rtmpConnect")},
-                                          {QStringLiteral("app"), appName},
-                                          {QStringLiteral("instance"), instance},
-                                          {QStringLiteral("fault"), fault}};
-                         const auto& connects = rtmp.connects();
-                         line.insert(QStringLiteral("objectEncoding"), rtmp.objectEncoding(appName));
-                         if (!connects.empty() && connects.back().app == appName && !connects.back().args.empty())
-                             line.insert(QStringLiteral("session"),
-                                         sessionFingerprint(connects.back().args.front()[u"session"]));
-                         emitLine(line);
+    QObject::connect(
+        &rtmp, &zb::standin::RtmpStandin::connectSeen, &rtmp,
+        [&rtmp](const QString& appName, const QString& instance, const QString& fault) {
+            QJsonObject line{{QStringLiteral("event"), QStringLiteral("rtmpConnect")},
+                             {QStringLiteral("app"), appName},
+                             {QStringLiteral("instance"), instance},
+                             {QStringLiteral("fault"), fault}};
+            const auto& connects = rtmp.connects();
+            line.insert(QStringLiteral("objectEncoding"), rtmp.objectEncoding(appName));
+            if (!connects.empty() && connects.back().app == appName &&
+                !connects.back().args.empty())
+                line.insert(QStringLiteral("session"),
+                            sessionFingerprint(connects.back().args.front()[u"session"]));
+            emitLine(line);
+        });
+    QObject::connect(
+        &rtmp, &zb::standin::RtmpStandin::callReceived, &rtmp, [&rtmp](const QString& name) {
+            QJsonObject line{
+                {QStringLiteral("event"), QStringLiteral("rtmpCall")},
+                {QStringLiteral("app"), rtmp.calls().empty() ? QString() : rtmp.calls().back().app},
+                {QStringLiteral("name"), name}};
+            if (name == u"justLogin" && !rtmp.calls().empty()) {
+                const auto& args = rtmp.calls().back().args;
+                line.insert(QStringLiteral("session"),
+                            sessionFingerprint(args.empty() ? zb::amf::Value() : args[0]));
+                line.insert(QStringLiteral("mode"),
+                            args.size() > 2 ? args[2].toString() : QString());
+            } else if (!rtmp.calls().empty()) {
+                // Other calls carry no session id: their arguments go to the log as they came.
+                QVariantList args;
+                for (const zb::amf::Value& a : rtmp.calls().back().args)
+                    args.append(a.toVariant());
+                line.insert(QStringLiteral("args"), QJsonArray::fromVariantList(args));
+            }
+            emitLine(line);
+        });
+    QObject::connect(&rtmp, &zb::standin::RtmpStandin::sharedObjectUsed, &rtmp,
+                     [](const QString& name) {
+                         emitLine({{QStringLiteral("event"), QStringLiteral("rtmpUse")},
+                                   {QStringLiteral("name"), name}});
                      });
-    QObject::connect(&rtmp, &zb::standin::RtmpStandin::callReceived, &rtmp, [&rtmp](const QString& name) {
-        QJsonObject line{{QStringLiteral("event"), QStringLiteral("rtmpCall")},
-                         {QStringLiteral("app"), rtmp.calls().empty() ? QString() : rtmp.calls().back().app},
-                         {QStringLiteral("name"), name}};
-        if (name == u"justLogin" && !rtmp.calls().empty()) {
-            const auto& args = rtmp.calls().back().args;
-            line.insert(QStringLiteral("session"), sessionFingerprint(args.empty() ? zb::amf::Value() : args[0]));
-            line.insert(QStringLiteral("mode"), args.size() > 2 ? args[2].toString() : QString());
-        } else if (!rtmp.calls().empty()) {
-            // Other calls carry no session id: their arguments go to the log as they came.
-            QVariantList args;
-            for (const zb::amf::Value& a : rtmp.calls().back().args)
-                args.append(a.toVariant());
-            line.insert(QStringLiteral("args"), QJsonArray::fromVariantList(args));
-        }
-        emitLine(line);
-    });
-    QObject::connect(&rtmp, &zb::standin::RtmpStandin::sharedObjectUsed, &rtmp, [](const QString& name) {
-        emitLine({{QStringLiteral("event"), QStringLiteral("rtmpUse")}, {QStringLiteral("name"), name}});
-    });
-    QObject::connect(&rtmp, &zb::standin::RtmpStandin::sharedObjectLeft, &rtmp, [](const QString& name) {
-        emitLine({{QStringLiteral("event"), QStringLiteral("rtmpLeave")}, {QStringLiteral("name"), name}});
-    });
+    QObject::connect(&rtmp, &zb::standin::RtmpStandin::sharedObjectLeft, &rtmp,
+                     [](const QString& name) {
+                         emitLine({{QStringLiteral("event"), QStringLiteral("rtmpLeave")},
+                                   {QStringLiteral("name"), name}});
+                     });
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificateChain(chain);
@@ -238,14 +261,15 @@ int main(int argc, char** argv)
         const QString info = parser.value(infoOpt);
         configPath = info + QStringLiteral(".config.json");
         QSaveFile config(configPath);
-        QJsonObject runtime = runtimeConfig(authority, address.toString(), rtmp.port(),
-                                            keys.absoluteFilePath(QStringLiteral("ca.pem")), signer.publicKey());
+        QJsonObject runtime =
+            runtimeConfig(authority, address.toString(), rtmp.port(),
+                          keys.absoluteFilePath(QStringLiteral("ca.pem")), signer.publicKey());
         sideApi.describe(runtime);
         const QByteArray body = QJsonDocument(runtime).toJson();
         QSaveFile infoFile(info);
-        if (!config.open(QIODevice::WriteOnly) || config.write(body) != body.size() || !config.commit() ||
-            !infoFile.open(QIODevice::WriteOnly) || infoFile.write(configPath.toUtf8() + '\n') < 0 ||
-            !infoFile.commit())
+        if (!config.open(QIODevice::WriteOnly) || config.write(body) != body.size() ||
+            !config.commit() || !infoFile.open(QIODevice::WriteOnly) ||
+            infoFile.write(configPath.toUtf8() + '\n') < 0 || !infoFile.commit())
             return fail(QStringLiteral("cannot write ") + info);
     }
     emitLine({{QStringLiteral("event"), QStringLiteral("listening")},
@@ -271,9 +295,11 @@ int main(int argc, char** argv)
             if (line.isEmpty())
                 continue;
             const QJsonDocument doc = QJsonDocument::fromJson(line);
-            const QString error = doc.isObject() ? applyScript(platform, rtmp, sideApi, doc.object())
-                                                 : QStringLiteral("not a JSON object");
-            QJsonObject ack{{QStringLiteral("event"), QStringLiteral("script")}, {QStringLiteral("ok"), error.isEmpty()}};
+            const QString error = doc.isObject()
+                                      ? applyScript(platform, rtmp, sideApi, doc.object())
+                                      : QStringLiteral("not a JSON object");
+            QJsonObject ack{{QStringLiteral("event"), QStringLiteral("script")},
+                            {QStringLiteral("ok"), error.isEmpty()}};
             if (!error.isEmpty())
                 ack.insert(QStringLiteral("error"), error);
             emitLine(ack);

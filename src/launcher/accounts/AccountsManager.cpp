@@ -25,7 +25,8 @@ namespace {
 const QString kSessionKey = QStringLiteral("session");
 const QString kApidKey = QStringLiteral("apid");
 const QString kGuest = QStringLiteral("gu");
-const QStringList kSilentNetworks{QStringLiteral("gg"), QStringLiteral("fb"), QStringLiteral("vk"), QStringLiteral("ak")};
+const QStringList kSilentNetworks{QStringLiteral("gg"), QStringLiteral("fb"), QStringLiteral("vk"),
+                                  QStringLiteral("ak")};
 
 bool isNumber(const QVariant& v)
 {
@@ -44,7 +45,8 @@ bool isNumber(const QVariant& v)
 
 QString setting(const char* network, const char* key)
 {
-    return config::text(QStringLiteral("signin.") + QLatin1StringView(network) + u'.' + QLatin1StringView(key));
+    return config::text(QStringLiteral("signin.") + QLatin1StringView(network) + u'.' +
+                        QLatin1StringView(key));
 }
 } // namespace
 
@@ -58,13 +60,15 @@ AccountsManager::AccountsManager(AccountsSetup setup, QObject* parent)
     m_socials.clear();
 
     signin::GoogleSignIn* google = m_setup.google;
-    connect(google, &signin::GoogleSignIn::setupComplete, this, [google] { google->signInSilently(); });
+    connect(google, &signin::GoogleSignIn::setupComplete, this,
+            [google] { google->signInSilently(); });
     connect(google, &signin::GoogleSignIn::signedIn, this, [google] { google->requestToken(); });
     connect(google, &signin::GoogleSignIn::tokenUpdated, this,
             [this](const QString& token) { getSID(QStringLiteral("gg"), token); });
     connect(google, &signin::GoogleSignIn::tokenFailed, this, [this] { failure(); });
     connect(google, &signin::GoogleSignIn::error, this, [this](int code) {
-        if (code == signin::GoogleSignIn::SIGN_IN_REQUIRED || code == -signin::GoogleSignIn::SIGN_IN_REQUIRED)
+        if (code == signin::GoogleSignIn::SIGN_IN_REQUIRED ||
+            code == -signin::GoogleSignIn::SIGN_IN_REQUIRED)
             isGuestAuthNeeded(QStringLiteral("gg"));
         else
             failure();
@@ -106,7 +110,8 @@ AccountsManager::AccountsManager(AccountsSetup setup, QObject* parent)
         else
             isGuestAuthNeeded(QStringLiteral("ak"));
     });
-    connect(kit, &signin::AccountKit::loginFinished, this, [this](const signin::KitResult& r) { onKitLogin(r); });
+    connect(kit, &signin::AccountKit::loginFinished, this,
+            [this](const signin::KitResult& r) { onKitLogin(r); });
 
     m_referrer = m_setup.installReferrer;
 
@@ -127,7 +132,10 @@ qint64 AccountsManager::unixNow() const
     return qRound64(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
 }
 
-bool AccountsManager::retryPending() const { return m_errorTimeout->isActive(); }
+bool AccountsManager::retryPending() const
+{
+    return m_errorTimeout->isActive();
+}
 
 void AccountsManager::replayStoredSession()
 {
@@ -139,18 +147,21 @@ void AccountsManager::replayStoredSession()
     const QVariant timestamp = record.value(QStringLiteral("timestamp"));
     const QVariant social = record.value(QStringLiteral("social"));
     const qint64 now = unixNow();
-    const bool usable = stored.typeId() == QMetaType::QVariantMap && sessionId.typeId() == QMetaType::QString &&
+    const bool usable = stored.typeId() == QMetaType::QVariantMap &&
+                        sessionId.typeId() == QMetaType::QString &&
                         !sessionId.toString().isEmpty() && isNumber(timestamp);
     if (!usable || double(now) - timestamp.toDouble() >= double(kSessionLifetimeS)) {
         clearSharedObjectSession();
         return;
     }
-    hold(sessionId.toString(), now, social.typeId() == QMetaType::QString ? social.toString() : QString());
+    hold(sessionId.toString(), now,
+         social.typeId() == QMetaType::QString ? social.toString() : QString());
 }
 
 void AccountsManager::hold(const QString& sessionId, qint64 timestamp, const QString& social)
 {
-    m_session = std::make_unique<AccountsEvent>(AccountsEvent::ON_AUTH_SUCCESS, sessionId, double(timestamp), social);
+    m_session = std::make_unique<AccountsEvent>(AccountsEvent::ON_AUTH_SUCCESS, sessionId,
+                                                double(timestamp), social);
     events::dispatch(m_setup.host, *m_session);
     const QVariantMap record{{QStringLiteral("session_id"), sessionId},
                              {QStringLiteral("timestamp"), timestamp},
@@ -163,10 +174,12 @@ void AccountsManager::initAuthToken()
 {
     QString error;
     const char* step = "google";
-    bool ok = m_setup.google->setup({setting("google", "clientId"), setting("google", "secret"), true,
-                                     {QStringLiteral("https://www.googleapis.com/auth/plus.login"),
-                                      QStringLiteral("email")}},
-                                    &error);
+    bool ok = m_setup.google->setup(
+        {setting("google", "clientId"),
+         setting("google", "secret"),
+         true,
+         {QStringLiteral("https://www.googleapis.com/auth/plus.login"), QStringLiteral("email")}},
+        &error);
     if (ok) {
         step = "vk";
         ok = m_setup.vk->init(setting("vk", "clientId"), false, &error);
@@ -294,10 +307,11 @@ void AccountsManager::getSID(const QString& network, const QString& token)
     const quint64 seq = ++m_tradeSeq;
     // The address carries the token: only the network code reaches the log.
     qCInfo(lcLauncher, "sign-in trade %s", qPrintable(network));
-    m_setup.http->trade(m_lastTrade, [this, seq, guard = QPointer<AccountsManager>(this)](const HttpAnswer& a) {
-        if (guard && seq == m_tradeSeq)
-            onTradeReply(a);
-    });
+    m_setup.http->trade(m_lastTrade,
+                        [this, seq, guard = QPointer<AccountsManager>(this)](const HttpAnswer& a) {
+                            if (guard && seq == m_tradeSeq)
+                                onTradeReply(a);
+                        });
 }
 
 void AccountsManager::onTradeReply(const HttpAnswer& answer)
@@ -359,7 +373,8 @@ void AccountsManager::saveApid(const QString& apid)
     m_setup.http->postForm(url, apidForm(apid, m_session->session_id()),
                            [push = QPointer<push::PushClient>(m_setup.push)](const HttpAnswer& a) {
                                if (a.ok && push)
-                                   push->sendTag(QStringLiteral("registration"), QStringLiteral("1"));
+                                   push->sendTag(QStringLiteral("registration"),
+                                                 QStringLiteral("1"));
                            });
 }
 

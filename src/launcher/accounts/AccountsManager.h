@@ -2,13 +2,13 @@
 
 #include "launcher/accounts/Trade.h"
 
+#include <functional>
+#include <memory>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-#include <functional>
-#include <memory>
 
 namespace zb::events {
 class AccountsEvent;
@@ -22,7 +22,7 @@ class FacebookSignIn;
 class VkSignIn;
 class AccountKit;
 struct KitResult;
-}
+} // namespace zb::signin
 namespace zb::store {
 class Store;
 }
@@ -34,21 +34,21 @@ namespace zb::launcher::accounts {
 
 // What the sign-in manager works with; the launcher's start-up fills it in, tests put fakes.
 struct AccountsSetup {
-    QObject* host = nullptr;                 // results are dispatched here
-    std::shared_ptr<store::Store> appSO;     // the store "app"
+    QObject* host = nullptr;             // results are dispatched here
+    std::shared_ptr<store::Store> appSO; // the store "app"
     signin::GoogleSignIn* google = nullptr;
     signin::FacebookSignIn* facebook = nullptr;
     signin::VkSignIn* vk = nullptr;
     signin::AccountKit* kit = nullptr;
     push::PushClient* push = nullptr;
     AccountsHttp* http = nullptr;
-    QUrl platform;                           // https://<platform host>
-    QUrl sideApi;                            // https://<side API host>
+    QUrl platform; // https://<platform host>
+    QUrl sideApi;  // https://<side API host>
     QString versionLabel;
-    QString locale;                          // the first of the system's preferred languages
+    QString locale; // the first of the system's preferred languages
     QString deviceId;
-    QString installReferrer;                 // from analytics; empty when it gives none
-    std::function<qint64()> unixNow;         // wall-clock seconds; the system clock when empty
+    QString installReferrer;         // from analytics; empty when it gives none
+    std::function<qint64()> unixNow; // wall-clock seconds; the system clock when empty
     std::function<void(const QString&)> setAnalyticsUserId; // empty where analytics is missing
 };
 

@@ -3,12 +3,12 @@
 #include "launcher/ParamsReply.h"
 #include "platform/net/Http.h"
 
+#include <memory>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QPointer>
-
-#include <memory>
 
 namespace zb::launcher::accounts {
 
@@ -80,7 +80,8 @@ TradeReply parseTradeReply(const QByteArray& body)
 
 QByteArray apidForm(const QString& apid, const QString& sessionId)
 {
-    return "apid=" + QUrl::toPercentEncoding(apid) + "&app=lumo&session_id=" + QUrl::toPercentEncoding(sessionId);
+    return "apid=" + QUrl::toPercentEncoding(apid) +
+           "&app=lumo&session_id=" + QUrl::toPercentEncoding(sessionId);
 }
 
 struct NetAccountsHttp::Private {
@@ -124,7 +125,8 @@ void NetAccountsHttp::trade(const QUrl& url, HttpDone done)
     if (d->trade)
         abandon(d->trade);
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = net::send(request, "GET");
     d->trade = reply;
     whenFinished(reply, std::move(done));
@@ -133,7 +135,8 @@ void NetAccountsHttp::trade(const QUrl& url, HttpDone done)
 void NetAccountsHttp::postForm(const QUrl& url, const QByteArray& form, HttpDone done)
 {
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
     whenFinished(net::send(request, "POST", form), std::move(done));
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
-
-#include <functional>
 
 // The sign-in endpoint's request and reply, apart from any transport.
 namespace zb::launcher::accounts {

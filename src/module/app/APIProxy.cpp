@@ -22,9 +22,18 @@ BridgeServices& hooks()
 
 } // namespace
 
-void APIProxy::installServices(BridgeServices services) { hooks() = std::move(services); }
-const BridgeServices& APIProxy::services() { return hooks(); }
-void APIProxy::reset() { hooks() = {}; }
+void APIProxy::installServices(BridgeServices services)
+{
+    hooks() = std::move(services);
+}
+const BridgeServices& APIProxy::services()
+{
+    return hooks();
+}
+void APIProxy::reset()
+{
+    hooks() = {};
+}
 
 bool APIProxy::showLogInForGuest()
 {

@@ -2,12 +2,11 @@
 
 #include "module/users/User.h"
 
+#include <functional>
+
 #include <QObject>
 #include <QVariant>
 #include <QVariantMap>
-
-#include <functional>
-
 
 namespace zb::analytics {
 class Tracker;

@@ -41,7 +41,8 @@ PushRecord PushRecord::read(const QVariantMap& record)
     PushRecord n;
     n.isAppActive = fields::truth(record, QStringLiteral("isAppActive"));
     n.isStackedNotification = fields::truth(record, QStringLiteral("isStackedNotification"));
-    n.stackedNotifications = fields::list(record, QStringLiteral("stackedNotifications")).value_or(QVariantList());
+    n.stackedNotifications =
+        fields::list(record, QStringLiteral("stackedNotifications")).value_or(QVariantList());
     n.message = fields::text(record, QStringLiteral("message")).value_or(QString());
     if (const auto data = fields::map(record, QStringLiteral("additionalData"))) {
         n.type = fields::text(*data, QStringLiteral("type"));
@@ -52,8 +53,14 @@ PushRecord PushRecord::read(const QVariantMap& record)
     return n;
 }
 
-const QVariantList& ApiMobile::notificationsMessages() { return pushTexts(); }
-QVariantList ApiMobile::takeNotificationsMessages() { return std::exchange(pushTexts(), {}); }
+const QVariantList& ApiMobile::notificationsMessages()
+{
+    return pushTexts();
+}
+QVariantList ApiMobile::takeNotificationsMessages()
+{
+    return std::exchange(pushTexts(), {});
+}
 
 void ApiMobile::reset()
 {
@@ -72,14 +79,19 @@ void ApiMobile::init(QVariantMap& launchParameters)
             if (auto* result = qobject_cast<AccountsEvent*>(&e))
                 authSuccess(result->session_id(), result->social());
         });
-        zb::events::addListener(root, AccountsEvent::ON_AUTH_FAILED, this, [this](Event&) { authFailed(true); });
-        zb::events::addListener(root, zb::events::NotificationEvent::NOTIFICATION, this, [this](Event& e) {
-            if (auto* push = qobject_cast<zb::events::NotificationEvent*>(&e))
-                notification(push->notification());
-        });
-        zb::events::addListener(root, zb::events::EventOpenProfile::CLOSE_FINE, this, [this](Event&) { closeFine(); });
-        zb::events::addListener(root, QString(zb::events::ON_DEACTIVATE), this, [this](Event&) { logOut(); });
-        zb::events::addListener(root, QString(zb::events::ON_ACTIVATE), this, [this](Event&) { onActivate(); });
+        zb::events::addListener(root, AccountsEvent::ON_AUTH_FAILED, this,
+                                [this](Event&) { authFailed(true); });
+        zb::events::addListener(
+            root, zb::events::NotificationEvent::NOTIFICATION, this, [this](Event& e) {
+                if (auto* push = qobject_cast<zb::events::NotificationEvent*>(&e))
+                    notification(push->notification());
+            });
+        zb::events::addListener(root, zb::events::EventOpenProfile::CLOSE_FINE, this,
+                                [this](Event&) { closeFine(); });
+        zb::events::addListener(root, QString(zb::events::ON_DEACTIVATE), this,
+                                [this](Event&) { logOut(); });
+        zb::events::addListener(root, QString(zb::events::ON_ACTIVATE), this,
+                                [this](Event&) { onActivate(); });
     }
     getTracker();
     if (!Lumo::logined())
@@ -87,7 +99,10 @@ void ApiMobile::init(QVariantMap& launchParameters)
     launchParameters = m_params;
 }
 
-void ApiMobile::showLogin() { show(services().makeLogInSheet); }
+void ApiMobile::showLogin()
+{
+    show(services().makeLogInSheet);
+}
 
 void ApiMobile::getTracker()
 {
@@ -200,7 +215,8 @@ void ApiMobile::closeFine()
     FMSRequest::connectFMS();
     FMSRequest::connectToLiveFMS();
     if (Lumo* app = Lumo::app()) {
-        zb::events::EventOpenProfile closed(zb::events::EventOpenProfile::CLOSE_PROFILE, QString(), 0, 0, true);
+        zb::events::EventOpenProfile closed(zb::events::EventOpenProfile::CLOSE_PROFILE, QString(),
+                                            0, 0, true);
         zb::events::dispatch(app, closed);
     }
 }

@@ -2,11 +2,11 @@
 
 #include "module/app/APIProxy.h"
 
+#include <optional>
+
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-
-#include <optional>
 
 namespace lumo {
 

@@ -137,7 +137,10 @@ std::unique_ptr<AppOverlayHost>& overlayHost()
 
 } // namespace
 
-QLocale Lumo::numFormatter() { return QLocale(); }
+QLocale Lumo::numFormatter()
+{
+    return QLocale();
+}
 
 void Lumo::initClass()
 {
@@ -157,23 +160,56 @@ void Lumo::initClass()
     s.cleanerTimer->start();
 }
 
-void Lumo::installServices(LumoServices services) { cs().services = std::move(services); }
-const LumoServices& Lumo::services() { return cs().services; }
+void Lumo::installServices(LumoServices services)
+{
+    cs().services = std::move(services);
+}
+const LumoServices& Lumo::services()
+{
+    return cs().services;
+}
 
-Lumo* Lumo::app() { return cs().app; }
+Lumo* Lumo::app()
+{
+    return cs().app;
+}
 APIProxy* Lumo::api()
 {
     Lumo* a = app();
     return a ? a->m_api.get() : nullptr;
 }
-QString Lumo::instId() { return cs().instId; }
-bool Lumo::reviewMode() { return cs().reviewMode; }
-QString Lumo::locationCode() { return cs().locationCode; }
-void Lumo::setLocationCode(const QString& code) { cs().locationCode = code; }
-bool Lumo::logined() { return cs().logined; }
-void Lumo::setLogined(bool v) { cs().logined = v; }
-QString Lumo::social() { return cs().social; }
-void Lumo::setSocial(const QString& v) { cs().social = v; }
+QString Lumo::instId()
+{
+    return cs().instId;
+}
+bool Lumo::reviewMode()
+{
+    return cs().reviewMode;
+}
+QString Lumo::locationCode()
+{
+    return cs().locationCode;
+}
+void Lumo::setLocationCode(const QString& code)
+{
+    cs().locationCode = code;
+}
+bool Lumo::logined()
+{
+    return cs().logined;
+}
+void Lumo::setLogined(bool v)
+{
+    cs().logined = v;
+}
+QString Lumo::social()
+{
+    return cs().social;
+}
+void Lumo::setSocial(const QString& v)
+{
+    cs().social = v;
+}
 const QVariantMap& Lumo::launchParameters() const
 {
     if (const auto* bridge = qobject_cast<const ApiMobile*>(m_api.get()))
@@ -181,18 +217,54 @@ const QVariantMap& Lumo::launchParameters() const
     return m_launchParameters;
 }
 
-bool Lumo::childLock() { return cs().childLock; }
-void Lumo::setChildLock(bool v) { cs().childLock = v; }
-bool Lumo::fineOpened() { return cs().fineOpened; }
-void Lumo::setFineOpened(bool v) { cs().fineOpened = v; }
-QString Lumo::launchMode() { return cs().launchMode; }
-bool Lumo::termsConfirmed() { return cs().termsConfirmed; }
-void Lumo::setTermsConfirmed(bool v) { cs().termsConfirmed = v; }
-bool Lumo::specialOffer() { return cs().specialOffer; }
-void Lumo::setSpecialOffer(bool v) { cs().specialOffer = v; }
-const QHash<QString, QStringList>& Lumo::allRoomsVsUsersID() { return cs().allRoomsVsUsersID; }
-void Lumo::setAllRoomsVsUsersID(QHash<QString, QStringList> rooms) { cs().allRoomsVsUsersID = std::move(rooms); }
-bool Lumo::noClick() { return cs().noClick; }
+bool Lumo::childLock()
+{
+    return cs().childLock;
+}
+void Lumo::setChildLock(bool v)
+{
+    cs().childLock = v;
+}
+bool Lumo::fineOpened()
+{
+    return cs().fineOpened;
+}
+void Lumo::setFineOpened(bool v)
+{
+    cs().fineOpened = v;
+}
+QString Lumo::launchMode()
+{
+    return cs().launchMode;
+}
+bool Lumo::termsConfirmed()
+{
+    return cs().termsConfirmed;
+}
+void Lumo::setTermsConfirmed(bool v)
+{
+    cs().termsConfirmed = v;
+}
+bool Lumo::specialOffer()
+{
+    return cs().specialOffer;
+}
+void Lumo::setSpecialOffer(bool v)
+{
+    cs().specialOffer = v;
+}
+const QHash<QString, QStringList>& Lumo::allRoomsVsUsersID()
+{
+    return cs().allRoomsVsUsersID;
+}
+void Lumo::setAllRoomsVsUsersID(QHash<QString, QStringList> rooms)
+{
+    cs().allRoomsVsUsersID = std::move(rooms);
+}
+bool Lumo::noClick()
+{
+    return cs().noClick;
+}
 
 void Lumo::keyboardChanged(bool up)
 {
@@ -218,7 +290,10 @@ int Lumo::multiplier()
         return 2;
     return cs().multiplier;
 }
-void Lumo::setMultiplier(int v) { cs().multiplier = v; }
+void Lumo::setMultiplier(int v)
+{
+    cs().multiplier = v;
+}
 
 void Lumo::cleaner()
 {
@@ -377,13 +452,18 @@ void Lumo::buildLayers()
     m_popupManager = m_look->findChild<PopUper*>(QStringLiteral("popupManager"));
     m_menu = m_look->findChild<SwipeMenuContainer*>(QStringLiteral("menu"));
     // Banners take the chat column's width; the chat screen spans the stage until it has its own.
-    UpMessager::setHost({m_look->findChild<QQuickItem*>(QStringLiteral("bannerLayer")), [this] {
-                             return width() / std::max(1e-9, double(Settings::SCALE_N));
-                         }});
+    UpMessager::setHost({m_look->findChild<QQuickItem*>(QStringLiteral("bannerLayer")),
+                         [this] { return width() / std::max(1e-9, double(Settings::SCALE_N)); }});
 }
 
-PopUper* Lumo::popupManager() const { return qobject_cast<PopUper*>(m_popupManager); }
-SwipeMenuContainer* Lumo::menu() const { return qobject_cast<SwipeMenuContainer*>(m_menu); }
+PopUper* Lumo::popupManager() const
+{
+    return qobject_cast<PopUper*>(m_popupManager);
+}
+SwipeMenuContainer* Lumo::menu() const
+{
+    return qobject_cast<SwipeMenuContainer*>(m_menu);
+}
 
 void Lumo::preinitialize(int densityClass)
 {
@@ -416,7 +496,8 @@ bool Lumo::eventFilter(QObject* watched, QEvent* event)
     case QEvent::HoverEnter:
     case QEvent::HoverLeave:
     case QEvent::HoverMove:
-        if (auto* item = qobject_cast<QQuickItem*>(watched); item && (item == this || isAncestorOf(item)))
+        if (auto* item = qobject_cast<QQuickItem*>(watched);
+            item && (item == this || isAncestorOf(item)))
             return true;
         break;
     default:
@@ -457,18 +538,23 @@ void Lumo::start()
     PoolUsers::addUser(User::make(QStringLiteral("n")));
     resizeDisplay(false);
     if (QQuickItem* stage = parentItem()) {
-        m_resizeW = connect(stage, &QQuickItem::widthChanged, this, [this] { resizeDisplay(true); });
-        m_resizeH = connect(stage, &QQuickItem::heightChanged, this, [this] { resizeDisplay(true); });
+        m_resizeW =
+            connect(stage, &QQuickItem::widthChanged, this, [this] { resizeDisplay(true); });
+        m_resizeH =
+            connect(stage, &QQuickItem::heightChanged, this, [this] { resizeDisplay(true); });
     }
     if (QInputMethod* keyboard = QGuiApplication::inputMethod())
-        connect(keyboard, &QInputMethod::visibleChanged, this, [keyboard] { keyboardChanged(keyboard->isVisible()); });
+        connect(keyboard, &QInputMethod::visibleChanged, this,
+                [keyboard] { keyboardChanged(keyboard->isVisible()); });
     Tipser::setGooglePlayID(QStringLiteral("air.") + QCoreApplication::applicationName());
 
-    s.instId = chooseInstance(getSettingsString(INSTANCE_SETTING + QString::number(airShowerVersion)));
+    s.instId =
+        chooseInstance(getSettingsString(INSTANCE_SETTING + QString::number(airShowerVersion)));
     s.reviewMode = s.instId.contains(QLatin1String("review"));
     Settings::selectMainEndpoints();
 
-    const QString stored = MySO::getLSO(QStringLiteral("ipNew"), QStringLiteral("locationCode")).toString();
+    const QString stored =
+        MySO::getLSO(QStringLiteral("ipNew"), QStringLiteral("locationCode")).toString();
     s.locationCode = stored.isEmpty() ? LumoPreloader::DFLT_LANG() : stored;
     My::setLangGroup(UniversalActions::checkLanguageGroup(LumoPreloader::DFLT_LANG()));
 
@@ -484,11 +570,13 @@ void Lumo::start()
         UniversalActions::progressDialog(false);
         showOldClientAlert();
     } else {
-        m_apiListener = zb::events::addListener(m_api.get(), zb::events::MyCustomEvent::DONE, this, [this](Event& e) {
-            auto* done = qobject_cast<zb::events::MyCustomEvent*>(&e);
-            if (done && done->data().value(QStringLiteral("type")).toString() == QLatin1String("init"))
-                apiInit();
-        });
+        m_apiListener = zb::events::addListener(
+            m_api.get(), zb::events::MyCustomEvent::DONE, this, [this](Event& e) {
+                auto* done = qobject_cast<zb::events::MyCustomEvent*>(&e);
+                if (done &&
+                    done->data().value(QStringLiteral("type")).toString() == QLatin1String("init"))
+                    apiInit();
+            });
         m_api->init(m_launchParameters);
         zb::events::dispatch(this, showApp);
     }
@@ -550,9 +638,10 @@ void Lumo::setLangModule(const QString& languageId)
 {
     const QString lang = languageId.left(2);
     LumoPreloader::setDFLT_LANG(lang);
-    setDirection(lang.startsWith(QLatin1String("ar")) ? QStringLiteral("rtl") : QStringLiteral("ltr"));
-    LumoPreloader::jsonResourceLoader().load(lang == QLatin1String("en") ? QStringList{lang}
-                                                                         : QStringList{lang, QStringLiteral("en")});
+    setDirection(lang.startsWith(QLatin1String("ar")) ? QStringLiteral("rtl")
+                                                      : QStringLiteral("ltr"));
+    LumoPreloader::jsonResourceLoader().load(
+        lang == QLatin1String("en") ? QStringList{lang} : QStringList{lang, QStringLiteral("en")});
     Settings::backButtonLabel = QString(QChar(0xE848));
     const QString group = UniversalActions::checkLanguageGroup(lang);
     const QString old = My::langGroup();
@@ -584,8 +673,9 @@ void Lumo::playEff(bool privateMessage)
     QSoundEffect*& effect = privateMessage ? m_privateSound : m_publicSound;
     if (!effect) {
         effect = new QSoundEffect(this);
-        effect->setSource(QUrl(privateMessage ? QStringLiteral("qrc:/Lumo/App/sounds/private.wav")
-                                              : QStringLiteral("qrc:/Lumo/App/sounds/mention.wav")));
+        effect->setSource(QUrl(privateMessage
+                                   ? QStringLiteral("qrc:/Lumo/App/sounds/private.wav")
+                                   : QStringLiteral("qrc:/Lumo/App/sounds/mention.wav")));
         effect->setVolume(float(EffectVolume));
     }
     effect->play();

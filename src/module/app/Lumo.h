@@ -1,16 +1,16 @@
 #pragma once
 
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
 #include <QQuickItem>
 #include <QStringList>
 #include <QVariantMap>
-
-#include <exception>
-#include <functional>
-#include <memory>
-#include <optional>
 
 class QQmlEngine;
 class QScreen;
@@ -58,7 +58,8 @@ public:
     static constexpr qint64 NoClickReleaseMs = 200;
     static constexpr double EffectVolume = 0.3;
     static inline const QString INSTANCE_SETTING = QStringLiteral("lumo_settings_and_inst_");
-    static inline const QString MIN_GEN_SETTING = QStringLiteral("lumo_settings_android_min_shower_gen");
+    static inline const QString MIN_GEN_SETTING =
+        QStringLiteral("lumo_settings_android_min_shower_gen");
     static inline const QString DEFAULT_INSTANCE = QStringLiteral("nolt");
     static inline const QString POSTERS = QStringLiteral("posters");
 
@@ -115,7 +116,8 @@ public:
     // The server's minimum generation is above ours; anything but a whole number counts as 0.
     static bool isTooOld(const std::optional<QString>& minGeneration);
 
-    static QString getString(const QString& key, bool emptyIfMissing = false, const QStringList& params = {});
+    static QString getString(const QString& key, bool emptyIfMissing = false,
+                             const QStringList& params = {});
     // English base bundle only; none when missing or "undefined".
     static std::optional<QString> getSettingsString(const QString& key);
 

@@ -32,11 +32,26 @@ void ScreenHistory::addToScreenHistory(const QString& type)
     s.history.append(type);
 }
 
-const QStringList& ScreenHistory::screenHistory() { return st().history; }
-void ScreenHistory::clearHistory() { st().history.clear(); }
-std::optional<QString> ScreenHistory::lastHistoryType() { return st().lastType; }
-std::optional<QString> ScreenHistory::lastoneBack() { return st().heldBack; }
-void ScreenHistory::reset() { st() = State{}; }
+const QStringList& ScreenHistory::screenHistory()
+{
+    return st().history;
+}
+void ScreenHistory::clearHistory()
+{
+    st().history.clear();
+}
+std::optional<QString> ScreenHistory::lastHistoryType()
+{
+    return st().lastType;
+}
+std::optional<QString> ScreenHistory::lastoneBack()
+{
+    return st().heldBack;
+}
+void ScreenHistory::reset()
+{
+    st() = State{};
+}
 
 namespace {
 const ModuleReset registered{ResetOrder::ScreenHistory, &ScreenHistory::reset};

@@ -57,10 +57,11 @@ QStringList placeholderAvatars()
     const QString web = zb::config::text(QStringLiteral("hosts.web"));
     if (!web.isEmpty()) {
         for (const char* sex : {"female", "male"})
-            urls << QStringLiteral("https://") + web + QStringLiteral("/skin/images/avatar_") + QLatin1String(sex)
-                    + QStringLiteral("_100x100.png");
+            urls << QStringLiteral("https://") + web + QStringLiteral("/skin/images/avatar_") +
+                        QLatin1String(sex) + QStringLiteral("_100x100.png");
     }
-    urls << QStringLiteral("https://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/AAAAAAAAAAA/4252rscbv5M/photo.jpg");
+    urls << QStringLiteral("https://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/AAAAAAAAAAA/"
+                           "4252rscbv5M/photo.jpg");
     return urls;
 }
 
@@ -79,11 +80,13 @@ QString plainLine(const SystemLine& line)
         const QVariantMap v = it.value().toMap();
         QString shown;
         if (v.contains(QStringLiteral("user")))
-            shown = PoolUsers::getUserOrEmptyModel(v.value(QStringLiteral("user")).toString())->name();
+            shown =
+                PoolUsers::getUserOrEmptyModel(v.value(QStringLiteral("user")).toString())->name();
         else if (v.contains(QStringLiteral("cardPicture")))
             shown = QStringLiteral("[card %1]").arg(v.value(QStringLiteral("cardPicture")).toInt());
         else if (v.contains(QStringLiteral("cardLink")))
-            shown = Lumo::getString(QStringLiteral("card_") + QString::number(v.value(QStringLiteral("cardLink")).toInt()));
+            shown = Lumo::getString(QStringLiteral("card_") +
+                                    QString::number(v.value(QStringLiteral("cardLink")).toInt()));
         else if (v.contains(QStringLiteral("link")))
             shown = v.value(QStringLiteral("link")).toString();
         else
@@ -128,7 +131,9 @@ void installNeighbours(QObject* owner)
     });
 
     ChatServices chat;
-    chat.getString = [](const QString& key, const QStringList& params) { return Lumo::getString(key, false, params); };
+    chat.getString = [](const QString& key, const QStringList& params) {
+        return Lumo::getString(key, false, params);
+    };
     chat.cardLevel = [](int card) -> std::optional<int> {
         const auto it = cardLevels().constFind(card);
         return it == cardLevels().cend() ? std::nullopt : std::optional<int>(*it);
@@ -136,8 +141,10 @@ void installNeighbours(QObject* owner)
     ChatSO::installServices(std::move(chat));
     const ChatNotifier* chats = ChatSO::notifier();
     wire(chats, &ChatNotifier::systemLine, owner, [](const SystemLine& line) {
-        qCInfo(lcState, "chat line in %s: %s", qPrintable(line.roomId.isEmpty() ? QStringLiteral("the chat on screen") : line.roomId),
-               qPrintable(plainLine(line)));
+        qCInfo(
+            lcState, "chat line in %s: %s",
+            qPrintable(line.roomId.isEmpty() ? QStringLiteral("the chat on screen") : line.roomId),
+            qPrintable(plainLine(line)));
     });
     wire(chats, &ChatNotifier::systemMessage, owner, [](const QString& key) {
         qCInfo(lcState, "chat line: %s", qPrintable(Lumo::getString(key)));
@@ -155,8 +162,10 @@ public:
     explicit ModuleRoot(QQuickItem* container) : QQuickItem(container)
     {
         setSize(container->size());
-        connect(container, &QQuickItem::widthChanged, this, [this, container] { setSize(container->size()); });
-        connect(container, &QQuickItem::heightChanged, this, [this, container] { setSize(container->size()); });
+        connect(container, &QQuickItem::widthChanged, this,
+                [this, container] { setSize(container->size()); });
+        connect(container, &QQuickItem::heightChanged, this,
+                [this, container] { setSize(container->size()); });
     }
 };
 
@@ -224,12 +233,13 @@ public:
         services.allowReconnect = [] { FMSRequest::setAllowRec(true); };
         Lumo::installServices(std::move(services));
         PoolUsers::start();
-        UserLoader::setMainLink({&FMSRequest::checkConnection, [](const QString& command, const QVariantList& args) {
-                                     zb::rtmp::Args values;
-                                     for (const QVariant& a : args)
-                                         values.push_back(zb::amf::Value::fromVariant(a));
-                                     FMSRequest::call(command, {}, values);
-                                 }});
+        UserLoader::setMainLink(
+            {&FMSRequest::checkConnection, [](const QString& command, const QVariantList& args) {
+                 zb::rtmp::Args values;
+                 for (const QVariant& a : args)
+                     values.push_back(zb::amf::Value::fromVariant(a));
+                 FMSRequest::call(command, {}, values);
+             }});
     }
 
     // The launcher bridge, as the application object makes it during its start-up.
@@ -303,9 +313,11 @@ QQuickItem* startModule(const QVariantMap& launchParameters, QQuickItem* contain
     QObject::connect(app, &Lumo::bridgeReady, wiring, &SessionWiring::wireBridge);
     new ModuleTeardown(root);
     app->setLaunchParameters(launchParameters);
-    app->preinitialize(Lumo::screenDensity(container->window() ? container->window()->screen() : nullptr));
+    app->preinitialize(
+        Lumo::screenDensity(container->window() ? container->window()->screen() : nullptr));
     // The application goes on stage only once the strings are in; the start-up follows.
-    QObject::connect(preloader, &LumoPreloader::complete, app, [app, root] { app->setParentItem(root); });
+    QObject::connect(preloader, &LumoPreloader::complete, app,
+                     [app, root] { app->setParentItem(root); });
     preloader->initialize(launchParameters);
     app->creationComplete();
     preloader->applicationInitialized();

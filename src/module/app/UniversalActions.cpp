@@ -33,7 +33,8 @@ State& st()
 
 void centre(QQuickItem* item, QQuickItem* in)
 {
-    item->setPosition(QPointF((in->width() - item->width()) / 2, (in->height() - item->height()) / 2));
+    item->setPosition(
+        QPointF((in->width() - item->width()) / 2, (in->height() - item->height()) / 2));
 }
 } // namespace
 
@@ -63,8 +64,10 @@ void UniversalActions::progressDialog(bool show, bool visible)
     if (!s.busy) {
         s.busy = new Spinner(parent);
         s.busy->setZ(10000);
-        QObject::connect(parent, &QQuickItem::widthChanged, s.busy, [b = s.busy.data(), parent] { centre(b, parent); });
-        QObject::connect(parent, &QQuickItem::heightChanged, s.busy, [b = s.busy.data(), parent] { centre(b, parent); });
+        QObject::connect(parent, &QQuickItem::widthChanged, s.busy,
+                         [b = s.busy.data(), parent] { centre(b, parent); });
+        QObject::connect(parent, &QQuickItem::heightChanged, s.busy,
+                         [b = s.busy.data(), parent] { centre(b, parent); });
     }
     s.busy->setParentItem(parent);
     s.busy->setVisible(visible);
@@ -124,9 +127,11 @@ QString UniversalActions::getTimeleftString(double minutes, bool hoursOnly)
     const qint64 h = std::isfinite(floored) && std::fabs(floored) < 0x1p53 ? qint64(floored) : 0;
     QString text;
     if (h != 0)
-        text += Lumo::getString(QStringLiteral("hour_universal"), false, {QString::number(h)}) + u' ';
+        text +=
+            Lumo::getString(QStringLiteral("hour_universal"), false, {QString::number(h)}) + u' ';
     if (h <= 23 && (!hoursOnly || h == 0))
-        text += Lumo::getString(QStringLiteral("min_universal"), false, {plainNumber(minutes - 60.0 * double(h))});
+        text += Lumo::getString(QStringLiteral("min_universal"), false,
+                                {plainNumber(minutes - 60.0 * double(h))});
     return text;
 }
 
@@ -198,16 +203,17 @@ QString UniversalActions::addresseePrefix(const UserPtr& user, bool isPrivate)
 {
     if (!user || user->name().isEmpty())
         return {};
-    return (isPrivate ? QStringLiteral("@@") : QStringLiteral("@")) + nameShorter(user->name()) + u' ';
+    return (isPrivate ? QStringLiteral("@@") : QStringLiteral("@")) + nameShorter(user->name()) +
+           u' ';
 }
 
 namespace {
 // Control and layout characters that must not stay in the chat input.
 bool strippedFromInput(char16_t u)
 {
-    return (u >= 0x0008 && u <= 0x000D) || u == 0x0085 || u == 0x00A0 || u == 0x1680 || u == 0x180E ||
-           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202B || u == 0x202F ||
-           u == 0x205F || u == 0x3000 || (u >= 0x2500 && u <= 0x257F);
+    return (u >= 0x0008 && u <= 0x000D) || u == 0x0085 || u == 0x00A0 || u == 0x1680 ||
+           u == 0x180E || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 ||
+           u == 0x202B || u == 0x202F || u == 0x205F || u == 0x3000 || (u >= 0x2500 && u <= 0x257F);
 }
 } // namespace
 
@@ -228,12 +234,23 @@ void UniversalActions::changedUser(const UserPtr& user, bool isPrivate)
     ChatInput::setInputText(result);
 }
 
-void UniversalActions::setShowGiftShop(std::function<void(const UserPtr&)> show) { st().showGiftShop = std::move(show); }
-void UniversalActions::setExitApp(std::function<void(int)> exit) { st().exitApp = std::move(exit); }
+void UniversalActions::setShowGiftShop(std::function<void(const UserPtr&)> show)
+{
+    st().showGiftShop = std::move(show);
+}
+void UniversalActions::setExitApp(std::function<void(int)> exit)
+{
+    st().exitApp = std::move(exit);
+}
 
-
-Spinner* UniversalActions::busy() { return st().busy; }
-void UniversalActions::setOverlayParent(QQuickItem* parent) { st().parent = parent; }
+Spinner* UniversalActions::busy()
+{
+    return st().busy;
+}
+void UniversalActions::setOverlayParent(QQuickItem* parent)
+{
+    st().parent = parent;
+}
 
 void UniversalActions::reset()
 {

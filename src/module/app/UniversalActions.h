@@ -1,11 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include <QChar>
 #include <QPointer>
 #include <QString>
-
-#include <functional>
-#include <memory>
 
 class QQuickItem;
 

@@ -76,12 +76,18 @@ zb::amf::Value forward(void (*method)(const zb::rtmp::Args&), const zb::rtmp::Ar
 std::unique_ptr<zb::rtmp::ClientObject> chatClient()
 {
     auto client = std::make_unique<zb::rtmp::ClientObject>();
-    client->add(QStringLiteral("message"), [](const zb::rtmp::Args& a) { return forward(&ChatSO::message, a); });
-    client->add(QStringLiteral("like"), [](const zb::rtmp::Args& a) { return forward(&ChatSO::like, a); });
-    client->add(QStringLiteral("useGameCard"), [](const zb::rtmp::Args& a) { return forward(&ChatSO::useGameCard, a); });
-    client->add(QStringLiteral("mirrorGameCard"), [](const zb::rtmp::Args& a) { return forward(&ChatSO::mirrorGameCard, a); });
-    client->add(QStringLiteral("effectAction"), [](const zb::rtmp::Args& a) { return forward(&ChatSO::effectAction, a); });
-    client->add(QStringLiteral("onPlayMagicDraw"), [](const zb::rtmp::Args& a) { return forward(&ChatSO::onPlayMagicDraw, a); });
+    client->add(QStringLiteral("message"),
+                [](const zb::rtmp::Args& a) { return forward(&ChatSO::message, a); });
+    client->add(QStringLiteral("like"),
+                [](const zb::rtmp::Args& a) { return forward(&ChatSO::like, a); });
+    client->add(QStringLiteral("useGameCard"),
+                [](const zb::rtmp::Args& a) { return forward(&ChatSO::useGameCard, a); });
+    client->add(QStringLiteral("mirrorGameCard"),
+                [](const zb::rtmp::Args& a) { return forward(&ChatSO::mirrorGameCard, a); });
+    client->add(QStringLiteral("effectAction"),
+                [](const zb::rtmp::Args& a) { return forward(&ChatSO::effectAction, a); });
+    client->add(QStringLiteral("onPlayMagicDraw"),
+                [](const zb::rtmp::Args& a) { return forward(&ChatSO::onPlayMagicDraw, a); });
     return client;
 }
 
@@ -107,10 +113,18 @@ std::optional<int> cardLevel(int card)
 
 QVariantMap nameLink(const QString& id, bool heart, bool system = false)
 {
-    return {{QStringLiteral("user"), id}, {QStringLiteral("heart"), heart}, {QStringLiteral("system"), system}};
+    return {{QStringLiteral("user"), id},
+            {QStringLiteral("heart"), heart},
+            {QStringLiteral("system"), system}};
 }
-QVariantMap cardPicture(int card) { return {{QStringLiteral("cardPicture"), card}}; }
-QVariantMap cardLink(int card) { return {{QStringLiteral("cardLink"), card}}; }
+QVariantMap cardPicture(int card)
+{
+    return {{QStringLiteral("cardPicture"), card}};
+}
+QVariantMap cardLink(int card)
+{
+    return {{QStringLiteral("cardLink"), card}};
+}
 
 QVariantMap cardRecord(int card, const QString& from, const QString& to = {})
 {
@@ -124,8 +138,9 @@ QVariantMap cardRecord(int card, const QString& from, const QString& to = {})
 SystemLine cardToUser(const QString& room, int card, const QString& from, const QString& to)
 {
     return {room,
-            base(ChatSO::CARD_TO_USER, {QStringLiteral("%from%"), QStringLiteral("%to%"), QStringLiteral("%card%")})
-                + QStringLiteral("\r\n%icon%"),
+            base(ChatSO::CARD_TO_USER,
+                 {QStringLiteral("%from%"), QStringLiteral("%to%"), QStringLiteral("%card%")}) +
+                QStringLiteral("\r\n%icon%"),
             {{QStringLiteral("from"), nameLink(from, true)},
              {QStringLiteral("to"), nameLink(to, false)},
              {QStringLiteral("card"), cardLink(card)},
@@ -142,20 +157,30 @@ bool removed(int level, const UserPtr& user)
 
 } // namespace
 
-void ChatSO::installServices(ChatServices services) { st().services = std::move(services); }
-const ChatServices& ChatSO::services() { return st().services; }
+void ChatSO::installServices(ChatServices services)
+{
+    st().services = std::move(services);
+}
+const ChatServices& ChatSO::services()
+{
+    return st().services;
+}
 ChatNotifier* ChatSO::notifier()
 {
     static ChatNotifier n;
     return &n;
 }
-void ChatSO::setConnection(zb::rtmp::Connection* main) { st().main = main; }
+void ChatSO::setConnection(zb::rtmp::Connection* main)
+{
+    st().main = main;
+}
 
 void ChatSO::connect(const QString& chatId, bool drawHistory)
 {
     State& s = st();
     if (!mainUp()) {
-        zb::time::Timer::singleShot(RETRY_MS, s.retries.get(), [chatId, drawHistory] { connect(chatId, drawHistory); });
+        zb::time::Timer::singleShot(RETRY_MS, s.retries.get(),
+                                    [chatId, drawHistory] { connect(chatId, drawHistory); });
         return;
     }
     if (auto it = s.chats.find(chatId); it != s.chats.end()) {
@@ -211,7 +236,10 @@ void ChatSO::closeAll()
         disconnect(id);
 }
 
-bool ChatSO::joined(const QString& chatId) { return st().chats.count(chatId) != 0; }
+bool ChatSO::joined(const QString& chatId)
+{
+    return st().chats.count(chatId) != 0;
+}
 
 QStringList ChatSO::joinedIds()
 {
@@ -274,7 +302,8 @@ void ChatSO::message(const zb::rtmp::Args& args)
     const QString to = fields::text(*line, QStringLiteral("to")).value_or(QString());
     if (toRoom.isEmpty() && !own.isEmpty() && to == own && !isPrivate && !current.isEmpty())
         Settings::unreadMessagesMainChat = Settings::unreadMessagesMainChat.get() + 1;
-    const bool mine = !own.isEmpty() && fields::text(*line, QStringLiteral("from")).value_or(QString()) == own;
+    const bool mine =
+        !own.isEmpty() && fields::text(*line, QStringLiteral("from")).value_or(QString()) == own;
     emit notifier()->messageArrived(*line, toRoom.isEmpty() ? MAIN_CHAT : toRoom, outOfView || mine,
                                     mine);
 }
@@ -295,14 +324,15 @@ void ChatSO::like(const zb::rtmp::Args& args)
             me->setExperience(stored);
         }
     }
-    UserLoader::loadUsers(QStringList{from, to}, [from, to, own](const UserLoader::UsersMap& users) {
-        const UserPtr liker = users.value(from);
-        if (!liker || from == own)
-            return;
-        emit notifier()->heartDue(liker, to);
-        if (const UserPtr liked = users.value(to); liked && liked->likesLeft() > 1)
-            liked->setLikesLeft(liked->likesLeft() - 1);
-    });
+    UserLoader::loadUsers(
+        QStringList{from, to}, [from, to, own](const UserLoader::UsersMap& users) {
+            const UserPtr liker = users.value(from);
+            if (!liker || from == own)
+                return;
+            emit notifier()->heartDue(liker, to);
+            if (const UserPtr liked = users.value(to); liked && liked->likesLeft() > 1)
+                liked->setLikesLeft(liked->likesLeft() - 1);
+        });
 }
 
 void ChatSO::useGameCard(const zb::rtmp::Args& args)
@@ -326,29 +356,35 @@ void ChatSO::useGameCard(const zb::rtmp::Args& args)
             if (!user)
                 return;
             if (removed(level, user)) {
-                addLine({room, QStringLiteral("%from%\r\n%remove_card% %card%"),
+                addLine({room,
+                         QStringLiteral("%from%\r\n%remove_card% %card%"),
                          {{QStringLiteral("from"), nameLink(from, true)},
                           {QStringLiteral("remove_card"), cardPicture(CARD_REMOVE)},
                           {QStringLiteral("card"), cardPicture(type)}},
                          from,
                          {}});
             } else {
-                addLine({room, QStringLiteral("%from%\r\n%card%"),
-                         {{QStringLiteral("from"), nameLink(from, true)}, {QStringLiteral("card"), cardPicture(type)}},
+                addLine({room,
+                         QStringLiteral("%from%\r\n%card%"),
+                         {{QStringLiteral("from"), nameLink(from, true)},
+                          {QStringLiteral("card"), cardPicture(type)}},
                          from,
                          cardRecord(type, from)});
             }
         });
         return;
     }
-    UserLoader::loadUsers(QStringList{from, to}, [room, from, to, type, level = *level](const UserLoader::UsersMap& users) {
+    UserLoader::loadUsers(QStringList{from, to}, [room, from, to, type, level = *level](
+                                                     const UserLoader::UsersMap& users) {
         const UserPtr target = users.value(to);
         if (!users.value(from) || !target)
             return;
         addLine(cardToUser(room, type, from, to));
         if (removed(level, target)) {
-            addLine({room, QStringLiteral("%from%\r\n%remove_card%"),
-                     {{QStringLiteral("from"), nameLink(to, true)}, {QStringLiteral("remove_card"), cardPicture(CARD_REMOVE)}},
+            addLine({room,
+                     QStringLiteral("%from%\r\n%remove_card%"),
+                     {{QStringLiteral("from"), nameLink(to, true)},
+                      {QStringLiteral("remove_card"), cardPicture(CARD_REMOVE)}},
                      to,
                      {}});
         }
@@ -364,8 +400,10 @@ void ChatSO::mirrorGameCard(const zb::rtmp::Args& args)
     const QString room = text(args, 3);
     const QString own = ownId();
     const auto shield = [&](const QVariantMap& record) {
-        addLine({room, QStringLiteral("%from%\r\n%card%"),
-                 {{QStringLiteral("from"), nameLink(to, true)}, {QStringLiteral("card"), cardPicture(MIRROR_SHIELD)}},
+        addLine({room,
+                 QStringLiteral("%from%\r\n%card%"),
+                 {{QStringLiteral("from"), nameLink(to, true)},
+                  {QStringLiteral("card"), cardPicture(MIRROR_SHIELD)}},
                  to,
                  record});
     };
@@ -392,16 +430,20 @@ void ChatSO::effectAction(const zb::rtmp::Args& args)
     const QVariant value = record->value(QStringLiteral("effect"));
     if (!from || !to || !(fields::isNumber(value) || value.typeId() == QMetaType::QString))
         return;
-    const QString effect = fields::isNumber(value) ? QString::number(value.toLongLong()) : value.toString();
-    UserLoader::loadUsers(QStringList{*from, *to}, [from = *from, to = *to, effect](const UserLoader::UsersMap& users) {
-        if (!users.value(from) || !users.value(to))
-            return;
-        addLine({{},
-                 base(QStringLiteral("effect_") + effect, {QStringLiteral("%from%"), QStringLiteral("%to%")}),
-                 {{QStringLiteral("from"), nameLink(from, true, true)}, {QStringLiteral("to"), nameLink(to, false, true)}},
-                 from,
-                 {}});
-    });
+    const QString effect =
+        fields::isNumber(value) ? QString::number(value.toLongLong()) : value.toString();
+    UserLoader::loadUsers(QStringList{*from, *to},
+                          [from = *from, to = *to, effect](const UserLoader::UsersMap& users) {
+                              if (!users.value(from) || !users.value(to))
+                                  return;
+                              addLine({{},
+                                       base(QStringLiteral("effect_") + effect,
+                                            {QStringLiteral("%from%"), QStringLiteral("%to%")}),
+                                       {{QStringLiteral("from"), nameLink(from, true, true)},
+                                        {QStringLiteral("to"), nameLink(to, false, true)}},
+                                       from,
+                                       {}});
+                          });
     emit notifier()->effectDue(*to, effect);
 }
 
@@ -460,8 +502,8 @@ void ChatSO::reset()
 
 QString NewcomerPromoSO::channelName(const QString& langGroup, bool male, int ageCategory)
 {
-    return langGroup + QLatin1Char('_') + (male ? QLatin1Char('f') : QLatin1Char('m')) + QLatin1Char('_')
-        + QString::number(ageCategory);
+    return langGroup + QLatin1Char('_') + (male ? QLatin1Char('f') : QLatin1Char('m')) +
+           QLatin1Char('_') + QString::number(ageCategory);
 }
 
 void NewcomerPromoSO::connect()
@@ -479,12 +521,14 @@ void NewcomerPromoSO::connect()
         s.newcomer->close();
         s.newcomer = nullptr;
     }
-    zb::rtmp::SharedObject* so = s.main->sharedObject(channelName(My::langGroup(), me->sex(), My::ageCategory()), false);
+    zb::rtmp::SharedObject* so =
+        s.main->sharedObject(channelName(My::langGroup(), me->sex(), My::ageCategory()), false);
     if (!so)
         return;
     s.newcomerClient = std::make_unique<zb::rtmp::ClientObject>();
-    s.newcomerClient->add(QStringLiteral("newcomerPromo"),
-                          [](const zb::rtmp::Args& args) { return forward(&ChatSO::newcomerPromo, args); });
+    s.newcomerClient->add(QStringLiteral("newcomerPromo"), [](const zb::rtmp::Args& args) {
+        return forward(&ChatSO::newcomerPromo, args);
+    });
     so->setClient(s.newcomerClient.get());
     if (so->connect())
         s.newcomer = so;

@@ -23,7 +23,7 @@ namespace lumo {
 // {"cardPicture": type}, a card's name as a link {"cardLink": type} or a link that opens a
 // user's menu {"link": text, "icon": glyph, "userMenu": id}.
 struct SystemLine {
-    QString roomId;   // the chat it belongs to; empty for whatever chat is on screen
+    QString roomId; // the chat it belongs to; empty for whatever chat is on screen
     QString text;
     QVariantMap values;
     QString senderId;

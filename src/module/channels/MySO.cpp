@@ -143,12 +143,12 @@ void MySO::joinBasicData()
 
 void MySO::applyOnlineSync(const QVariantMap& data)
 {
-    const QVariantMap online = fields::map(data, ONLINE)
-                                   .value_or(QVariantMap{{QStringLiteral("main"), QVariantList{0}}});
-    Online::newUpdateOnlineUsers(online,
-                                 fields::number(data, QStringLiteral("time")).value_or(std::nan("")),
-                                 fields::integer(data, QStringLiteral("totalCount")).value_or(0),
-                                 fields::map(data, QStringLiteral("photoPosters")).value_or(QVariantMap()));
+    const QVariantMap online =
+        fields::map(data, ONLINE).value_or(QVariantMap{{QStringLiteral("main"), QVariantList{0}}});
+    Online::newUpdateOnlineUsers(
+        online, fields::number(data, QStringLiteral("time")).value_or(std::nan("")),
+        fields::integer(data, QStringLiteral("totalCount")).value_or(0),
+        fields::map(data, QStringLiteral("photoPosters")).value_or(QVariantMap()));
 }
 
 bool MySO::applyBasicData(const QVariantMap& data)
@@ -161,9 +161,8 @@ bool MySO::applyBasicData(const QVariantMap& data)
             User::setExpToLvl({});
         else if (const auto table = levelTable(settings->value(QStringLiteral("expToLvl"))))
             User::setExpToLvl(*table);
-        Settings::copyServerSettings(*settings, [](const QVariantMap& tiers) {
-            return std::make_shared<UsersBun>(tiers);
-        });
+        Settings::copyServerSettings(
+            *settings, [](const QVariantMap& tiers) { return std::make_shared<UsersBun>(tiers); });
         const auto mapOf = [&](const char* key) {
             return fields::map(*settings, QString::fromLatin1(key)).value_or(QVariantMap());
         };

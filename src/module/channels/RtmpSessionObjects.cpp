@@ -27,7 +27,8 @@ bool RtmpSessionObjects::join(const QString& name, std::function<void(const QVar
         return false;
     QObject::disconnect(m_listeners.value(name));
     m_listeners.insert(name, QObject::connect(so, &zb::rtmp::SharedObject::sync, so,
-                                              [so, onSync = std::move(onSync)](const std::vector<zb::rtmp::SyncChange>&) {
+                                              [so, onSync = std::move(onSync)](
+                                                  const std::vector<zb::rtmp::SyncChange>&) {
                                                   onSync(so->toVariantMap());
                                               }));
     if (so->isConnected())

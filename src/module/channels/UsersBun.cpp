@@ -19,8 +19,7 @@ int tierIndex(const QString& name)
 } // namespace
 
 UsersBanElement::UsersBanElement(const QVariantMap& entry, QObject* parent)
-    : QObject(parent),
-      m_cost(lumo::fields::integer(entry, QStringLiteral("cost")).value_or(0)),
+    : QObject(parent), m_cost(lumo::fields::integer(entry, QStringLiteral("cost")).value_or(0)),
       m_time(lumo::fields::integer(entry, QStringLiteral("time")).value_or(0))
 {
 }
@@ -50,7 +49,8 @@ UsersBun::UsersBun(const QVariantMap& tiers, QObject* parent) : QObject(parent)
         if (index < 0)
             continue;
         // A tier whose entry is not a map is built without data, as the server's "none".
-        m_tiers[index] = std::make_shared<UsersBanElement>(lumo::fields::map(it.value()).value_or(QVariantMap()));
+        m_tiers[index] = std::make_shared<UsersBanElement>(
+            lumo::fields::map(it.value()).value_or(QVariantMap()));
     }
 }
 
@@ -67,13 +67,15 @@ void UsersBun::setTier(const QString& name, std::shared_ptr<UsersBanElement> ele
         return;
     UsersBanElement* old = m_tiers[index].get();
     m_tiers[index] = std::move(element);
-    static constexpr void (UsersBun::*notices[TIERS])() = {&UsersBun::aChanged, &UsersBun::bChanged, &UsersBun::cChanged,
-                                                          &UsersBun::dChanged, &UsersBun::eChanged};
+    static constexpr void (UsersBun::*notices[TIERS])() = {&UsersBun::aChanged, &UsersBun::bChanged,
+                                                           &UsersBun::cChanged, &UsersBun::dChanged,
+                                                           &UsersBun::eChanged};
     (this->*notices[index])();
     emit fieldChanged(name, QVariant::fromValue(old), QVariant::fromValue(m_tiers[index].get()));
 }
 
-int UsersBun::banCost(const UsersBanElement& tier, bool moderator, bool discount, double discountFactor)
+int UsersBun::banCost(const UsersBanElement& tier, bool moderator, bool discount,
+                      double discountFactor)
 {
     if (moderator)
         return 0;

@@ -2,10 +2,10 @@
 
 #include "module/channels/UsersBanElement.h"
 
+#include <memory>
+
 #include <QObject>
 #include <QVariantMap>
-
-#include <memory>
 
 namespace lumo {
 
@@ -34,7 +34,8 @@ public:
 
     // What a ban of that tier costs the signed-in user: nothing for a moderator, else the
     // tier's cost, times the discount factor (cut to an integer) when the discount is asked.
-    static int banCost(const UsersBanElement& tier, bool moderator, bool discount, double discountFactor);
+    static int banCost(const UsersBanElement& tier, bool moderator, bool discount,
+                       double discountFactor);
 
 signals:
     void fieldChanged(const QString& field, const QVariant& oldValue, const QVariant& newValue);

@@ -37,7 +37,8 @@ private:
 // notifies nobody. Without a `notify` it is a plain field that can be restored.
 template <typename T> class Observable final : public FieldGroup::Member {
 public:
-    using Notify = void (*)(const char* name, const char* property, const QVariant& old, const QVariant& now);
+    using Notify = void (*)(const char* name, const char* property, const QVariant& old,
+                            const QVariant& now);
 
     Observable(FieldGroup& group, const char* name, const char* property, T value,
                Notify notify = nullptr)

@@ -12,12 +12,12 @@
 
 namespace lumo {
 
-
 namespace {
 
 QString host(const char* role)
 {
-    return zb::config::text(QLatin1String("hosts.") + QLatin1String(role), QStringLiteral("localhost"));
+    return zb::config::text(QLatin1String("hosts.") + QLatin1String(role),
+                            QStringLiteral("localhost"));
 }
 
 QString rtmpPort(const char* role)
@@ -60,7 +60,8 @@ double textToNumber(const QString& text)
 
 } // namespace
 
-void Settings::notifyChanged(const char* name, const char* property, const QVariant& old, const QVariant& now)
+void Settings::notifyChanged(const char* name, const char* property, const QVariant& old,
+                             const QVariant& now)
 {
     SettingsNotifier* n = SettingsNotifier::instance();
     const int index = n->metaObject()->indexOfProperty(property);
@@ -93,13 +94,15 @@ void Settings::reset()
     fields().restoreAll();
 
     const QString media = host("media"), stream = host("stream"), local = host("localMedia");
-    FMS_MAIN = connectionStyle + QStringLiteral("://") + media + u':' + rtmpPort("media") + QStringLiteral("/lumo/");
+    FMS_MAIN = connectionStyle + QStringLiteral("://") + media + u':' + rtmpPort("media") +
+               QStringLiteral("/lumo/");
     FMS_URL = FMS_MAIN;
     FMS_LOCAL = connectionStyle + QStringLiteral("://") + local + QStringLiteral("/lumo/");
     FMS_MAIN_LIVE = connectionStyle + QStringLiteral("://") + stream + u':' + rtmpPort("stream") +
                     QStringLiteral("/lumo_live/_definst_");
     FMS_URL_LIVE = FMS_MAIN_LIVE;
-    FMS_LOCAL_LIVE = connectionStyle + QStringLiteral("://") + local + QStringLiteral("/lumo_live/_definst_");
+    FMS_LOCAL_LIVE =
+        connectionStyle + QStringLiteral("://") + local + QStringLiteral("/lumo_live/_definst_");
 
     MAIN_QUELLOR = QStringLiteral("://") + host("web") + u'/';
     QUELLOR_URL = QStringLiteral("http") + MAIN_QUELLOR;
@@ -110,16 +113,18 @@ void Settings::reset()
     // The test credentials sit in the address's user part; escape them so that no character
     // of theirs can end that part early.
     const QByteArray user = QUrl::toPercentEncoding(zb::config::text(QStringLiteral("testUser")));
-    const QByteArray password = QUrl::toPercentEncoding(zb::config::text(QStringLiteral("testPassword")));
-    TEST_INFO_URL = QStringLiteral("://") + QString::fromLatin1(user) + u':' + QString::fromLatin1(password) + u'@' +
-                    host("sideApiTest") + QStringLiteral("/lumo/");
+    const QByteArray password =
+        QUrl::toPercentEncoding(zb::config::text(QStringLiteral("testPassword")));
+    TEST_INFO_URL = QStringLiteral("://") + QString::fromLatin1(user) + u':' +
+                    QString::fromLatin1(password) + u'@' + host("sideApiTest") +
+                    QStringLiteral("/lumo/");
 
     MAIN_IMG_URL = QStringLiteral("://") + host("images") + QStringLiteral("/lumo/img");
     IMG_URL = MAIN_IMG_URL;
     TEST_IMG_URL = QStringLiteral("://") + host("imagesTest") + QStringLiteral("/swf/lumo/img");
 
-    ONE_SIGNAL_APP_ID =
-        zb::config::text(QStringLiteral("pushAppId"), QStringLiteral("00000000-0000-0000-0000-000000000000"));
+    ONE_SIGNAL_APP_ID = zb::config::text(QStringLiteral("pushAppId"),
+                                         QStringLiteral("00000000-0000-0000-0000-000000000000"));
 }
 
 namespace {
@@ -149,8 +154,9 @@ void Settings::applyDensity(int dpi)
         double scale;
         const QString& resolution;
     };
-    const Row rows[] = {{120, 1, Resolution::SMALL}, {160, 1, Resolution::SMALL}, {240, 1.5, Resolution::MIDDLE},
-                        {320, 2, Resolution::LARGE}, {480, 3, Resolution::LARGE}, {640, 4, Resolution::LARGE}};
+    const Row rows[] = {{120, 1, Resolution::SMALL},    {160, 1, Resolution::SMALL},
+                        {240, 1.5, Resolution::MIDDLE}, {320, 2, Resolution::LARGE},
+                        {480, 3, Resolution::LARGE},    {640, 4, Resolution::LARGE}};
     for (const Row& r : rows) {
         if (r.dpi == dpi) {
             SCALE_N = r.scale;
@@ -241,8 +247,9 @@ int Settings::toWhole(const QVariant& value)
     return toInt32(toReal(value));
 }
 
-void Settings::copyServerSettings(const QVariantMap& settings,
-                                  const std::function<std::shared_ptr<UsersBun>(const QVariantMap&)>& wrapBun)
+void Settings::copyServerSettings(
+    const QVariantMap& settings,
+    const std::function<std::shared_ptr<UsersBun>(const QVariantMap&)>& wrapBun)
 {
     const auto at = [&settings](const char* key) { return settings.value(QLatin1String(key)); };
     vipCost = toWhole(at("vipCost"));

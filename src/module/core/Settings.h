@@ -33,7 +33,8 @@ class Settings {
     // Every field below, in declaration order, so reset() restores them without restating
     // their values.
     static FieldGroup& fields();
-    static void notifyChanged(const char* name, const char* property, const QVariant& old, const QVariant& now);
+    static void notifyChanged(const char* name, const char* property, const QVariant& old,
+                              const QVariant& now);
     static constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 public:
@@ -151,8 +152,9 @@ public:
 
     // The server's "settings" record: the ten economy keys, in order. `wrapBun` builds the
     // tariff table from the "usersBun" value (an empty map when the key is missing).
-    static void copyServerSettings(const QVariantMap& settings,
-                                   const std::function<std::shared_ptr<UsersBun>(const QVariantMap&)>& wrapBun);
+    static void
+    copyServerSettings(const QVariantMap& settings,
+                       const std::function<std::shared_ptr<UsersBun>(const QVariantMap&)>& wrapBun);
     // actualBerryPrice from the server's "prices" record.
     static void copyPrices(const QVariantMap& prices, const QString& launchMode);
     // VIDW and VIDH from "settings" (an empty map when it is missing).

@@ -40,13 +40,16 @@ class SettingsNotifier : public QObject {
     Q_PROPERTY(QString backButtonLabel READ backButtonLabel NOTIFY backButtonLabelChanged)
     Q_PROPERTY(int numInLivingroom READ numInLivingroom NOTIFY numInLivingroomChanged)
     Q_PROPERTY(int unreadDialogs READ unreadDialogs NOTIFY unreadDialogsChanged)
-    Q_PROPERTY(int unreadMessagesMainChat READ unreadMessagesMainChat NOTIFY unreadMessagesMainChatChanged)
+    Q_PROPERTY(
+        int unreadMessagesMainChat READ unreadMessagesMainChat NOTIFY unreadMessagesMainChatChanged)
     Q_PROPERTY(int vipCost READ vipCost NOTIFY vipCostChanged)
     Q_PROPERTY(int vipSupportCost READ vipSupportCost NOTIFY vipSupportCostChanged)
-    Q_PROPERTY(double sellForMoneyGiftCoof READ sellForMoneyGiftCoof NOTIFY sellForMoneyGiftCoofChanged)
+    Q_PROPERTY(
+        double sellForMoneyGiftCoof READ sellForMoneyGiftCoof NOTIFY sellForMoneyGiftCoofChanged)
     Q_PROPERTY(double sellPresentCoof READ sellPresentCoof NOTIFY sellPresentCoofChanged)
     Q_PROPERTY(double mainInRoomCoof READ mainInRoomCoof NOTIFY mainInRoomCoofChanged)
-    Q_PROPERTY(int chargeVoteMultiplier READ chargeVoteMultiplier NOTIFY chargeVoteMultiplierChanged)
+    Q_PROPERTY(
+        int chargeVoteMultiplier READ chargeVoteMultiplier NOTIFY chargeVoteMultiplierChanged)
     Q_PROPERTY(int moneyForPrivateMsg READ moneyForPrivateMsg NOTIFY moneyForPrivateMsgChanged)
     Q_PROPERTY(QVariantList actualBerryPrice READ actualBerryPrice NOTIFY actualBerryPriceChanged)
 

@@ -127,9 +127,9 @@ void JSONSimpleResourceLoader::fetchNext()
     m_current = m_pending.takeLast();
     const QString locale = m_current;
 
-    QUrl stringUrl = baseUrl().resolved(
-        QUrl(m_bundleSetId + u'/' + QString::fromUtf8(QUrl::toPercentEncoding(locale)) +
-             QStringLiteral(".json")));
+    QUrl stringUrl = baseUrl().resolved(QUrl(m_bundleSetId + u'/' +
+                                             QString::fromUtf8(QUrl::toPercentEncoding(locale)) +
+                                             QStringLiteral(".json")));
     stringUrl.setQuery(QStringLiteral("v=") + randomQueryValue());
     const QUrl countryUrl = baseUrl().resolved(
         QUrl(QStringLiteral("countries/") + QString::fromUtf8(QUrl::toPercentEncoding(locale)) +

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -7,8 +9,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
-
-#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;

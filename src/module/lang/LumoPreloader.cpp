@@ -34,8 +34,14 @@ QString systemLanguage()
 
 } // namespace
 
-QString PreloaderFields::dfltLang() const { return state().dfltLang; }
-QString PreloaderFields::direction() const { return state().direction; }
+QString PreloaderFields::dfltLang() const
+{
+    return state().dfltLang;
+}
+QString PreloaderFields::direction() const
+{
+    return state().direction;
+}
 
 LumoPreloader::LumoPreloader(QObject* parent) : QObject(parent) {}
 
@@ -44,7 +50,10 @@ LumoPreloader::~LumoPreloader()
     disconnect(m_loaderConnection);
 }
 
-QString LumoPreloader::DFLT_LANG() { return state().dfltLang; }
+QString LumoPreloader::DFLT_LANG()
+{
+    return state().dfltLang;
+}
 
 void LumoPreloader::setDFLT_LANG(const QString& lang)
 {
@@ -54,7 +63,10 @@ void LumoPreloader::setDFLT_LANG(const QString& lang)
     emit fields().dfltLangChanged(old, lang);
 }
 
-QString LumoPreloader::direction() { return state().direction; }
+QString LumoPreloader::direction()
+{
+    return state().direction;
+}
 
 void LumoPreloader::setDirection(const QString& direction)
 {
@@ -76,7 +88,8 @@ JSONSimpleResourceLoader& LumoPreloader::jsonResourceLoader()
     // drops its open requests.
     static JSONSimpleResourceLoader loader(BUNDLE_SET_ID);
     static const bool configured = [] {
-        loader.setHost(zb::config::text(QStringLiteral("hosts.locale"), QStringLiteral("localhost")));
+        loader.setHost(
+            zb::config::text(QStringLiteral("hosts.locale"), QStringLiteral("localhost")));
         return true;
     }();
     Q_UNUSED(configured);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-
-#include <functional>
 
 namespace lumo {
 

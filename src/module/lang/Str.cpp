@@ -3,16 +3,19 @@
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
 
-#include <QStringList>
-
 #include <cmath>
 #include <optional>
+
+#include <QStringList>
 
 namespace lumo {
 
 namespace {
 
-const QString& base() { return StringStore::BASE; }
+const QString& base()
+{
+    return StringStore::BASE;
+}
 
 // The word's entry in one language's own bundle; nothing when missing or empty.
 std::optional<QString> pluralText(const QString& word, const QString& locale)
@@ -52,9 +55,15 @@ bool isBlank(const QVariant& v)
     }
 }
 
-int englishIndex(qint32 n) { return n == 1 ? 1 : 2; }
+int englishIndex(qint32 n)
+{
+    return n == 1 ? 1 : 2;
+}
 
-int frenchIndex(qint32 n) { return n > 1 ? 1 : 2; }
+int frenchIndex(qint32 n)
+{
+    return n > 1 ? 1 : 2;
+}
 
 int russianIndex(qint32 n)
 {
@@ -150,8 +159,8 @@ QString Str::getPluralForm(const QString& word, qint32 n)
     QString form;
     if (lang == u"ko" || lang == u"ja") {
         form = pluralText(word, lang).value_or(QString());
-    } else if (lang == u"en" || lang == u"de" || lang == u"tr" || lang == u"fr" ||
-               lang == u"ru" || lang == u"ar") {
+    } else if (lang == u"en" || lang == u"de" || lang == u"tr" || lang == u"fr" || lang == u"ru" ||
+               lang == u"ar") {
         const std::optional<QString> text = pluralText(word, lang);
         if (!text)
             return word;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <optional>
+
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QStringList>
-
-#include <optional>
 
 namespace lumo {
 

@@ -2,11 +2,11 @@
 
 #include "module/lang/Str.h"
 
-#include <QLocale>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include <QLocale>
 
 namespace lumo {
 

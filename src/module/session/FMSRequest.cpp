@@ -60,8 +60,10 @@ struct Connections {
         live.setClient(liveResp.client());
         mainReconnect.setSingleShot(true);
         liveReconnect.setSingleShot(true);
-        QObject::connect(&mainReconnect, &zb::time::Timer::timeout, [] { FMSRequest::connectFMS(); });
-        QObject::connect(&liveReconnect, &zb::time::Timer::timeout, [] { FMSRequest::connectToLiveFMS(); });
+        QObject::connect(&mainReconnect, &zb::time::Timer::timeout,
+                         [] { FMSRequest::connectFMS(); });
+        QObject::connect(&liveReconnect, &zb::time::Timer::timeout,
+                         [] { FMSRequest::connectToLiveFMS(); });
         QObject::connect(&nc, &zb::rtmp::Connection::statusCode, &nc, &FMSRequest::mainStatus);
         QObject::connect(&live, &zb::rtmp::Connection::statusCode, &live, &FMSRequest::liveStatus);
         MySO::setSessionObjects(&objects);
@@ -98,13 +100,20 @@ Connections& conn()
 
 qint64 reconnectDelay()
 {
-    return FMSRequest::RECONNECT_MIN_MS + qint64(double(FMSRequest::RECONNECT_SPAN_MS) * zb::time::random().uniform());
+    return FMSRequest::RECONNECT_MIN_MS +
+           qint64(double(FMSRequest::RECONNECT_SPAN_MS) * zb::time::random().uniform());
 }
 
 } // namespace
 
-void FMSRequest::installServices(SessionServices services) { services_() = std::move(services); }
-const SessionServices& FMSRequest::services() { return services_(); }
+void FMSRequest::installServices(SessionServices services)
+{
+    services_() = std::move(services);
+}
+const SessionServices& FMSRequest::services()
+{
+    return services_();
+}
 
 SessionNotifier* FMSRequest::notifier()
 {
@@ -176,7 +185,8 @@ zb::amf::Value FMSRequest::connectObject()
     auto object = std::make_shared<zb::amf::Object>();
     object->append(QStringLiteral("langGroup"), group);
     const QString& session = data().session;
-    object->append(QStringLiteral("session"), session.isNull() ? zb::amf::Value::null() : zb::amf::Value(session));
+    object->append(QStringLiteral("session"),
+                   session.isNull() ? zb::amf::Value::null() : zb::amf::Value(session));
     object->append(QStringLiteral("gen"), zb::amf::Value(double(GEN)));
     if (My::bandwidth() != 0)
         object->append(QStringLiteral("bandwidth"), zb::amf::Value::integer(My::bandwidth()));
@@ -220,7 +230,8 @@ void FMSRequest::sessionArrived()
         data().delayAuth = true;
 }
 
-double FMSRequest::call(const QString& command, zb::rtmp::Responder responder, const zb::rtmp::Args& args)
+double FMSRequest::call(const QString& command, zb::rtmp::Responder responder,
+                        const zb::rtmp::Args& args)
 {
     // Without connections nothing goes out, as on a connection that is down.
     if (!started())
@@ -228,7 +239,8 @@ double FMSRequest::call(const QString& command, zb::rtmp::Responder responder, c
     return conn().nc.call(command, std::move(responder), args);
 }
 
-void FMSRequest::setBanRequest(const QString& targetId, const QVariantMap& targetInfo, const QString& tariff)
+void FMSRequest::setBanRequest(const QString& targetId, const QVariantMap& targetInfo,
+                               const QString& tariff)
 {
     Data& s = data();
     s.suAddId = targetId;
@@ -253,7 +265,10 @@ void FMSRequest::usersBun()
     s.whantDiscount = false;
 }
 
-void FMSRequest::buyVip() { call(QStringLiteral("buyVip")); }
+void FMSRequest::buyVip()
+{
+    call(QStringLiteral("buyVip"));
+}
 
 void FMSRequest::updateLocale()
 {
@@ -263,7 +278,8 @@ void FMSRequest::updateLocale()
 void FMSRequest::deletePostId(const QString& postId)
 {
     call(QStringLiteral("universalSendAdmin"), {},
-         {zb::amf::Value::object({{QStringLiteral("postId"), postId}}), QStringLiteral("deletePostId")});
+         {zb::amf::Value::object({{QStringLiteral("postId"), postId}}),
+          QStringLiteral("deletePostId")});
 }
 
 void FMSRequest::localBan(const QString& uid)
@@ -292,22 +308,31 @@ void FMSRequest::sendGift(const QString& giftId, const QString& toUserId, const 
                            self ? QStringLiteral("bought_for_yourself") : QStringLiteral("buy"),
                            giftId, price);
     call(QStringLiteral("newSendPresent"), {},
-         {giftId, toUserId, customMsg.isEmpty() ? zb::amf::Value::null() : zb::amf::Value(customMsg)});
+         {giftId, toUserId,
+          customMsg.isEmpty() ? zb::amf::Value::null() : zb::amf::Value(customMsg)});
     // The server's later answer is authoritative.
     My::setCoins(My::coins() - price);
     const QLocale locale;
-    const QString text = Str::getBase(QStringLiteral("scss_send_present"), toUserName, locale.toString(price),
-                                      locale.toString(qint64(price) * Settings::expMultiplier));
+    const QString text =
+        Str::getBase(QStringLiteral("scss_send_present"), toUserName, locale.toString(price),
+                     locale.toString(qint64(price) * Settings::expMultiplier));
     emit n->systemMessage(text);
-    const QString picture = Settings::IMG_URL.get() + QStringLiteral("/presents/big/") + Settings::RESOLUTION.get()
-        + QLatin1Char('/') + giftId + QStringLiteral(".png");
+    const QString picture = Settings::IMG_URL.get() + QStringLiteral("/presents/big/") +
+                            Settings::RESOLUTION.get() + QLatin1Char('/') + giftId +
+                            QStringLiteral(".png");
     FunctionUtils::callLater(
         FunctionUtils::Key::named(QStringLiteral("FMSRequest.giftBanner")),
         [text, picture] { emit notifier()->bannerDue(text, picture); }, 500);
 }
 
-bool FMSRequest::mainReconnectPending() { return holder() && holder()->mainReconnect.isActive(); }
-bool FMSRequest::liveReconnectPending() { return holder() && holder()->liveReconnect.isActive(); }
+bool FMSRequest::mainReconnectPending()
+{
+    return holder() && holder()->mainReconnect.isActive();
+}
+bool FMSRequest::liveReconnectPending()
+{
+    return holder() && holder()->liveReconnect.isActive();
+}
 
 void FMSRequest::startBandwidthProbe()
 {

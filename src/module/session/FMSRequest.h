@@ -99,10 +99,12 @@ public:
     static void sessionArrived();
 
     // Sends a command on the main connection; nothing goes out while it is down.
-    static double call(const QString& command, zb::rtmp::Responder responder = {}, const zb::rtmp::Args& args = {});
+    static double call(const QString& command, zb::rtmp::Responder responder = {},
+                       const zb::rtmp::Args& args = {});
 
     // Ban request, filled by the user menu and the ban dialog.
-    static void setBanRequest(const QString& targetId, const QVariantMap& targetInfo, const QString& tariff);
+    static void setBanRequest(const QString& targetId, const QVariantMap& targetInfo,
+                              const QString& tariff);
     static void setWantDiscount(bool want);
     static bool wantDiscount();
 

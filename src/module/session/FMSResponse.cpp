@@ -45,7 +45,8 @@ bool foreignPicture(const QString& url)
 
 const QStringList& FMSResponse::moderatorRooms()
 {
-    static const QStringList rooms{QStringLiteral("ar"), QStringLiteral("en"), QStringLiteral("ru"), QStringLiteral("as")};
+    static const QStringList rooms{QStringLiteral("ar"), QStringLiteral("en"), QStringLiteral("ru"),
+                                   QStringLiteral("as")};
     return rooms;
 }
 
@@ -70,8 +71,14 @@ FMSResponse::FMSResponse()
     });
 }
 
-void FMSResponse::installServices(ResponseServices services) { sv() = std::move(services); }
-const ResponseServices& FMSResponse::services() { return sv(); }
+void FMSResponse::installServices(ResponseServices services)
+{
+    sv() = std::move(services);
+}
+const ResponseServices& FMSResponse::services()
+{
+    return sv();
+}
 
 void FMSResponse::connectedToAms(const QVariantMap& data)
 {
@@ -108,7 +115,8 @@ void FMSResponse::connectedToAms(const QVariantMap& data)
 
 void FMSResponse::loginned(const QVariantMap& data)
 {
-    const QVariantMap userInfo = fields::map(data, QStringLiteral("userInfo")).value_or(QVariantMap());
+    const QVariantMap userInfo =
+        fields::map(data, QStringLiteral("userInfo")).value_or(QVariantMap());
     const QString iid = fields::text(userInfo, QStringLiteral("iid")).value_or(QString());
     if (iid.isEmpty())
         return; // no account to install
@@ -155,7 +163,8 @@ void FMSResponse::loginned(const QVariantMap& data)
         My::setNewcomerPromo(true);
     emit stickersApplied();
     My::setPromisedPayment(fields::number(userInfo, QStringLiteral("credit_limit")).value_or(0));
-    Settings::actionsForExp = fields::map(data, QStringLiteral("actionsForExp")).value_or(QVariantMap());
+    Settings::actionsForExp =
+        fields::map(data, QStringLiteral("actionsForExp")).value_or(QVariantMap());
     emit actionsForExpChanged(Settings::actionsForExp);
     emit progressDone();
     My::setSessionSO(session);

@@ -4,9 +4,9 @@
 #include "platform/time/Clock.h"
 #include "platform/time/Timer.h"
 
-#include <QQuickWindow>
-
 #include <algorithm>
+
+#include <QQuickWindow>
 
 namespace lumo {
 
@@ -58,7 +58,8 @@ void FrameTicker::tick()
     for (const Entry& e : m_entries)
         ids.push_back(e.id);
     for (int id : ids) {
-        auto it = std::find_if(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.id == id; });
+        auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                               [id](const Entry& e) { return e.id == id; });
         if (it == m_entries.end())
             continue;
         if (!it->owner) {
@@ -107,7 +108,8 @@ void FrameTicker::remove(int id)
 
 bool FrameTicker::contains(int id) const
 {
-    return std::any_of(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.id == id; });
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [id](const Entry& e) { return e.id == id; });
 }
 
 } // namespace lumo

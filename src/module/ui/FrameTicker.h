@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <QObject>
+#include <QPointer>
 
 namespace zb::time {
 class Timer;

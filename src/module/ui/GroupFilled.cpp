@@ -14,7 +14,10 @@ struct RawBitmap {
     QImage image;
 };
 
-bool sameNumber(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+bool sameNumber(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
 
 QColor fillColour(double color, double alpha)
 {
@@ -30,7 +33,8 @@ QPainterPath roundedPath(const QRectF& r, const std::array<double, 4>& radii)
     // radii: tl, tr, br, bl; each corner's ellipse is 2r wide and high, bounded by the size.
     const double maxR = std::min(r.width(), r.height()) / 2;
     auto clampR = [maxR](double v) { return std::clamp(v, 0.0, maxR); };
-    const double tl = clampR(radii[0]), tr = clampR(radii[1]), br = clampR(radii[2]), bl = clampR(radii[3]);
+    const double tl = clampR(radii[0]), tr = clampR(radii[1]), br = clampR(radii[2]),
+                 bl = clampR(radii[3]);
     QPainterPath p;
     p.moveTo(r.left() + tl, r.top());
     p.lineTo(r.right() - tr, r.top());
@@ -51,7 +55,6 @@ Q_DECLARE_METATYPE(lumo::RawBitmap)
 
 namespace lumo {
 
-
 GroupFilled::GroupFilled(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
     // The whole area catches touches, filled or not.
@@ -59,7 +62,10 @@ GroupFilled::GroupFilled(QQuickItem* parent) : QQuickPaintedItem(parent)
     setAntialiasing(true);
 }
 
-void GroupFilled::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void GroupFilled::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
 
 void GroupFilled::invalidateFill()
 {
@@ -109,7 +115,10 @@ void GroupFilled::setVerticalScrollPosition(double y)
     invalidateFill();
 }
 
-QRectF GroupFilled::fillRect() const { return QRectF(m_hScroll, m_vScroll, width(), height()); }
+QRectF GroupFilled::fillRect() const
+{
+    return QRectF(m_hScroll, m_vScroll, width(), height());
+}
 
 std::array<double, 4> GroupFilled::cornerRadii() const
 {
@@ -142,7 +151,10 @@ void GroupFilled::paint(QPainter* painter)
     painter->drawPath(roundedPath(QRectF(QPointF(0, 0), f->rect.size()), f->radii));
 }
 
-QVariant VGroupFilled::rawBitmap(const QImage& image) { return QVariant::fromValue(RawBitmap{image}); }
+QVariant VGroupFilled::rawBitmap(const QImage& image)
+{
+    return QVariant::fromValue(RawBitmap{image});
+}
 
 void VGroupFilled::setSource(const QVariant& source)
 {
@@ -158,7 +170,8 @@ void VGroupFilled::setSource(const QVariant& source)
         m_picture = source.value<QImage>();
     } else if (source.isValid()) {
         // A picture class: made into a picture once, here.
-        QString path = source.toUrl().isLocalFile() ? source.toUrl().toLocalFile() : source.toString();
+        QString path =
+            source.toUrl().isLocalFile() ? source.toUrl().toLocalFile() : source.toString();
         if (path.startsWith(QLatin1String("qrc:")))
             path = path.mid(3);
         m_picture.load(path);
@@ -182,8 +195,9 @@ std::optional<GroupFilled::Fill> VGroupFilled::fill() const
     if (!m_picture.isNull() && !m_raw) {
         f.picture = true;
         const double screenH = shell::H() * shell::scale();
-        f.pictureTransform = QTransform::fromScale(width() / m_picture.width(), screenH / m_picture.height()) *
-                             QTransform::fromTranslate(0, m_offsetY);
+        f.pictureTransform =
+            QTransform::fromScale(width() / m_picture.width(), screenH / m_picture.height()) *
+            QTransform::fromTranslate(0, m_offsetY);
     } else if (!m_picture.isNull()) {
         f.picture = true;
     } else {

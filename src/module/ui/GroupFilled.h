@@ -1,15 +1,15 @@
 #pragma once
 
+#include <array>
+#include <cmath>
+#include <limits>
+
 #include <QImage>
 #include <QPointF>
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QTransform>
 #include <QVariant>
-
-#include <array>
-#include <cmath>
-#include <limits>
 
 namespace lumo {
 
@@ -20,13 +20,16 @@ class GroupFilled : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(int topLeftRadius READ topLeftRadius WRITE setTopLeftRadius NOTIFY fillChanged)
     Q_PROPERTY(int topRightRadius READ topRightRadius WRITE setTopRightRadius NOTIFY fillChanged)
-    Q_PROPERTY(int bottomLeftRadius READ bottomLeftRadius WRITE setBottomLeftRadius NOTIFY fillChanged)
-    Q_PROPERTY(int bottomRightRadius READ bottomRightRadius WRITE setBottomRightRadius NOTIFY fillChanged)
+    Q_PROPERTY(
+        int bottomLeftRadius READ bottomLeftRadius WRITE setBottomLeftRadius NOTIFY fillChanged)
+    Q_PROPERTY(
+        int bottomRightRadius READ bottomRightRadius WRITE setBottomRightRadius NOTIFY fillChanged)
     Q_PROPERTY(double allRadius READ allRadius WRITE setAllRadius NOTIFY fillChanged)
     Q_PROPERTY(double _allRadius READ allRadius NOTIFY fillChanged)
     Q_PROPERTY(double color READ color WRITE setColor NOTIFY fillChanged)
     Q_PROPERTY(double bgalpha READ bgalpha WRITE setBgalpha NOTIFY fillChanged)
-    Q_PROPERTY(double verticalScrollPosition READ verticalScrollPosition WRITE setVerticalScrollPosition NOTIFY fillChanged)
+    Q_PROPERTY(double verticalScrollPosition READ verticalScrollPosition WRITE
+                   setVerticalScrollPosition NOTIFY fillChanged)
     Q_PROPERTY(bool showed READ isVisible WRITE setShowed)
     QML_ELEMENT
 public:
@@ -35,10 +38,10 @@ public:
     // What one repaint draws, in the group's own (unscaled) coordinates.
     struct Fill {
         QRectF rect;
-        QColor color;                 // with its alpha
+        QColor color;                  // with its alpha
         std::array<double, 4> radii{}; // top-left, top-right, bottom-right, bottom-left
         bool picture = false;
-        QTransform pictureTransform;  // picture space -> group space
+        QTransform pictureTransform; // picture space -> group space
     };
 
     explicit GroupFilled(QQuickItem* parent = nullptr);

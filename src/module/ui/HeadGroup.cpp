@@ -4,13 +4,25 @@ namespace lumo {
 
 HeadGroup::HeadGroup(QQuickItem* parent) : SkinnableComponent(parent) {}
 
-void HeadGroup::setText(const QString& t) { setAndNotify(m_text, t, &HeadGroup::textChanged); }
+void HeadGroup::setText(const QString& t)
+{
+    setAndNotify(m_text, t, &HeadGroup::textChanged);
+}
 
-void HeadGroup::setMobile(bool m) { setAndNotify(m_mobile, m, &HeadGroup::mobileChanged); }
+void HeadGroup::setMobile(bool m)
+{
+    setAndNotify(m_mobile, m, &HeadGroup::mobileChanged);
+}
 
-void HeadGroup::setCantClose(bool c) { setAndNotify(m_cantClose, c, &HeadGroup::cantCloseChanged); }
+void HeadGroup::setCantClose(bool c)
+{
+    setAndNotify(m_cantClose, c, &HeadGroup::cantCloseChanged);
+}
 
-void HeadGroup::setTitleAlign(const QString& a) { setAndNotify(m_titleAlign, a, &HeadGroup::titleAlignChanged); }
+void HeadGroup::setTitleAlign(const QString& a)
+{
+    setAndNotify(m_titleAlign, a, &HeadGroup::titleAlignChanged);
+}
 
 void HeadGroup::setClose(const QJSValue& fn)
 {

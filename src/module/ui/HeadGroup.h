@@ -2,9 +2,9 @@
 
 #include "module/ui/SkinnableComponent.h"
 
-#include <QJSValue>
-
 #include <functional>
+
+#include <QJSValue>
 
 namespace lumo {
 
@@ -46,7 +46,10 @@ signals:
     void radiusChanged();
 
 protected:
-    QUrl defaultSkinUrl() const override { return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/HeadGroupSkin.qml")); }
+    QUrl defaultSkinUrl() const override
+    {
+        return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/HeadGroupSkin.qml"));
+    }
 
 private:
     QString m_text;

@@ -91,21 +91,25 @@ QQmlEngine* SkinnableComponent::engineFor(const QQuickItem* item)
     return nullptr;
 }
 
-QQuickItem* SkinnableComponent::instantiateSkin(QQuickItem* host, QQmlComponent* component, QQmlEngine* engine)
+QQuickItem* SkinnableComponent::instantiateSkin(QQuickItem* host, QQmlComponent* component,
+                                                QQmlEngine* engine)
 {
     if (component->isError()) {
-        qWarning().noquote() << "skin of" << host->metaObject()->className() << component->errorString();
+        qWarning().noquote() << "skin of" << host->metaObject()->className()
+                             << component->errorString();
         return nullptr;
     }
     QQmlContext* context = qmlContext(host);
     if (!context)
         context = engine->rootContext();
     QObject* made = component->createWithInitialProperties(
-        {{QStringLiteral("hostComponent"), QVariant::fromValue(static_cast<QObject*>(host))}}, context);
+        {{QStringLiteral("hostComponent"), QVariant::fromValue(static_cast<QObject*>(host))}},
+        context);
     auto* item = qobject_cast<QQuickItem*>(made);
     if (!item) {
         if (component->isError())
-            qWarning().noquote() << "skin of" << host->metaObject()->className() << component->errorString();
+            qWarning().noquote() << "skin of" << host->metaObject()->className()
+                                 << component->errorString();
         delete made;
         return nullptr;
     }

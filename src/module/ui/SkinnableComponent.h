@@ -20,7 +20,8 @@ class SkinnableComponent : public QQuickItem, public ViewStates {
     Q_OBJECT
     Q_PROPERTY(QQmlComponent* skin READ skin WRITE setSkin NOTIFY skinChanged)
     Q_PROPERTY(QQuickItem* skinItem READ skinItem NOTIFY skinItemChanged)
-    Q_PROPERTY(QString currentState READ currentState WRITE setCurrentState NOTIFY currentStateChanged)
+    Q_PROPERTY(
+        QString currentState READ currentState WRITE setCurrentState NOTIFY currentStateChanged)
     Q_PROPERTY(bool showed READ isVisible WRITE setShowed)
     QML_ELEMENT
     QML_UNCREATABLE("base class")
@@ -41,7 +42,8 @@ public:
 
     // Makes a skin for any host item: created in `engine` with `hostComponent` set, parented to
     // the host beneath its own children. Null (with a warning) when it cannot be made.
-    static QQuickItem* instantiateSkin(QQuickItem* host, QQmlComponent* component, QQmlEngine* engine);
+    static QQuickItem* instantiateSkin(QQuickItem* host, QQmlComponent* component,
+                                       QQmlEngine* engine);
     static QQmlEngine* engineFor(const QQuickItem* item);
 
     // Makes the skin now with this engine (for components built ahead of use).

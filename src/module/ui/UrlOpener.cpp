@@ -30,6 +30,9 @@ bool UrlOpener::open(const QString& text, const QString& window)
     return true;
 }
 
-void UrlOpener::setSink(Sink s) { sink() = std::move(s); }
+void UrlOpener::setSink(Sink s)
+{
+    sink() = std::move(s);
+}
 
 } // namespace lumo

@@ -2,9 +2,9 @@
 
 #include "module/users/Fields.h"
 #include "module/users/My.h"
+#include "module/users/PoolUsers.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Random.h"
-#include "module/users/PoolUsers.h"
 
 namespace lumo {
 
@@ -12,7 +12,8 @@ AMSUserLoader::AMSUserLoader(ProfileConnection* connection, QString serviceAddre
     : m_connection(connection), m_address(std::move(serviceAddress))
 {
     m_reconnect.setSingleShot(true);
-    QObject::connect(&m_reconnect, &zb::time::Timer::timeout, &m_reconnect, [this] { connectToAMS(); });
+    QObject::connect(&m_reconnect, &zb::time::Timer::timeout, &m_reconnect,
+                     [this] { connectToAMS(); });
     m_sweep.setInterval(SWEEP_INTERVAL_MS);
     QObject::connect(&m_sweep, &zb::time::Timer::timeout, &m_sweep, [this] { sweep(); });
     m_sweep.start();
@@ -27,7 +28,8 @@ void AMSUserLoader::connectToAMS()
         return;
     QString instance = QStringLiteral("_definst_");
     if (My::langGroup() == QLatin1String("en"))
-        instance = zb::time::random().uniform() > 0.5 ? QStringLiteral("en_1") : QStringLiteral("en");
+        instance =
+            zb::time::random().uniform() > 0.5 ? QStringLiteral("en_1") : QStringLiteral("en");
     m_connection->connect(m_address + u'/' + instance);
 }
 
@@ -36,7 +38,8 @@ bool AMSUserLoader::isConnected() const
     return m_connection->isConnected();
 }
 
-void AMSUserLoader::loadUsers(const QStringList& ids, std::function<void(std::optional<QVariantMap>)> done)
+void AMSUserLoader::loadUsers(const QStringList& ids,
+                              std::function<void(std::optional<QVariantMap>)> done)
 {
     const QString me = My::info() ? My::info()->iid() : QStringLiteral("n");
     const qint64 now = zb::time::now();
@@ -98,10 +101,10 @@ void AMSUserLoader::onStatus(const QString& code)
         m_reconnect.stop();
         return;
     }
-    const bool lost = code == QLatin1String("NetConnection.Connect.Failed")
-        || code == QLatin1String("NetConnection.Connect.Rejected")
-        || code == QLatin1String("NetStream.Connect.AppShutdown")
-        || code == QLatin1String("NetConnection.Connect.Closed");
+    const bool lost = code == QLatin1String("NetConnection.Connect.Failed") ||
+                      code == QLatin1String("NetConnection.Connect.Rejected") ||
+                      code == QLatin1String("NetStream.Connect.AppShutdown") ||
+                      code == QLatin1String("NetConnection.Connect.Closed");
     if (!lost || !m_allowReconnect || !m_allowReconnect())
         return;
     ++m_reconnectedCount;

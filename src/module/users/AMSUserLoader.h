@@ -1,16 +1,15 @@
 #pragma once
 
 #include "module/users/UserLoader.h"
-
 #include "platform/time/Timer.h"
+
+#include <functional>
+#include <optional>
 
 #include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
-
-#include <functional>
-#include <optional>
 
 namespace lumo {
 
@@ -40,7 +39,8 @@ public:
 
     void connectToAMS();
     bool isConnected() const override;
-    void loadUsers(const QStringList& ids, std::function<void(std::optional<QVariantMap>)> done) override;
+    void loadUsers(const QStringList& ids,
+                   std::function<void(std::optional<QVariantMap>)> done) override;
 
     // Client methods the service calls.
     void onLoadUsers(const QVariant& users, const QVariant& requestId);

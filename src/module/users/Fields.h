@@ -1,13 +1,13 @@
 #pragma once
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
-
-#include <cmath>
-#include <limits>
-#include <optional>
 
 // Type-checked reads of values that come from outside (server objects, stores): a value of
 // the wrong type reads as absent, so callers fall back to their default.

@@ -79,8 +79,8 @@ void My::fetchPartnerBalance(std::function<void(std::optional<QVariantMap>)> don
     }
     JSONAPI::load(
         QStringLiteral("https://") + host + QStringLiteral("/partners/me"),
-        [done](const QVariant& reply) { done(fields::map(reply)); }, QStringLiteral("GET"), {}, true, false,
-        [done] { done(std::nullopt); });
+        [done](const QVariant& reply) { done(fields::map(reply)); }, QStringLiteral("GET"), {},
+        true, false, [done] { done(std::nullopt); });
 }
 
 namespace {
@@ -90,7 +90,9 @@ void fillDefaults(MyServices& s)
     if (!s.fetchPartnerBalance)
         s.fetchPartnerBalance = &My::fetchPartnerBalance;
     if (!s.postSideApi)
-        s.postSideApi = [](const QString& method, const QVariantMap& params) { JSONAPI::POST(method, {}, params); };
+        s.postSideApi = [](const QString& method, const QVariantMap& params) {
+            JSONAPI::POST(method, {}, params);
+        };
 }
 
 MyServices& services()
@@ -111,7 +113,8 @@ void assign(T& field, const T& value, const char* name, void (MyNotifier::*signa
     const T old = std::exchange(field, value);
     MyNotifier* n = My::notifier();
     (n->*signal)();
-    emit n->fieldChanged(QString::fromLatin1(name), QVariant::fromValue(old), QVariant::fromValue(value));
+    emit n->fieldChanged(QString::fromLatin1(name), QVariant::fromValue(old),
+                         QVariant::fromValue(value));
 }
 
 bool looksRussian(const User& u)
@@ -140,7 +143,10 @@ void fetchBalance()
 
 } // namespace
 
-bool My::isRussianSpeaker(const User& user) { return looksRussian(user); }
+bool My::isRussianSpeaker(const User& user)
+{
+    return looksRussian(user);
+}
 
 void My::installServices(MyServices s)
 {
@@ -189,14 +195,38 @@ void My::setInfo(UserPtr user)
     s.balanceTimer.start(BALANCE_DELAY_MS);
 }
 
-int My::coins() { return st().coins; }
-void My::setCoins(int v) { assign(st().coins, v, "coins", &MyNotifier::coinsChanged); }
-int My::energy() { return st().energy; }
-void My::setEnergy(int v) { assign(st().energy, v, "energy", &MyNotifier::energyChanged); }
-int My::energyLeft() { return User::getMaxEnergy(info()->lvl()) - energy(); }
-const QVariantMap& My::cards() { return st().cards; }
-void My::setCards(const QVariantMap& v) { assign(st().cards, v, "cards", &MyNotifier::cardsChanged); }
-double My::money() { return st().money; }
+int My::coins()
+{
+    return st().coins;
+}
+void My::setCoins(int v)
+{
+    assign(st().coins, v, "coins", &MyNotifier::coinsChanged);
+}
+int My::energy()
+{
+    return st().energy;
+}
+void My::setEnergy(int v)
+{
+    assign(st().energy, v, "energy", &MyNotifier::energyChanged);
+}
+int My::energyLeft()
+{
+    return User::getMaxEnergy(info()->lvl()) - energy();
+}
+const QVariantMap& My::cards()
+{
+    return st().cards;
+}
+void My::setCards(const QVariantMap& v)
+{
+    assign(st().cards, v, "cards", &MyNotifier::cardsChanged);
+}
+double My::money()
+{
+    return st().money;
+}
 void My::setMoney(double v)
 {
     State& s = st();
@@ -206,34 +236,106 @@ void My::setMoney(double v)
     emit notifier()->moneyChanged();
     emit notifier()->fieldChanged(QStringLiteral("money"), old, v);
 }
-double My::promisedPayment() { return st().promisedPayment; }
-void My::setPromisedPayment(double v) { st().promisedPayment = v; }
-const QVariantMap& My::friends() { return st().friends; }
-void My::setFriends(const QVariantMap& v) { assign(st().friends, v, "friends", &MyNotifier::friendsChanged); }
-const QVariantList& My::friendsArray() { return st().friendsArray; }
-int My::friendsCount() { return st().friendsCount; }
-void My::setFriendsCount(int v) { st().friendsCount = v; }
-bool My::admin() { return st().admin; }
-void My::setAdmin(bool v) { assign(st().admin, v, "admin", &MyNotifier::adminChanged); }
-bool My::superAdmin() { return st().superAdmin; }
-void My::setSuperAdmin(bool v) { assign(st().superAdmin, v, "superAdmin", &MyNotifier::superAdminChanged); }
-const QString& My::langGroup() { return st().langGroup; }
-void My::setLangGroup(const QString& v) { assign(st().langGroup, v, "langGroup", &MyNotifier::langGroupChanged); }
-int My::bandwidth() { return st().bandwidth; }
-void My::setBandwidth(int v) { assign(st().bandwidth, v, "bandwidth", &MyNotifier::bandwidthChanged); }
-bool My::cantTalk() { return st().cantTalk; }
-void My::setCantTalk(bool v) { st().cantTalk = v; }
-bool My::temporaryAccount() { return st().temporaryAccount; }
+double My::promisedPayment()
+{
+    return st().promisedPayment;
+}
+void My::setPromisedPayment(double v)
+{
+    st().promisedPayment = v;
+}
+const QVariantMap& My::friends()
+{
+    return st().friends;
+}
+void My::setFriends(const QVariantMap& v)
+{
+    assign(st().friends, v, "friends", &MyNotifier::friendsChanged);
+}
+const QVariantList& My::friendsArray()
+{
+    return st().friendsArray;
+}
+int My::friendsCount()
+{
+    return st().friendsCount;
+}
+void My::setFriendsCount(int v)
+{
+    st().friendsCount = v;
+}
+bool My::admin()
+{
+    return st().admin;
+}
+void My::setAdmin(bool v)
+{
+    assign(st().admin, v, "admin", &MyNotifier::adminChanged);
+}
+bool My::superAdmin()
+{
+    return st().superAdmin;
+}
+void My::setSuperAdmin(bool v)
+{
+    assign(st().superAdmin, v, "superAdmin", &MyNotifier::superAdminChanged);
+}
+const QString& My::langGroup()
+{
+    return st().langGroup;
+}
+void My::setLangGroup(const QString& v)
+{
+    assign(st().langGroup, v, "langGroup", &MyNotifier::langGroupChanged);
+}
+int My::bandwidth()
+{
+    return st().bandwidth;
+}
+void My::setBandwidth(int v)
+{
+    assign(st().bandwidth, v, "bandwidth", &MyNotifier::bandwidthChanged);
+}
+bool My::cantTalk()
+{
+    return st().cantTalk;
+}
+void My::setCantTalk(bool v)
+{
+    st().cantTalk = v;
+}
+bool My::temporaryAccount()
+{
+    return st().temporaryAccount;
+}
 void My::setTemporaryAccount(bool v)
 {
     assign(st().temporaryAccount, v, "temporaryAccount", &MyNotifier::temporaryAccountChanged);
 }
-bool My::newcomerPromo() { return st().newcomerPromo; }
-void My::setNewcomerPromo(bool v) { st().newcomerPromo = v; }
-const QImage& My::selfie() { return st().selfie; }
-void My::setSelfie(const QImage& v) { assign(st().selfie, v, "selfie", &MyNotifier::selfieChanged); }
-bool My::isFace() { return st().isFace; }
-void My::setIsFace(bool v) { st().isFace = v; }
+bool My::newcomerPromo()
+{
+    return st().newcomerPromo;
+}
+void My::setNewcomerPromo(bool v)
+{
+    st().newcomerPromo = v;
+}
+const QImage& My::selfie()
+{
+    return st().selfie;
+}
+void My::setSelfie(const QImage& v)
+{
+    assign(st().selfie, v, "selfie", &MyNotifier::selfieChanged);
+}
+bool My::isFace()
+{
+    return st().isFace;
+}
+void My::setIsFace(bool v)
+{
+    st().isFace = v;
+}
 
 int My::ageCategory()
 {
@@ -296,7 +398,8 @@ void My::loadedFriendsList(const std::optional<QVariantList>& list, const QStrin
         setFriends(next);
         s.friendsCount = int(list->size() - invalid.size());
         if (!invalid.isEmpty() && services().postSideApi) {
-            const QByteArray json = QJsonDocument(QJsonArray::fromVariantList(invalid)).toJson(QJsonDocument::Compact);
+            const QByteArray json =
+                QJsonDocument(QJsonArray::fromVariantList(invalid)).toJson(QJsonDocument::Compact);
             services().postSideApi(QStringLiteral("delete_invalid_friends"),
                                    {{QStringLiteral("sid"), session},
                                     {QStringLiteral("invalid_uids"), QString::fromUtf8(json)}});
@@ -326,7 +429,8 @@ QVariantMap My::toServerObject(const User& u)
     o.insert(QStringLiteral("showcase"), showcase);
     if (const auto& rq = u.rqinfo()) {
         o.insert(QStringLiteral("rq"),
-                 QVariantList{rq->cityLevel, rq->inst, rq->time.isValid() ? double(rq->time.toMSecsSinceEpoch()) : 0.0});
+                 QVariantList{rq->cityLevel, rq->inst,
+                              rq->time.isValid() ? double(rq->time.toMSecsSinceEpoch()) : 0.0});
     }
     return o;
 }
@@ -344,7 +448,8 @@ void My::getSessionSO(const QString& current)
     setCoins(fields::integer(store->value(QStringLiteral("coins"))).value_or(0));
     setEnergy(fields::integer(store->value(QStringLiteral("energy"))).value_or(0));
     setFriends(fields::map(store->value(QStringLiteral("friends"))).value_or(QVariantMap()));
-    const QVariantMap myInfo = fields::map(store->value(QStringLiteral("myInfo"))).value_or(QVariantMap());
+    const QVariantMap myInfo =
+        fields::map(store->value(QStringLiteral("myInfo"))).value_or(QVariantMap());
     const QString iid = fields::text(myInfo, QStringLiteral("iid")).value_or(QString());
     if (!iid.isEmpty())
         setInfo(User::createFromGAE(myInfo, iid, false));

@@ -2,6 +2,10 @@
 
 #include "module/users/User.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -10,10 +14,6 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
-
-#include <functional>
-#include <memory>
-#include <optional>
 
 namespace zb::store {
 class Store;

@@ -133,7 +133,8 @@ void Online::newUpdateOnlineUsers(const QVariantMap& online, double serverTime, 
             visible.append(*id);
             next.insert(*id);
         }
-        update.viewers.insert(room.key(), entries.isEmpty() ? 0 : fields::integer(entries.first()).value_or(0));
+        update.viewers.insert(room.key(),
+                              entries.isEmpty() ? 0 : fields::integer(entries.first()).value_or(0));
         update.allRoomsVsUsersID.insert(room.key(), std::move(visible));
     }
 

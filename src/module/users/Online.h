@@ -1,13 +1,13 @@
 #pragma once
 
+#include <functional>
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-
-#include <functional>
 
 namespace lumo {
 

@@ -39,7 +39,8 @@ void PoolUsers::start()
     if (!p.timer) {
         p.timer = std::make_unique<zb::time::Timer>();
         p.timer->setInterval(CLEAN_INTERVAL_MS);
-        QObject::connect(p.timer.get(), &zb::time::Timer::timeout, p.timer.get(), &PoolUsers::clean);
+        QObject::connect(p.timer.get(), &zb::time::Timer::timeout, p.timer.get(),
+                         &PoolUsers::clean);
         p.timer->start();
     }
 }

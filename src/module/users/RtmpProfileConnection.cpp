@@ -13,7 +13,8 @@ QVariant arg(const zb::rtmp::Args& args, std::size_t i)
 
 } // namespace
 
-RtmpProfileConnection::RtmpProfileConnection() : m_connection(std::make_unique<zb::rtmp::Connection>())
+RtmpProfileConnection::RtmpProfileConnection()
+    : m_connection(std::make_unique<zb::rtmp::Connection>())
 {
     m_client.add(QStringLiteral("onLoadUsers"), [this](const zb::rtmp::Args& args) {
         if (m_loader)

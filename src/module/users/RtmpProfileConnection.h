@@ -1,7 +1,6 @@
 #pragma once
 
 #include "module/users/AMSUserLoader.h"
-
 #include "platform/rtmp/Connection.h"
 
 #include <memory>

@@ -32,8 +32,8 @@ UserServices& servicesStore()
 void fillDefaults(UserServices& s)
 {
     if (s.placeholderAvatars.isEmpty()) {
-        s.placeholderAvatars = {QStringLiteral(
-            "https://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/AAAAAAAAAAA/4252rscbv5M/photo.jpg")};
+        s.placeholderAvatars = {QStringLiteral("https://lh3.googleusercontent.com/-XdUIqdMkCWA/"
+                                               "AAAAAAAAAAI/AAAAAAAAAAA/4252rscbv5M/photo.jpg")};
     }
     if (s.sideApiTestHost.isEmpty())
         s.sideApiTestHost = zb::config::text(QStringLiteral("hosts.sideApiTest"));
@@ -96,17 +96,18 @@ bool keptNameChar(char16_t c)
     default:
         break;
     }
-    return (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x0600 && c <= 0x06FF)
-        || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3200 && c <= 0x32FF) || (c >= u'a' && c <= u'z')
-        || (c >= u'A' && c <= u'Z') || (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451
-        || (c >= u'0' && c <= u'9') || c == u' ';
+    return (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7AF) ||
+           (c >= 0x0600 && c <= 0x06FF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0x3200 && c <= 0x32FF) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+           (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451 || (c >= u'0' && c <= u'9') ||
+           c == u' ';
 }
 
 // Placeholder pictures count as no picture; the test host is rewritten to its public form.
 QString cleanAvatarValue(const QString& value)
 {
-    if (value.isEmpty() || value == QLatin1String("0") || value == QLatin1String("1")
-        || value == QLatin1String("2"))
+    if (value.isEmpty() || value == QLatin1String("0") || value == QLatin1String("1") ||
+        value == QLatin1String("2"))
         return {};
     const UserServices& s = userServices();
     const QString bare = withoutScheme(value);
@@ -114,8 +115,8 @@ QString cleanAvatarValue(const QString& value)
         if (!placeholder.isEmpty() && withoutScheme(placeholder) == bare)
             return {};
     }
-    if (!s.graphApiHost.isEmpty()
-        && QUrl(value).host().compare(s.graphApiHost, Qt::CaseInsensitive) == 0)
+    if (!s.graphApiHost.isEmpty() &&
+        QUrl(value).host().compare(s.graphApiHost, Qt::CaseInsensitive) == 0)
         return {};
     QString out = value;
     const qsizetype dot = s.sideApiTestHost.indexOf(u'.');
@@ -123,7 +124,8 @@ QString cleanAvatarValue(const QString& value)
         const qsizetype at = out.indexOf(s.sideApiTestHost);
         if (at >= 0) {
             out.replace(at, s.sideApiTestHost.size(),
-                        s.sideApiTestHost.left(dot) + QLatin1String("-dot-") + s.sideApiTestHost.mid(dot + 1));
+                        s.sideApiTestHost.left(dot) + QLatin1String("-dot-") +
+                            s.sideApiTestHost.mid(dot + 1));
         }
     }
     return s.validateProtocol(out);
@@ -162,7 +164,8 @@ QString User::generateGuestName(const QString& id)
     };
     while (digits < 4 && digits < id.size() && isHex(id.at(digits).unicode()))
         ++digits;
-    const QString number = digits == 0 ? QStringLiteral("NaN") : QString::number(id.left(digits).toInt(nullptr, 16));
+    const QString number =
+        digits == 0 ? QStringLiteral("NaN") : QString::number(id.left(digits).toInt(nullptr, 16));
     return label + u' ' + number;
 }
 
@@ -220,7 +223,8 @@ void User::setExpToLvl(const QList<int>& table)
         return;
     const QList<int> old = levelTable();
     levelTable() = table;
-    emit classNotifier()->fieldChanged(QStringLiteral("expToLvl"), QVariant::fromValue(old), QVariant::fromValue(table));
+    emit classNotifier()->fieldChanged(QStringLiteral("expToLvl"), QVariant::fromValue(old),
+                                       QVariant::fromValue(table));
     if (table.isEmpty())
         return;
     if (const UserPtr me = My::info())
@@ -244,7 +248,8 @@ int User::experience() const
     return m_experience;
 }
 
-void User::notify(const QString& field, const QVariant& oldValue, const QVariant& newValue, void (User::*signal)())
+void User::notify(const QString& field, const QVariant& oldValue, const QVariant& newValue,
+                  void (User::*signal)())
 {
     (this->*signal)();
     emit fieldChanged(field, oldValue, newValue);
@@ -489,7 +494,8 @@ UserPtr User::createFromGAE(const QVariantMap& o, const QString& id, bool keepNa
     u->setAge(birthdayToAge(birthday, zb::time::wallNow()));
 
     u->setPhoto(text(o, QStringLiteral("photo")).value_or(QString()));
-    if (const QString avatar = text(o, QStringLiteral("avatar")).value_or(QString()); !avatar.isEmpty())
+    if (const QString avatar = text(o, QStringLiteral("avatar")).value_or(QString());
+        !avatar.isEmpty())
         u->setAvatar(avatar);
 
     u->setVip(number(o, QStringLiteral("vip")).value_or(0));

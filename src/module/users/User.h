@@ -2,16 +2,16 @@
 
 #include "module/users/RQInfo.h"
 
+#include <limits>
+#include <memory>
+#include <optional>
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
-
-#include <limits>
-#include <memory>
-#include <optional>
 
 namespace lumo {
 
@@ -45,10 +45,12 @@ class User : public QObject {
     Q_PROPERTY(QString country READ country WRITE setCountry NOTIFY countryChanged)
     Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY langChanged)
     Q_PROPERTY(bool online READ online WRITE setOnline NOTIFY onlineChanged)
-    Q_PROPERTY(qint64 lastActivity READ lastActivity WRITE setLastActivity NOTIFY lastActivityChanged)
+    Q_PROPERTY(
+        qint64 lastActivity READ lastActivity WRITE setLastActivity NOTIFY lastActivityChanged)
     Q_PROPERTY(int likesLeft READ likesLeft WRITE setLikesLeft NOTIFY likesLeftChanged)
     Q_PROPERTY(QVariantList showcase READ showcase WRITE setShowcase NOTIFY showcaseChanged)
-    Q_PROPERTY(int totalPresents READ totalPresents WRITE setTotalPresents NOTIFY totalPresentsChanged)
+    Q_PROPERTY(
+        int totalPresents READ totalPresents WRITE setTotalPresents NOTIFY totalPresentsChanged)
     Q_PROPERTY(int claimRating READ claimRating WRITE setClaimRating NOTIFY claimRatingChanged)
     Q_PROPERTY(QVariant rqinfo READ rqinfoValue NOTIFY rqinfoChanged)
 
@@ -72,7 +74,8 @@ public:
 
     // Reads a server user object into the record for `id` (the pooled one, else a new one);
     // every field is type-checked and a wrong or missing one takes its default.
-    static UserPtr createFromGAE(const QVariantMap& object, const QString& id, bool keepName = false);
+    static UserPtr createFromGAE(const QVariantMap& object, const QString& id,
+                                 bool keepName = false);
 
     static const QList<int>& expToLvl();
     static void setExpToLvl(const QList<int>& table);
@@ -151,7 +154,8 @@ signals:
 
 private:
     bool isSignedIn() const;
-    void notify(const QString& field, const QVariant& oldValue, const QVariant& newValue, void (User::*signal)());
+    void notify(const QString& field, const QVariant& oldValue, const QVariant& newValue,
+                void (User::*signal)());
 
     QString m_iid;
     QString m_fid;

@@ -279,10 +279,11 @@ void UserLoader::sendBatch()
         return;
     Queue batchQueue = std::exchange(s.queue, Queue());
     std::list<PackPtr> batchPacks = std::exchange(s.packs, {});
-    s.transport->loadUsers(ids, [asked, batchQueue = std::move(batchQueue), batchPacks = std::move(batchPacks)](
-                                    std::optional<QVariantMap> reply) mutable {
-        onBatchDone(asked, std::move(batchQueue), std::move(batchPacks), reply);
-    });
+    s.transport->loadUsers(
+        ids, [asked, batchQueue = std::move(batchQueue),
+              batchPacks = std::move(batchPacks)](std::optional<QVariantMap> reply) mutable {
+            onBatchDone(asked, std::move(batchQueue), std::move(batchPacks), reply);
+        });
 }
 
 bool UserLoader::batchArmed()

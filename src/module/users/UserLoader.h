@@ -2,14 +2,14 @@
 
 #include "module/users/User.h"
 
+#include <functional>
+#include <optional>
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
-
-#include <functional>
-#include <optional>
 
 namespace lumo {
 
@@ -20,7 +20,8 @@ public:
     virtual bool isConnected() const = 0;
     // Sends one batch. `done` runs once: with the reply, or with none when the service
     // refused the request or it expired unanswered.
-    virtual void loadUsers(const QStringList& ids, std::function<void(std::optional<QVariantMap>)> done) = 0;
+    virtual void loadUsers(const QStringList& ids,
+                           std::function<void(std::optional<QVariantMap>)> done) = 0;
 };
 
 // Gathers every profile request of half a second into one call to the profile service.

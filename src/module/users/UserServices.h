@@ -1,11 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-
-#include <functional>
-#include <optional>
 
 namespace lumo {
 
@@ -31,7 +31,8 @@ struct UserServices {
     std::function<void(const QString& uid, int cardType)> delBuff;
     std::function<bool(const QString& uid)> isInvisible;
     // Gifts: the user's gift ids, newest first (fetched when not yet held); none on failure.
-    std::function<void(const QString& uid, std::function<void(std::optional<QVariantList>)>)> userGifts;
+    std::function<void(const QString& uid, std::function<void(std::optional<QVariantList>)>)>
+        userGifts;
 
     // Pictures that mean "no picture" (full URLs, compared without their scheme; Google's
     // generic picture when none are given), the host whose every picture is a placeholder,

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-#include <QString>
-
 #include <array>
 #include <cstring>
 #include <exception>
@@ -13,6 +9,10 @@
 #include <tuple>
 #include <type_traits>
 #include <typeinfo>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
 
 namespace lumo {
 
@@ -28,15 +28,13 @@ class FunctionUtils {
 public:
     class Key {
     public:
-        template <typename R, typename... P>
-        static Key of(R (*fn)(P...))
+        template <typename R, typename... P> static Key of(R (*fn)(P...))
         {
             Key k;
             k.setCode(fn);
             return k;
         }
-        template <typename O, typename C, typename M>
-        static Key of(const O* object, M C::*member)
+        template <typename O, typename C, typename M> static Key of(const O* object, M C::*member)
         {
             Key k;
             k.m_object = static_cast<const void*>(object);
@@ -63,8 +61,7 @@ public:
         bool operator==(const Key& other) const { return (*this <=> other) == 0; }
 
     private:
-        template <typename F>
-        void setCode(F f)
+        template <typename F> void setCode(F f)
         {
             static_assert(sizeof(F) <= sizeof(m_code));
             std::memcpy(m_code.data(), &f, sizeof(F));
@@ -87,7 +84,7 @@ public:
 
     // Member function of an object. A QObject that is destroyed first drops its call.
     template <typename O, typename C, typename M, typename... A>
-        requires std::is_member_function_pointer_v<M C::*> && std::is_base_of_v<C, O>
+    requires std::is_member_function_pointer_v<M C::*> && std::is_base_of_v<C, O>
     static void callLater(O* object, M C::*member, qint64 delay = 0, A&&... args)
     {
         auto target = guard(static_cast<C*>(object));
@@ -100,12 +97,15 @@ public:
 
     // Member function of a shared object, kept alive while the call is pending.
     template <typename O, typename C, typename M, typename... A>
-        requires std::is_member_function_pointer_v<M C::*> && std::is_base_of_v<C, O>
-    static void callLater(const std::shared_ptr<O>& object, M C::*member, qint64 delay = 0, A&&... args)
+    requires std::is_member_function_pointer_v<M C::*> && std::is_base_of_v<C, O>
+    static void callLater(const std::shared_ptr<O>& object, M C::*member, qint64 delay = 0,
+                          A&&... args)
     {
         schedule(Key::of(object.get(), member), delay,
                  [object, member, t = std::make_tuple(std::forward<A>(args)...)]() mutable {
-                     std::apply([&object, member](auto&... a) { (static_cast<C&>(*object).*member)(a...); }, t);
+                     std::apply([&object,
+                                 member](auto&... a) { (static_cast<C&>(*object).*member)(a...); },
+                                t);
                  });
     }
 
@@ -115,18 +115,27 @@ public:
         schedule(key, delay, std::move(fn));
     }
 
-    template <typename R, typename... P>
-    static void clear(R (*fn)(P...)) { clear(Key::of(fn)); }
+    template <typename R, typename... P> static void clear(R (*fn)(P...)) { clear(Key::of(fn)); }
+    template <typename O, typename C, typename M> static void clear(const O* object, M C::*member)
+    {
+        clear(Key::of(object, member));
+    }
     template <typename O, typename C, typename M>
-    static void clear(const O* object, M C::*member) { clear(Key::of(object, member)); }
-    template <typename O, typename C, typename M>
-    static void clear(const std::shared_ptr<O>& object, M C::*member) { clear(Key::of(object.get(), member)); }
+    static void clear(const std::shared_ptr<O>& object, M C::*member)
+    {
+        clear(Key::of(object.get(), member));
+    }
     static void clear(const Key& key);
 
-    template <typename R, typename... P>
-    static bool isCallLater(R (*fn)(P...)) { return isCallLater(Key::of(fn)); }
+    template <typename R, typename... P> static bool isCallLater(R (*fn)(P...))
+    {
+        return isCallLater(Key::of(fn));
+    }
     template <typename O, typename C, typename M>
-    static bool isCallLater(const O* object, M C::*member) { return isCallLater(Key::of(object, member)); }
+    static bool isCallLater(const O* object, M C::*member)
+    {
+        return isCallLater(Key::of(object, member));
+    }
     template <typename O, typename C, typename M>
     static bool isCallLater(const std::shared_ptr<O>& object, M C::*member)
     {
@@ -160,8 +169,7 @@ private:
     static void schedule(const Key& key, qint64 delay, std::function<void()> fn);
     static void runPass();
 
-    template <typename C>
-    static auto guard(C* object)
+    template <typename C> static auto guard(C* object)
     {
         if constexpr (std::is_base_of_v<QObject, C>) {
             QPointer<QObject> p(const_cast<std::remove_const_t<C>*>(object));

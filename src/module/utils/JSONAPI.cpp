@@ -4,6 +4,9 @@
 #include "module/utils/FunctionUtils.h"
 #include "platform/net/Http.h"
 
+#include <cmath>
+#include <stdexcept>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -11,9 +14,6 @@
 #include <QNetworkRequest>
 #include <QUrl>
 #include <QUrlQuery>
-
-#include <cmath>
-#include <stdexcept>
 
 namespace lumo {
 
@@ -104,8 +104,9 @@ std::optional<QVariant> JSONAPI::parseJson(const QByteArray& bytes, QString* err
     const QJsonDocument doc = QJsonDocument::fromJson('[' + bytes + ']', &parseError);
     if (parseError.error != QJsonParseError::NoError || doc.array().size() != 1) {
         if (error)
-            *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                  : QStringLiteral("not one JSON value");
+            *error = parseError.error != QJsonParseError::NoError
+                         ? parseError.errorString()
+                         : QStringLiteral("not one JSON value");
         return std::nullopt;
     }
     return doc.array().at(0).toVariant();
@@ -126,8 +127,10 @@ void JSONAPI::POST(const QString& method, Callback callback, const QVariant& var
     load(methodUrl(method), std::move(callback), QStringLiteral("POST"), variables, json);
 }
 
-void JSONAPI::load(const QString& url, Callback callback, const QString& httpMethod, const QVariant& variables,
-                   bool json, bool /*authorization: changes nothing in the request*/, ErrorCallback errorCallback)
+void JSONAPI::load(const QString& url, Callback callback, const QString& httpMethod,
+                   const QVariant& variables, bool json,
+                   bool /*authorization: changes nothing in the request*/,
+                   ErrorCallback errorCallback)
 {
     QUrl target(url);
     QByteArray body;
@@ -136,49 +139,55 @@ void JSONAPI::load(const QString& url, Callback callback, const QString& httpMet
         const QByteArray form = formEncode(variables);
         if (bodyVerb(httpMethod)) {
             body = form;
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              QByteArrayLiteral("application/x-www-form-urlencoded"));
         } else if (!form.isEmpty()) {
             const QByteArray query = target.query(QUrl::FullyEncoded).toUtf8();
-            target.setQuery(QString::fromLatin1(query.isEmpty() ? form : query + '&' + form), QUrl::StrictMode);
+            target.setQuery(QString::fromLatin1(query.isEmpty() ? form : query + '&' + form),
+                            QUrl::StrictMode);
         }
     }
     request.setUrl(target);
-    send(request, httpMethod.toUpper().toLatin1(), body, std::move(callback), json, std::move(errorCallback));
+    send(request, httpMethod.toUpper().toLatin1(), body, std::move(callback), json,
+         std::move(errorCallback));
 }
 
-void JSONAPI::send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body, Callback callback,
-                   bool json, ErrorCallback errorCallback)
+void JSONAPI::send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
+                   Callback callback, bool json, ErrorCallback errorCallback)
 {
     QNetworkReply* reply = zb::net::send(request, verb, body);
     if (!callback && !errorCallback)
         return;
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, callback = std::move(callback), json, errorCallback = std::move(errorCallback)] {
-                         const auto fail = [&](const QString& why) {
-                             qCWarning(lcJsonApi).noquote() << "request to" << where(reply->url()) << "failed:" << why;
-                             if (errorCallback)
-                                 errorCallback();
-                         };
-                         if (zb::net::exceededLimit(reply))
-                             return fail(QStringLiteral("reply larger than the limit"));
-                         if (reply->error() != QNetworkReply::NoError)
-                             return fail(reply->errorString());
-                         const QByteArray bytes = reply->readAll();
-                         if (!callback)
-                             return;
-                         if (!json)
-                             return callback(QString::fromUtf8(bytes));
-                         QString error;
-                         const auto value = parseJson(bytes, &error);
-                         if (!value) {
-                             // A broken reply is a fault of the service: analytics hear of it.
-                             const QString why = QStringLiteral("reply is not JSON: ") + error;
-                             FunctionUtils::reportError(std::make_exception_ptr(std::runtime_error(
-                                 QString(QStringLiteral("request to ") + where(reply->url()) + u' ' + why).toStdString())));
-                             return fail(why);
-                         }
-                         callback(*value);
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply,
+        [reply, callback = std::move(callback), json, errorCallback = std::move(errorCallback)] {
+            const auto fail = [&](const QString& why) {
+                qCWarning(lcJsonApi).noquote()
+                    << "request to" << where(reply->url()) << "failed:" << why;
+                if (errorCallback)
+                    errorCallback();
+            };
+            if (zb::net::exceededLimit(reply))
+                return fail(QStringLiteral("reply larger than the limit"));
+            if (reply->error() != QNetworkReply::NoError)
+                return fail(reply->errorString());
+            const QByteArray bytes = reply->readAll();
+            if (!callback)
+                return;
+            if (!json)
+                return callback(QString::fromUtf8(bytes));
+            QString error;
+            const auto value = parseJson(bytes, &error);
+            if (!value) {
+                // A broken reply is a fault of the service: analytics hear of it.
+                const QString why = QStringLiteral("reply is not JSON: ") + error;
+                FunctionUtils::reportError(std::make_exception_ptr(std::runtime_error(
+                    QString(QStringLiteral("request to ") + where(reply->url()) + u' ' + why)
+                        .toStdString())));
+                return fail(why);
+            }
+            callback(*value);
+        });
 }
 
 } // namespace lumo

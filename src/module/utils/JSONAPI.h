@@ -1,11 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
-
-#include <functional>
-#include <optional>
 
 class QNetworkRequest;
 
@@ -20,12 +20,15 @@ public:
     using Callback = std::function<void(const QVariant& reply)>;
     using ErrorCallback = std::function<void()>;
 
-    static void GET(const QString& method, Callback callback = {}, const QVariant& variables = {}, bool json = true);
-    static void POST(const QString& method, Callback callback = {}, const QVariant& variables = {}, bool json = true);
+    static void GET(const QString& method, Callback callback = {}, const QVariant& variables = {},
+                    bool json = true);
+    static void POST(const QString& method, Callback callback = {}, const QVariant& variables = {},
+                     bool json = true);
 
     // `variables`: a QUrlQuery is sent as it is; a map is sent key by key with each value as
     // text. They go into the query for GET and the like, into a form body for POST and PUT.
-    static void load(const QString& url, Callback callback, const QString& httpMethod = QStringLiteral("GET"),
+    static void load(const QString& url, Callback callback,
+                     const QString& httpMethod = QStringLiteral("GET"),
                      const QVariant& variables = {}, bool json = true, bool authorization = true,
                      ErrorCallback errorCallback = {});
 

@@ -48,7 +48,8 @@ bool Multipart::addFile(const QString& name, const QByteArray& content, const QS
                         const QString& fileName)
 {
     if (!headerSafe(name) || !headerSafe(fileName) || !headerSafe(mimeType, true)) {
-        qCWarning(lcMultipart) << "refused a file part whose name, file name or type holds CR, LF or a quote";
+        qCWarning(lcMultipart)
+            << "refused a file part whose name, file name or type holds CR, LF or a quote";
         return false;
     }
     m_files.append({name.toUtf8(), content, mimeType.toUtf8(), fileName.toUtf8()});
@@ -68,8 +69,8 @@ bool Multipart::occursInContent(const QByteArray& boundary) const
         if (f.name.contains(boundary) || f.value.contains(boundary))
             return true;
     for (const File& f : m_files)
-        if (f.name.contains(boundary) || f.fileName.contains(boundary) || f.mimeType.contains(boundary) ||
-            f.content.contains(boundary))
+        if (f.name.contains(boundary) || f.fileName.contains(boundary) ||
+            f.mimeType.contains(boundary) || f.content.contains(boundary))
             return true;
     return false;
 }
@@ -96,7 +97,8 @@ QNetworkRequest Multipart::request()
     }
     for (const File& f : m_files) {
         m_body += "--" + boundary + CRLF;
-        m_body += "Content-Disposition: form-data; name=\"" + f.name + "\"; filename=\"" + f.fileName + '"' + CRLF;
+        m_body += "Content-Disposition: form-data; name=\"" + f.name + "\"; filename=\"" +
+                  f.fileName + '"' + CRLF;
         m_body += "Content-Type: " + f.mimeType + CRLF;
         m_body += CRLF;
         m_body += f.content + CRLF;

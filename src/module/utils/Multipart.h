@@ -22,7 +22,8 @@ public:
     bool addField(const QString& name, const QString& value);
     // Every key of the record, in key order; false when any name was refused.
     bool addFields(const QVariantMap& record);
-    bool addFile(const QString& name, const QByteArray& content, const QString& mimeType, const QString& fileName);
+    bool addFile(const QString& name, const QByteArray& content, const QString& mimeType,
+                 const QString& fileName);
     void clear();
 
     // Writes the body and returns the POST for url(); body() holds what to send with it.

@@ -31,7 +31,10 @@ enum Marker : quint8 {
     kAvmPlus = 0x11,
 };
 
-Error encodeError(ErrorCode code, QString message) { return Error{code, 0, std::move(message)}; }
+Error encodeError(ErrorCode code, QString message)
+{
+    return Error{code, 0, std::move(message)};
+}
 } // namespace
 
 // ---- decoder ----
@@ -66,7 +69,8 @@ bool Amf0Decoder::fail(ErrorCode code, QString message)
 Result<Value> Amf0Decoder::read()
 {
     if (m_data.size() > m_limits.maxTotalBytes)
-        return Error{ErrorCode::LimitExceeded, 0, QStringLiteral("input of %1 bytes").arg(m_data.size())};
+        return Error{ErrorCode::LimitExceeded, 0,
+                     QStringLiteral("input of %1 bytes").arg(m_data.size())};
     Value v;
     if (!value(0, v))
         return m_error;
@@ -76,7 +80,8 @@ Result<Value> Amf0Decoder::read()
 Result<std::vector<Value>> Amf0Decoder::readAll()
 {
     if (m_data.size() > m_limits.maxTotalBytes)
-        return Error{ErrorCode::LimitExceeded, 0, QStringLiteral("input of %1 bytes").arg(m_data.size())};
+        return Error{ErrorCode::LimitExceeded, 0,
+                     QStringLiteral("input of %1 bytes").arg(m_data.size())};
     std::vector<Value> values;
     values.reserve(4);
     while (!atEnd()) {
@@ -142,7 +147,8 @@ Q_ALWAYS_INLINE bool Amf0Decoder::utf8(qsizetype length, QString& out)
     if (length > m_limits.maxStringBytes)
         return fail(ErrorCode::LimitExceeded, QStringLiteral("string of %1 bytes").arg(length));
     if (length > remaining())
-        return fail(ErrorCode::Truncated, QStringLiteral("string of %1 bytes, input ends first").arg(length));
+        return fail(ErrorCode::Truncated,
+                    QStringLiteral("string of %1 bytes, input ends first").arg(length));
     m_amf3.m_cache.get(m_data.data() + m_pos, length, out);
     m_pos += length;
     return true;
@@ -183,7 +189,8 @@ Q_ALWAYS_INLINE bool Amf0Decoder::scalar(Value& out)
         out.m_data.emplace<Value::NullTag>();
         m_pos += 1;
         break;
-    default: return false;
+    default:
+        return false;
     }
     ++m_values;
     return true;
@@ -248,15 +255,20 @@ bool Amf0Decoder::value(int depth, Value& out)
         out = marker == kLongString ? Value(std::move(s)) : Value::xmlDocument(std::move(s));
         return true;
     }
-    case kNull: out.m_data.emplace<Value::NullTag>(); return true;
+    case kNull:
+        out.m_data.emplace<Value::NullTag>();
+        return true;
     case kUndefined:
-    case kUnsupported: out = Value(); return true;
+    case kUnsupported:
+        out = Value();
+        return true;
     case kReference: {
         quint16 index = 0;
         if (!u16(index))
             return false;
         if (index >= m_objects.size())
-            return fail(ErrorCode::BadReference, QStringLiteral("reference %1 of %2").arg(index).arg(m_objects.size()));
+            return fail(ErrorCode::BadReference,
+                        QStringLiteral("reference %1 of %2").arg(index).arg(m_objects.size()));
         const Slot& slot = m_objects[index];
         // A reference to a container still being read closes a cycle: keep it weak.
         out = slot.open ? Value::backReference(slot.value) : slot.value;
@@ -274,7 +286,8 @@ bool Amf0Decoder::value(int depth, Value& out)
     case kObject:
     case kTypedObject:
     case kEcmaArray:
-    case kStrictArray: break;
+    case kStrictArray:
+        break;
     case kAvmPlus: {
         m_amf3.m_pos = m_pos;
         m_amf3.m_values = m_values;
@@ -291,11 +304,13 @@ bool Amf0Decoder::value(int depth, Value& out)
     case kRecordSet:
     default:
         --m_pos;
-        return fail(ErrorCode::BadMarker, QStringLiteral("AMF0 marker 0x%1").arg(marker, 2, 16, QLatin1Char('0')));
+        return fail(ErrorCode::BadMarker,
+                    QStringLiteral("AMF0 marker 0x%1").arg(marker, 2, 16, QLatin1Char('0')));
     }
 
     if (depth >= m_limits.maxDepth)
-        return fail(ErrorCode::LimitExceeded, QStringLiteral("nesting deeper than %1").arg(m_limits.maxDepth));
+        return fail(ErrorCode::LimitExceeded,
+                    QStringLiteral("nesting deeper than %1").arg(m_limits.maxDepth));
 
     if (marker == kObject || marker == kTypedObject) {
         QString className;
@@ -329,10 +344,12 @@ bool Amf0Decoder::value(int depth, Value& out)
             return false;
     } else {
         if (count > quint64(m_limits.maxElements))
-            return fail(ErrorCode::LimitExceeded, QStringLiteral("%1 elements declared").arg(count));
+            return fail(ErrorCode::LimitExceeded,
+                        QStringLiteral("%1 elements declared").arg(count));
         // A byte at least per element, beside what the arrays around this one still need.
         if (qsizetype(count) > remaining() - m_claimed)
-            return fail(ErrorCode::Truncated, QStringLiteral("%1 elements declared, input ends first").arg(count));
+            return fail(ErrorCode::Truncated,
+                        QStringLiteral("%1 elements declared, input ends first").arg(count));
         Claim claim(m_claimed, count, 1);
         array.dense.resize(count);
         for (quint32 i = 0; i < count; ++i) {
@@ -450,7 +467,8 @@ Status Amf0Encoder::writeUtf8(QStringView s)
 {
     SinkScope scope(m_sink);
     if (!key(s))
-        return encodeError(ErrorCode::Unsupported, QStringLiteral("a name of %1 bytes").arg(utf8Length(s)));
+        return encodeError(ErrorCode::Unsupported,
+                           QStringLiteral("a name of %1 bytes").arg(utf8Length(s)));
     return {};
 }
 
@@ -520,7 +538,8 @@ bool Amf0Encoder::writeProperties(const std::vector<Property>& props, int depth)
 {
     for (const auto& [name, v] : props) {
         if (!key(name))
-            return fail(ErrorCode::Unsupported, QStringLiteral("a name of %1 bytes").arg(utf8Length(name)));
+            return fail(ErrorCode::Unsupported,
+                        QStringLiteral("a name of %1 bytes").arg(utf8Length(name)));
         if ((m_avmPlus || !scalar(v)) && !writeValue(v, depth + 1))
             return false;
     }
@@ -541,8 +560,12 @@ bool Amf0Encoder::writeValue(const Value& value, int depth)
         return true;
     const auto& data = value.m_data;
     switch (value.type()) {
-    case Type::Undefined: m_sink.put(char(kUndefined)); return true;
-    case Type::Null: m_sink.put(char(kNull)); return true;
+    case Type::Undefined:
+        m_sink.put(char(kUndefined));
+        return true;
+    case Type::Null:
+        m_sink.put(char(kNull));
+        return true;
     case Type::Bool: {
         char* p = m_sink.need(2);
         p[0] = char(kBoolean);
@@ -560,7 +583,9 @@ bool Amf0Encoder::writeValue(const Value& value, int depth)
         m_sink.commit(p + 9);
         return true;
     }
-    case Type::String: string(*std::get_if<QString>(&data)); return true;
+    case Type::String:
+        string(*std::get_if<QString>(&data));
+        return true;
     case Type::Date: {
         const Date d = *std::get_if<Date>(&data);
         m_sink.put(char(kDate));
@@ -579,15 +604,18 @@ bool Amf0Encoder::writeValue(const Value& value, int depth)
         return true;
     }
     case Type::Object:
-    case Type::Array: break;
-    default: return writeAmf3(value, depth);  // no AMF0 form
+    case Type::Array:
+        break;
+    default:
+        return writeAmf3(value, depth); // no AMF0 form
     }
 
     const Node* node = value.rawNode();
     if (node->type() == Type::Object && static_cast<const Object&>(*node).externalizable)
         return writeAmf3(value, depth);
     if (depth >= m_maxDepth)
-        return fail(ErrorCode::LimitExceeded, QStringLiteral("nesting deeper than %1").arg(m_maxDepth));
+        return fail(ErrorCode::LimitExceeded,
+                    QStringLiteral("nesting deeper than %1").arg(m_maxDepth));
     if (writeReference(value))
         return true;
 
@@ -598,7 +626,8 @@ bool Amf0Encoder::writeValue(const Value& value, int depth)
         } else {
             m_sink.put(char(kTypedObject));
             if (!key(object.className))
-                return fail(ErrorCode::Unsupported, QStringLiteral("a class name over 65535 bytes"));
+                return fail(ErrorCode::Unsupported,
+                            QStringLiteral("a class name over 65535 bytes"));
         }
         return writeProperties(object.properties, depth);
     }

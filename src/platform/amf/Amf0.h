@@ -5,12 +5,12 @@
 #include "platform/amf/SlotTable_p.h"
 #include "platform/amf/Value.h"
 
-#include <QByteArray>
-#include <QByteArrayView>
-
 #include <memory>
 #include <unordered_map>
 #include <vector>
+
+#include <QByteArray>
+#include <QByteArrayView>
 
 namespace zb::amf {
 
@@ -32,7 +32,7 @@ public:
     Result<quint8> readU8();
     Result<quint16> readU16();
     Result<quint32> readU32();
-    Result<QString> readUtf8();  // u16 length, UTF-8, no marker
+    Result<QString> readUtf8(); // u16 length, UTF-8, no marker
 
     qsizetype position() const { return m_pos; }
     void setPosition(qsizetype pos) { m_pos = qBound<qsizetype>(0, pos, m_data.size()); }
@@ -58,7 +58,7 @@ private:
     qsizetype m_pos = 0;
     Limits m_limits;
     qsizetype m_values = 0;
-    qsizetype m_claimed = 0;  // input the open strict arrays' unread elements still need
+    qsizetype m_claimed = 0; // input the open strict arrays' unread elements still need
     Error m_error;
     detail::SlotTable<Slot, 8> m_objects;
     Amf3Decoder m_amf3;
@@ -84,7 +84,7 @@ public:
 
     void writeNumber(double v);
     void writeBool(bool v);
-    void writeString(QStringView s);  // a long string over 65535 bytes
+    void writeString(QStringView s); // a long string over 65535 bytes
     void writeNull();
     void writeUndefined();
 
@@ -92,7 +92,7 @@ public:
     void writeU8(quint8 v);
     void writeU16(quint16 v);
     void writeU32(quint32 v);
-    Status writeUtf8(QStringView s);  // u16 length, UTF-8, no marker; refuses over 65535 bytes
+    Status writeUtf8(QStringView s); // u16 length, UTF-8, no marker; refuses over 65535 bytes
 
 private:
     // The internal writers return false after setting m_error.
@@ -112,7 +112,7 @@ private:
     detail::RefTable m_objects;
     int m_objectCount = 0;
     Error m_error;
-    std::unique_ptr<Amf3Encoder> m_amf3;  // made on the first switch; shares m_sink
+    std::unique_ptr<Amf3Encoder> m_amf3; // made on the first switch; shares m_sink
 };
 
 } // namespace zb::amf

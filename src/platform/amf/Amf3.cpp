@@ -36,10 +36,9 @@ enum Marker : quint8 {
 
 constexpr qint64 kIntMin = -(qint64(1) << 28);
 constexpr qint64 kIntMax = (qint64(1) << 28) - 1;
-constexpr quint32 kMaxU29Length = (1u << 28) - 1;  // a length shifted left by one must fit 29 bits
+constexpr quint32 kMaxU29Length = (1u << 28) - 1; // a length shifted left by one must fit 29 bits
 
-template <typename T>
-Value wrap(std::shared_ptr<T> node)
+template <typename T> Value wrap(std::shared_ptr<T> node)
 {
     return Value(std::shared_ptr<Node>(std::move(node)));
 }
@@ -79,7 +78,9 @@ const Externals::Writer* Externals::writer(QStringView className) const
 
 // ---- decoder ----
 
-Amf3Decoder::Amf3Decoder(QByteArrayView data, const Limits& limits) : m_data(data), m_limits(limits) {}
+Amf3Decoder::Amf3Decoder(QByteArrayView data, const Limits& limits) : m_data(data), m_limits(limits)
+{
+}
 
 void Amf3Decoder::reset(QByteArrayView data)
 {
@@ -107,14 +108,16 @@ bool Amf3Decoder::checkCount(quint64 count, qsizetype minBytesEach)
     // need theirs after it, so a count the input cannot hold is refused before anything is
     // allocated for it, at any depth.
     if (qint64(count) * minBytesEach > remaining() - m_claimed)
-        return fail(ErrorCode::Truncated, QStringLiteral("%1 elements declared, input ends first").arg(count));
+        return fail(ErrorCode::Truncated,
+                    QStringLiteral("%1 elements declared, input ends first").arg(count));
     return true;
 }
 
 Result<Value> Amf3Decoder::read()
 {
     if (m_data.size() > m_limits.maxTotalBytes)
-        return Error{ErrorCode::LimitExceeded, 0, QStringLiteral("input of %1 bytes").arg(m_data.size())};
+        return Error{ErrorCode::LimitExceeded, 0,
+                     QStringLiteral("input of %1 bytes").arg(m_data.size())};
     Value v;
     if (!value(m_depthBase, v))
         return m_error;
@@ -179,7 +182,7 @@ bool Amf3Decoder::u29(quint32& out)
             return fail(ErrorCode::Truncated, QStringLiteral("U29 integer cut short"));
         const quint8 b = quint8(m_data[m_pos++]);
         if (i == 3) {
-            out = (v << 8) | b;  // the fourth byte carries eight bits
+            out = (v << 8) | b; // the fourth byte carries eight bits
             return true;
         }
         v = (v << 7) | (b & 0x7F);
@@ -195,7 +198,8 @@ bool Amf3Decoder::utf8(qsizetype length, QString& out)
     if (length > m_limits.maxStringBytes)
         return fail(ErrorCode::LimitExceeded, QStringLiteral("string of %1 bytes").arg(length));
     if (length > remaining())
-        return fail(ErrorCode::Truncated, QStringLiteral("string of %1 bytes, input ends first").arg(length));
+        return fail(ErrorCode::Truncated,
+                    QStringLiteral("string of %1 bytes, input ends first").arg(length));
     m_cache.get(m_data.data() + m_pos, length, out);
     m_pos += length;
     return true;
@@ -209,7 +213,9 @@ bool Amf3Decoder::string(QString& out)
     if (!(h & 1)) {
         const quint32 index = h >> 1;
         if (index >= m_strings.size())
-            return fail(ErrorCode::BadReference, QStringLiteral("string reference %1 of %2").arg(index).arg(m_strings.size()));
+            return fail(
+                ErrorCode::BadReference,
+                QStringLiteral("string reference %1 of %2").arg(index).arg(m_strings.size()));
         out = m_strings[index];
         return true;
     }
@@ -227,7 +233,8 @@ bool Amf3Decoder::string(QString& out)
 bool Amf3Decoder::reference(quint32 index, Value& out)
 {
     if (index >= m_objects.size())
-        return fail(ErrorCode::BadReference, QStringLiteral("object reference %1 of %2").arg(index).arg(m_objects.size()));
+        return fail(ErrorCode::BadReference,
+                    QStringLiteral("object reference %1 of %2").arg(index).arg(m_objects.size()));
     const ObjectSlot& slot = m_objects[index];
     // A reference to a container still being read is a cycle; a weak link keeps the graph freeable.
     out = slot.open ? Value::backReference(slot.value) : slot.value;
@@ -247,10 +254,18 @@ bool Amf3Decoder::value(int depth, Value& out)
 bool Amf3Decoder::marked(quint8 marker, int depth, Value& out)
 {
     switch (marker) {
-    case kUndefined: out = Value(); return true;
-    case kNull: out = Value(nullptr); return true;
-    case kFalse: out = Value(false); return true;
-    case kTrue: out = Value(true); return true;
+    case kUndefined:
+        out = Value();
+        return true;
+    case kNull:
+        out = Value(nullptr);
+        return true;
+    case kFalse:
+        out = Value(false);
+        return true;
+    case kTrue:
+        out = Value(true);
+        return true;
     case kInteger: {
         quint32 u = 0;
         if (!u29(u))
@@ -275,10 +290,14 @@ bool Amf3Decoder::marked(quint8 marker, int depth, Value& out)
         out = Value(std::move(s));
         return true;
     }
-    case kXmlDocument: return text(true, out);
-    case kXml: return text(false, out);
-    case kDate: return date(out);
-    case kByteArray: return byteArray(out);
+    case kXmlDocument:
+        return text(true, out);
+    case kXml:
+        return text(false, out);
+    case kDate:
+        return date(out);
+    case kByteArray:
+        return byteArray(out);
     case kArray:
     case kObject:
     case kIntVector:
@@ -287,17 +306,24 @@ bool Amf3Decoder::marked(quint8 marker, int depth, Value& out)
     case kObjectVector:
     case kDictionary:
         if (depth >= m_limits.maxDepth)
-            return fail(ErrorCode::LimitExceeded, QStringLiteral("nesting deeper than %1").arg(m_limits.maxDepth));
+            return fail(ErrorCode::LimitExceeded,
+                        QStringLiteral("nesting deeper than %1").arg(m_limits.maxDepth));
         switch (marker) {
-        case kArray: return array(depth, out);
-        case kObject: return object(depth, out);
-        case kObjectVector: return objectVector(depth, out);
-        case kDictionary: return dictionary(depth, out);
-        default: return numberVector(marker, out);
+        case kArray:
+            return array(depth, out);
+        case kObject:
+            return object(depth, out);
+        case kObjectVector:
+            return objectVector(depth, out);
+        case kDictionary:
+            return dictionary(depth, out);
+        default:
+            return numberVector(marker, out);
         }
     default:
         --m_pos;
-        return fail(ErrorCode::BadMarker, QStringLiteral("AMF3 marker 0x%1").arg(marker, 2, 16, QLatin1Char('0')));
+        return fail(ErrorCode::BadMarker,
+                    QStringLiteral("AMF3 marker 0x%1").arg(marker, 2, 16, QLatin1Char('0')));
     }
 }
 
@@ -342,7 +368,8 @@ bool Amf3Decoder::byteArray(Value& out)
     if (length > m_limits.maxStringBytes)
         return fail(ErrorCode::LimitExceeded, QStringLiteral("byte array of %1 bytes").arg(length));
     if (length > remaining())
-        return fail(ErrorCode::Truncated, QStringLiteral("byte array of %1 bytes, input ends first").arg(length));
+        return fail(ErrorCode::Truncated,
+                    QStringLiteral("byte array of %1 bytes, input ends first").arg(length));
     out = Value(QByteArray(m_data.data() + m_pos, length));
     m_pos += length;
     m_objects.push_back({out, false});
@@ -359,7 +386,7 @@ bool Amf3Decoder::array(int depth, Value& out)
     const quint32 count = h >> 1;
     if (!checkCount(count, 1))
         return false;
-    Claim claim(m_claimed, count, 1);  // the dense values follow the associative part
+    Claim claim(m_claimed, count, 1); // the dense values follow the associative part
     auto node = std::make_shared<Array>();
     Array& array = *node;
     out = wrap(std::move(node));
@@ -398,7 +425,9 @@ bool Amf3Decoder::object(int depth, Value& out)
     if (!(h & 2)) {
         traitsIndex = h >> 2;
         if (traitsIndex >= m_traits.size())
-            return fail(ErrorCode::BadReference, QStringLiteral("traits reference %1 of %2").arg(traitsIndex).arg(m_traits.size()));
+            return fail(
+                ErrorCode::BadReference,
+                QStringLiteral("traits reference %1 of %2").arg(traitsIndex).arg(m_traits.size()));
     } else {
         TraitsInfo traits;
         traits.externalizable = (h & 4) != 0;
@@ -426,9 +455,12 @@ bool Amf3Decoder::object(int depth, Value& out)
     m_objects.push_back({out, true});
 
     if (object.externalizable) {
-        const Externals::Reader* reader = m_externals ? m_externals->reader(object.className) : nullptr;
+        const Externals::Reader* reader =
+            m_externals ? m_externals->reader(object.className) : nullptr;
         if (!reader)
-            return fail(ErrorCode::Unsupported, QStringLiteral("externalizable class \"%1\" has no reader").arg(object.className));
+            return fail(
+                ErrorCode::Unsupported,
+                QStringLiteral("externalizable class \"%1\" has no reader").arg(object.className));
         const int savedBase = m_depthBase;
         m_depthBase = depth + 1;
         Status s = (*reader)(*this, object);
@@ -472,7 +504,8 @@ bool Amf3Decoder::object(int depth, Value& out)
     return true;
 }
 
-bool Amf3Decoder::readHead(Value& out, bool& referenced, quint32& count, bool& flag, const char* what)
+bool Amf3Decoder::readHead(Value& out, bool& referenced, quint32& count, bool& flag,
+                           const char* what)
 {
     quint32 h = 0;
     if (!u29(h))
@@ -514,11 +547,14 @@ bool Amf3Decoder::numberVector(quint8 marker, Value& out)
     const char* p = m_data.data() + m_pos;
     m_pos += qsizetype(count) * width;
     if (marker == kIntVector)
-        out = wrap(numbers<IntVector>(fixed, count, p, width, [](const char* q) { return qint32(readBigEndian32(q)); }));
+        out = wrap(numbers<IntVector>(fixed, count, p, width,
+                                      [](const char* q) { return qint32(readBigEndian32(q)); }));
     else if (marker == kUIntVector)
-        out = wrap(numbers<UIntVector>(fixed, count, p, width, [](const char* q) { return readBigEndian32(q); }));
+        out = wrap(numbers<UIntVector>(fixed, count, p, width,
+                                       [](const char* q) { return readBigEndian32(q); }));
     else
-        out = wrap(numbers<DoubleVector>(fixed, count, p, width, [](const char* q) { return detail::readDouble(q); }));
+        out = wrap(numbers<DoubleVector>(fixed, count, p, width,
+                                         [](const char* q) { return detail::readDouble(q); }));
     m_objects.push_back({out, false});
     return true;
 }
@@ -668,7 +704,7 @@ void Amf3Encoder::inlineText(QStringView s, qsizetype length)
 bool Amf3Encoder::string(const QString& s)
 {
     if (s.isEmpty()) {
-        m_sink.put(char(0x01));  // the empty string is never sent by reference
+        m_sink.put(char(0x01)); // the empty string is never sent by reference
         return true;
     }
     // A UTF-16 unit takes three UTF-8 bytes at most: only a text this long needs measuring
@@ -686,7 +722,10 @@ bool Amf3Encoder::string(const QString& s)
 }
 
 namespace {
-Error encodeError(ErrorCode code, QString message) { return Error{code, 0, std::move(message)}; }
+Error encodeError(ErrorCode code, QString message)
+{
+    return Error{code, 0, std::move(message)};
+}
 } // namespace
 
 Error Amf3Encoder::textTooLong(const QString& s)
@@ -702,7 +741,8 @@ namespace {
 Status checkLength(size_t n)
 {
     if (n > kMaxU29Length)
-        return encodeError(ErrorCode::Unsupported, QStringLiteral("%1 elements do not fit AMF3").arg(n));
+        return encodeError(ErrorCode::Unsupported,
+                           QStringLiteral("%1 elements do not fit AMF3").arg(n));
     return {};
 }
 } // namespace
@@ -730,7 +770,8 @@ bool Amf3Encoder::writeObjectRef(const Value& value)
 
 // The shared head of vectors and dictionaries: marker, then a reference, or the inline
 // count and the flag byte (fixed length, weak keys).
-Status Amf3Encoder::writeHead(char marker, const Value& value, size_t count, bool flag, bool& referenced)
+Status Amf3Encoder::writeHead(char marker, const Value& value, size_t count, bool flag,
+                              bool& referenced)
 {
     m_sink.put(marker);
     referenced = writeObjectRef(value);
@@ -746,9 +787,15 @@ Status Amf3Encoder::writeHead(char marker, const Value& value, size_t count, boo
 Status Amf3Encoder::writeValue(const Value& value, int depth)
 {
     switch (value.type()) {
-    case Type::Undefined: m_sink.put(char(kUndefined)); return {};
-    case Type::Null: m_sink.put(char(kNull)); return {};
-    case Type::Bool: m_sink.put(char(value.toBool() ? kTrue : kFalse)); return {};
+    case Type::Undefined:
+        m_sink.put(char(kUndefined));
+        return {};
+    case Type::Null:
+        m_sink.put(char(kNull));
+        return {};
+    case Type::Bool:
+        m_sink.put(char(value.toBool() ? kTrue : kFalse));
+        return {};
     case Type::Integer: {
         const qint64 v = value.toInteger();
         if (v >= kIntMin && v <= kIntMax) {
@@ -800,12 +847,14 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         ++m_objectCount;
         return {};
     }
-    default: break;
+    default:
+        break;
     }
 
     const Node* node = value.rawNode();
     if (depth >= m_maxDepth)
-        return encodeError(ErrorCode::LimitExceeded, QStringLiteral("nesting deeper than %1").arg(m_maxDepth));
+        return encodeError(ErrorCode::LimitExceeded,
+                           QStringLiteral("nesting deeper than %1").arg(m_maxDepth));
     switch (node->type()) {
     case Type::Object:
         m_sink.put(char(kObject));
@@ -826,7 +875,8 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
     case Type::ObjectVector: {
         const auto& v = static_cast<const ObjectVector&>(*node);
         bool referenced = false;
-        if (auto s = writeHead(kObjectVector, value, v.items.size(), v.fixed, referenced); !s || referenced)
+        if (auto s = writeHead(kObjectVector, value, v.items.size(), v.fixed, referenced);
+            !s || referenced)
             return s;
         if (!string(v.className))
             return textTooLong(v.className);
@@ -839,7 +889,8 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
     case Type::Dictionary: {
         const auto& d = static_cast<const Dictionary&>(*node);
         bool referenced = false;
-        if (auto s = writeHead(kDictionary, value, d.entries.size(), d.weakKeys, referenced); !s || referenced)
+        if (auto s = writeHead(kDictionary, value, d.entries.size(), d.weakKeys, referenced);
+            !s || referenced)
             return s;
         for (const auto& [k, v] : d.entries) {
             if (auto s = writeValue(k, depth + 1); !s)
@@ -877,7 +928,8 @@ Status Amf3Encoder::writeArray(const Array& array, int depth)
     u29(quint32(array.dense.size() << 1) | 1);
     for (const auto& [key, v] : array.associative) {
         if (key.isEmpty())
-            return encodeError(ErrorCode::Unsupported, QStringLiteral("an array member without a name"));
+            return encodeError(ErrorCode::Unsupported,
+                               QStringLiteral("an array member without a name"));
         if (!string(key))
             return textTooLong(key);
         if (auto s = writeValue(v, depth + 1); !s)
@@ -902,8 +954,8 @@ Status Amf3Encoder::writeTraits(const Object& object)
     auto [first, last] = m_traitsByHash.equal_range(hash);
     for (auto it = first; it != last; ++it) {
         const TraitsKey& t = m_traits[size_t(it->second)];
-        if (t.className != object.className || t.dynamic != object.dynamic || t.externalizable != object.externalizable
-            || t.sealed.size() != sealed)
+        if (t.className != object.className || t.dynamic != object.dynamic ||
+            t.externalizable != object.externalizable || t.sealed.size() != sealed)
             continue;
         bool same = true;
         for (size_t i = 0; same && i < sealed; ++i)
@@ -942,14 +994,20 @@ Status Amf3Encoder::writeTraits(const Object& object)
 Status Amf3Encoder::writeObject(const Object& object, int depth)
 {
     if (object.sealedCount < 0 || size_t(object.sealedCount) > object.properties.size())
-        return encodeError(ErrorCode::Unsupported, QStringLiteral("more sealed members than members"));
-    if (!object.dynamic && !object.externalizable && size_t(object.sealedCount) != object.properties.size())
-        return encodeError(ErrorCode::Unsupported, QStringLiteral("members beyond the sealed ones on a non-dynamic object"));
+        return encodeError(ErrorCode::Unsupported,
+                           QStringLiteral("more sealed members than members"));
+    if (!object.dynamic && !object.externalizable &&
+        size_t(object.sealedCount) != object.properties.size())
+        return encodeError(
+            ErrorCode::Unsupported,
+            QStringLiteral("members beyond the sealed ones on a non-dynamic object"));
     if (object.externalizable) {
-        const Externals::Writer* writer = m_externals ? m_externals->writer(object.className) : nullptr;
+        const Externals::Writer* writer =
+            m_externals ? m_externals->writer(object.className) : nullptr;
         if (!writer)
-            return encodeError(ErrorCode::Unsupported,
-                               QStringLiteral("externalizable class \"%1\" has no writer").arg(object.className));
+            return encodeError(
+                ErrorCode::Unsupported,
+                QStringLiteral("externalizable class \"%1\" has no writer").arg(object.className));
         if (auto s = writeTraits(object); !s)
             return s;
         return (*writer)(*this, object);
@@ -965,7 +1023,8 @@ Status Amf3Encoder::writeObject(const Object& object, int depth)
         for (size_t i = sealed; i < object.properties.size(); ++i) {
             const auto& [key, v] = object.properties[i];
             if (key.isEmpty())
-                return encodeError(ErrorCode::Unsupported, QStringLiteral("a dynamic member without a name"));
+                return encodeError(ErrorCode::Unsupported,
+                                   QStringLiteral("a dynamic member without a name"));
             if (!string(key))
                 return textTooLong(key);
             if (auto s = writeValue(v, depth + 1); !s)

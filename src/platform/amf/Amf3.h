@@ -1,19 +1,19 @@
 #pragma once
 
-#include "platform/amf/Result.h"
-#include "platform/amf/Value.h"
 #include "platform/amf/RefTable_p.h"
+#include "platform/amf/Result.h"
 #include "platform/amf/Sink_p.h"
 #include "platform/amf/TextCache_p.h"
-
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QHash>
+#include "platform/amf/Value.h"
 
 #include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
 
 namespace zb::amf {
 
@@ -59,7 +59,7 @@ public:
     Result<quint32> readU32();
     Result<double> readDouble();
     Result<quint32> readU29();
-    Result<QString> readString();  // U29 length or string reference, no marker
+    Result<QString> readString(); // U29 length or string reference, no marker
     Result<QByteArray> readBytes(qsizetype count);
 
     qsizetype position() const { return m_pos; }
@@ -77,7 +77,7 @@ private:
     };
     struct ObjectSlot {
         Value value;
-        bool open = false;  // still being read: a reference to it closes a cycle
+        bool open = false; // still being read: a reference to it closes a cycle
     };
 
     // The internal readers return false after setting m_error.
@@ -107,8 +107,8 @@ private:
     Limits m_limits;
     const Externals* m_externals = nullptr;
     qsizetype m_values = 0;
-    qsizetype m_claimed = 0;  // input the open containers' unread elements still need
-    int m_depthBase = 0;  // depth of the externalizable object whose reader is running
+    qsizetype m_claimed = 0; // input the open containers' unread elements still need
+    int m_depthBase = 0;     // depth of the externalizable object whose reader is running
     Error m_error;
     std::vector<QString> m_strings;
     std::vector<ObjectSlot> m_objects;
@@ -132,7 +132,7 @@ public:
     void writeU8(quint8 v);
     void writeU32(quint32 v);
     void writeDouble(double v);
-    void writeU29(quint32 v);  // v < 2^29
+    void writeU29(quint32 v); // v < 2^29
     // With the string table, no marker; refuses a text of 2^28 UTF-8 bytes or more.
     Status writeString(const QString& s);
     void writeBytes(QByteArrayView bytes);
@@ -169,7 +169,7 @@ private:
     const Externals* m_externals = nullptr;
     QHash<QString, int> m_strings;
     detail::RefTable m_objects;
-    int m_objectCount = 0;  // dates, XML and byte arrays take a slot too
+    int m_objectCount = 0; // dates, XML and byte arrays take a slot too
     std::vector<TraitsKey> m_traits;
     std::unordered_multimap<size_t, int> m_traitsByHash;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <new>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -42,7 +42,8 @@ public:
         if (m_map.empty() && m_count < kSmall) {
             m_nodes[size_t(m_count)] = key;
             m_indexes[size_t(m_count)] = index;
-            ::new (static_cast<void*>(m_keepInline + size_t(m_count) * sizeof(Keep))) Keep(std::move(node));
+            ::new (static_cast<void*>(m_keepInline + size_t(m_count) * sizeof(Keep)))
+                Keep(std::move(node));
             ++m_count;
             return;
         }
@@ -58,7 +59,8 @@ public:
     void clear()
     {
         for (int i = 0; i < m_count; ++i)
-            std::destroy_at(std::launder(reinterpret_cast<Keep*>(m_keepInline + size_t(i) * sizeof(Keep))));
+            std::destroy_at(
+                std::launder(reinterpret_cast<Keep*>(m_keepInline + size_t(i) * sizeof(Keep))));
         m_count = 0;
         m_map.clear();
         m_keep.clear();

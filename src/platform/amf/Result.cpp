@@ -7,11 +7,16 @@ namespace zb::amf {
 QString errorCodeName(ErrorCode code)
 {
     switch (code) {
-    case ErrorCode::Truncated: return QStringLiteral("truncated");
-    case ErrorCode::BadMarker: return QStringLiteral("bad marker");
-    case ErrorCode::BadReference: return QStringLiteral("bad reference");
-    case ErrorCode::LimitExceeded: return QStringLiteral("limit exceeded");
-    case ErrorCode::Unsupported: return QStringLiteral("unsupported");
+    case ErrorCode::Truncated:
+        return QStringLiteral("truncated");
+    case ErrorCode::BadMarker:
+        return QStringLiteral("bad marker");
+    case ErrorCode::BadReference:
+        return QStringLiteral("bad reference");
+    case ErrorCode::LimitExceeded:
+        return QStringLiteral("limit exceeded");
+    case ErrorCode::Unsupported:
+        return QStringLiteral("unsupported");
     }
     return QStringLiteral("unknown");
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QByteArray>
-#include <QStringView>
-#include <QtEndian>
-
 #include "platform/amf/Utf8_p.h"
 
 #include <cstring>
+
+#include <QByteArray>
+#include <QStringView>
+#include <QtEndian>
 
 namespace zb::amf::detail {
 
@@ -92,7 +92,7 @@ private:
     // the cursor before growing.
     void attach(qsizetype used)
     {
-        m_begin = m_out.data();  // detaches a shared array
+        m_begin = m_out.data(); // detaches a shared array
         m_p = m_begin + used;
         m_end = m_p + m_out.data_ptr().freeSpaceAtEnd();
     }

@@ -11,8 +11,7 @@ namespace zb::amf::detail {
 // A decoder's reference table: most messages hold a few containers, which the inline part
 // keeps without allocating; the rest go to the heap. Only the slots in use are ever built or
 // destroyed, since a decoder is made for every message.
-template <typename T, size_t N>
-class SlotTable {
+template <typename T, size_t N> class SlotTable {
 public:
     SlotTable() = default;
     SlotTable(const SlotTable& other) { *this = other; }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QString>
-#include <QtEndian>
-
 #include <array>
 #include <cstring>
 #include <memory>
 #include <utility>
+
+#include <QString>
+#include <QtEndian>
 
 namespace zb::amf::detail {
 
@@ -22,7 +22,7 @@ public:
     // Sets out to the text of the UTF-8 bytes [p, p + n).
     Q_ALWAYS_INLINE void get(const char* p, qsizetype n, QString& out)
     {
-        if (quint64(n - 1) >= quint64(kMaxLength)) {  // empty, or too long to keep
+        if (quint64(n - 1) >= quint64(kMaxLength)) { // empty, or too long to keep
             uncached(p, n, out);
             return;
         }
@@ -40,9 +40,11 @@ public:
         } else if (n >= 4) {
             key.words[0] = quint64(load32(p)) << 32 | load32(p + n - 4);
         } else {
-            key.words[0] = quint64(quint8(p[0])) << 16 | quint64(quint8(p[n / 2])) << 8 | quint8(p[n - 1]);
+            key.words[0] =
+                quint64(quint8(p[0])) << 16 | quint64(quint8(p[n / 2])) << 8 | quint8(p[n - 1]);
         }
-        const quint64 h = (key.words[0] ^ (key.words[1] * 0xC2B2AE3D27D4EB4Full) ^ key.length) * 0x9E3779B97F4A7C15ull;
+        const quint64 h = (key.words[0] ^ (key.words[1] * 0xC2B2AE3D27D4EB4Full) ^ key.length) *
+                          0x9E3779B97F4A7C15ull;
         Set& set = m_sets[size_t(h >> 56) & (kSets - 1)];
         if (set.ways[0].key.sameAs(key))
             out = QString(set.ways[0].text);
@@ -60,9 +62,8 @@ private:
         // Without early exits: the words of a miss usually differ only in the last one.
         bool sameAs(const Key& o) const
         {
-            return ((length ^ o.length) | (words[0] ^ o.words[0]) | (words[1] ^ o.words[1])
-                    | (words[2] ^ o.words[2]) | (words[3] ^ o.words[3]))
-                == 0;
+            return ((length ^ o.length) | (words[0] ^ o.words[0]) | (words[1] ^ o.words[1]) |
+                    (words[2] ^ o.words[2]) | (words[3] ^ o.words[3])) == 0;
         }
     };
     struct Entry {

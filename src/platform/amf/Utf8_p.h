@@ -1,10 +1,10 @@
 #pragma once
 
+#include <cstring>
+
 #include <QByteArray>
 #include <QStringView>
 #include <QtEndian>
-
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,7 +21,8 @@ inline qsizetype asciiPrefix(const char16_t* p, const char16_t* end)
     const __m128i high = _mm_set1_epi16(short(0xFF80));
     while (end - p >= 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128()));
+        const int ascii =
+            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128()));
         if (ascii != 0xFFFF)
             return (p - begin) + qCountTrailingZeroBits(quint32(~ascii)) / 2;
         p += 8;
@@ -76,7 +77,8 @@ inline char* writeUtf8(char* out, QStringView s)
     // may overlap the one before it instead of finishing unit by unit.
     const __m128i high = _mm_set1_epi16(short(0xFF80));
     const auto isAscii = [&](__m128i units) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) == 0xFFFF;
+        return _mm_movemask_epi8(
+                   _mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) == 0xFFFF;
     };
     const qsizetype n = s.size();
     if (n >= 8) {
@@ -92,7 +94,8 @@ inline char* writeUtf8(char* out, QStringView s)
         if (i + 8 > n) {
             const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8));
             if (isAscii(units)) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(d + n - 8), _mm_packus_epi16(units, units));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(d + n - 8),
+                                 _mm_packus_epi16(units, units));
                 return out + n;
             }
         }
@@ -189,8 +192,8 @@ Q_ALWAYS_INLINE char* writeUtf8Inline(char* out, QStringView s)
         const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 4));
         const __m128i high = _mm_set1_epi16(short(0xFF80));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(head, tail), high), _mm_setzero_si128()))
-            == 0xFFFF) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(head, tail), high),
+                                              _mm_setzero_si128())) == 0xFFFF) {
             const int headBytes = _mm_cvtsi128_si32(_mm_packus_epi16(head, head));
             const int tailBytes = _mm_cvtsi128_si32(_mm_packus_epi16(tail, tail));
             std::memcpy(out, &headBytes, 4);
@@ -202,8 +205,17 @@ Q_ALWAYS_INLINE char* writeUtf8Inline(char* out, QStringView s)
     return writeUtf8(out, s);
 }
 
-inline quint16 readBigEndian16(const char* p) { return qFromBigEndian<quint16>(p); }
-inline quint32 readBigEndian32(const char* p) { return qFromBigEndian<quint32>(p); }
-inline double readDouble(const char* p) { return qFromBigEndian<double>(p); }
+inline quint16 readBigEndian16(const char* p)
+{
+    return qFromBigEndian<quint16>(p);
+}
+inline quint32 readBigEndian32(const char* p)
+{
+    return qFromBigEndian<quint32>(p);
+}
+inline double readDouble(const char* p)
+{
+    return qFromBigEndian<double>(p);
+}
 
 } // namespace zb::amf::detail

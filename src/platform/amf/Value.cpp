@@ -1,17 +1,16 @@
 #include "platform/amf/Value.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QStringList>
-#include <QTimeZone>
-
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
 
-namespace zb::amf {
+#include <QDate>
+#include <QDateTime>
+#include <QStringList>
+#include <QTimeZone>
 
+namespace zb::amf {
 
 Value::Value(std::shared_ptr<Node> node)
 {
@@ -129,8 +128,7 @@ std::shared_ptr<Node> Value::node() const
 }
 
 namespace {
-template <typename T>
-std::shared_ptr<T> nodeAs(const Value& v, Type t)
+template <typename T> std::shared_ptr<T> nodeAs(const Value& v, Type t)
 {
     auto n = v.node();
     if (!n || n->type() != t)
@@ -148,13 +146,34 @@ const Value* findLast(const std::vector<Property>& props, QStringView key)
 }
 } // namespace
 
-std::shared_ptr<Object> Value::asObject() const { return nodeAs<Object>(*this, Type::Object); }
-std::shared_ptr<Array> Value::asArray() const { return nodeAs<Array>(*this, Type::Array); }
-std::shared_ptr<IntVector> Value::asIntVector() const { return nodeAs<IntVector>(*this, Type::IntVector); }
-std::shared_ptr<UIntVector> Value::asUIntVector() const { return nodeAs<UIntVector>(*this, Type::UIntVector); }
-std::shared_ptr<DoubleVector> Value::asDoubleVector() const { return nodeAs<DoubleVector>(*this, Type::DoubleVector); }
-std::shared_ptr<ObjectVector> Value::asObjectVector() const { return nodeAs<ObjectVector>(*this, Type::ObjectVector); }
-std::shared_ptr<Dictionary> Value::asDictionary() const { return nodeAs<Dictionary>(*this, Type::Dictionary); }
+std::shared_ptr<Object> Value::asObject() const
+{
+    return nodeAs<Object>(*this, Type::Object);
+}
+std::shared_ptr<Array> Value::asArray() const
+{
+    return nodeAs<Array>(*this, Type::Array);
+}
+std::shared_ptr<IntVector> Value::asIntVector() const
+{
+    return nodeAs<IntVector>(*this, Type::IntVector);
+}
+std::shared_ptr<UIntVector> Value::asUIntVector() const
+{
+    return nodeAs<UIntVector>(*this, Type::UIntVector);
+}
+std::shared_ptr<DoubleVector> Value::asDoubleVector() const
+{
+    return nodeAs<DoubleVector>(*this, Type::DoubleVector);
+}
+std::shared_ptr<ObjectVector> Value::asObjectVector() const
+{
+    return nodeAs<ObjectVector>(*this, Type::ObjectVector);
+}
+std::shared_ptr<Dictionary> Value::asDictionary() const
+{
+    return nodeAs<Dictionary>(*this, Type::Dictionary);
+}
 
 Value Value::operator[](QStringView key) const
 {
@@ -190,7 +209,10 @@ Value Object::value(QStringView key) const
     return v ? *v : Value();
 }
 
-bool Object::contains(QStringView key) const { return findLast(properties, key) != nullptr; }
+bool Object::contains(QStringView key) const
+{
+    return findLast(properties, key) != nullptr;
+}
 
 void Object::insert(const QString& key, Value value)
 {
@@ -226,10 +248,7 @@ struct Comparer {
     // Pairs already found equal: shared subgraphs are compared once, not once per path.
     std::set<std::pair<const Node*, const Node*>> equalPairs;
 
-    static bool sameBits(double a, double b)
-    {
-        return std::memcmp(&a, &b, sizeof a) == 0;
-    }
+    static bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
     bool props(const std::vector<Property>& a, const std::vector<Property>& b)
     {
@@ -266,8 +285,9 @@ struct Comparer {
         case Type::Object: {
             const auto& x = static_cast<const Object&>(a);
             const auto& y = static_cast<const Object&>(b);
-            same = x.className == y.className && x.sealedCount == y.sealedCount && x.dynamic == y.dynamic
-                && x.externalizable == y.externalizable && props(x.properties, y.properties);
+            same = x.className == y.className && x.sealedCount == y.sealedCount &&
+                   x.dynamic == y.dynamic && x.externalizable == y.externalizable &&
+                   props(x.properties, y.properties);
             break;
         }
         case Type::Array: {
@@ -307,7 +327,8 @@ struct Comparer {
             const auto& y = static_cast<const Dictionary&>(b);
             same = x.weakKeys == y.weakKeys && x.entries.size() == y.entries.size();
             for (size_t i = 0; same && i < x.entries.size(); ++i)
-                same = equal(x.entries[i].first, y.entries[i].first) && equal(x.entries[i].second, y.entries[i].second);
+                same = equal(x.entries[i].first, y.entries[i].first) &&
+                       equal(x.entries[i].second, y.entries[i].second);
             break;
         }
         default:
@@ -326,19 +347,26 @@ struct Comparer {
             return false;
         switch (t) {
         case Type::Undefined:
-        case Type::Null: return true;
-        case Type::Bool: return a.toBool() == b.toBool();
-        case Type::Integer: return a.toInteger() == b.toInteger();
-        case Type::Double: return sameBits(a.toDouble(), b.toDouble());
+        case Type::Null:
+            return true;
+        case Type::Bool:
+            return a.toBool() == b.toBool();
+        case Type::Integer:
+            return a.toInteger() == b.toInteger();
+        case Type::Double:
+            return sameBits(a.toDouble(), b.toDouble());
         case Type::String:
         case Type::Xml:
-        case Type::XmlDocument: return a.toString() == b.toString();
+        case Type::XmlDocument:
+            return a.toString() == b.toString();
         case Type::Date: {
             const Date x = a.toDate(), y = b.toDate();
             return sameBits(x.ms, y.ms) && x.tzMinutes == y.tzMinutes;
         }
-        case Type::ByteArray: return a.toByteArray() == b.toByteArray();
-        default: return nodes(*a.node(), *b.node());
+        case Type::ByteArray:
+            return a.toByteArray() == b.toByteArray();
+        default:
+            return nodes(*a.node(), *b.node());
         }
     }
 };
@@ -413,40 +441,48 @@ struct ToVariant {
                 l.append(d);
             return l;
         }
-        case Type::ObjectVector: return list(static_cast<const ObjectVector&>(n).items);
+        case Type::ObjectVector:
+            return list(static_cast<const ObjectVector&>(n).items);
         case Type::Dictionary: {
             QVariantMap m;
             for (const auto& [k, v] : static_cast<const Dictionary&>(n).entries)
                 m.insert(convert(k).toString(), convert(v));
             return m;
         }
-        default: return {};
+        default:
+            return {};
         }
     }
 
     QVariant convert(const Value& v)
     {
         switch (v.type()) {
-        case Type::Undefined: return {};
-        case Type::Null: return QVariant::fromValue(nullptr);
-        case Type::Bool: return v.toBool();
+        case Type::Undefined:
+            return {};
+        case Type::Null:
+            return QVariant::fromValue(nullptr);
+        case Type::Bool:
+            return v.toBool();
         case Type::Integer: {
             const qint64 i = v.toInteger();
             if (i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max())
                 return int(i);
             return qlonglong(i);
         }
-        case Type::Double: return v.toDouble();
+        case Type::Double:
+            return v.toDouble();
         case Type::String:
         case Type::Xml:
-        case Type::XmlDocument: return v.toString();
+        case Type::XmlDocument:
+            return v.toString();
         case Type::Date: {
             const double ms = v.toDate().ms;
             if (!std::isfinite(ms) || std::fabs(ms) > 8.64e15)
                 return QDateTime();
             return QDateTime::fromMSecsSinceEpoch(qint64(ms), QTimeZone::utc());
         }
-        case Type::ByteArray: return v.toByteArray();
+        case Type::ByteArray:
+            return v.toByteArray();
         default: {
             auto n = v.node();
             if (!n || open.count(n.get()))
@@ -485,15 +521,19 @@ QVariant Value::toVariant() const
 Value Value::fromVariant(const QVariant& v)
 {
     switch (v.typeId()) {
-    case QMetaType::UnknownType: return {};
-    case QMetaType::Nullptr: return nullptr;
-    case QMetaType::Bool: return v.toBool();
+    case QMetaType::UnknownType:
+        return {};
+    case QMetaType::Nullptr:
+        return nullptr;
+    case QMetaType::Bool:
+        return v.toBool();
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::Long:
-    case QMetaType::LongLong: return Value::integer(v.toLongLong());
+    case QMetaType::LongLong:
+        return Value::integer(v.toLongLong());
     case QMetaType::UInt:
     case QMetaType::UShort:
     case QMetaType::UChar:
@@ -505,19 +545,24 @@ Value Value::fromVariant(const QVariant& v)
         return Value::integer(qint64(u));
     }
     case QMetaType::Double:
-    case QMetaType::Float: return v.toDouble();
-    case QMetaType::QString: return v.toString();
-    case QMetaType::QByteArray: return v.toByteArray();
+    case QMetaType::Float:
+        return v.toDouble();
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::QByteArray:
+        return v.toByteArray();
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
         return dt.isValid() ? Value(Date{double(dt.toMSecsSinceEpoch()), 0}) : Value::null();
     }
     case QMetaType::QDate: {
         const QDate d = v.toDate();
-        return d.isValid() ? Value(Date{double(d.startOfDay(QTimeZone::utc()).toMSecsSinceEpoch()), 0})
-                           : Value::null();
+        return d.isValid()
+                   ? Value(Date{double(d.startOfDay(QTimeZone::utc()).toMSecsSinceEpoch()), 0})
+                   : Value::null();
     }
-    case QMetaType::QVariantMap: return fromMap(v.toMap());
+    case QMetaType::QVariantMap:
+        return fromMap(v.toMap());
     case QMetaType::QVariantHash: {
         const QVariantHash h = v.toHash();
         QVariantMap m;

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QStringView>
-#include <QVariant>
-#include <QtGlobal>
-
 #include <initializer_list>
 #include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+#include <QtGlobal>
 
 namespace zb::amf {
 
@@ -22,8 +22,8 @@ enum class Type : quint8 {
     Double,
     String,
     Date,
-    Array,       // dense part plus associative part (AMF0 strict and ECMA arrays, AMF3 arrays)
-    Object,      // anonymous or typed
+    Array,  // dense part plus associative part (AMF0 strict and ECMA arrays, AMF3 arrays)
+    Object, // anonymous or typed
     ByteArray,
     Xml,         // AMF3 XML (E4X)
     XmlDocument, // AMF0 XML document, AMF3 legacy XMLDocument
@@ -35,8 +35,8 @@ enum class Type : quint8 {
 };
 
 struct Date {
-    double ms = 0;         // milliseconds since 1970-01-01 UTC
-    qint16 tzMinutes = 0;  // AMF0 only; AMF3 dates carry no zone
+    double ms = 0;        // milliseconds since 1970-01-01 UTC
+    qint16 tzMinutes = 0; // AMF0 only; AMF3 dates carry no zone
     friend bool operator==(const Date&, const Date&) = default;
 };
 
@@ -65,7 +65,7 @@ class Dictionary;
 
 class Value {
 public:
-    Value() = default;  // undefined
+    Value() = default; // undefined
     Value(std::nullptr_t) : m_data(NullTag{}) {}
     Value(bool b) : m_data(b) {}
     Value(int i) : m_data(qint64(i)) {}
@@ -98,16 +98,26 @@ public:
     Type type() const
     {
         switch (m_data.index()) {
-        case 0: return Type::Undefined;
-        case 1: return Type::Null;
-        case 2: return Type::Bool;
-        case 3: return Type::Integer;
-        case 4: return Type::Double;
-        case 5: return Type::String;
-        case 6: return Type::Date;
-        case 7: return Type::ByteArray;
-        case 8: return Type::Xml;
-        case 9: return Type::XmlDocument;
+        case 0:
+            return Type::Undefined;
+        case 1:
+            return Type::Null;
+        case 2:
+            return Type::Bool;
+        case 3:
+            return Type::Integer;
+        case 4:
+            return Type::Double;
+        case 5:
+            return Type::String;
+        case 6:
+            return Type::Date;
+        case 7:
+            return Type::ByteArray;
+        case 8:
+            return Type::Xml;
+        case 9:
+            return Type::XmlDocument;
         default: {
             const Node* n = rawNode();
             return n ? n->type() : Type::Undefined;
@@ -128,9 +138,9 @@ public:
 
     // Plain reads; a value of another type gives the default.
     bool toBool(bool fallback = false) const;
-    qint64 toInteger(qint64 fallback = 0) const;  // Integer, or a Double cut toward zero
-    double toDouble(double fallback = 0) const;   // Integer or Double
-    QString toString() const;                     // String, Xml or XmlDocument text
+    qint64 toInteger(qint64 fallback = 0) const; // Integer, or a Double cut toward zero
+    double toDouble(double fallback = 0) const;  // Integer or Double
+    QString toString() const;                    // String, Xml or XmlDocument text
     Date toDate() const;
     QByteArray toByteArray() const;
 
@@ -180,7 +190,7 @@ private:
         if (auto* p = std::get_if<std::shared_ptr<Node>>(&m_data))
             return p->get();
         if (auto* w = std::get_if<std::weak_ptr<Node>>(&m_data))
-            return w->lock().get();  // the graph that holds the target keeps it alive
+            return w->lock().get(); // the graph that holds the target keeps it alive
         return nullptr;
     }
     struct NullTag {
@@ -218,7 +228,10 @@ public:
     bool contains(QStringView key) const;
     // Replaces the member in place or appends it.
     void insert(const QString& key, Value value);
-    void append(QString key, Value value) { properties.emplace_back(std::move(key), std::move(value)); }
+    void append(QString key, Value value)
+    {
+        properties.emplace_back(std::move(key), std::move(value));
+    }
     bool remove(QStringView key);
 };
 
@@ -226,7 +239,7 @@ class Array final : public Node {
 public:
     Array() : Node(Type::Array) {}
     std::vector<Value> dense;
-    std::vector<Property> associative;  // in wire order
+    std::vector<Property> associative; // in wire order
 
     Value value(QStringView key) const;
 };
@@ -256,7 +269,7 @@ class ObjectVector final : public Node {
 public:
     ObjectVector() : Node(Type::ObjectVector) {}
     bool fixed = false;
-    QString className;  // element type name as on the wire ("*" for any)
+    QString className; // element type name as on the wire ("*" for any)
     std::vector<Value> items;
 };
 

@@ -32,7 +32,13 @@ void LoggingTracker::trackException(const QString& description, bool fatal)
     qCInfo(lcAnalytics).noquote() << "exception" << (fatal ? "fatal" : "non-fatal") << text;
 }
 
-Tracker& tracker() { return g_tracker ? *g_tracker : loggingTracker(); }
-void setTracker(Tracker* t) { g_tracker = t; }
+Tracker& tracker()
+{
+    return g_tracker ? *g_tracker : loggingTracker();
+}
+void setTracker(Tracker* t)
+{
+    g_tracker = t;
+}
 
 } // namespace zb::analytics

@@ -1,12 +1,12 @@
 #include "Deployment.h"
 
+#include <optional>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStringList>
-
-#include <optional>
 
 namespace zb::config {
 

@@ -38,6 +38,9 @@ inline DeviceCapabilities& capabilities()
     return detail::g_capabilities ? *detail::g_capabilities : desktop;
 }
 // Installs capabilities (not owned); nullptr restores the desktop ones.
-inline void setCapabilities(DeviceCapabilities* c) { detail::g_capabilities = c; }
+inline void setCapabilities(DeviceCapabilities* c)
+{
+    detail::g_capabilities = c;
+}
 
 } // namespace zb::device

@@ -31,20 +31,13 @@ const QList<LanguageTable::Entry>& LanguageTable::langs()
 const QList<LanguageTable::Entry>& LanguageTable::chats()
 {
     static const QList<Entry> list{
-        {en_US, QStringLiteral("English")},
-        {ru_RU, QStringLiteral("Русский")},
-        {es_ES, QStringLiteral("Español")},
-        {pt_PT, QStringLiteral("Português")},
-        {de_DE, QStringLiteral("Deutsch")},
-        {it_IT, QStringLiteral("Italiano")},
-        {fr_FR, QStringLiteral("Français")},
-        {tr_TR, QStringLiteral("Türkçe")},
-        {ar_AE, QStringLiteral("العربية")},
-        {ko_KR, QStringLiteral("한국어")},
-        {ja_JP, QStringLiteral("日本語")},
-        {th_TH, QStringLiteral("ภาษาไทย")},
-        {zh_CN, QStringLiteral("中文")},
-        {id_ID, QStringLiteral("Bahasa")},
+        {en_US, QStringLiteral("English")},  {ru_RU, QStringLiteral("Русский")},
+        {es_ES, QStringLiteral("Español")},  {pt_PT, QStringLiteral("Português")},
+        {de_DE, QStringLiteral("Deutsch")},  {it_IT, QStringLiteral("Italiano")},
+        {fr_FR, QStringLiteral("Français")}, {tr_TR, QStringLiteral("Türkçe")},
+        {ar_AE, QStringLiteral("العربية")},  {ko_KR, QStringLiteral("한국어")},
+        {ja_JP, QStringLiteral("日本語")},   {th_TH, QStringLiteral("ภาษาไทย")},
+        {zh_CN, QStringLiteral("中文")},     {id_ID, QStringLiteral("Bahasa")},
     };
     return list;
 }
@@ -69,10 +62,9 @@ QString LanguageTable::correctLang(const QString& code)
     if (c.startsWith(zh_HK))
         c = zh_TW;
     // Languages of the former Soviet states get the Russian interface.
-    static const QStringList russianSpeaking{QStringLiteral("az"), QStringLiteral("be"),
-                                             QStringLiteral("kk"), QStringLiteral("tg"),
-                                             QStringLiteral("tk"), QStringLiteral("uk"),
-                                             QStringLiteral("uz")};
+    static const QStringList russianSpeaking{
+        QStringLiteral("az"), QStringLiteral("be"), QStringLiteral("kk"), QStringLiteral("tg"),
+        QStringLiteral("tk"), QStringLiteral("uk"), QStringLiteral("uz")};
     for (const QString& prefix : russianSpeaking) {
         if (c.startsWith(prefix)) {
             c = ru_RU;

@@ -111,12 +111,14 @@ QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, cons
 {
     QNetworkReply* reply = manager().sendCustomRequest(prepare(request), verb, body);
     const qint64 max = limits().maxReplyBytes;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, max](qint64 received, qint64 total) {
-        if ((received > max || total > max) && !reply->property(TOO_LARGE).toBool()) {
-            reply->setProperty(TOO_LARGE, true);
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, max](qint64 received, qint64 total) {
+                         if ((received > max || total > max) &&
+                             !reply->property(TOO_LARGE).toBool()) {
+                             reply->setProperty(TOO_LARGE, true);
+                             reply->abort();
+                         }
+                     });
     armDeadline(reply, limits().deadlineMs);
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     return reply;

@@ -35,7 +35,8 @@ QNetworkRequest prepare(QNetworkRequest request);
 // maxReplyBytes is aborted (exceededLimit() tells it apart from other failures), and so is
 // one still unfinished after deadlineMs (exceededDeadline()). The reply deletes itself
 // once finished.
-QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body = {});
+QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb,
+                    const QByteArray& body = {});
 bool exceededLimit(const QNetworkReply* reply);
 
 // Aborts `reply` when it has not finished `ms` after this call; for requests sent

@@ -10,6 +10,9 @@ public:
 };
 } // namespace
 
-std::unique_ptr<PushClient> desktopPush() { return std::make_unique<DesktopPush>(); }
+std::unique_ptr<PushClient> desktopPush()
+{
+    return std::make_unique<DesktopPush>();
+}
 
 } // namespace zb::push

@@ -141,7 +141,8 @@ bool ChunkReader::readChunk()
     if (starting)
         startMessage(s, h);
     if (m_buffered + chunkBytes > m_limits.maxBufferedBytes)
-        return fail(QStringLiteral("more than %1 bytes of partial messages").arg(m_limits.maxBufferedBytes));
+        return fail(QStringLiteral("more than %1 bytes of partial messages")
+                        .arg(m_limits.maxBufferedBytes));
     s.partial.append(p + h.size, chunkBytes);
     s.received += chunkBytes;
     m_buffered += chunkBytes;
@@ -290,11 +291,12 @@ void ChunkWriter::reset()
 
 bool ChunkWriter::write(const Message& message, QByteArray& out)
 {
-    return write(message.type, message.streamId, message.timestamp, message.csid, message.payload, out);
+    return write(message.type, message.streamId, message.timestamp, message.csid, message.payload,
+                 out);
 }
 
-bool ChunkWriter::write(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload,
-                        QByteArray& out)
+bool ChunkWriter::write(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid,
+                        QByteArrayView payload, QByteArray& out)
 {
     if (payload.size() > kMaxMessageLength)
         return false;
@@ -308,7 +310,7 @@ bool ChunkWriter::write(quint8 type, quint32 streamId, quint32 timestamp, quint3
         if (length != last.length || type != last.type)
             fmt = 1;
         else if (delta != last.delta || delta >= kExtendedMarker)
-            fmt = 2;  // a type-3 start would leave the extended field's meaning to the peer
+            fmt = 2; // a type-3 start would leave the extended field's meaning to the peer
         else
             fmt = 3;
     }
@@ -316,7 +318,8 @@ bool ChunkWriter::write(quint8 type, quint32 streamId, quint32 timestamp, quint3
     const int basic = basicHeaderSize(csid);
     const int ext = extended ? 4 : 0;
     const quint32 chunks = length == 0 ? 1 : (length + m_chunkSize - 1) / m_chunkSize;
-    out.reserve(out.size() + basic + kHeaderSize[fmt] + ext + length + (chunks - 1) * (basic + ext));
+    out.reserve(out.size() + basic + kHeaderSize[fmt] + ext + length +
+                (chunks - 1) * (basic + ext));
 
     putBasicHeader(out, fmt, csid);
     if (fmt <= 2)

@@ -2,12 +2,12 @@
 
 #include "platform/amf/Result.h"
 
+#include <functional>
+#include <unordered_map>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
-#include <functional>
-#include <unordered_map>
 
 namespace zb::rtmp {
 
@@ -50,15 +50,15 @@ struct Message {
 
 // What one connection accepts from its peer; every one is a setting.
 struct Limits {
-    qsizetype maxMessageLength = 8 << 20;   // one message's declared length
-    int maxChunkStreams = 64;               // chunk streams with state at once
-    qsizetype maxBufferedBytes = 32 << 20;  // partial messages held across all chunk streams
-    quint32 maxChunkSize = 0xFFFFFF;        // largest chunk size the peer may set
-    qint64 connectTimeoutMs = 10000;        // from the socket to an answered connect
-    qint64 lingerMs = 5000;                 // a closed connection's unsent bytes get this long
-    int maxStreams = 64;                    // server role: streams one connection holds at once
-    int maxSharedObjects = 256;             // server role: shared objects one connection may use
-    qsizetype maxQueuedBytes = 8 << 20;     // unsent bytes before a publisher or player misses frames
+    qsizetype maxMessageLength = 8 << 20;  // one message's declared length
+    int maxChunkStreams = 64;              // chunk streams with state at once
+    qsizetype maxBufferedBytes = 32 << 20; // partial messages held across all chunk streams
+    quint32 maxChunkSize = 0xFFFFFF;       // largest chunk size the peer may set
+    qint64 connectTimeoutMs = 10000;       // from the socket to an answered connect
+    qint64 lingerMs = 5000;                // a closed connection's unsent bytes get this long
+    int maxStreams = 64;                   // server role: streams one connection holds at once
+    int maxSharedObjects = 256;            // server role: shared objects one connection may use
+    qsizetype maxQueuedBytes = 8 << 20; // unsent bytes before a publisher or player misses frames
     amf::Limits amf;
 };
 
@@ -96,7 +96,7 @@ private:
         bool extended = false;
         bool haveHeader = false;
         QByteArray partial;
-        quint32 received = 0;  // payload bytes of the message in progress
+        quint32 received = 0; // payload bytes of the message in progress
     };
     // One chunk's header, read against its chunk stream's state.
     struct ChunkHeader {
@@ -147,8 +147,8 @@ public:
     // (kMaxMessageLength) cannot be framed: nothing is written and the answer is false.
     static constexpr qsizetype kMaxMessageLength = 0xFFFFFF;
     bool write(const Message& message, QByteArray& out);
-    bool write(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload,
-               QByteArray& out);
+    bool write(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid,
+               QByteArrayView payload, QByteArray& out);
 
 private:
     struct Last {

@@ -179,11 +179,12 @@ void Connection::sendSo(const SharedObject& so, std::vector<SoEvent> events)
     message.events = std::move(events);
     QByteArray payload;
     if (auto s = encodeSoMessage(message, objectEncoding(), payload); !s) {
-        qWarning("rtmp: cannot encode shared object %s: %s", qPrintable(so.name()), qPrintable(s.error().message));
+        qWarning("rtmp: cannot encode shared object %s: %s", qPrintable(so.name()),
+                 qPrintable(s.error().message));
         return;
     }
-    sendMessage(objectEncoding() == Encoding::Amf3 ? SharedObjectAmf3 : SharedObjectAmf0, 0, 0, CommandStream,
-                payload);
+    sendMessage(objectEncoding() == Encoding::Amf3 ? SharedObjectAmf3 : SharedObjectAmf0, 0, 0,
+                CommandStream, payload);
 }
 
 Stream* Connection::createStream()
@@ -191,7 +192,7 @@ Stream* Connection::createStream()
     auto* stream = new Stream(this);
     m_streams.emplace_back(stream);
     if (!isConnected())
-        return stream;  // never gets an id; its calls are dropped
+        return stream; // never gets an id; its calls are dropped
     const quint64 generation = m_generation;
     QPointer<Stream> target(stream);
     Responder responder;

@@ -2,11 +2,11 @@
 
 #include "platform/rtmp/Peer.h"
 
-#include <QString>
-#include <QUrl>
-
 #include <map>
 #include <memory>
+
+#include <QString>
+#include <QUrl>
 
 namespace zb::rtmp {
 
@@ -98,7 +98,7 @@ private:
     Args m_args;
     std::map<QString, std::unique_ptr<SharedObject>> m_sharedObjects;
     std::vector<std::unique_ptr<Stream>> m_streams;
-    quint64 m_generation = 0;  // counts connects, so late replies of an old one are dropped
+    quint64 m_generation = 0; // counts connects, so late replies of an old one are dropped
 };
 
 } // namespace zb::rtmp

@@ -3,10 +3,10 @@
 #include "platform/time/Clock.h"
 #include "platform/time/Random.h"
 
+#include <cstring>
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-
-#include <cstring>
 
 namespace zb::rtmp {
 
@@ -25,12 +25,12 @@ QByteArray fullKey(const char* prefix)
     key.append(reinterpret_cast<const char*>(kKeyTail), sizeof kKeyTail);
     return key;
 }
-const QByteArray& playerKey()  // the first 30 bytes sign C1
+const QByteArray& playerKey() // the first 30 bytes sign C1
 {
     static const QByteArray key = fullKey("Genuine Adobe Flash Player 001");
     return key;
 }
-const QByteArray& serverKey()  // the first 36 bytes sign S1
+const QByteArray& serverKey() // the first 36 bytes sign S1
 {
     static const QByteArray key = fullKey("Genuine Adobe Flash Media Server 001");
     return key;
@@ -42,8 +42,8 @@ QByteArray hmac(QByteArrayView key, QByteArrayView data)
 {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-         size_t(data.size()), out, &len);
+    HMAC(EVP_sha256(), key.data(), int(key.size()),
+         reinterpret_cast<const unsigned char*>(data.data()), size_t(data.size()), out, &len);
     return QByteArray(reinterpret_cast<const char*>(out), int(len));
 }
 
@@ -53,7 +53,8 @@ QByteArray packetDigest(const QByteArray& packet, int offset, QByteArrayView key
     QByteArray rest;
     rest.reserve(Handshake::kPacketSize - kDigestLength);
     rest.append(packet.constData(), offset);
-    rest.append(packet.constData() + offset + kDigestLength, Handshake::kPacketSize - offset - kDigestLength);
+    rest.append(packet.constData() + offset + kDigestLength,
+                Handshake::kPacketSize - offset - kDigestLength);
     return hmac(key, rest);
 }
 
@@ -95,7 +96,8 @@ int Handshake::findDigest(const QByteArray& packet, QByteArrayView key)
         return -1;
     for (int scheme = 0; scheme < 2; ++scheme) {
         const int offset = digestOffset(packet.constData(), scheme);
-        if (packetDigest(packet, offset, key) == QByteArrayView(packet.constData() + offset, kDigestLength))
+        if (packetDigest(packet, offset, key) ==
+            QByteArrayView(packet.constData() + offset, kDigestLength))
             return offset;
     }
     return -1;
@@ -110,7 +112,8 @@ QByteArray Handshake::start()
     m_own1 = randomPacket(m_digest ? kFlashVersion : kNone);
     if (m_digest) {
         const int offset = digestOffset(m_own1.constData(), 0);
-        m_ownDigest = packetDigest(m_own1, offset, QByteArrayView(playerKey()).first(kPlayerKeyShort));
+        m_ownDigest =
+            packetDigest(m_own1, offset, QByteArrayView(playerKey()).first(kPlayerKeyShort));
         std::memcpy(m_own1.data() + offset, m_ownDigest.constData(), kDigestLength);
     }
     m_state = State::WaitVersion;
@@ -130,7 +133,8 @@ void Handshake::fail(QString why)
 qsizetype Handshake::feed(QByteArrayView in, QByteArray& out)
 {
     qsizetype used = 0;
-    while (used < in.size() && m_state != State::Done && m_state != State::Failed && m_state != State::Start) {
+    while (used < in.size() && m_state != State::Done && m_state != State::Failed &&
+           m_state != State::Start) {
         if (m_state == State::WaitVersion) {
             const auto version = quint8(in[used++]);
             if (version != 3) {
@@ -168,7 +172,8 @@ qsizetype Handshake::feed(QByteArrayView in, QByteArray& out)
 void Handshake::clientGotS1(QByteArray& out)
 {
     QByteArray c2;
-    const int offset = m_digest ? findDigest(m_peer1, QByteArrayView(serverKey()).first(kServerKeyShort)) : -1;
+    const int offset =
+        m_digest ? findDigest(m_peer1, QByteArrayView(serverKey()).first(kServerKeyShort)) : -1;
     if (offset >= 0) {
         m_peerDigest = true;
         m_peerDigest1 = m_peer1.mid(offset, kDigestLength);
@@ -178,7 +183,7 @@ void Handshake::clientGotS1(QByteArray& out)
         const QByteArray sig = hmac(key, QByteArrayView(c2).first(kPacketSize - kDigestLength));
         std::memcpy(c2.data() + kPacketSize - kDigestLength, sig.constData(), kDigestLength);
     } else {
-        c2 = m_peer1;  // plain server: echo S1
+        c2 = m_peer1; // plain server: echo S1
     }
     out.append(c2);
 }
@@ -191,7 +196,8 @@ void Handshake::clientGotS2()
     }
     if (!m_ownDigest.isEmpty()) {
         const QByteArray key = hmac(serverKey(), m_ownDigest);
-        const QByteArray sig = hmac(key, QByteArrayView(m_buffer).first(kPacketSize - kDigestLength));
+        const QByteArray sig =
+            hmac(key, QByteArrayView(m_buffer).first(kPacketSize - kDigestLength));
         m_peerVerified = sig == QByteArrayView(m_buffer).last(kDigestLength);
     }
     // Servers differ in what they put in S2; an unverified S2 is recorded, not refused.
@@ -219,7 +225,7 @@ void Handshake::serverGotC1(QByteArray& out)
     if (clientOffset < 0) {
         m_own1 = randomPacket(kNone);
         out.append(m_own1);
-        out.append(m_peer1);  // plain: S2 echoes C1
+        out.append(m_peer1); // plain: S2 echoes C1
         return;
     }
     m_peerDigest = true;

@@ -47,9 +47,9 @@ private:
     bool m_digest;
     State m_state = State::Start;
     QByteArray m_buffer;
-    QByteArray m_own1;       // C1 or S1 as sent
-    QByteArray m_peer1;      // S1 or C1 as received
-    QByteArray m_ownDigest;  // digest inside our packet 1
+    QByteArray m_own1;      // C1 or S1 as sent
+    QByteArray m_peer1;     // S1 or C1 as received
+    QByteArray m_ownDigest; // digest inside our packet 1
     QByteArray m_peerDigest1;
     bool m_peerDigest = false;
     bool m_peerVerified = false;

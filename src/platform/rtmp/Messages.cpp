@@ -42,7 +42,7 @@ amf::Result<Command> decodeCommand(QByteArrayView payload, bool amf3Form, const 
         return malformed(0, QStringLiteral("command name is not a string"));
     command.name = name->toString();
     if (decoder.atEnd())
-        return command;  // some peers send bare notifications
+        return command; // some peers send bare notifications
     auto txn = decoder.read();
     if (!txn)
         return txn.error();
@@ -78,7 +78,8 @@ Status encodeCommand(const Command& command, Encoding encoding, QByteArray& out)
     return {};
 }
 
-amf::Result<std::vector<Value>> decodeData(QByteArrayView payload, bool amf3Form, const amf::Limits& limits)
+amf::Result<std::vector<Value>> decodeData(QByteArrayView payload, bool amf3Form,
+                                           const amf::Limits& limits)
 {
     if (amf3Form) {
         if (payload.isEmpty())
@@ -105,7 +106,8 @@ Status encodeData(const std::vector<Value>& values, Encoding encoding, QByteArra
     return {};
 }
 
-amf::Result<SoMessage> decodeSoMessage(QByteArrayView payload, bool amf3Form, const amf::Limits& limits)
+amf::Result<SoMessage> decodeSoMessage(QByteArrayView payload, bool amf3Form,
+                                       const amf::Limits& limits)
 {
     if (amf3Form) {
         if (payload.isEmpty())
@@ -132,7 +134,8 @@ amf::Result<SoMessage> decodeSoMessage(QByteArrayView payload, bool amf3Form, co
 
     while (!d.atEnd()) {
         if (qsizetype(message.events.size()) >= limits.maxElements)
-            return Error{ErrorCode::LimitExceeded, d.position(), QStringLiteral("too many shared-object events")};
+            return Error{ErrorCode::LimitExceeded, d.position(),
+                         QStringLiteral("too many shared-object events")};
         auto type = d.readU8();
         if (!type)
             return type.error();
@@ -140,11 +143,13 @@ amf::Result<SoMessage> decodeSoMessage(QByteArrayView payload, bool amf3Form, co
         if (!length)
             return length.error();
         if (qsizetype(*length) > d.remaining())
-            return Error{ErrorCode::Truncated, d.position(),
-                         QStringLiteral("event of %1 bytes with %2 left").arg(*length).arg(d.remaining())};
+            return Error{
+                ErrorCode::Truncated, d.position(),
+                QStringLiteral("event of %1 bytes with %2 left").arg(*length).arg(d.remaining())};
         const qsizetype end = d.position() + qsizetype(*length);
         if (*type < 1 || *type > 11)
-            return malformed(d.position() - 5, QStringLiteral("unknown shared-object event %1").arg(*type));
+            return malformed(d.position() - 5,
+                             QStringLiteral("unknown shared-object event %1").arg(*type));
         SoEvent event;
         event.type = SoEventType(*type);
         // Values are read against the whole message and must end inside the event.
@@ -198,7 +203,8 @@ amf::Result<SoMessage> decodeSoMessage(QByteArrayView payload, bool amf3Form, co
                 if (!value)
                     return value.error();
                 if (qsizetype(event.args.size()) >= limits.maxElements)
-                    return Error{ErrorCode::LimitExceeded, d.position(), QStringLiteral("too many arguments")};
+                    return Error{ErrorCode::LimitExceeded, d.position(),
+                                 QStringLiteral("too many arguments")};
                 event.args.push_back(std::move(*value));
             }
             break;

@@ -3,11 +3,11 @@
 #include "platform/amf/Result.h"
 #include "platform/amf/Value.h"
 
+#include <vector>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
-#include <vector>
 
 namespace zb::rtmp {
 
@@ -22,12 +22,14 @@ struct Command {
     std::vector<amf::Value> args;
 };
 
-amf::Result<Command> decodeCommand(QByteArrayView payload, bool amf3Form, const amf::Limits& limits);
+amf::Result<Command> decodeCommand(QByteArrayView payload, bool amf3Form,
+                                   const amf::Limits& limits);
 // Name and transaction id stay AMF0; with Encoding::Amf3 the rest goes behind the switch.
 amf::Status encodeCommand(const Command& command, Encoding encoding, QByteArray& out);
 
 // A data message (types 18 and 15): a handler name and values, e.g. "@setDataFrame".
-amf::Result<std::vector<amf::Value>> decodeData(QByteArrayView payload, bool amf3Form, const amf::Limits& limits);
+amf::Result<std::vector<amf::Value>> decodeData(QByteArrayView payload, bool amf3Form,
+                                                const amf::Limits& limits);
 amf::Status encodeData(const std::vector<amf::Value>& values, Encoding encoding, QByteArray& out);
 
 // Shared-object event types.
@@ -47,10 +49,10 @@ enum class SoEventType : quint8 {
 
 struct SoEvent {
     SoEventType type = SoEventType::Use;
-    QString key;                    // slot name; handler name of SendMessage; code of Status
-    amf::Value value;               // RequestChange, Change
-    std::vector<amf::Value> args;   // SendMessage
-    QString level;                  // Status
+    QString key;                  // slot name; handler name of SendMessage; code of Status
+    amf::Value value;             // RequestChange, Change
+    std::vector<amf::Value> args; // SendMessage
+    QString level;                // Status
 };
 
 // A shared-object message (types 19 and 16): one object's name, version and events.
@@ -61,7 +63,8 @@ struct SoMessage {
     std::vector<SoEvent> events;
 };
 
-amf::Result<SoMessage> decodeSoMessage(QByteArrayView payload, bool amf3Form, const amf::Limits& limits);
+amf::Result<SoMessage> decodeSoMessage(QByteArrayView payload, bool amf3Form,
+                                       const amf::Limits& limits);
 amf::Status encodeSoMessage(const SoMessage& message, Encoding encoding, QByteArray& out);
 
 // FLV tag body facts: a video keyframe, and the codec configurations a decoder needs first.

@@ -4,7 +4,8 @@ namespace zb::rtmp {
 
 using amf::Value;
 
-Peer::Peer(Handshake::Role role, QObject* parent) : QObject(parent), m_role(role), m_session(m_limits)
+Peer::Peer(Handshake::Role role, QObject* parent)
+    : QObject(parent), m_role(role), m_session(m_limits)
 {
     m_session.setWriter([this](QByteArrayView bytes) {
         if (m_socket)
@@ -80,7 +81,8 @@ void Peer::detach(Ending ending)
     m_pending.clear();
     if (ending == Ending::Flush && socket->state() == QAbstractSocket::ConnectedState) {
         // Whatever the peer still sends is of no use now; it must not pile up meanwhile.
-        connect(socket, &QIODevice::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+        connect(socket, &QIODevice::readyRead, socket,
+                [socket] { socket->skip(socket->bytesAvailable()); });
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         time::Timer::singleShot(m_limits.lingerMs, socket, [socket] {
             socket->abort();
@@ -176,7 +178,8 @@ void Peer::dispatch(Message& m)
     }
 }
 
-double Peer::call(const QString& name, Responder responder, const Args& args, const Value& commandObject)
+double Peer::call(const QString& name, Responder responder, const Args& args,
+                  const Value& commandObject)
 {
     const bool connecting = name == QLatin1String("connect");
     if (!m_socket || m_lost || !handshakeDone() || (!connecting && !acceptsCalls()))
@@ -202,19 +205,24 @@ void Peer::sendCommand(quint32 streamId, const Command& command, quint32 csid)
     // connect itself always travels as AMF0: the peer learns the encoding from it.
     const Encoding encoding = connect ? Encoding::Amf0 : m_encoding;
     if (auto s = encodeCommand(command, encoding, payload); !s) {
-        qWarning("rtmp: cannot encode %s: %s", qPrintable(command.name), qPrintable(s.error().message));
+        qWarning("rtmp: cannot encode %s: %s", qPrintable(command.name),
+                 qPrintable(s.error().message));
         return;
     }
-    if (!m_session.send(encoding == Encoding::Amf3 ? CommandAmf3 : CommandAmf0, streamId, 0, csid, payload))
-        qWarning("rtmp: %s is too long to send (%lld bytes)", qPrintable(command.name), qlonglong(payload.size()));
+    if (!m_session.send(encoding == Encoding::Amf3 ? CommandAmf3 : CommandAmf0, streamId, 0, csid,
+                        payload))
+        qWarning("rtmp: %s is too long to send (%lld bytes)", qPrintable(command.name),
+                 qlonglong(payload.size()));
 }
 
-void Peer::sendMessage(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload)
+void Peer::sendMessage(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid,
+                       QByteArrayView payload)
 {
     if (!m_socket || m_lost || !handshakeDone())
         return;
     if (!m_session.send(type, streamId, timestamp, csid, payload))
-        qWarning("rtmp: a message of type %d is too long to send (%lld bytes)", type, qlonglong(payload.size()));
+        qWarning("rtmp: a message of type %d is too long to send (%lld bytes)", type,
+                 qlonglong(payload.size()));
 }
 
 void Peer::reply(quint32 streamId, double transactionId, bool ok, const Value& value)

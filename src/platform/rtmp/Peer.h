@@ -7,14 +7,14 @@
 #include "platform/rtmp/Session.h"
 #include "platform/time/Timer.h"
 
-#include <QObject>
-#include <QPointer>
-#include <QTcpSocket>
-
 #include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
 
 namespace zb::rtmp {
 
@@ -63,7 +63,8 @@ public:
     double call(const QString& name, Responder responder, const Args& args = {},
                 const amf::Value& commandObject = amf::Value::null());
     void sendCommand(quint32 streamId, const Command& command, quint32 csid = CommandStream);
-    void sendMessage(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload);
+    void sendMessage(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid,
+                     QByteArrayView payload);
     bool handshakeDone() const { return m_handshake && m_handshake->done(); }
     // The peer answered the digest handshake with valid digests.
     bool peerUsedDigest() const { return m_handshake && m_handshake->peerUsedDigest(); }

@@ -105,7 +105,8 @@ void ServerClient::onLost(const QString& why)
     deleteLater();
 }
 
-void ServerClient::sendStatus(quint32 streamId, const QString& level, const QString& code, const QString& description)
+void ServerClient::sendStatus(quint32 streamId, const QString& level, const QString& code,
+                              const QString& description)
 {
     Command command;
     command.name = QStringLiteral("onStatus");
@@ -136,7 +137,8 @@ void ServerClient::handleConnect(const Command& command)
     const qsizetype slash = path.indexOf(QLatin1Char('/'));
     const QString appName = slash < 0 ? path : path.left(slash);
     m_instance = slash < 0 ? QString() : path.mid(slash + 1);
-    setEncoding(command.commandObject[u"objectEncoding"].toDouble() == 3 ? Encoding::Amf3 : Encoding::Amf0);
+    setEncoding(command.commandObject[u"objectEncoding"].toDouble() == 3 ? Encoding::Amf3
+                                                                         : Encoding::Amf0);
 
     ServerApp* app = m_server->app(appName);
     if (!app) {
@@ -162,9 +164,10 @@ void ServerClient::handleConnect(const Command& command)
     Command answer;
     answer.name = QStringLiteral("_result");
     answer.transactionId = command.transactionId;
-    answer.commandObject = Value::object({{QStringLiteral("fmsVer"), QStringLiteral("FMS/3,5,7,7009")},
-                                          {QStringLiteral("capabilities"), 31.0},
-                                          {QStringLiteral("mode"), 1.0}});
+    answer.commandObject =
+        Value::object({{QStringLiteral("fmsVer"), QStringLiteral("FMS/3,5,7,7009")},
+                       {QStringLiteral("capabilities"), 31.0},
+                       {QStringLiteral("mode"), 1.0}});
     Value info = statusInfo(kStatus, code::ConnectSuccess, QStringLiteral("Connection succeeded."));
     info.asObject()->append(QStringLiteral("objectEncoding"), double(int(objectEncoding())));
     answer.args = {info};
@@ -188,7 +191,8 @@ void ServerClient::onCommand(quint32 streamId, Command& command)
 void ServerClient::onOtherMessage(Message& message)
 {
     if (m_accepted && message.streamId != 0 &&
-        (message.type == Audio || message.type == Video || message.type == DataAmf0 || message.type == DataAmf3))
+        (message.type == Audio || message.type == Video || message.type == DataAmf0 ||
+         message.type == DataAmf3))
         m_app->onMedia(*this, message);
 }
 
@@ -234,13 +238,14 @@ void ServerSharedObject::deliver(ServerClient& to, std::vector<SoEvent> events)
     QByteArray payload;
     if (!encodeSoMessage(message, to.objectEncoding(), payload))
         return;
-    to.sendMessage(to.objectEncoding() == Encoding::Amf3 ? SharedObjectAmf3 : SharedObjectAmf0, 0, 0, CommandStream,
-                   payload);
+    to.sendMessage(to.objectEncoding() == Encoding::Amf3 ? SharedObjectAmf3 : SharedObjectAmf0, 0,
+                   0, CommandStream, payload);
 }
 
 void ServerSharedObject::broadcast(const std::vector<SoEvent>& events, ServerClient* except)
 {
-    m_subscribers.erase(std::remove(m_subscribers.begin(), m_subscribers.end(), nullptr), m_subscribers.end());
+    m_subscribers.erase(std::remove(m_subscribers.begin(), m_subscribers.end(), nullptr),
+                        m_subscribers.end());
     for (const auto& client : m_subscribers)
         if (client && client != except)
             deliver(*client, events);
@@ -280,7 +285,8 @@ bool ServerSharedObject::subscribed(const ServerClient* client) const
 
 void ServerSharedObject::unsubscribe(ServerClient* client)
 {
-    m_subscribers.erase(std::remove(m_subscribers.begin(), m_subscribers.end(), client), m_subscribers.end());
+    m_subscribers.erase(std::remove(m_subscribers.begin(), m_subscribers.end(), client),
+                        m_subscribers.end());
 }
 
 void ServerSharedObject::handle(ServerClient& from, const SoMessage& message)
@@ -323,7 +329,7 @@ void ServerSharedObject::handle(ServerClient& from, const SoMessage& message)
             send(event.key, event.args);
             break;
         default:
-            break;  // server-to-client events from a client mean nothing
+            break; // server-to-client events from a client mean nothing
         }
     }
 }
@@ -378,9 +384,10 @@ void ServerApp::removeClient(ServerClient* client)
         so->unsubscribe(client);
     for (auto it = m_streams.begin(); it != m_streams.end();) {
         Published& p = it->second;
-        p.players.erase(std::remove_if(p.players.begin(), p.players.end(),
-                                       [&](const Player& pl) { return !pl.client || pl.client == client; }),
-                        p.players.end());
+        p.players.erase(
+            std::remove_if(p.players.begin(), p.players.end(),
+                           [&](const Player& pl) { return !pl.client || pl.client == client; }),
+            p.players.end());
         if (p.publisher == client || (!p.publisher && p.streamId))
             endPublication(it->first, p);
         if (!p.publisher && p.players.empty())
@@ -406,12 +413,15 @@ void ServerApp::endPublication(const QString& name, Published& p)
 void ServerApp::onCall(ServerClient& client, quint32 streamId, const Command& command)
 {
     const QString& name = command.name;
-    const auto firstString = [&] { return command.args.empty() ? QString() : command.args.front().toString(); };
+    const auto firstString = [&] {
+        return command.args.empty() ? QString() : command.args.front().toString();
+    };
     if (name == QLatin1String("createStream")) {
         if (int(client.m_streams.size()) >= client.limits().maxStreams) {
-            client.reply(0, command.transactionId, false,
-                         statusInfo(kError, kCallFailed,
-                                    QStringLiteral("more than %1 streams").arg(client.limits().maxStreams)));
+            client.reply(
+                0, command.transactionId, false,
+                statusInfo(kError, kCallFailed,
+                           QStringLiteral("more than %1 streams").arg(client.limits().maxStreams)));
             return;
         }
         client.m_streams.insert(client.m_nextStream);
@@ -453,7 +463,8 @@ void ServerApp::onCall(ServerClient& client, quint32 streamId, const Command& co
     if (it == m_methods.end()) {
         if (command.transactionId > 0)
             client.reply(streamId, command.transactionId, false,
-                         statusInfo(kError, kCallFailed, QStringLiteral("Method not found (%1).").arg(name)));
+                         statusInfo(kError, kCallFailed,
+                                    QStringLiteral("Method not found (%1).").arg(name)));
         return;
     }
     QPointer<ServerClient> alive(&client);
@@ -470,17 +481,19 @@ void ServerApp::publish(ServerClient& client, quint32 streamId, const QString& s
     }
     for (auto& [name, other] : m_streams)
         if (name != stream && other.publisher == &client && other.streamId == streamId) {
-            stopStream(client, streamId);  // one publication per stream id
+            stopStream(client, streamId); // one publication per stream id
             break;
         }
     Published& p = m_streams[stream];
     if (p.publisher && p.publisher != &client) {
-        client.sendStatus(streamId, kError, code::PublishBadName, QStringLiteral("%1 is already published.").arg(stream));
+        client.sendStatus(streamId, kError, code::PublishBadName,
+                          QStringLiteral("%1 is already published.").arg(stream));
         return;
     }
     p.publisher = &client;
     p.streamId = streamId;
-    client.sendStatus(streamId, kStatus, code::PublishStart, QStringLiteral("%1 is now published.").arg(stream));
+    client.sendStatus(streamId, kStatus, code::PublishStart,
+                      QStringLiteral("%1 is now published.").arg(stream));
     for (const Player& pl : p.players)
         if (pl.client)
             pl.client->sendStatus(pl.streamId, kStatus, code::PlayPublishNotify, stream);
@@ -499,8 +512,10 @@ void ServerApp::play(ServerClient& client, quint32 streamId, const QString& stre
     Player player{&client, streamId};
     p.players.push_back(player);
     client.session().sendUserControl(StreamBegin, streamId);
-    client.sendStatus(streamId, kStatus, code::PlayReset, QStringLiteral("Playing and resetting %1.").arg(stream));
-    client.sendStatus(streamId, kStatus, code::PlayStart, QStringLiteral("Started playing %1.").arg(stream));
+    client.sendStatus(streamId, kStatus, code::PlayReset,
+                      QStringLiteral("Playing and resetting %1.").arg(stream));
+    client.sendStatus(streamId, kStatus, code::PlayStart,
+                      QStringLiteral("Started playing %1.").arg(stream));
     if (p.publisher)
         sendHeaders(p, player);
 }
@@ -521,7 +536,8 @@ void ServerApp::stopStream(ServerClient& client, quint32 streamId)
         Published& p = it->second;
         p.players.erase(std::remove_if(p.players.begin(), p.players.end(),
                                        [&](const Player& pl) {
-                                           return !pl.client || (pl.client == &client && pl.streamId == streamId);
+                                           return !pl.client ||
+                                                  (pl.client == &client && pl.streamId == streamId);
                                        }),
                         p.players.end());
         if (p.publisher == &client && p.streamId == streamId) {

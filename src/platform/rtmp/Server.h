@@ -3,16 +3,16 @@
 #include "platform/amf/Value.h"
 #include "platform/rtmp/Peer.h"
 
-#include <QHostAddress>
-#include <QObject>
-#include <QPointer>
-#include <QTcpServer>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
 
 namespace zb::rtmp {
 
@@ -52,7 +52,8 @@ private:
     friend class ServerSharedObject;
     void handleConnect(const Command& command);
     void refuse(double transactionId, const QString& description);
-    void sendStatus(quint32 streamId, const QString& level, const QString& code, const QString& description = {});
+    void sendStatus(quint32 streamId, const QString& level, const QString& code,
+                    const QString& description = {});
 
     Server* m_server;
     ServerApp* m_app = nullptr;
@@ -62,7 +63,7 @@ private:
     bool m_accepted = false;
     bool m_gone = false;
     quint32 m_nextStream = 1;
-    std::set<quint32> m_streams;  // ids created and not deleted
+    std::set<quint32> m_streams; // ids created and not deleted
     int m_sharedObjectsUsed = 0;
     quint64 m_id;
 };
@@ -136,14 +137,14 @@ private:
     struct Player {
         QPointer<ServerClient> client;
         quint32 streamId = 0;
-        bool waitKeyframe = false;  // frames were dropped: resume at the next keyframe
+        bool waitKeyframe = false; // frames were dropped: resume at the next keyframe
     };
     struct Published {
         QPointer<ServerClient> publisher;
         quint32 streamId = 0;
-        QByteArray metadata;      // onMetaData as a data message body
-        QByteArray videoHeader;   // AVC decoder configuration
-        QByteArray audioHeader;   // AAC audio config
+        QByteArray metadata;    // onMetaData as a data message body
+        QByteArray videoHeader; // AVC decoder configuration
+        QByteArray audioHeader; // AAC audio config
         std::vector<Player> players;
     };
     explicit ServerApp(QString name, QObject* parent) : QObject(parent), m_name(std::move(name)) {}

@@ -5,8 +5,8 @@ namespace zb::rtmp {
 namespace {
 quint32 be32(const char* p)
 {
-    return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 8) |
-           quint32(quint8(p[3]));
+    return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) |
+           (quint32(quint8(p[2])) << 8) | quint32(quint8(p[3]));
 }
 void putBe32(char* p, quint32 v)
 {
@@ -45,7 +45,7 @@ bool Session::feed(QByteArrayView bytes)
     if (ok && m_ackWindow > 0 && m_bytesIn - m_lastAckAt >= m_ackWindow) {
         m_lastAckAt = m_bytesIn;
         char b[4];
-        putBe32(b, quint32(m_bytesIn));  // the sequence number wraps at 2^32
+        putBe32(b, quint32(m_bytesIn)); // the sequence number wraps at 2^32
         send(Acknowledgement, 0, 0, ControlStream, QByteArrayView(b, 4));
     }
     return ok;
@@ -89,10 +89,11 @@ void Session::flush()
     m_bytesOut += quint64(m_out.size());
     if (m_writer)
         m_writer(m_out);
-    m_out.clear();  // keeps its capacity for the next message
+    m_out.clear(); // keeps its capacity for the next message
 }
 
-bool Session::send(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload)
+bool Session::send(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid,
+                   QByteArrayView payload)
 {
     if (!m_writer_.write(type, streamId, timestamp, csid, payload, m_out))
         return false;

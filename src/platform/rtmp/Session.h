@@ -2,10 +2,10 @@
 
 #include "platform/rtmp/Chunk.h"
 
+#include <functional>
+
 #include <QByteArray>
 #include <QByteArrayView>
-
-#include <functional>
 
 namespace zb::rtmp {
 
@@ -42,7 +42,8 @@ public:
     void reset();
 
     // One write per message; false (and nothing written) for a payload too long to frame.
-    bool send(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, QByteArrayView payload);
+    bool send(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid,
+              QByteArrayView payload);
     bool send(const Message& m) { return send(m.type, m.streamId, m.timestamp, m.csid, m.payload); }
 
     // Tells the peer and switches our outgoing chunk size.
@@ -69,7 +70,7 @@ private:
     Writer m_writer;
     Handler m_handler;
     QByteArray m_out;
-    quint32 m_ackWindow = 0;  // 0: the peer asked for no acknowledgements
+    quint32 m_ackWindow = 0; // 0: the peer asked for no acknowledgements
     quint64 m_bytesIn = 0;
     quint64 m_lastAckAt = 0;
     quint64 m_bytesOut = 0;

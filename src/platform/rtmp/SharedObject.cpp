@@ -9,7 +9,8 @@ namespace zb::rtmp {
 using amf::Value;
 
 SharedObject::SharedObject(Connection* connection, QString name, bool persistent)
-    : QObject(connection), m_connection(connection), m_name(std::move(name)), m_persistent(persistent)
+    : QObject(connection), m_connection(connection), m_name(std::move(name)),
+      m_persistent(persistent)
 {
 }
 
@@ -84,7 +85,7 @@ void SharedObject::send(const QString& handler, const Args& args)
 void SharedObject::handle(SoMessage& message)
 {
     if (!m_joined && !m_joining)
-        return;  // a late message for an object we left
+        return; // a late message for an object we left
     std::vector<SyncChange> changes;
     std::vector<SoEvent> sends;
     m_version = message.version;

@@ -4,12 +4,12 @@
 #include "platform/rtmp/Messages.h"
 #include "platform/rtmp/Peer.h"
 
+#include <map>
+#include <vector>
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-
-#include <map>
-#include <vector>
 
 namespace zb::rtmp {
 

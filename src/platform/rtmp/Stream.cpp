@@ -191,7 +191,8 @@ void Stream::handleMessage(Message& m)
         break;
     }
     case Aggregate: {
-        // FLV tags back to back: type, size(3), timestamp(3+1), stream id(3), body, back pointer(4).
+        // FLV tags back to back: type, size(3), timestamp(3+1), stream id(3), body, back
+        // pointer(4).
         const QByteArray& p = m.payload;
         qsizetype at = 0;
         qint64 base = -1;

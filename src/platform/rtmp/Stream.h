@@ -3,12 +3,12 @@
 #include "platform/amf/Value.h"
 #include "platform/rtmp/Peer.h"
 
-#include <QObject>
-#include <QString>
-
 #include <deque>
 #include <functional>
 #include <vector>
+
+#include <QObject>
+#include <QString>
 
 namespace zb::rtmp {
 

@@ -1,6 +1,5 @@
-#include "platform/signin/SignIn.h"
-
 #include "platform/config/Deployment.h"
+#include "platform/signin/SignIn.h"
 
 #include <QLoggingCategory>
 
@@ -10,15 +9,15 @@ namespace zb::signin {
 namespace {
 
 // Signals fire from the event loop, never inside the caller's own call.
-template <typename Fn>
-void later(QObject* self, Fn fn)
+template <typename Fn> void later(QObject* self, Fn fn)
 {
     QMetaObject::invokeMethod(self, std::move(fn), Qt::QueuedConnection);
 }
 
 QString clientId(const char* network)
 {
-    return config::text(QStringLiteral("signin.") + QLatin1StringView(network) + QStringLiteral(".clientId"));
+    return config::text(QStringLiteral("signin.") + QLatin1StringView(network) +
+                        QStringLiteral(".clientId"));
 }
 
 void noInteractive(const char* network)
@@ -37,14 +36,23 @@ public:
         later(this, [this] { emit setupComplete(); });
         return true;
     }
-    void signInSilently() override { later(this, [this] { emit error(SIGN_IN_REQUIRED); }); }
+    void signInSilently() override
+    {
+        later(this, [this] { emit error(SIGN_IN_REQUIRED); });
+    }
     void signIn() override
     {
         noInteractive("google");
         later(this, [this] { emit error(UNAVAILABLE); });
     }
-    void requestToken() override { later(this, [this] { emit tokenFailed(); }); }
-    void signOut() override { later(this, [this] { emit signedOut(); }); }
+    void requestToken() override
+    {
+        later(this, [this] { emit tokenFailed(); });
+    }
+    void signOut() override
+    {
+        later(this, [this] { emit signedOut(); });
+    }
 };
 
 class DesktopFacebook final : public FacebookSignIn {

@@ -1,5 +1,4 @@
 #include "platform/signin/SignIn.h"
-
 #include "platform/store/Store.h"
 #include "platform/time/Random.h"
 

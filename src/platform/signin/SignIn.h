@@ -1,10 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 // The social sign-in clients the launcher asks for tokens, one interface per network. Each
 // reports through its signals, later on the event loop, as the phone SDKs do.

@@ -2,12 +2,12 @@
 // numbers, texts and the non-finite doubles that JSON cannot spell all come back as written.
 #include "platform/store/Store.h"
 
+#include <cmath>
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <cmath>
 
 namespace zb::store::codec {
 namespace {

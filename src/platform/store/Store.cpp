@@ -117,8 +117,8 @@ QString fileNameFor(const QString& name)
     encoded.reserve(name.size());
     for (const QChar c : name) {
         const char16_t u = c.unicode();
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-            u == '-') {
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+            u == '_' || u == '-') {
             encoded.append(c);
         } else if (u < 0x100) {
             encoded.append(QStringLiteral("%%1").arg(uint(u), 2, 16, QLatin1Char('0')).toUpper());
@@ -131,7 +131,8 @@ QString fileNameFor(const QString& name)
     if (encoded.size() > MAX_ENCODED) {
         const QByteArray units(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
         return QStringLiteral("h-") +
-               QString::fromLatin1(QCryptographicHash::hash(units, QCryptographicHash::Sha256).toHex()) +
+               QString::fromLatin1(
+                   QCryptographicHash::hash(units, QCryptographicHash::Sha256).toHex()) +
                QStringLiteral(".store");
     }
     return QStringLiteral("s-") + encoded + QStringLiteral(".store");
@@ -228,8 +229,9 @@ void Store::loadLocked() const
 // Keeps a file we cannot use for inspection; the store goes on empty.
 void Store::setAsideLocked(const QString& why) const
 {
-    const QString base = m_path + QStringLiteral(".bad-") +
-                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString base =
+        m_path + QStringLiteral(".bad-") +
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     QString aside = base;
     for (int n = 1; QFile::exists(aside); ++n)
         aside = base + QLatin1Char('-') + QString::number(n);
@@ -251,8 +253,8 @@ bool Store::writeLocked(const QVariantMap& next)
     const QByteArray bytes = codec::encode(m_name, next);
     // A file past the bound would be set aside on the next read, taking every key with it.
     if (bytes.size() > codec::MAX_FILE_BYTES) {
-        qCWarning(lcStore) << "not writing store" << m_name << "- it would grow past" << codec::MAX_FILE_BYTES
-                           << "bytes";
+        qCWarning(lcStore) << "not writing store" << m_name << "- it would grow past"
+                           << codec::MAX_FILE_BYTES << "bytes";
         return false;
     }
     struct stat st {};

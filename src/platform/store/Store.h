@@ -1,13 +1,13 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
-
-#include <memory>
-#include <mutex>
-#include <optional>
 
 namespace zb::store {
 

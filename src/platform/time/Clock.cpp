@@ -2,12 +2,12 @@
 
 #include "Timer.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimerEvent>
-
-#include <algorithm>
-#include <climits>
 
 namespace zb::time {
 
@@ -34,8 +34,14 @@ ProcessClock& processClock()
 Clock* g_clock = nullptr;
 } // namespace
 
-Clock& clock() { return g_clock ? *g_clock : processClock(); }
-void setClock(Clock* c) { g_clock = c; }
+Clock& clock()
+{
+    return g_clock ? *g_clock : processClock();
+}
+void setClock(Clock* c)
+{
+    g_clock = c;
+}
 
 namespace {
 std::optional<qint64> g_wallOrigin;
@@ -47,11 +53,17 @@ qint64 wallNow()
     return g_wallOrigin ? *g_wallOrigin + now() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void setWallOrigin(std::optional<qint64> utcMsAtClockZero) { g_wallOrigin = utcMsAtClockZero; }
+void setWallOrigin(std::optional<qint64> utcMsAtClockZero)
+{
+    g_wallOrigin = utcMsAtClockZero;
+}
 
 Timer::Timer(QObject* parent) : QObject(parent) {}
 
-Timer::~Timer() { stop(); }
+Timer::~Timer()
+{
+    stop();
+}
 
 void Timer::start(qint64 ms)
 {

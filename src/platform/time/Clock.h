@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QtGlobal>
-
 #include <optional>
+
+#include <QtGlobal>
 
 namespace zb::time {
 
@@ -23,7 +23,10 @@ Clock& clock();
 // Installs a clock (not owned); nullptr restores the process clock. Timers armed on the
 // previous clock are not moved: install the clock before creating timers.
 void setClock(Clock* clock);
-inline qint64 now() { return clock().now(); }
+inline qint64 now()
+{
+    return clock().now();
+}
 
 // Wall time, ms since the Unix epoch (UTC): the system's, or, once a test fixes the wall time at
 // clock reading 0, that plus the clock's reading, so a test clock moves "today" too.

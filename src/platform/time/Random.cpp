@@ -22,7 +22,13 @@ SystemRandom g_system;
 Random* g_random = nullptr;
 } // namespace
 
-Random& random() { return g_random ? *g_random : g_system; }
-void setRandom(Random* source) { g_random = source; }
+Random& random()
+{
+    return g_random ? *g_random : g_system;
+}
+void setRandom(Random* source)
+{
+    g_random = source;
+}
 
 } // namespace zb::time

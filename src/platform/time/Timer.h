@@ -1,9 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QBasicTimer>
 #include <QObject>
-
-#include <functional>
 
 namespace zb::time {
 

@@ -1,8 +1,6 @@
 #include "Harness.h"
-
-#include "platform/store/Store.h"
-
 #include "TempDir.h"
+#include "platform/store/Store.h"
 
 #include <QFile>
 
@@ -37,7 +35,10 @@ TEST_F(LauncherE2e, RevisionSevenComesFromTheInstallationWithoutDownload)
         ASSERT_TRUE(launcher.start(standin.configPath()));
         ASSERT_TRUE(launcher.waitForLine(QStringLiteral("lumo: showApp")));
         EXPECT_GE(launcher.indexOf(QStringLiteral("revision 7 loaded from the installation")), 0);
-        EXPECT_GE(launcher.indexOf(QStringLiteral("showApp lang=pt-BR mode=gp i=lumo_1 revision=7 version=") + kLabel), 0);
+        EXPECT_GE(
+            launcher.indexOf(
+                QStringLiteral("showApp lang=pt-BR mode=gp i=lumo_1 revision=7 version=") + kLabel),
+            0);
         EXPECT_EQ(standin.count(kPost, kApi), 1);
         EXPECT_EQ(standin.count(kGet, kModules), 0);
         // The sign-in's own request may reach the stand-in first.
@@ -99,7 +100,8 @@ TEST_F(LauncherE2e, PlatformDownAndNoModuleKeepsTheSplashAndClearsTheRevision)
     Launcher launcher(data.path());
     ASSERT_TRUE(launcher.start(standin.configPath()));
     ASSERT_TRUE(standin.waitForCount(kPost, kApi, 3));
-    ASSERT_TRUE(waitFor([&] { return stored() == QVariant(-1); }, 10000)) << stored().toString().toStdString();
+    ASSERT_TRUE(waitFor([&] { return stored() == QVariant(-1); }, 10000))
+        << stored().toString().toStdString();
     EXPECT_TRUE(launcher.running());
     EXPECT_EQ(launcher.countLines(QStringLiteral("lumo:")), 0);
     EXPECT_EQ(standin.count(kGet, kModules), 0);
@@ -136,7 +138,8 @@ TEST_F(LauncherE2e, UpdateAppWhileRunningDeactivatesRestartsAndFetchesAfresh)
     ASSERT_TRUE(standin.started());
     Launcher launcher(data.path());
     launcher.setEnv(QStringLiteral("LUMO_STUB_RAISE"), QStringLiteral("updateApp"));
-    launcher.setEnv(QStringLiteral("LUMO_STUB_RAISE_ONCE"), data.path() + QStringLiteral("/raised-once"));
+    launcher.setEnv(QStringLiteral("LUMO_STUB_RAISE_ONCE"),
+                    data.path() + QStringLiteral("/raised-once"));
     ASSERT_TRUE(launcher.start(standin.configPath()));
     const qint64 pid = launcher.pid();
     ASSERT_TRUE(launcher.waitForLine(QStringLiteral("lumo: showApp"), 2));
@@ -149,7 +152,8 @@ TEST_F(LauncherE2e, UpdateAppWhileRunningDeactivatesRestartsAndFetchesAfresh)
     EXPECT_GT(stopped, deactivated) << "the module got onDeactivate before it was torn down";
     EXPECT_GT(shownAgain, stopped);
     EXPECT_EQ(standin.count(kPost, kApi), 2);
-    EXPECT_EQ(standin.count(kGet, kModules), 2) << "the cache was cleared, so the module is fetched again";
+    EXPECT_EQ(standin.count(kGet, kModules), 2)
+        << "the cache was cleared, so the module is fetched again";
     EXPECT_EQ(launcher.pid(), pid) << "the same program started afresh in place";
     EXPECT_TRUE(launcher.running());
     EXPECT_EQ(stored(), QVariant(QStringLiteral("8")));
@@ -161,13 +165,15 @@ TEST_F(LauncherE2e, ModuleEventsReachTheLauncherAsItsOwnTypes)
     ASSERT_TRUE(standin.started());
     Launcher launcher(data.path());
     launcher.setEnv(QStringLiteral("LUMO_STUB_RAISE"),
-                    QStringLiteral("logIn:vk,logOut,update,openProfile:https://127.0.0.1/finepage/lumo,closeProfile,authApp"));
+                    QStringLiteral("logIn:vk,logOut,update,openProfile:https://127.0.0.1/finepage/"
+                                   "lumo,closeProfile,authApp"));
     ASSERT_TRUE(launcher.start(standin.configPath()));
     ASSERT_TRUE(launcher.waitForLine(QStringLiteral("launcher: event authApp")));
-    for (const char* line : {"launcher: event logIn AuthEvent social=vk", "launcher: event logOut AuthEvent social=",
-                             "launcher: event update AuthEvent social=",
-                             "launcher: event openProfile EventOpenProfile url=https://127.0.0.1/finepage/lumo",
-                             "launcher: event closeProfile EventOpenProfile url="})
+    for (const char* line :
+         {"launcher: event logIn AuthEvent social=vk",
+          "launcher: event logOut AuthEvent social=", "launcher: event update AuthEvent social=",
+          "launcher: event openProfile EventOpenProfile url=https://127.0.0.1/finepage/lumo",
+          "launcher: event closeProfile EventOpenProfile url="})
         EXPECT_GE(launcher.indexOf(QString::fromLatin1(line)), 0) << line;
 }
 
@@ -178,7 +184,10 @@ struct Scripted {
     int gets;
 };
 
-void PrintTo(const Scripted& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Scripted& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScriptedFailure : public LauncherE2e, public ::testing::WithParamInterface<Scripted> {};
 

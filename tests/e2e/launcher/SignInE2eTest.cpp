@@ -1,8 +1,6 @@
 #include "Harness.h"
-
-#include "platform/store/Store.h"
-
 #include "TempDir.h"
+#include "platform/store/Store.h"
 
 #include <QDateTime>
 
@@ -45,10 +43,12 @@ TEST(SignInE2e, FreshInstallSignsInAsAGuestAndTheSecondStartReplays)
         names << item.toArray().at(0).toString();
         values.insert(names.last(), item.toArray().at(1).toString());
     }
-    EXPECT_EQ(names, (QStringList{QStringLiteral("client_id"), QStringLiteral("v"), QStringLiteral("mode"),
-                                  QStringLiteral("response_type"), QStringLiteral("redirect_uri"), QStringLiteral("locale"),
+    EXPECT_EQ(names, (QStringList{QStringLiteral("client_id"), QStringLiteral("v"),
+                                  QStringLiteral("mode"), QStringLiteral("response_type"),
+                                  QStringLiteral("redirect_uri"), QStringLiteral("locale"),
                                   QStringLiteral("access_token"), QStringLiteral("device_id")}));
-    const QString device = store::Store::open(QStringLiteral("device"))->value(QStringLiteral("id")).toString();
+    const QString device =
+        store::Store::open(QStringLiteral("device"))->value(QStringLiteral("id")).toString();
     ASSERT_EQ(device.size(), 32);
     EXPECT_EQ(values.value(QStringLiteral("access_token")), logFingerprint(device));
     EXPECT_EQ(values.value(QStringLiteral("device_id")), logFingerprint(device));
@@ -69,11 +69,14 @@ TEST(SignInE2e, FreshInstallSignsInAsAGuestAndTheSecondStartReplays)
     ASSERT_TRUE(launcher.start(standin.configPath()));
     ASSERT_TRUE(launcher.waitForLine(kReceived));
     EXPECT_GE(launcher.indexOf(QStringLiteral("social=gu")), 0);
-    EXPECT_EQ(standin.count(kGet, QStringLiteral("/oauth/")), 1) << "the stored session was replayed";
+    EXPECT_EQ(standin.count(kGet, QStringLiteral("/oauth/")), 1)
+        << "the stored session was replayed";
     session = storedSession();
     EXPECT_EQ(session.value(QStringLiteral("session_id")).toString(), sessionId);
-    EXPECT_GE(session.value(QStringLiteral("timestamp")).toLongLong(), firstTime) << "the replay stores its own time";
-    EXPECT_EQ(store::Store::open(QStringLiteral("device"))->value(QStringLiteral("id")).toString(), device)
+    EXPECT_GE(session.value(QStringLiteral("timestamp")).toLongLong(), firstTime)
+        << "the replay stores its own time";
+    EXPECT_EQ(store::Store::open(QStringLiteral("device"))->value(QStringLiteral("id")).toString(),
+              device)
         << "the device id is made once";
     launcher.stop();
     written << launcher.lines() << standin.lines();
@@ -94,9 +97,15 @@ TEST(SignInE2e, FailedTradesAreRetriedAndAnEmptyReplyFails)
         int trades;
         const char* heard;
     };
-    for (const Case& c : {Case{"TwoFailures", {{QStringLiteral("oauth"), QStringLiteral("fail")}, {QStringLiteral("oauthTimes"), 2}},
-                               3, "launcher: signed in with gu"},
-                          Case{"Neither", {{QStringLiteral("oauth"), QStringLiteral("neither")}}, 1, "launcher: sign-in reply without a session or a page"}}) {
+    for (const Case& c : {Case{"TwoFailures",
+                               {{QStringLiteral("oauth"), QStringLiteral("fail")},
+                                {QStringLiteral("oauthTimes"), 2}},
+                               3,
+                               "launcher: signed in with gu"},
+                          Case{"Neither",
+                               {{QStringLiteral("oauth"), QStringLiteral("neither")}},
+                               1,
+                               "launcher: sign-in reply without a session or a page"}}) {
         SCOPED_TRACE(c.name);
         test::TempDataDir data;
         StandIn standin(c.script);
@@ -105,7 +114,8 @@ TEST(SignInE2e, FailedTradesAreRetriedAndAnEmptyReplyFails)
         ASSERT_TRUE(launcher.start(standin.configPath()));
         ASSERT_TRUE(launcher.waitForLine(QString::fromLatin1(c.heard)));
         EXPECT_EQ(standin.count(kGet, QStringLiteral("/oauth/gu")), c.trades);
-        EXPECT_FALSE(waitFor([&] { return standin.count(kGet, QStringLiteral("/oauth/")) > c.trades; }, 500));
+        EXPECT_FALSE(waitFor(
+            [&] { return standin.count(kGet, QStringLiteral("/oauth/")) > c.trades; }, 500));
         EXPECT_EQ(storedSession().isEmpty(), c.trades == 1) << "only a session is stored";
     }
 }

@@ -3,24 +3,24 @@
 // frame after "showApp" (the launcher drops its splash only on that event). The launcher's
 // patience is off, so a slow start is waited for and a start that never shows fails on the
 // test's own bound. The shots are kept in build/shots/e2e-module-<case>.png to look at.
+#include "platform/store/Store.h"
+
+#include <functional>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
-#include <QJsonArray>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/store/Store.h"
-
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace {
 
@@ -42,7 +42,8 @@ bool copyTree(const QString& from, const QString& to)
 {
     if (!QDir().mkpath(to))
         return false;
-    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& fi :
+         QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString target = QDir(to).filePath(fi.fileName());
         if (fi.isDir() ? !copyTree(fi.filePath(), target) : !QFile::copy(fi.filePath(), target))
             return false;
@@ -62,7 +63,8 @@ bool setEnglishKey(const QString& fixtures, const QString& key, const QString& v
         return false;
     en.insert(key, value);
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QJsonDocument(en).toJson()) > 0;
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           f.write(QJsonDocument(en).toJson()) > 0;
 }
 
 // A copy of the stand-in's configuration in `dir` whose launcher shoots only the module's
@@ -123,7 +125,10 @@ struct StartCase {
     QStringList stringFiles;   // the string files the module asks for, in order
     bool oldClient;
 };
-void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ModuleStart : public ::testing::TestWithParam<StartCase> {
 protected:
@@ -139,7 +144,7 @@ protected:
     QString startStandin(const char* minGeneration)
     {
         QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                         QStringLiteral("--info"), work.filePath(QStringLiteral("info")),
+                         QStringLiteral("--info"),   work.filePath(QStringLiteral("info")),
                          QStringLiteral("--module"), QStringLiteral(ZB_LUMO)};
         if (minGeneration) {
             const QString fixtures = work.filePath(QStringLiteral("fixtures"));
@@ -152,14 +157,16 @@ protected:
         standin.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         standin.process.start(QStringLiteral(ZB_STANDIN), args);
         QString config;
-        waitFor([&] {
-            for (const QString& line : standin.lines()) {
-                const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-                if (o.value(QStringLiteral("event")).toString() == u"listening")
-                    config = o.value(QStringLiteral("config")).toString();
-            }
-            return !config.isEmpty() || standin.process.state() == QProcess::NotRunning;
-        }, 15000);
+        waitFor(
+            [&] {
+                for (const QString& line : standin.lines()) {
+                    const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+                    if (o.value(QStringLiteral("event")).toString() == u"listening")
+                        config = o.value(QStringLiteral("config")).toString();
+                }
+                return !config.isEmpty() || standin.process.state() == QProcess::NotRunning;
+            },
+            15000);
         return config;
     }
 
@@ -170,7 +177,8 @@ protected:
         for (const QString& line : standin.lines()) {
             const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
             const QString path = o.value(QStringLiteral("path")).toString();
-            if (o.value(QStringLiteral("event")).toString() == u"request" && path.startsWith(prefix))
+            if (o.value(QStringLiteral("event")).toString() == u"request" &&
+                path.startsWith(prefix))
                 paths << path;
         }
         return paths;
@@ -205,24 +213,30 @@ TEST_P(ModuleStart, DownloadedModuleSaysShowAppInTheSystemLanguage)
     const QString shotFile = work.filePath(QStringLiteral("shot.png"));
     launcher.process.setProcessEnvironment(env);
     launcher.process.setProcessChannelMode(QProcess::MergedChannels);
-    launcher.process.start(QStringLiteral(ZB_LAUNCHER),
-                           {QStringLiteral("--config"), config, QStringLiteral("--shot"), shotFile});
+    launcher.process.start(QStringLiteral(ZB_LAUNCHER), {QStringLiteral("--config"), config,
+                                                         QStringLiteral("--shot"), shotFile});
     ASSERT_TRUE(launcher.process.waitForStarted(10000));
-    const bool ended = waitFor([&] { return launcher.process.state() == QProcess::NotRunning; }, kLauncherMs);
-    const QString output = launcher.lines().join(u'\n') + QString::fromUtf8(launcher.process.readAll());
+    const bool ended =
+        waitFor([&] { return launcher.process.state() == QProcess::NotRunning; }, kLauncherMs);
+    const QString output =
+        launcher.lines().join(u'\n') + QString::fromUtf8(launcher.process.readAll());
     ASSERT_TRUE(ended) << "the launcher did not finish its shot:\n" << qPrintable(output);
     EXPECT_EQ(launcher.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(launcher.process.exitCode(), 0) << qPrintable(output);
-    EXPECT_TRUE(output.contains(QLatin1String("module revision 8 loaded from the download"))) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QLatin1String("module revision 8 loaded from the download")))
+        << qPrintable(output);
 
-    EXPECT_EQ(requested(QStringLiteral("/modules/")), QStringList{QStringLiteral("/modules/lumo-8.so")});
-    EXPECT_EQ(requested(QStringLiteral("/10105/")), c.stringFiles) << "English first, the chosen language after it";
+    EXPECT_EQ(requested(QStringLiteral("/modules/")),
+              QStringList{QStringLiteral("/modules/lumo-8.so")});
+    EXPECT_EQ(requested(QStringLiteral("/10105/")), c.stringFiles)
+        << "English first, the chosen language after it";
 
     const QImage shot(shotFile);
     ASSERT_FALSE(shot.isNull()) << qPrintable(output);
     const QString dir = QStringLiteral(ZB_BINARY_DIR) + QStringLiteral("/shots");
     QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + QStringLiteral("/e2e-module-") + QString::fromLatin1(c.name) + QStringLiteral(".png")));
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/e2e-module-") + QString::fromLatin1(c.name) +
+                          QStringLiteral(".png")));
 
     ASSERT_NE(shot.pixelColor(2, 2), kSplash) << "the splash is still up: no \"showApp\"";
     // The old-client alert's one button (orange, to the store) on the white stage.
@@ -271,8 +285,9 @@ protected:
             if (!event.startsWith(QLatin1String("rtmp")))
                 continue;
             const auto f = [&o](const char* key) { return o.value(QLatin1String(key)).toString(); };
-            seen.push_back({event, event == u"rtmpConnect" ? f("app") + u'/' + f("instance") : f("app"), f("name"),
-                            f("fault"), f("session"), f("mode")});
+            seen.push_back({event,
+                            event == u"rtmpConnect" ? f("app") + u'/' + f("instance") : f("app"),
+                            f("name"), f("fault"), f("session"), f("mode")});
         }
         return seen;
     }
@@ -317,7 +332,12 @@ protected:
     // Waits until the launcher has printed `text` `times` times (or ended).
     bool waitLauncher(const QString& text, qsizetype times, int ms = kLauncherMs)
     {
-        return waitFor([&] { return count(text) >= times || launcher.process.state() == QProcess::NotRunning; }, ms) &&
+        return waitFor(
+                   [&] {
+                       return count(text) >= times ||
+                              launcher.process.state() == QProcess::NotRunning;
+                   },
+                   ms) &&
                count(text) >= times;
     }
 
@@ -331,14 +351,19 @@ protected:
         for (const QString& line : standin.lines()) {
             const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
             if (o.value(QStringLiteral("event")).toString() == u"sessionIssued")
-                all.push_back({o.value(QStringLiteral("session")).toString(), o.value(QStringLiteral("uid")).toString()});
+                all.push_back({o.value(QStringLiteral("session")).toString(),
+                               o.value(QStringLiteral("uid")).toString()});
         }
         return all;
     }
     // Waits for the `n`th session the sign-in service makes.
     Issued waitIssued(size_t n)
     {
-        waitFor([&] { return issued().size() >= n || launcher.process.state() == QProcess::NotRunning; }, kLauncherMs);
+        waitFor(
+            [&] {
+                return issued().size() >= n || launcher.process.state() == QProcess::NotRunning;
+            },
+            kLauncherMs);
         const auto all = issued();
         return all.size() >= n ? all[n - 1] : Issued{};
     }
@@ -350,7 +375,10 @@ protected:
         qputenv("ZEMBRIO_DATA_DIR", data.toUtf8());
         const auto store = zb::store::Store::open(QStringLiteral("app"));
         qunsetenv("ZEMBRIO_DATA_DIR");
-        return store ? store->value(QStringLiteral("session")).toMap().value(QStringLiteral("session_id")).toString()
+        return store ? store->value(QStringLiteral("session"))
+                           .toMap()
+                           .value(QStringLiteral("session_id"))
+                           .toString()
                      : QString();
     }
 
@@ -364,7 +392,10 @@ protected:
     static QString fingerprint(const QString& session)
     {
         return QStringLiteral("sha256:") +
-               QString::fromLatin1(QCryptographicHash::hash(session.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+               QString::fromLatin1(
+                   QCryptographicHash::hash(session.toUtf8(), QCryptographicHash::Sha256)
+                       .toHex()
+                       .left(16));
     }
 
     // Signs a fresh install in as a guest up to "authApp"; gives the session's fingerprint and
@@ -375,7 +406,8 @@ protected:
         const Issued guest = waitIssued(1);
         EXPECT_FALSE(guest.session.isEmpty()) << "no guest sign-in:\n" << qPrintable(output());
         EXPECT_TRUE(waitLauncher(kAuthApp, 1)) << "no authApp from the module:\n"
-                                               << qPrintable(output()) << "\n" << qPrintable(rtmpText());
+                                               << qPrintable(output()) << "\n"
+                                               << qPrintable(rtmpText());
         return guest;
     }
 
@@ -390,9 +422,12 @@ protected:
         std::vector<Request> all;
         for (const QString& line : standin.lines()) {
             const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-            if (o.value(QStringLiteral("event")).toString() == u"request" && o.contains(QStringLiteral("service")))
-                all.push_back({o.value(QStringLiteral("service")).toString(), o.value(QStringLiteral("path")).toString(),
-                               o.value(QStringLiteral("form")).toObject(), o.value(QStringLiteral("status")).toInt()});
+            if (o.value(QStringLiteral("event")).toString() == u"request" &&
+                o.contains(QStringLiteral("service")))
+                all.push_back({o.value(QStringLiteral("service")).toString(),
+                               o.value(QStringLiteral("path")).toString(),
+                               o.value(QStringLiteral("form")).toObject(),
+                               o.value(QStringLiteral("status")).toInt()});
         }
         return all;
     }
@@ -416,7 +451,8 @@ TEST_F(ModuleSession, GuestSignsInJoinsInOrderAndASecondStartReplaysTheSession)
 {
     const Issued guest = freshGuest();
     ASSERT_FALSE(guest.session.isEmpty());
-    EXPECT_EQ(launcher.process.state(), QProcess::Running) << "the launcher ended:\n" << qPrintable(output());
+    EXPECT_EQ(launcher.process.state(), QProcess::Running) << "the launcher ended:\n"
+                                                           << qPrintable(output());
 
     // The joins follow the connect at the next frame, and the own room's chat the log-in.
     const QString own = guest.uid;
@@ -473,7 +509,8 @@ TEST_F(ModuleSession, GuestSignsInJoinsInOrderAndASecondStartReplaysTheSession)
     ASSERT_EQ(fingerprint(stored), guest.session);
     EXPECT_FALSE(firstOutput.contains(stored)) << "the session reached the launcher's output";
     startLauncher();
-    ASSERT_TRUE(waitLauncher(kAuthApp, 1)) << qPrintable(output()) << "\n" << qPrintable(rtmpText());
+    ASSERT_TRUE(waitLauncher(kAuthApp, 1)) << qPrintable(output()) << "\n"
+                                           << qPrintable(rtmpText());
     EXPECT_EQ(requested(QStringLiteral("/oauth/")).size(), signIns) << "signed in again";
     const auto again = rtmp();
     qsizetype replay = -1;
@@ -504,8 +541,10 @@ TEST_F(ModuleSession, DropsRejectedSessionsAndRejectedConnectionsAreRecovered)
     // "justLogin"; the server logs the session in from the connect object.
     QElapsedTimer clock;
     clock.start();
-    script(QJsonObject{{QStringLiteral("op"), QStringLiteral("drop")}, {QStringLiteral("connection"), QStringLiteral("main")}});
-    ASSERT_TRUE(waitFor([&] { return mainConnects().size() >= 2; }, kReconnectMs)) << qPrintable(rtmpText());
+    script(QJsonObject{{QStringLiteral("op"), QStringLiteral("drop")},
+                       {QStringLiteral("connection"), QStringLiteral("main")}});
+    ASSERT_TRUE(waitFor([&] { return mainConnects().size() >= 2; }, kReconnectMs))
+        << qPrintable(rtmpText());
     EXPECT_GE(clock.elapsed(), 2900) << "reconnected before the drawn delay";
     size_t second = mainConnects()[1];
     EXPECT_EQ(rtmp()[second].session, first.session) << qPrintable(rtmpText());
@@ -516,31 +555,42 @@ TEST_F(ModuleSession, DropsRejectedSessionsAndRejectedConnectionsAreRecovered)
     // The server rejects the session and the connection drops: the module asks the launcher
     // for a new sign-in, whose session arrives while the connection is down and goes out with
     // "kx" on the next connect.
-    script(QJsonArray{QJsonObject{{QStringLiteral("op"), QStringLiteral("loginFromConnect")}, {QStringLiteral("on"), false}},
-                      QJsonObject{{QStringLiteral("op"), QStringLiteral("push")}, {QStringLiteral("name"), QStringLiteral("authError")}},
-                      QJsonObject{{QStringLiteral("op"), QStringLiteral("drop")}, {QStringLiteral("connection"), QStringLiteral("main")}}});
+    script(QJsonArray{QJsonObject{{QStringLiteral("op"), QStringLiteral("loginFromConnect")},
+                                  {QStringLiteral("on"), false}},
+                      QJsonObject{{QStringLiteral("op"), QStringLiteral("push")},
+                                  {QStringLiteral("name"), QStringLiteral("authError")}},
+                      QJsonObject{{QStringLiteral("op"), QStringLiteral("drop")},
+                                  {QStringLiteral("connection"), QStringLiteral("main")}}});
     // (A guest gets its device's session back.)
     const Issued renewed = waitIssued(2);
     ASSERT_FALSE(renewed.session.isEmpty()) << qPrintable(output());
     EXPECT_TRUE(output().contains(QLatin1String("launcher: event update"))) << qPrintable(output());
-    ASSERT_TRUE(waitFor([&] { return mainConnects().size() >= 3; }, kReconnectMs)) << qPrintable(rtmpText());
+    ASSERT_TRUE(waitFor([&] { return mainConnects().size() >= 3; }, kReconnectMs))
+        << qPrintable(rtmpText());
     const size_t third = mainConnects()[2];
-    ASSERT_TRUE(waitLauncher(kAuthApp, 3)) << qPrintable(output()) << "\n" << qPrintable(rtmpText());
+    ASSERT_TRUE(waitLauncher(kAuthApp, 3)) << qPrintable(output()) << "\n"
+                                           << qPrintable(rtmpText());
     const auto kx = justLoginsSince(third);
     ASSERT_EQ(kx.size(), 1u) << qPrintable(rtmpText());
     EXPECT_EQ(kx[0].session, renewed.session);
     EXPECT_EQ(kx[0].mode, u"kx");
 
     // A rejected connection is retried 3 to 15 s later and then logs in from the connect object.
-    script(QJsonArray{QJsonObject{{QStringLiteral("op"), QStringLiteral("loginFromConnect")}, {QStringLiteral("on"), true}},
-                      QJsonObject{{QStringLiteral("op"), QStringLiteral("reject")}, {QStringLiteral("count"), 1}},
-                      QJsonObject{{QStringLiteral("op"), QStringLiteral("drop")}, {QStringLiteral("connection"), QStringLiteral("main")}}});
-    ASSERT_TRUE(waitFor([&] { return mainConnects().size() >= 4; }, kReconnectMs)) << qPrintable(rtmpText());
+    script(QJsonArray{
+        QJsonObject{{QStringLiteral("op"), QStringLiteral("loginFromConnect")},
+                    {QStringLiteral("on"), true}},
+        QJsonObject{{QStringLiteral("op"), QStringLiteral("reject")}, {QStringLiteral("count"), 1}},
+        QJsonObject{{QStringLiteral("op"), QStringLiteral("drop")},
+                    {QStringLiteral("connection"), QStringLiteral("main")}}});
+    ASSERT_TRUE(waitFor([&] { return mainConnects().size() >= 4; }, kReconnectMs))
+        << qPrintable(rtmpText());
     clock.restart();
-    ASSERT_TRUE(waitFor([&] { return mainConnects().size() >= 5; }, kReconnectMs)) << qPrintable(rtmpText());
+    ASSERT_TRUE(waitFor([&] { return mainConnects().size() >= 5; }, kReconnectMs))
+        << qPrintable(rtmpText());
     EXPECT_GE(clock.elapsed(), 2900) << "retried before the drawn delay";
     EXPECT_EQ(rtmp()[mainConnects()[4]].session, renewed.session);
-    EXPECT_TRUE(waitLauncher(kAuthApp, 4)) << qPrintable(output()) << "\n" << qPrintable(rtmpText());
+    EXPECT_TRUE(waitLauncher(kAuthApp, 4)) << qPrintable(output()) << "\n"
+                                           << qPrintable(rtmpText());
     EXPECT_EQ(launcher.process.state(), QProcess::Running) << qPrintable(output());
 }
 
@@ -573,30 +623,36 @@ TEST_F(ModuleSession, EachNeighbourTheModuleWiresShowsAsTheUserWouldSeeIt)
         if (r.path == u"/lumo/set_lang")
             posted = r;
     }
-    EXPECT_EQ(services, (QStringList{QStringLiteral("geoIpFirst /json"), QStringLiteral("sideApi /lumo/set_lang")}));
+    EXPECT_EQ(services, (QStringList{QStringLiteral("geoIpFirst /json"),
+                                     QStringLiteral("sideApi /lumo/set_lang")}));
     EXPECT_EQ(posted.status, 200);
     EXPECT_EQ(posted.form.value(QStringLiteral("uid")).toString(), own);
     EXPECT_EQ(posted.form.value(QStringLiteral("lang")).toString(), u"en");
     EXPECT_EQ(posted.form.value(QStringLiteral("country")).toString(), u"de");
 
     // The server's coin multiplier from "basicData", first the fixture's, then a changed one.
-    EXPECT_TRUE(waitLauncher(QStringLiteral("coin multiplier 1"), 1, 15000)) << qPrintable(output());
+    EXPECT_TRUE(waitLauncher(QStringLiteral("coin multiplier 1"), 1, 15000))
+        << qPrintable(output());
     script(QJsonObject{{QStringLiteral("op"), QStringLiteral("slot")},
                        {QStringLiteral("object"), QStringLiteral("basicData")},
                        {QStringLiteral("key"), QStringLiteral("settings")},
-                       {QStringLiteral("value"), QJsonObject{{QStringLiteral("coinsMultiplier"), 3},
-                                                             {QStringLiteral("expToLvl"), QJsonArray{0, 100, 300}}}}});
-    EXPECT_TRUE(waitLauncher(QStringLiteral("coin multiplier 3"), 1, 15000)) << qPrintable(output());
+                       {QStringLiteral("value"),
+                        QJsonObject{{QStringLiteral("coinsMultiplier"), 3},
+                                    {QStringLiteral("expToLvl"), QJsonArray{0, 100, 300}}}}});
+    EXPECT_TRUE(waitLauncher(QStringLiteral("coin multiplier 3"), 1, 15000))
+        << qPrintable(output());
 
     // Boris plays the mirror-shield card on Marta in the English chat: the line names both, as
     // the profile service knows them, with the card's picture.
-    script(QJsonObject{{QStringLiteral("op"), QStringLiteral("send")},
-                       {QStringLiteral("object"), QStringLiteral("en")},
-                       {QStringLiteral("handler"), QStringLiteral("useGameCard")},
-                       {QStringLiteral("args"), QJsonArray{QStringLiteral("a00000000000000000000000000000a1"),
-                                                           QStringLiteral("b00000000000000000000000000000b1"), 11,
-                                                           QStringLiteral("en")}}});
-    EXPECT_TRUE(waitLauncher(QStringLiteral("chat line in en: Boris sent a sticker to Marta. / [card 11]"), 1, 15000))
+    script(QJsonObject{
+        {QStringLiteral("op"), QStringLiteral("send")},
+        {QStringLiteral("object"), QStringLiteral("en")},
+        {QStringLiteral("handler"), QStringLiteral("useGameCard")},
+        {QStringLiteral("args"), QJsonArray{QStringLiteral("a00000000000000000000000000000a1"),
+                                            QStringLiteral("b00000000000000000000000000000b1"), 11,
+                                            QStringLiteral("en")}}});
+    EXPECT_TRUE(waitLauncher(
+        QStringLiteral("chat line in en: Boris sent a sticker to Marta. / [card 11]"), 1, 15000))
         << qPrintable(output());
 
     // Every connection of the client asks for AMF3 objects.
@@ -607,35 +663,41 @@ TEST_F(ModuleSession, EachNeighbourTheModuleWiresShowsAsTheUserWouldSeeIt)
             encodings << o.value(QStringLiteral("app")).toString() + u'=' +
                              QString::number(o.value(QStringLiteral("objectEncoding")).toInt(-1));
     }
-    EXPECT_TRUE(encodings.contains(QStringLiteral("lumo=3")) && encodings.contains(QStringLiteral("lumo_live=3")) &&
+    EXPECT_TRUE(encodings.contains(QStringLiteral("lumo=3")) &&
+                encodings.contains(QStringLiteral("lumo_live=3")) &&
                 encodings.filter(QStringLiteral("=3")).size() == encodings.size())
         << qPrintable(encodings.join(u' '));
 
     // The guest's record as the module keeps it: the bundle's "Guest" and the number of the
     // id's leading hexadecimal digits; the platform's default picture is no picture.
     launcher.reset();
-    const QVariantMap me = moduleStore(QStringLiteral("sessionOb")).value(QStringLiteral("myInfo")).toMap();
+    const QVariantMap me =
+        moduleStore(QStringLiteral("sessionOb")).value(QStringLiteral("myInfo")).toMap();
     qsizetype digits = 0;
-    while (digits < 4 && digits < own.size() && QStringLiteral("0123456789abcdefABCDEF").contains(own[digits]))
+    while (digits < 4 && digits < own.size() &&
+           QStringLiteral("0123456789abcdefABCDEF").contains(own[digits]))
         ++digits;
-    const QString number = digits ? QString::number(own.left(digits).toInt(nullptr, 16)) : QStringLiteral("NaN");
+    const QString number =
+        digits ? QString::number(own.left(digits).toInt(nullptr, 16)) : QStringLiteral("NaN");
     EXPECT_EQ(me.value(QStringLiteral("iid")).toString(), own);
     EXPECT_EQ(me.value(QStringLiteral("name")).toString(), QStringLiteral("Guest ") + number);
-    EXPECT_EQ(me.value(QStringLiteral("avatar")).toString(), QString()) << "the platform's default picture was kept";
+    EXPECT_EQ(me.value(QStringLiteral("avatar")).toString(), QString())
+        << "the platform's default picture was kept";
 }
 
 const QString kEn = QStringLiteral("/10105/en.json");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModuleStart,
-    ::testing::Values(StartCase{"en", "en_US.UTF-8", nullptr, {kEn}, false},
-                      StartCase{"ru", "ru_RU.UTF-8", nullptr, {kEn, QStringLiteral("/10105/ru.json")}, false},
-                      StartCase{"ar", "ar_EG.UTF-8", nullptr, {kEn, QStringLiteral("/10105/ar.json")}, false},
-                      // No language at all: the launcher passes "C", which the module reads as English.
-                      StartCase{"c_locale", nullptr, nullptr, {kEn}, false},
-                      StartCase{"en_old", "en_US.UTF-8", "48", {kEn}, true},
-                      StartCase{"ru_old", "ru_RU.UTF-8", "48", {kEn, QStringLiteral("/10105/ru.json")}, true},
-                      StartCase{"ar_old", "ar_EG.UTF-8", "48", {kEn, QStringLiteral("/10105/ar.json")}, true}),
+    ::testing::Values(
+        StartCase{"en", "en_US.UTF-8", nullptr, {kEn}, false},
+        StartCase{"ru", "ru_RU.UTF-8", nullptr, {kEn, QStringLiteral("/10105/ru.json")}, false},
+        StartCase{"ar", "ar_EG.UTF-8", nullptr, {kEn, QStringLiteral("/10105/ar.json")}, false},
+        // No language at all: the launcher passes "C", which the module reads as English.
+        StartCase{"c_locale", nullptr, nullptr, {kEn}, false},
+        StartCase{"en_old", "en_US.UTF-8", "48", {kEn}, true},
+        StartCase{"ru_old", "ru_RU.UTF-8", "48", {kEn, QStringLiteral("/10105/ru.json")}, true},
+        StartCase{"ar_old", "ar_EG.UTF-8", "48", {kEn, QStringLiteral("/10105/ar.json")}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

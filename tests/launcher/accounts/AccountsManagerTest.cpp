@@ -1,14 +1,13 @@
+#include "launcher/accounts/AccountsManager.h"
+
 #include "FakeAccountsHttp.h"
 #include "FakeNetworks.h"
-
+#include "ManualClock.h"
+#include "TempDir.h"
 #include "events/AccountsEvent.h"
 #include "events/AuthEvent.h"
 #include "events/EventOpenProfile.h"
-#include "launcher/accounts/AccountsManager.h"
 #include "platform/store/Store.h"
-
-#include "ManualClock.h"
-#include "TempDir.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -18,8 +17,8 @@
 namespace zb::launcher::accounts {
 namespace {
 
-using test::Mode;
 using events::AuthEvent;
+using test::Mode;
 
 const QString kDevice = QStringLiteral("0123456789abcdef0123456789abcdef");
 constexpr qint64 kNow = 1800000000;
@@ -33,12 +32,15 @@ class AccountsTest : public ::testing::Test {
 public: // the case tables arrange the fakes
     void SetUp() override
     {
-        for (const QString& type : {events::AccountsEvent::ON_AUTH_SUCCESS, events::AccountsEvent::ON_AUTH_FAILED,
-                                    events::EventOpenProfile::OPEN_PROFILE})
+        for (const QString& type :
+             {events::AccountsEvent::ON_AUTH_SUCCESS, events::AccountsEvent::ON_AUTH_FAILED,
+              events::EventOpenProfile::OPEN_PROFILE})
             events::addListener(&host, type, &host, [this](events::Event& e) {
                 QString line = e.type();
-                if (auto* a = qobject_cast<events::AccountsEvent*>(&e); a && !a->session_id().isEmpty())
-                    line += u' ' + a->session_id() + u' ' + QString::number(a->timestamp(), 'f', 0) + u' ' + a->social();
+                if (auto* a = qobject_cast<events::AccountsEvent*>(&e);
+                    a && !a->session_id().isEmpty())
+                    line += u' ' + a->session_id() + u' ' +
+                            QString::number(a->timestamp(), 'f', 0) + u' ' + a->social();
                 if (auto* p = qobject_cast<events::EventOpenProfile*>(&e))
                     line += u' ' + p->url();
                 heard << line;
@@ -69,7 +71,8 @@ public: // the case tables arrange the fakes
 
     void storeSession(const QVariant& timestamp, const QString& sid = QStringLiteral("stored-sid"))
     {
-        QVariantMap record{{QStringLiteral("session_id"), sid}, {QStringLiteral("social"), QStringLiteral("vk")}};
+        QVariantMap record{{QStringLiteral("session_id"), sid},
+                           {QStringLiteral("social"), QStringLiteral("vk")}};
         if (timestamp.isValid())
             record.insert(QStringLiteral("timestamp"), timestamp);
         ASSERT_TRUE(app->setValue(QStringLiteral("session"), record));
@@ -100,7 +103,10 @@ struct Replay {
     qint64 age;
     bool replayed;
 };
-void PrintTo(const Replay& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Replay& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReplayTest : public AccountsTest, public ::testing::WithParamInterface<Replay> {};
 
@@ -113,21 +119,25 @@ TEST_P(ReplayTest, ReplaysOnlyWhileYoungerThanAWeek)
         ASSERT_EQ(heard, QStringList{QStringLiteral("onAuthSuccess stored-sid %1 vk").arg(kNow)})
             << "dispatched from the constructor, before any module exists";
         ASSERT_NE(manager->session(), nullptr);
-        EXPECT_EQ(stored().value(QStringLiteral("timestamp")).toLongLong(), kNow) << "stored time refreshed";
-        EXPECT_TRUE(http.trades.isEmpty()) << "a held session refuses the guest trade the start reports lead to";
+        EXPECT_EQ(stored().value(QStringLiteral("timestamp")).toLongLong(), kNow)
+            << "stored time refreshed";
+        EXPECT_TRUE(http.trades.isEmpty())
+            << "a held session refuses the guest trade the start reports lead to";
         EXPECT_EQ(app->value(QStringLiteral("apid")).toString(), u"push-1");
     } else {
         EXPECT_TRUE(heard.isEmpty());
         EXPECT_EQ(manager->session(), nullptr);
         EXPECT_FALSE(app->contains(QStringLiteral("session")));
-        EXPECT_FALSE(app->contains(QStringLiteral("apid"))) << "forgetting drops the stored push id too";
+        EXPECT_FALSE(app->contains(QStringLiteral("apid")))
+            << "forgetting drops the stored push id too";
         ASSERT_EQ(http.trades.size(), 1) << "signs in silently instead";
         EXPECT_EQ(http.network(0), u"gu");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ages, ReplayTest,
-                         ::testing::Values(Replay{"Fresh", 0, true}, Replay{"FiveDays", 5 * 86400, true},
+                         ::testing::Values(Replay{"Fresh", 0, true},
+                                           Replay{"FiveDays", 5 * 86400, true},
                                            Replay{"OneSecondShortOfAWeek", 604799, true},
                                            Replay{"ExactlyAWeek", 604800, false},
                                            Replay{"EightDays", 8 * 86400, false}),
@@ -137,7 +147,10 @@ struct BadRecord {
     const char* name;
     QVariant session;
 };
-void PrintTo(const BadRecord& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadRecord& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BadStoredSession : public AccountsTest, public ::testing::WithParamInterface<BadRecord> {};
 
@@ -156,8 +169,10 @@ const QString kTs = QStringLiteral("timestamp");
 INSTANTIATE_TEST_SUITE_P(
     Records, BadStoredSession,
     ::testing::Values(BadRecord{"NoTimestamp", QVariantMap{{kSid, QStringLiteral("s")}}},
-                      BadRecord{"TimestampAsText", QVariantMap{{kSid, QStringLiteral("s")}, {kTs, QString::number(kNow)}}},
-                      BadRecord{"TimestampNaN", QVariantMap{{kSid, QStringLiteral("s")}, {kTs, qQNaN()}}},
+                      BadRecord{"TimestampAsText", QVariantMap{{kSid, QStringLiteral("s")},
+                                                               {kTs, QString::number(kNow)}}},
+                      BadRecord{"TimestampNaN",
+                                QVariantMap{{kSid, QStringLiteral("s")}, {kTs, qQNaN()}}},
                       BadRecord{"EmptySessionId", QVariantMap{{kSid, QString()}, {kTs, kNow}}},
                       BadRecord{"SessionIdNumber", QVariantMap{{kSid, 42}, {kTs, kNow}}},
                       BadRecord{"NotARecord", QVariant(QStringLiteral("stored-sid"))}),
@@ -171,12 +186,14 @@ TEST_F(AccountsTest, StartsTheNetworksInOrderAndStopsAtTheFirstThatFails)
     start();
     EXPECT_EQ(google.calls.value(0), u"setup");
     EXPECT_EQ(google.config.scopes,
-              (QStringList{QStringLiteral("https://www.googleapis.com/auth/plus.login"), QStringLiteral("email")}));
+              (QStringList{QStringLiteral("https://www.googleapis.com/auth/plus.login"),
+                           QStringLiteral("email")}));
     EXPECT_TRUE(google.config.requestServerAuthCode);
     EXPECT_EQ(vk.calls, QStringList{QStringLiteral("init")});
     EXPECT_EQ(facebook.calls, QStringList{QStringLiteral("init")});
     EXPECT_TRUE(kit.calls.isEmpty()) << "the kit is left unstarted";
-    EXPECT_TRUE(http.trades.isEmpty()) << "without Facebook's and the kit's reports there is no guest trade";
+    EXPECT_TRUE(http.trades.isEmpty())
+        << "without Facebook's and the kit's reports there is no guest trade";
 }
 
 struct Holder {
@@ -185,7 +202,10 @@ struct Holder {
     const char* network;
     const char* token;
 };
-void PrintTo(const Holder& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Holder& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SilentTokenTest : public AccountsTest, public ::testing::WithParamInterface<Holder> {};
 
@@ -195,21 +215,27 @@ TEST_P(SilentTokenTest, TheNetworkHoldingATokenIsTraded)
     start();
     ASSERT_FALSE(http.trades.isEmpty());
     EXPECT_EQ(http.network(http.trades.size() - 1), QString::fromLatin1(GetParam().network));
-    EXPECT_EQ(http.param(http.trades.size() - 1, QStringLiteral("access_token")), QString::fromLatin1(GetParam().token));
+    EXPECT_EQ(http.param(http.trades.size() - 1, QStringLiteral("access_token")),
+              QString::fromLatin1(GetParam().token));
     for (int i = 0; i < http.trades.size(); ++i)
         EXPECT_NE(http.network(i), u"gu") << "a network held a token: no guest trade";
     ASSERT_TRUE(http.answerTrade(true, sessionReply("S1")));
-    EXPECT_EQ(heard, QStringList{QStringLiteral("onAuthSuccess S1 %1 %2").arg(kNow).arg(QLatin1StringView(GetParam().network))});
+    EXPECT_EQ(heard, QStringList{QStringLiteral("onAuthSuccess S1 %1 %2")
+                                     .arg(kNow)
+                                     .arg(QLatin1StringView(GetParam().network))});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Networks, SilentTokenTest,
-    ::testing::Values(Holder{"Google", [](AccountsTest& t) { t.google.mode = Mode::Token; }, "gg", "gg-token"},
-                      Holder{"Facebook", [](AccountsTest& t) { t.facebook.mode = Mode::Token; }, "fb", "fb-token"},
-                      Holder{"Vk", [](AccountsTest& t) { t.vk.mode = Mode::Token; }, "vk", "vk-token"},
-                      Holder{"Kit", [](AccountsTest& t) { t.kit.mode = Mode::Token; }, "ak", "ak-token"},
-                      // Both report; the later trade abandons the earlier one.
-                      Holder{"VkThenKit", [](AccountsTest& t) { t.vk.mode = t.kit.mode = Mode::Token; }, "ak", "ak-token"}),
+    ::testing::Values(
+        Holder{"Google", [](AccountsTest& t) { t.google.mode = Mode::Token; }, "gg", "gg-token"},
+        Holder{"Facebook", [](AccountsTest& t) { t.facebook.mode = Mode::Token; }, "fb",
+               "fb-token"},
+        Holder{"Vk", [](AccountsTest& t) { t.vk.mode = Mode::Token; }, "vk", "vk-token"},
+        Holder{"Kit", [](AccountsTest& t) { t.kit.mode = Mode::Token; }, "ak", "ak-token"},
+        // Both report; the later trade abandons the earlier one.
+        Holder{"VkThenKit", [](AccountsTest& t) { t.vk.mode = t.kit.mode = Mode::Token; }, "ak",
+               "ak-token"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccountsTest, AnAbandonedTradeIsNeverHeardFrom)
@@ -242,8 +268,8 @@ TEST_F(AccountsTest, NoTokenAnywhereSendsOneGuestTradeByDeviceId)
     EXPECT_EQ(http.network(0), u"gu");
     EXPECT_EQ(http.param(0, QStringLiteral("access_token")), kDevice);
     EXPECT_EQ(http.param(0, QStringLiteral("device_id")), kDevice);
-    EXPECT_EQ(manager->socials(),
-              (QStringList{QStringLiteral("gg"), QStringLiteral("vk"), QStringLiteral("fb"), QStringLiteral("ak")}));
+    EXPECT_EQ(manager->socials(), (QStringList{QStringLiteral("gg"), QStringLiteral("vk"),
+                                               QStringLiteral("fb"), QStringLiteral("ak")}));
 }
 
 struct GuestCase {
@@ -251,7 +277,10 @@ struct GuestCase {
     std::function<void(AccountsTest&)> reports; // with every network's answers held back
     int guestTrades;
 };
-void PrintTo(const GuestCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GuestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class GuestRuleTest : public AccountsTest, public ::testing::WithParamInterface<GuestCase> {};
 
@@ -274,47 +303,46 @@ void releaseAll(AccountsTest& t)
     t.kit.release();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reports, GuestRuleTest,
-    ::testing::Values(
-        GuestCase{"AllFour", [](AccountsTest& t) { releaseAll(t); }, 1},
-        GuestCase{"ThreeOnly",
-                  [](AccountsTest& t) {
-                      t.google.release();
-                      t.facebook.release();
-                      t.vk.release();
-                  },
-                  0},
-        // The same network reporting again before the set is complete must not hold the
-        // guest sign-in off.
-        GuestCase{"FacebookTwiceFirst",
-                  [](AccountsTest& t) {
-                      emit t.facebook.cachedTokenNotLoaded();
-                      emit t.facebook.cachedTokenNotLoaded();
-                      releaseAll(t);
-                  },
-                  1},
-        GuestCase{"VkReportsAgainAfterTheGuestTrade",
-                  [](AccountsTest& t) {
-                      releaseAll(t);
-                      emit t.vk.tokenUpdated();
-                  },
-                  1},
-        GuestCase{"GoogleMinusFourCountsAsNoToken",
-                  [](AccountsTest& t) {
-                      t.google.pending.clear();
-                      emit t.google.error(-4);
-                      releaseAll(t);
-                  },
-                  1},
-        GuestCase{"GoogleOtherErrorIsAFailureNotAMark",
-                  [](AccountsTest& t) {
-                      t.google.pending.clear();
-                      emit t.google.error(8);
-                      releaseAll(t);
-                  },
-                  0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reports, GuestRuleTest,
+                         ::testing::Values(GuestCase{"AllFour",
+                                                     [](AccountsTest& t) { releaseAll(t); }, 1},
+                                           GuestCase{"ThreeOnly",
+                                                     [](AccountsTest& t) {
+                                                         t.google.release();
+                                                         t.facebook.release();
+                                                         t.vk.release();
+                                                     },
+                                                     0},
+                                           // The same network reporting again before the set is
+                                           // complete must not hold the guest sign-in off.
+                                           GuestCase{"FacebookTwiceFirst",
+                                                     [](AccountsTest& t) {
+                                                         emit t.facebook.cachedTokenNotLoaded();
+                                                         emit t.facebook.cachedTokenNotLoaded();
+                                                         releaseAll(t);
+                                                     },
+                                                     1},
+                                           GuestCase{"VkReportsAgainAfterTheGuestTrade",
+                                                     [](AccountsTest& t) {
+                                                         releaseAll(t);
+                                                         emit t.vk.tokenUpdated();
+                                                     },
+                                                     1},
+                                           GuestCase{"GoogleMinusFourCountsAsNoToken",
+                                                     [](AccountsTest& t) {
+                                                         t.google.pending.clear();
+                                                         emit t.google.error(-4);
+                                                         releaseAll(t);
+                                                     },
+                                                     1},
+                                           GuestCase{"GoogleOtherErrorIsAFailureNotAMark",
+                                                     [](AccountsTest& t) {
+                                                         t.google.pending.clear();
+                                                         emit t.google.error(8);
+                                                         releaseAll(t);
+                                                     },
+                                                     0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccountsTest, GoogleErrorOtherThanSignInRequiredIsAFailure)
 {
@@ -336,11 +364,13 @@ TEST_F(AccountsTest, TradeQueryKeepsItsOrderAndEncodesOutsideValues)
     vk.tokenText = QStringLiteral("a&b=c d");
     vk.release();
     ASSERT_EQ(http.trades.size(), 1);
-    EXPECT_EQ(QString::fromLatin1(http.trades.at(0).toEncoded()),
-              u"https://platform.test:4443/oauth/vk?client_id=lumo&v=3.1.4&mode=gp&response_type=session"
-              "&redirect_uri=urn:x-qlr:json&locale=pt-BR&access_token=a%26b%3Dc%20d&email=user%2B1%40example.test"
-              "&apid=push%20id%2F1&device_id=0123456789abcdef0123456789abcdef"
-              "&referrer=utm_source%3Dlumo%26utm_medium%3Dpush");
+    EXPECT_EQ(
+        QString::fromLatin1(http.trades.at(0).toEncoded()),
+        u"https://platform.test:4443/oauth/vk?client_id=lumo&v=3.1.4&mode=gp&response_type=session"
+        "&redirect_uri=urn:x-qlr:json&locale=pt-BR&access_token=a%26b%3Dc%20d&email=user%2B1%"
+        "40example.test"
+        "&apid=push%20id%2F1&device_id=0123456789abcdef0123456789abcdef"
+        "&referrer=utm_source%3Dlumo%26utm_medium%3Dpush");
 }
 
 TEST_F(AccountsTest, UnknownValuesAreLeftOut)
@@ -351,9 +381,10 @@ TEST_F(AccountsTest, UnknownValuesAreLeftOut)
     QStringList names;
     for (const auto& [name, value] : items)
         names << name;
-    EXPECT_EQ(names, (QStringList{QStringLiteral("client_id"), QStringLiteral("v"), QStringLiteral("mode"),
-                                  QStringLiteral("response_type"), QStringLiteral("redirect_uri"),
-                                  QStringLiteral("locale"), QStringLiteral("access_token"), QStringLiteral("device_id")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("client_id"), QStringLiteral("v"),
+                                  QStringLiteral("mode"), QStringLiteral("response_type"),
+                                  QStringLiteral("redirect_uri"), QStringLiteral("locale"),
+                                  QStringLiteral("access_token"), QStringLiteral("device_id")}));
 }
 
 // --- the trade reply --------------------------------------------------------------------
@@ -362,11 +393,14 @@ struct ReplyCase {
     const char* name;
     bool ok;
     QByteArray body;
-    QStringList heard;    // %1 is the present time
-    bool retried;         // a new silent sign-in ran at once
+    QStringList heard; // %1 is the present time
+    bool retried;      // a new silent sign-in ran at once
     QString analyticsUser;
 };
-void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReplyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TradeReplyTest : public AccountsTest, public ::testing::WithParamInterface<ReplyCase> {};
 
@@ -386,28 +420,66 @@ TEST_P(TradeReplyTest, EndsTheSignInAsTheReplySays)
     EXPECT_EQ(manager->session() != nullptr, signedIn);
     EXPECT_EQ(app->contains(QStringLiteral("session")), signedIn);
     if (signedIn) {
-        EXPECT_EQ(stored(), (QVariantMap{{kSid, QStringLiteral("S1")}, {kTs, kNow + 30}, {QStringLiteral("social"), QStringLiteral("gu")}}));
+        EXPECT_EQ(stored(), (QVariantMap{{kSid, QStringLiteral("S1")},
+                                         {kTs, kNow + 30},
+                                         {QStringLiteral("social"), QStringLiteral("gu")}}));
         EXPECT_EQ(manager->errorAttemps(), 0);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, TradeReplyTest,
-    ::testing::Values(
-        ReplyCase{"Session", true, sessionReply("S1"), {QStringLiteral("onAuthSuccess S1 %1 gu")}, false, {}},
-        ReplyCase{"SessionWithUserId", true, sessionReply("S1", ",\"userid\":4711"),
-                  {QStringLiteral("onAuthSuccess S1 %1 gu")}, false, QStringLiteral("4711")},
-        ReplyCase{"SessionWithUserIdBeyondIntegers", true, sessionReply("S1", ",\"userid\":1e300"),
-                  {QStringLiteral("onAuthSuccess S1 %1 gu")}, false, QStringLiteral("1.0000000000000001e+300")},
-        ReplyCase{"Redirect", true, R"({"result":{"redirect_uri":"https://platform.test/confirm?x=1"}})",
-                  {QStringLiteral("openProfile https://platform.test/confirm?x=1")}, false, {}},
-        ReplyCase{"EmptySessionFallsToRedirect", true, R"({"result":{"session_id":"","redirect_uri":"https://p/r"}})",
-                  {QStringLiteral("openProfile https://p/r")}, false, {}},
-        ReplyCase{"NeitherForm", true, R"({"result":{"userid":1}})", {QStringLiteral("onAuthFailed")}, false, {}},
-        ReplyCase{"NoResult", true, R"({"error":{"code":"invalid_token"}})", {QStringLiteral("onAuthFailed")}, false, {}},
-        ReplyCase{"SessionOfWrongType", true, R"({"result":{"session_id":12}})", {QStringLiteral("onAuthFailed")}, false, {}},
-        ReplyCase{"NotJson", true, "<html>", {}, true, {}},
-        ReplyCase{"TransportError", false, {}, {}, true, {}}),
+    ::testing::Values(ReplyCase{"Session",
+                                true,
+                                sessionReply("S1"),
+                                {QStringLiteral("onAuthSuccess S1 %1 gu")},
+                                false,
+                                {}},
+                      ReplyCase{"SessionWithUserId",
+                                true,
+                                sessionReply("S1", ",\"userid\":4711"),
+                                {QStringLiteral("onAuthSuccess S1 %1 gu")},
+                                false,
+                                QStringLiteral("4711")},
+                      ReplyCase{"SessionWithUserIdBeyondIntegers",
+                                true,
+                                sessionReply("S1", ",\"userid\":1e300"),
+                                {QStringLiteral("onAuthSuccess S1 %1 gu")},
+                                false,
+                                QStringLiteral("1.0000000000000001e+300")},
+                      ReplyCase{
+                          "Redirect",
+                          true,
+                          R"({"result":{"redirect_uri":"https://platform.test/confirm?x=1"}})",
+                          {QStringLiteral("openProfile https://platform.test/confirm?x=1")},
+                          false,
+                          {}},
+                      ReplyCase{"EmptySessionFallsToRedirect",
+                                true,
+                                R"({"result":{"session_id":"","redirect_uri":"https://p/r"}})",
+                                {QStringLiteral("openProfile https://p/r")},
+                                false,
+                                {}},
+                      ReplyCase{"NeitherForm",
+                                true,
+                                R"({"result":{"userid":1}})",
+                                {QStringLiteral("onAuthFailed")},
+                                false,
+                                {}},
+                      ReplyCase{"NoResult",
+                                true,
+                                R"({"error":{"code":"invalid_token"}})",
+                                {QStringLiteral("onAuthFailed")},
+                                false,
+                                {}},
+                      ReplyCase{"SessionOfWrongType",
+                                true,
+                                R"({"result":{"session_id":12}})",
+                                {QStringLiteral("onAuthFailed")},
+                                false,
+                                {}},
+                      ReplyCase{"NotJson", true, "<html>", {}, true, {}},
+                      ReplyCase{"TransportError", false, {}, {}, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccountsTest, TransportErrorsRetryTwiceAtOnceThenEveryFiveSeconds)
@@ -459,7 +531,10 @@ struct Request {
     std::function<void(AccountsTest&)> arrange;
     QString outcome; // "trade <network> <token>", "onAuthFailed" or "" for nothing
 };
-void PrintTo(const Request& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Request& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AuthRequestTest : public AccountsTest, public ::testing::WithParamInterface<Request> {};
 
@@ -487,40 +562,61 @@ TEST_P(AuthRequestTest, ForgetsTheHeldSignInThenDoesWhatTheCodeSays)
     }
 }
 
-void tokens(AccountsTest& t) { t.google.mode = t.facebook.mode = t.vk.mode = t.kit.mode = Mode::Token; }
-void cancels(AccountsTest& t) { t.google.mode = t.facebook.mode = t.vk.mode = t.kit.mode = Mode::Cancel; }
-void errors(AccountsTest& t) { t.google.mode = t.facebook.mode = t.vk.mode = t.kit.mode = Mode::Error; }
+void tokens(AccountsTest& t)
+{
+    t.google.mode = t.facebook.mode = t.vk.mode = t.kit.mode = Mode::Token;
+}
+void cancels(AccountsTest& t)
+{
+    t.google.mode = t.facebook.mode = t.vk.mode = t.kit.mode = Mode::Cancel;
+}
+void errors(AccountsTest& t)
+{
+    t.google.mode = t.facebook.mode = t.vk.mode = t.kit.mode = Mode::Error;
+}
 void nothing(AccountsTest&) {}
 
 const QString kLogIn = AuthEvent::LOG_IN;
 INSTANTIATE_TEST_SUITE_P(
     Requests, AuthRequestTest,
-    ::testing::Values(
-        Request{"GoogleToken", kLogIn, QStringLiteral("gg"), tokens, QStringLiteral("trade gg gg-token")},
-        Request{"GoogleCancel", kLogIn, QStringLiteral("gg"), cancels, QStringLiteral("onAuthFailed")},
-        Request{"FacebookToken", kLogIn, QStringLiteral("fb"), tokens, QStringLiteral("trade fb fb-token")},
-        Request{"FacebookCancel", kLogIn, QStringLiteral("fb"), cancels, QStringLiteral("onAuthFailed")},
-        Request{"FacebookError", kLogIn, QStringLiteral("fb"), errors, QStringLiteral("onAuthFailed")},
-        Request{"FacebookNotStarted", kLogIn, QStringLiteral("fb"),
-                [](AccountsTest& t) { t.facebook.started = false; }, QString()},
-        Request{"VkToken", kLogIn, QStringLiteral("vk"), tokens, QStringLiteral("trade vk vk-token")},
-        Request{"VkError", kLogIn, QStringLiteral("vk"), errors, QStringLiteral("onAuthFailed")},
-        Request{"Guest", kLogIn, QStringLiteral("gu"), nothing, QStringLiteral("trade gu ") + kDevice},
-        Request{"PhoneToken", kLogIn, QStringLiteral("phone"), tokens, QStringLiteral("trade ak ak-token")},
-        Request{"EmailToken", kLogIn, QStringLiteral("email"), tokens, QStringLiteral("trade ak ak-token")},
-        Request{"PhoneCancelled", kLogIn, QStringLiteral("phone"), cancels, QStringLiteral("onAuthFailed")},
-        Request{"PhoneError", kLogIn, QStringLiteral("phone"), errors, QStringLiteral("onAuthFailed")},
-        Request{"PhoneNoToken", kLogIn, QStringLiteral("phone"), nothing, QStringLiteral("onAuthFailed")},
-        Request{"PhoneOtherState", kLogIn, QStringLiteral("phone"),
-                [](AccountsTest& t) {
-                    tokens(t);
-                    t.kit.echoState = false;
-                },
-                QStringLiteral("onAuthFailed")},
-        Request{"AccountKitCode", kLogIn, QStringLiteral("ak"), tokens, QString()},
-        Request{"All", kLogIn, QStringLiteral("all"), tokens, QString()},
-        Request{"Unknown", kLogIn, QStringLiteral("zz"), tokens, QString()},
-        Request{"LogOut", AuthEvent::LOG_OUT, QString(), tokens, QString()}),
+    ::testing::Values(Request{"GoogleToken", kLogIn, QStringLiteral("gg"), tokens,
+                              QStringLiteral("trade gg gg-token")},
+                      Request{"GoogleCancel", kLogIn, QStringLiteral("gg"), cancels,
+                              QStringLiteral("onAuthFailed")},
+                      Request{"FacebookToken", kLogIn, QStringLiteral("fb"), tokens,
+                              QStringLiteral("trade fb fb-token")},
+                      Request{"FacebookCancel", kLogIn, QStringLiteral("fb"), cancels,
+                              QStringLiteral("onAuthFailed")},
+                      Request{"FacebookError", kLogIn, QStringLiteral("fb"), errors,
+                              QStringLiteral("onAuthFailed")},
+                      Request{"FacebookNotStarted", kLogIn, QStringLiteral("fb"),
+                              [](AccountsTest& t) { t.facebook.started = false; }, QString()},
+                      Request{"VkToken", kLogIn, QStringLiteral("vk"), tokens,
+                              QStringLiteral("trade vk vk-token")},
+                      Request{"VkError", kLogIn, QStringLiteral("vk"), errors,
+                              QStringLiteral("onAuthFailed")},
+                      Request{"Guest", kLogIn, QStringLiteral("gu"), nothing,
+                              QStringLiteral("trade gu ") + kDevice},
+                      Request{"PhoneToken", kLogIn, QStringLiteral("phone"), tokens,
+                              QStringLiteral("trade ak ak-token")},
+                      Request{"EmailToken", kLogIn, QStringLiteral("email"), tokens,
+                              QStringLiteral("trade ak ak-token")},
+                      Request{"PhoneCancelled", kLogIn, QStringLiteral("phone"), cancels,
+                              QStringLiteral("onAuthFailed")},
+                      Request{"PhoneError", kLogIn, QStringLiteral("phone"), errors,
+                              QStringLiteral("onAuthFailed")},
+                      Request{"PhoneNoToken", kLogIn, QStringLiteral("phone"), nothing,
+                              QStringLiteral("onAuthFailed")},
+                      Request{"PhoneOtherState", kLogIn, QStringLiteral("phone"),
+                              [](AccountsTest& t) {
+                                  tokens(t);
+                                  t.kit.echoState = false;
+                              },
+                              QStringLiteral("onAuthFailed")},
+                      Request{"AccountKitCode", kLogIn, QStringLiteral("ak"), tokens, QString()},
+                      Request{"All", kLogIn, QStringLiteral("all"), tokens, QString()},
+                      Request{"Unknown", kLogIn, QStringLiteral("zz"), tokens, QString()},
+                      Request{"LogOut", AuthEvent::LOG_OUT, QString(), tokens, QString()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccountsTest, KitLoginGetsAFreshStateAndTheCountryOfTheLocale)
@@ -597,7 +693,8 @@ TEST_F(AccountsTest, PushIdIsStoredAndPostedOnlyWithASession)
     // The trade carries it, and the new session posts it.
     ASSERT_TRUE(http.answerTrade(true, sessionReply("S 1")));
     ASSERT_EQ(http.posts.size(), 1u);
-    EXPECT_EQ(http.posts.front().url, QUrl(QStringLiteral("https://side.test/push/save_apid_by_sid")));
+    EXPECT_EQ(http.posts.front().url,
+              QUrl(QStringLiteral("https://side.test/push/save_apid_by_sid")));
     EXPECT_EQ(http.posts.front().form, "apid=push-1&app=lumo&session_id=S%201");
     ASSERT_TRUE(http.answerPost(true));
     EXPECT_EQ(push.tags, QStringList{QStringLiteral("registration=1")});

@@ -2,9 +2,9 @@
 
 #include "launcher/accounts/Trade.h"
 
-#include <QUrlQuery>
-
 #include <deque>
+
+#include <QUrlQuery>
 
 namespace zb::test {
 
@@ -25,7 +25,8 @@ public:
         trades.push_back(url);
         pendingTrade = Call{url, {}, std::move(done)};
     }
-    void postForm(const QUrl& url, const QByteArray& form, launcher::accounts::HttpDone done) override
+    void postForm(const QUrl& url, const QByteArray& form,
+                  launcher::accounts::HttpDone done) override
     {
         posts.push_back({url, form, std::move(done)});
     }

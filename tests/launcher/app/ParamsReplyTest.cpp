@@ -15,7 +15,10 @@ struct Revisions {
     bool equal;
 };
 
-void PrintTo(const Revisions& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Revisions& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SameRevisionTest : public ::testing::TestWithParam<Revisions> {};
 
@@ -27,16 +30,17 @@ TEST_P(SameRevisionTest, ComparesLoosely)
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, SameRevisionTest,
-    ::testing::Values(Revisions{"TextSevenNumberSeven", QStringLiteral("7"), 7, true},
-                      Revisions{"TextSevenTextSeven", QStringLiteral("7"), QStringLiteral("7"), true},
-                      Revisions{"MinusOneBothWays", -1, QStringLiteral("-1"), true},
-                      Revisions{"SpelledDifferently", QStringLiteral("7.0"), 7, true},
-                      Revisions{"MinusOneDiffersFromEight", -1, QStringLiteral("8"), false},
-                      Revisions{"TextsNotNumbers", QStringLiteral("r12a"), QStringLiteral("r12a"), true},
-                      Revisions{"TextVersusNumber", QStringLiteral("r7"), 7, false},
-                      Revisions{"NothingStored", QJsonValue(), QStringLiteral("7"), false},
-                      Revisions{"ObjectStored", QJsonObject{{QStringLiteral("v"), 7}}, 7, false},
-                      Revisions{"BoolStored", true, 1, false}),
+    ::testing::Values(
+        Revisions{"TextSevenNumberSeven", QStringLiteral("7"), 7, true},
+        Revisions{"TextSevenTextSeven", QStringLiteral("7"), QStringLiteral("7"), true},
+        Revisions{"MinusOneBothWays", -1, QStringLiteral("-1"), true},
+        Revisions{"SpelledDifferently", QStringLiteral("7.0"), 7, true},
+        Revisions{"MinusOneDiffersFromEight", -1, QStringLiteral("8"), false},
+        Revisions{"TextsNotNumbers", QStringLiteral("r12a"), QStringLiteral("r12a"), true},
+        Revisions{"TextVersusNumber", QStringLiteral("r7"), 7, false},
+        Revisions{"NothingStored", QJsonValue(), QStringLiteral("7"), false},
+        Revisions{"ObjectStored", QJsonObject{{QStringLiteral("v"), 7}}, 7, false},
+        Revisions{"BoolStored", true, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParamsReply, AcceptsAFullResultAndIgnoresOtherMembers)
@@ -66,15 +70,17 @@ TEST(ParamsReply, BuiltInReplyIsAcceptedWithTheStoredRevisionAsText)
 
 TEST(ParamsReply, RequestBodyIsTheJsonRpcCall)
 {
-    const QJsonObject body = QJsonDocument::fromJson(paramsRequestBody(QStringLiteral("1.2.3"), QStringLiteral("pt-BR"))).object();
-    const QJsonObject expected{
-        {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-        {QStringLiteral("method"), QStringLiteral("getAppParamsLocate")},
-        {QStringLiteral("params"), QJsonObject{{QStringLiteral("app"), QStringLiteral("lumo")},
-                                               {QStringLiteral("mode"), QStringLiteral("gp")},
-                                               {QStringLiteral("v"), QStringLiteral("1.2.3")},
-                                               {QStringLiteral("locale"), QStringLiteral("pt-BR")}}},
-        {QStringLiteral("id"), QStringLiteral("1")}};
+    const QJsonObject body =
+        QJsonDocument::fromJson(paramsRequestBody(QStringLiteral("1.2.3"), QStringLiteral("pt-BR")))
+            .object();
+    const QJsonObject expected{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                               {QStringLiteral("method"), QStringLiteral("getAppParamsLocate")},
+                               {QStringLiteral("params"),
+                                QJsonObject{{QStringLiteral("app"), QStringLiteral("lumo")},
+                                            {QStringLiteral("mode"), QStringLiteral("gp")},
+                                            {QStringLiteral("v"), QStringLiteral("1.2.3")},
+                                            {QStringLiteral("locale"), QStringLiteral("pt-BR")}}},
+                               {QStringLiteral("id"), QStringLiteral("1")}};
     EXPECT_EQ(body, expected);
 }
 

@@ -101,7 +101,8 @@ protected:
 
     void english(const QJsonObject& values, const QStringList& chain = {QStringLiteral("en")})
     {
-        lumo::StringStore::instance().addBundle(QStringLiteral("en"), lumo::StringStore::BASE, values);
+        lumo::StringStore::instance().addBundle(QStringLiteral("en"), lumo::StringStore::BASE,
+                                                values);
         lumo::StringStore::instance().setLocaleChain(chain);
     }
 

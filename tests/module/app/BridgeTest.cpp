@@ -3,20 +3,19 @@
 #include "AppFixture.h"
 #include "RtmpStandin.h"
 #include "Wait.h"
-
 #include "events/AccountsEvent.h"
 #include "events/EventOpenProfile.h"
+#include "events/EventTypes.h"
 #include "events/MyCustomEvent.h"
 #include "events/NotificationEvent.h"
-#include "events/EventTypes.h"
 #include "module/app/ApiMobile.h"
-#include "module/session/FMSRequest.h"
-#include "module/users/My.h"
-#include "module/screens/popups/PopupNewAlert.h"
-#include "module/ui/FrameTicker.h"
-#include "module/ui/interim/SwipeMenuUser.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
+#include "module/screens/popups/PopupNewAlert.h"
+#include "module/session/FMSRequest.h"
+#include "module/ui/FrameTicker.h"
+#include "module/ui/interim/SwipeMenuUser.h"
+#include "module/users/My.h"
 #include "module/users/PoolUsers.h"
 #include "module/users/UserLoader.h"
 #include "platform/rtmp/Connection.h"
@@ -40,7 +39,10 @@ struct SignInCase {
     bool temporary;
     bool delayAuth; // the main connection is down: the log-in waits for it
 };
-void PrintTo(const SignInCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SignInCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SignInResult : public AppFixture, public ::testing::WithParamInterface<SignInCase> {};
 
@@ -60,9 +62,11 @@ TEST_P(SignInResult, SetsTheSessionAndTheSignedInState)
 
     EXPECT_EQ(lumo::FMSRequest::session(), QString::fromLatin1(c.session));
     EXPECT_EQ(lumo::FMSRequest::session().isNull(), !c.success) << "signed out is a null session";
-    EXPECT_EQ(bridge->launchParameters().value(u"session_id"_s).toString(), QString::fromLatin1(c.session));
+    EXPECT_EQ(bridge->launchParameters().value(u"session_id"_s).toString(),
+              QString::fromLatin1(c.session));
     // The application's launch parameters are the same object.
-    EXPECT_EQ(Lumo::app()->launchParameters().value(u"session_id"_s), bridge->launchParameters().value(u"session_id"_s));
+    EXPECT_EQ(Lumo::app()->launchParameters().value(u"session_id"_s),
+              bridge->launchParameters().value(u"session_id"_s));
     EXPECT_EQ(Lumo::logined(), c.logined);
     if (c.success) {
         EXPECT_EQ(lumo::My::temporaryAccount(), c.temporary);
@@ -83,7 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the rest of the bridge: guest notice, log-in mode, full log-out, pushes, reconnects ----
 
-
 namespace {
 
 using zb::standin::RtmpStandin;
@@ -99,7 +102,8 @@ class FakeProfiles final : public lumo::ProfileTransport {
 public:
     bool answers = true;
     bool isConnected() const override { return true; }
-    void loadUsers(const QStringList& ids, std::function<void(std::optional<QVariantMap>)> done) override
+    void loadUsers(const QStringList& ids,
+                   std::function<void(std::optional<QVariantMap>)> done) override
     {
         if (!answers) {
             done(std::nullopt);
@@ -179,9 +183,13 @@ protected:
         QObject::connect(b, &APIProxy::catalogueDue, &context, [this](bool force) {
             calls << u"openPosersScreen:%1"_s.arg(int(force));
             // What the log-out has done by the time it opens the catalogue.
-            beforeCatalogue = {lumo::FMSRequest::session().isNull(), Lumo::logined(), PopUper::popups().isEmpty(),
-                               lumo::ChatSO::joinedIds().isEmpty(), FunctionUtils::isCallLater(kRememberAuth),
-                               Settings::unreadDialogs, lumo::My::lso() == nullptr};
+            beforeCatalogue = {lumo::FMSRequest::session().isNull(),
+                               Lumo::logined(),
+                               PopUper::popups().isEmpty(),
+                               lumo::ChatSO::joinedIds().isEmpty(),
+                               FunctionUtils::isCallLater(kRememberAuth),
+                               Settings::unreadDialogs,
+                               lumo::My::lso() == nullptr};
         });
         QObject::connect(b, &APIProxy::userBroadcastWanted, &context,
                          [this](const QString& uid) { calls << u"goToUserTranslation:"_s + uid; });
@@ -263,7 +271,8 @@ protected:
 
     void signIn(const QString& session, const QString& social)
     {
-        zb::events::AccountsEvent result(zb::events::AccountsEvent::ON_AUTH_SUCCESS, session, 1.0, social);
+        zb::events::AccountsEvent result(zb::events::AccountsEvent::ON_AUTH_SUCCESS, session, 1.0,
+                                         social);
         zb::events::dispatch(stage, result);
     }
 
@@ -314,7 +323,10 @@ struct GuestCase {
     bool temporary;
     bool notice;
 };
-void PrintTo(const GuestCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GuestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class GuestNotice : public Bridge, public ::testing::WithParamInterface<GuestCase> {};
 
@@ -343,7 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GuestCase{"GuestFirstTime", "gu-1", "gu", std::nullopt, true, true},
                       GuestCase{"GuestConfirmedBefore", "gu-1", "gu", QVariant(true), true, false},
                       GuestCase{"GuestConfirmedFalse", "gu-1", "gu", QVariant(false), true, true},
-                      GuestCase{"GuestConfirmedNotAFlag", "gu-1", "gu", QVariant(u"true"_s), true, true},
+                      GuestCase{"GuestConfirmedNotAFlag", "gu-1", "gu", QVariant(u"true"_s), true,
+                                true},
                       GuestCase{"NetworkAccount", "vk-1", "vk", std::nullopt, false, false},
                       GuestCase{"GuestWithoutSession", "", "gu", std::nullopt, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -355,7 +368,10 @@ struct LogInModeCase {
     bool connectedFirst;
     const char* mode; // third argument of "justLogin"
 };
-void PrintTo(const LogInModeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LogInModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LogInMode : public Bridge, public ::testing::WithParamInterface<LogInModeCase> {};
 
@@ -395,7 +411,8 @@ TEST_P(LogInMode, NowWhenConnectedElseWithTheNextConnectionAndNoSecondReport)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogInMode,
                          ::testing::Values(LogInModeCase{"OpenConnectionSendsAnd", true, "and"},
-                                           LogInModeCase{"ClosedConnectionWaitsAndSendsKx", false, "kx"}),
+                                           LogInModeCase{"ClosedConnectionWaitsAndSendsKx", false,
+                                                         "kx"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the full log-out ----
@@ -407,16 +424,25 @@ struct LogOutCase {
     LogOutTrigger trigger;
     bool connected;
 };
-void PrintTo(const LogOutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LogOutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FullLogOut : public Bridge, public ::testing::WithParamInterface<LogOutCase> {};
 
-const QStringList kLogOutOrder{
-    u"cleanBannerQueue"_s, u"finishMyBroadcast"_s, u"My.coins"_s, u"My.energy"_s, u"My.cards"_s,
-    u"clearUnreadMessages"_s, u"My.admin"_s, u"My.superAdmin"_s, u"My.friends"_s, u"updateOnlineFriendsList"_s,
-    u"setStickers:0"_s, u"resetFilters"_s, u"My.selfie"_s, u"My.info"_s, u"destroyPublishing"_s,
-    u"clearHistory"_s, u"clearRoomsHistory"_s, u"clearPrivs"_s, u"setChildLock:0"_s, u"closeBanner"_s,
-    u"setStickers:0"_s, u"setChatNeedReRender"_s, u"clearChat"_s, u"openPosersScreen:1"_s};
+const QStringList kLogOutOrder{u"cleanBannerQueue"_s,  u"finishMyBroadcast"_s,
+                               u"My.coins"_s,          u"My.energy"_s,
+                               u"My.cards"_s,          u"clearUnreadMessages"_s,
+                               u"My.admin"_s,          u"My.superAdmin"_s,
+                               u"My.friends"_s,        u"updateOnlineFriendsList"_s,
+                               u"setStickers:0"_s,     u"resetFilters"_s,
+                               u"My.selfie"_s,         u"My.info"_s,
+                               u"destroyPublishing"_s, u"clearHistory"_s,
+                               u"clearRoomsHistory"_s, u"clearPrivs"_s,
+                               u"setChildLock:0"_s,    u"closeBanner"_s,
+                               u"setStickers:0"_s,     u"setChatNeedReRender"_s,
+                               u"clearChat"_s,         u"openPosersScreen:1"_s};
 
 TEST_P(FullLogOut, RunsEveryStepInOrderAndSendsLogOutOnlyWhileConnected)
 {
@@ -433,7 +459,8 @@ TEST_P(FullLogOut, RunsEveryStepInOrderAndSendsLogOutOnlyWhileConnected)
         ASSERT_TRUE(connectMain());
         // The connection's start-up queued the remembered sign-in and joined the group chat.
         ASSERT_TRUE(until([] {
-            return FunctionUtils::isCallLater(kRememberAuth) && lumo::ChatSO::joined(lumo::My::langGroup());
+            return FunctionUtils::isCallLater(kRememberAuth) &&
+                   lumo::ChatSO::joined(lumo::My::langGroup());
         }));
         if (c.trigger == LogOutTrigger::AuthFailedSignedIn) {
             ASSERT_TRUE(until([] { return lumo::My::info() && lumo::My::info()->iid() == kMe; }));
@@ -455,8 +482,8 @@ TEST_P(FullLogOut, RunsEveryStepInOrderAndSendsLogOutOnlyWhileConnected)
     Settings::unreadDialogs = 3;
     PopUper::show(overlay(u"someDialog"_s));
     lumo::UniversalActions::progressDialog(true);
-    const QStringList watched{u"coins"_s, u"energy"_s, u"cards"_s, u"admin"_s, u"superAdmin"_s,
-                              u"friends"_s, u"selfie"_s, u"info"_s};
+    const QStringList watched{u"coins"_s,      u"energy"_s,  u"cards"_s,  u"admin"_s,
+                              u"superAdmin"_s, u"friends"_s, u"selfie"_s, u"info"_s};
     QObject::connect(lumo::My::notifier(), &lumo::MyNotifier::fieldChanged, &context,
                      [this, watched](const QString& field, const QVariant&, const QVariant&) {
                          if (watched.contains(field))
@@ -505,7 +532,8 @@ TEST_P(FullLogOut, RunsEveryStepInOrderAndSendsLogOutOnlyWhileConnected)
         ASSERT_TRUE(until([&] { return standin.callCount(u"logOut"_s) > 0; }));
         EXPECT_EQ(standin.callCount(u"logOut"_s), 1);
         EXPECT_TRUE(standinCalls(u"logOut"_s)[0].args.empty());
-        EXPECT_TRUE(lumo::ChatSO::joined(lumo::My::langGroup())) << "the group chat is joined again";
+        EXPECT_TRUE(lumo::ChatSO::joined(lumo::My::langGroup()))
+            << "the group chat is joined again";
     } else {
         // Nothing was kept for later: the next connection's start-up goes out without it.
         QObject scope;
@@ -520,7 +548,8 @@ TEST_P(FullLogOut, RunsEveryStepInOrderAndSendsLogOutOnlyWhileConnected)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FullLogOut,
-    ::testing::Values(LogOutCase{"AuthFailedWhileSignedIn", LogOutTrigger::AuthFailedSignedIn, true},
+    ::testing::Values(LogOutCase{"AuthFailedWhileSignedIn", LogOutTrigger::AuthFailedSignedIn,
+                                 true},
                       LogOutCase{"DeactivateConnected", LogOutTrigger::Deactivate, true},
                       LogOutCase{"DeactivateWhileDown", LogOutTrigger::Deactivate, false},
                       LogOutCase{"SettingsMenuWhileDown", LogOutTrigger::Call, false}),
@@ -534,7 +563,10 @@ struct ReconnectCase {
     bool mainOpen;
     bool liveOpen;
 };
-void PrintTo(const ReconnectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReconnectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Reconnect : public Bridge, public ::testing::WithParamInterface<ReconnectCase> {};
 
@@ -556,8 +588,9 @@ TEST_P(Reconnect, OpensOnlyTheClosedConnections)
     zb::events::addListener(stage, zb::events::EventOpenProfile::CLOSE_PROFILE, &scope,
                             [&closeProfile](zb::events::Event& e) {
                                 auto* p = qobject_cast<zb::events::EventOpenProfile*>(&e);
-                                closeProfile << (p && p->bubbles() && p->url().isEmpty() ? u"closeProfile"_s
-                                                                                         : u"malformed"_s);
+                                closeProfile
+                                    << (p && p->bubbles() && p->url().isEmpty() ? u"closeProfile"_s
+                                                                                : u"malformed"_s);
                             });
     calls.clear();
 
@@ -572,7 +605,9 @@ TEST_P(Reconnect, OpensOnlyTheClosedConnections)
     EXPECT_TRUE(lumo::FMSRequest::allowRec());
     EXPECT_EQ(calls, c.closeFine ? QStringList{u"setFineOpened:0"_s} : QStringList());
     EXPECT_EQ(closeProfile, c.closeFine ? QStringList{u"closeProfile"_s} : QStringList());
-    ASSERT_TRUE(until([] { return lumo::FMSRequest::checkConnection() && lumo::FMSRequest::liveNc().isConnected(); }));
+    ASSERT_TRUE(until([] {
+        return lumo::FMSRequest::checkConnection() && lumo::FMSRequest::liveNc().isConnected();
+    }));
     EXPECT_EQ(connectsTo(RtmpStandin::MAIN_APP), 1);
     EXPECT_EQ(connectsTo(RtmpStandin::LIVE_APP), 1);
 }
@@ -601,7 +636,9 @@ QVariantMap push(const QVariant& type, const QVariant& uid, const QString& messa
 }
 QVariantMap stack(const QVariantList& list, const QVariant& flag = true)
 {
-    return {{u"isStackedNotification"_s, flag}, {u"stackedNotifications"_s, list}, {u"message"_s, u"2 new"_s}};
+    return {{u"isStackedNotification"_s, flag},
+            {u"stackedNotifications"_s, list},
+            {u"message"_s, u"2 new"_s}};
 }
 QVariantMap with(QVariantMap n, const QString& key, const QVariant& value)
 {
@@ -616,7 +653,10 @@ struct PushCase {
     QStringList calls; // hooks, then what the overlay stack shows
     QStringList texts; // queued for the main chat
 };
-void PrintTo(const PushCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PushCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::vector<PushCase> pushCases()
 {
@@ -626,35 +666,87 @@ std::vector<PushCase> pushCases()
     const QVariantMap fromU2 = push(pm, kU2, u"yo"_s);
     return {
         {"AppWasActive", {with(fromU1, u"isAppActive"_s, true)}, true, {}, {}},
-        {"PrivateOpensTheDialog", {fromU1}, true, {u"dialog:"_s + kU1, u"shown:dialog:"_s + kU1}, {}},
-        {"FriendsPrivateOpensTheDialog", {push(u"privateMsgFriend"_s, kU1)}, true,
-         {u"dialog:"_s + kU1, u"shown:dialog:"_s + kU1}, {}},
-        {"GuestSenderNeedsNoLoad", {push(pm, u"guest7"_s)}, false, {u"dialog:guest7"_s, u"shown:dialog:guest7"_s}, {}},
+        {"PrivateOpensTheDialog",
+         {fromU1},
+         true,
+         {u"dialog:"_s + kU1, u"shown:dialog:"_s + kU1},
+         {}},
+        {"FriendsPrivateOpensTheDialog",
+         {push(u"privateMsgFriend"_s, kU1)},
+         true,
+         {u"dialog:"_s + kU1, u"shown:dialog:"_s + kU1},
+         {}},
+        {"GuestSenderNeedsNoLoad",
+         {push(pm, u"guest7"_s)},
+         false,
+         {u"dialog:guest7"_s, u"shown:dialog:guest7"_s},
+         {}},
         {"PrivateProfileNeverArrives", {fromU1}, false, {}, {}},
-        {"StackedOneSender", {stack({fromU1, fromU1, fromU1})}, true, {u"dialog:"_s + kU1, u"shown:dialog:"_s + kU1}, {}},
-        {"StackedTwoSenders", {stack({fromU2, fromU1})}, true, {u"dialogsList"_s, u"shown:dialogsList"_s}, {}},
-        {"StackedOthersWithoutSender", {stack({QVariantMap{{u"message"_s, u"x"_s}}, u"junk"_s, fromU1})}, true,
-         {u"dialog:"_s + kU1, u"shown:dialog:"_s + kU1}, {}},
+        {"StackedOneSender",
+         {stack({fromU1, fromU1, fromU1})},
+         true,
+         {u"dialog:"_s + kU1, u"shown:dialog:"_s + kU1},
+         {}},
+        {"StackedTwoSenders",
+         {stack({fromU2, fromU1})},
+         true,
+         {u"dialogsList"_s, u"shown:dialogsList"_s},
+         {}},
+        {"StackedOthersWithoutSender",
+         {stack({QVariantMap{{u"message"_s, u"x"_s}}, u"junk"_s, fromU1})},
+         true,
+         {u"dialog:"_s + kU1, u"shown:dialog:"_s + kU1},
+         {}},
         {"StackedLastIsNotARecord", {stack({fromU1, u"junk"_s})}, true, {}, {}},
-        {"StackedListIsNotAList", {with(stack({}), u"stackedNotifications"_s, u"x"_s)}, true, {}, {}},
-        {"StackFlagNotAFlagReadsTheRecordItself", {with(fromU1, u"isStackedNotification"_s, u"yes"_s)}, true,
-         {u"dialog:"_s + kU1, u"shown:dialog:"_s + kU1}, {}},
-        {"GoLiveEntersTheRoom", {push(u"goLive"_s, kU1, u"live!"_s)}, true, {u"goToUserTranslation:"_s + kU1}, {}},
-        {"GoLiveWithoutUserQueuesItsText", {push(u"goLive"_s, none, u"live!"_s)}, true, {}, {u"live!"_s}},
-        {"FriendBanOpensTheUserMenu", {push(u"friendBan"_s, kU1)}, true, {u"shown:user:"_s + kU1}, {}},
+        {"StackedListIsNotAList",
+         {with(stack({}), u"stackedNotifications"_s, u"x"_s)},
+         true,
+         {},
+         {}},
+        {"StackFlagNotAFlagReadsTheRecordItself",
+         {with(fromU1, u"isStackedNotification"_s, u"yes"_s)},
+         true,
+         {u"dialog:"_s + kU1, u"shown:dialog:"_s + kU1},
+         {}},
+        {"GoLiveEntersTheRoom",
+         {push(u"goLive"_s, kU1, u"live!"_s)},
+         true,
+         {u"goToUserTranslation:"_s + kU1},
+         {}},
+        {"GoLiveWithoutUserQueuesItsText",
+         {push(u"goLive"_s, none, u"live!"_s)},
+         true,
+         {},
+         {u"live!"_s}},
+        {"FriendBanOpensTheUserMenu",
+         {push(u"friendBan"_s, kU1)},
+         true,
+         {u"shown:user:"_s + kU1},
+         {}},
         {"FriendBanProfileNeverArrives", {push(u"friendBan"_s, kU1)}, false, {}, {}},
         {"DailyBonus", {push(u"add_bonus"_s, kU1)}, true, {u"setShowBonusMsgNow"_s}, {}},
         {"OtherTypeWithUserDoesNothing", {push(u"news"_s, kU1, u"read"_s)}, true, {}, {}},
         {"NoTypeWithUserDoesNothing", {push(none, kU1, u"read"_s)}, true, {}, {}},
         {"NeitherUserNorText", {push(pm, none)}, true, {}, {}},
-        {"TextsQueueOldestFirst", {push(none, none, u"one"_s), push(none, none, u"two"_s)}, true, {}, {u"one"_s, u"two"_s}},
+        {"TextsQueueOldestFirst",
+         {push(none, none, u"one"_s), push(none, none, u"two"_s)},
+         true,
+         {},
+         {u"one"_s, u"two"_s}},
         {"UserNotTextQueuesTheText", {push(pm, 42, u"m"_s)}, true, {}, {u"m"_s}},
         {"EmptyUserQueuesTheText", {push(u"goLive"_s, u""_s, u"m"_s)}, true, {}, {u"m"_s}},
         {"TypeNotText", {push(7, kU1, u"m"_s)}, true, {}, {}},
-        {"AdditionalDataNotARecord", {QVariantMap{{u"additionalData"_s, u"privateMsg"_s}, {u"message"_s, u"m"_s}}},
-         true, {}, {u"m"_s}},
+        {"AdditionalDataNotARecord",
+         {QVariantMap{{u"additionalData"_s, u"privateMsg"_s}, {u"message"_s, u"m"_s}}},
+         true,
+         {},
+         {u"m"_s}},
         {"MessageNotText", {QVariantMap{{u"message"_s, 5}}}, true, {}, {}},
-        {"ActiveFlagNotAFlag", {with(push(none, none, u"m"_s), u"isAppActive"_s, u"true"_s)}, true, {}, {u"m"_s}},
+        {"ActiveFlagNotAFlag",
+         {with(push(none, none, u"m"_s), u"isAppActive"_s, u"true"_s)},
+         true,
+         {},
+         {u"m"_s}},
         {"EmptyRecord", {QVariantMap()}, true, {}, {}},
     };
 }

@@ -19,7 +19,10 @@ struct DensityCase {
     double scale;
     const char* resolution;
 };
-void PrintTo(const DensityCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DensityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DensityTable : public AppFixture, public ::testing::WithParamInterface<DensityCase> {};
 
@@ -32,18 +35,19 @@ TEST_P(DensityTable, SetsScaleAndResolution)
     EXPECT_EQ(Settings::RESOLUTION.get(), QString::fromLatin1(GetParam().resolution));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DensityTable,
-                         ::testing::Values(DensityCase{"D120", 120, 1, "s"}, DensityCase{"D160", 160, 1, "s"},
-                                           DensityCase{"D240", 240, 1.5, "m"}, DensityCase{"D320", 320, 2, "l"},
-                                           DensityCase{"D480", 480, 3, "l"}, DensityCase{"D640", 640, 4, "l"},
-                                           DensityCase{"D213NotInTable", 213, 1, "s"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DensityTable,
+    ::testing::Values(DensityCase{"D120", 120, 1, "s"}, DensityCase{"D160", 160, 1, "s"},
+                      DensityCase{"D240", 240, 1.5, "m"}, DensityCase{"D320", 320, 2, "l"},
+                      DensityCase{"D480", 480, 3, "l"}, DensityCase{"D640", 640, 4, "l"},
+                      DensityCase{"D213NotInTable", 213, 1, "s"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DensityClass, ScreenDotsPerInchFallIntoTheNearestClass)
 {
-    const std::pair<double, int> rows[] = {{72, 120},  {96, 120},  {139, 120}, {140, 160}, {199, 160},
-                                           {200, 240}, {279, 240}, {280, 320}, {399, 320}, {400, 480},
-                                           {559, 480}, {560, 640}, {900, 640}};
+    const std::pair<double, int> rows[] = {
+        {72, 120},  {96, 120},  {139, 120}, {140, 160}, {199, 160}, {200, 240}, {279, 240},
+        {280, 320}, {399, 320}, {400, 480}, {559, 480}, {560, 640}, {900, 640}};
     for (const auto& [dpi, cls] : rows)
         EXPECT_EQ(Lumo::densityClass(dpi), cls) << dpi << " dpi";
 }
@@ -65,7 +69,10 @@ struct StageCase {
     bool landscape;
     const char* state;
 };
-void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ResizeDisplay : public AppFixture, public ::testing::WithParamInterface<StageCase> {};
 
@@ -83,12 +90,13 @@ TEST_P(ResizeDisplay, LayoutSizeAndState)
     EXPECT_FALSE(app->slided());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ResizeDisplay,
-                         ::testing::Values(StageCase{"Phone320", 320, 1280, 720, 640, 360, true, "pad"},
-                                           StageCase{"Phone480", 480, 1280, 720, 426, 240, true, "mobile"},
-                                           StageCase{"Portrait480", 480, 1080, 1920, 360, 640, false, "pad"},
-                                           StageCase{"Tablet240", 240, 1100, 700, 733, 466, true, "pad"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResizeDisplay,
+    ::testing::Values(StageCase{"Phone320", 320, 1280, 720, 640, 360, true, "pad"},
+                      StageCase{"Phone480", 480, 1280, 720, 426, 240, true, "mobile"},
+                      StageCase{"Portrait480", 480, 1080, 1920, 360, 640, false, "pad"},
+                      StageCase{"Tablet240", 240, 1100, 700, 733, 466, true, "pad"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppFixture, StageResizeResizesAndScrollsTheChat100msLater)
 {
@@ -141,7 +149,9 @@ TEST_F(AppFixture, ArabicMirrorsTheLayoutAndRefitsTheChatInputOnce)
     EXPECT_EQ(lumo::LumoPreloader::direction(), u"rtl"_s);
     EXPECT_TRUE(app->rightToLeft());
     EXPECT_TRUE(app->look()->property("rightToLeft").toBool());
-    EXPECT_TRUE(QQmlProperty(app->look(), u"LayoutMirroring.enabled"_s, qmlContext(app->look())).read().toBool());
+    EXPECT_TRUE(QQmlProperty(app->look(), u"LayoutMirroring.enabled"_s, qmlContext(app->look()))
+                    .read()
+                    .toBool());
     clock.advance(101);
     FunctionUtils::update();
     EXPECT_EQ(log, QStringList{u"fitChatInput"_s});

@@ -26,8 +26,8 @@ TEST(ModuleEntry, StartsFromTheLoadedLibraryAndSaysShowApp)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
-    zb::config::setDeployment(QJsonObject{
-        {u"hosts"_s, QJsonObject{{u"locale"_s, u"127.0.0.1:%1"_s.arg(port)}}}});
+    zb::config::setDeployment(
+        QJsonObject{{u"hosts"_s, QJsonObject{{u"locale"_s, u"127.0.0.1:%1"_s.arg(port)}}}});
 
     QLibrary library(QStringLiteral(ZB_ENTRY_MODULE));
     ASSERT_TRUE(library.load()) << library.errorString().toStdString();
@@ -38,9 +38,12 @@ TEST(ModuleEntry, StartsFromTheLoadedLibraryAndSaysShowApp)
     window.resize(800, 600);
     QQuickItem* container = window.contentItem();
     QStringList seen;
-    zb::events::addListener(container, QString(zb::events::SHOW_APP), container, [&seen](zb::events::Event& e) {
-        seen << e.type() + (e.metaObject() == &zb::events::Event::staticMetaObject ? u" host"_s : u" copy"_s);
-    });
+    zb::events::addListener(
+        container, QString(zb::events::SHOW_APP), container, [&seen](zb::events::Event& e) {
+            seen << e.type() + (e.metaObject() == &zb::events::Event::staticMetaObject
+                                    ? u" host"_s
+                                    : u" copy"_s);
+        });
     const QVariantMap params{{u"lang"_s, u"en"_s}, {u"mode"_s, u"gp"_s}};
     QQuickItem* root = entry(&params, container);
     ASSERT_NE(root, nullptr);

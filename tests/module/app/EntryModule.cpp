@@ -7,8 +7,8 @@
 
 using namespace lumo;
 
-extern "C" __attribute__((visibility("default"))) QQuickItem* zembrio_module_start(
-    const QVariantMap* launchParameters, QQuickItem* container)
+extern "C" __attribute__((visibility("default"))) QQuickItem*
+zembrio_module_start(const QVariantMap* launchParameters, QQuickItem* container)
 {
     if (!launchParameters || !container)
         return nullptr;

@@ -22,18 +22,23 @@ struct StringCase {
     QStringList params;
     const char* expected;
 };
-void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StringCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class GetString : public AppFixture, public ::testing::WithParamInterface<StringCase> {};
 
 TEST_P(GetString, TextAlongTheChainOrTheKey)
 {
-    lumo::StringStore::instance().addBundle(u"ru"_s, lumo::StringStore::BASE,
-                                            QJsonObject{{u"hello"_s, u"Привет, {0}"_s}, {u"blank"_s, u""_s}});
+    lumo::StringStore::instance().addBundle(
+        u"ru"_s, lumo::StringStore::BASE,
+        QJsonObject{{u"hello"_s, u"Привет, {0}"_s}, {u"blank"_s, u""_s}});
     english({{u"hello"_s, u"Hello, {0}"_s}, {u"only_en"_s, u"{1} and {0}"_s}, {u"blank"_s, u""_s}},
             {u"ru"_s, u"en"_s});
     const StringCase& c = GetParam();
-    EXPECT_EQ(Lumo::getString(QString::fromLatin1(c.key), c.emptyIfMissing, c.params), QString::fromUtf8(c.expected));
+    EXPECT_EQ(Lumo::getString(QString::fromLatin1(c.key), c.emptyIfMissing, c.params),
+              QString::fromUtf8(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,9 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AppFixture, SettingsStringsComeOnlyFromEnglish)
 {
-    lumo::StringStore::instance().addBundle(u"ru"_s, lumo::StringStore::BASE,
-                                            QJsonObject{{u"ru_only"_s, u"1"_s}, {u"both"_s, u"ru"_s}});
-    english({{u"both"_s, u"en"_s}, {u"undef"_s, u"undefined"_s}, {u"empty"_s, u""_s}}, {u"ru"_s, u"en"_s});
+    lumo::StringStore::instance().addBundle(
+        u"ru"_s, lumo::StringStore::BASE,
+        QJsonObject{{u"ru_only"_s, u"1"_s}, {u"both"_s, u"ru"_s}});
+    english({{u"both"_s, u"en"_s}, {u"undef"_s, u"undefined"_s}, {u"empty"_s, u""_s}},
+            {u"ru"_s, u"en"_s});
     EXPECT_EQ(Lumo::getSettingsString(u"both"_s), std::optional<QString>(u"en"_s));
     EXPECT_EQ(Lumo::getSettingsString(u"ru_only"_s), std::nullopt);
     EXPECT_EQ(Lumo::getSettingsString(u"undef"_s), std::nullopt);
@@ -63,12 +70,14 @@ TEST_F(AppFixture, UncaughtErrorsGoToAnalyticsAndTheAppGoesOn)
     english({});
     startApp();
     int after = 0;
-    FunctionUtils::callLater(FunctionUtils::Key::named(u"a"_s), [] { throw std::runtime_error("boom"); });
+    FunctionUtils::callLater(FunctionUtils::Key::named(u"a"_s),
+                             [] { throw std::runtime_error("boom"); });
     FunctionUtils::callLater(FunctionUtils::Key::named(u"b"_s), [] { throw 42; });
     FunctionUtils::callLater(FunctionUtils::Key::named(u"c"_s), [&after] { ++after; });
     clock.advance(1);
     FunctionUtils::update();
-    EXPECT_EQ(tracker.reported, QStringList{u"boom"_s}) << "a thrown non-error is dropped unreported";
+    EXPECT_EQ(tracker.reported, QStringList{u"boom"_s})
+        << "a thrown non-error is dropped unreported";
     EXPECT_EQ(after, 1);
 }
 
@@ -107,7 +116,8 @@ TEST_F(AppFixture, FailingServiceOnATimerIsReported)
     clock.advance(200000);
     EXPECT_EQ(tracker.reported, QStringList{u"probe failed"_s});
     clock.advance(100000);
-    EXPECT_EQ(log, (QStringList{u"cleanFollowCache"_s, u"cleanGiftCache"_s})) << "the timers keep running";
+    EXPECT_EQ(log, (QStringList{u"cleanFollowCache"_s, u"cleanGiftCache"_s}))
+        << "the timers keep running";
 }
 
 TEST_F(AppFixture, MultiplierIsTwoWhileTheDoubleCoinsBuffRuns)
@@ -148,11 +158,12 @@ TEST_F(AppFixture, BusyOverlayIsMadeOnceAndAfreshAfterRemoval)
 
 TEST(LanguageGroup, OfEachCode)
 {
-    const std::pair<const char*, const char*> rows[] = {{"ru", "ru"}, {"ar", "ar"}, {"zh", "as"}, {"ja", "as"},
-                                                        {"ko", "as"}, {"de", "en"}, {"en", "en"}, {"", "en"},
-                                                        {"RU", "en"}};
+    const std::pair<const char*, const char*> rows[] = {{"ru", "ru"}, {"ar", "ar"}, {"zh", "as"},
+                                                        {"ja", "as"}, {"ko", "as"}, {"de", "en"},
+                                                        {"en", "en"}, {"", "en"},   {"RU", "en"}};
     for (const auto& [code, group] : rows)
-        EXPECT_EQ(lumo::UniversalActions::checkLanguageGroup(QString::fromLatin1(code)), QString::fromLatin1(group))
+        EXPECT_EQ(lumo::UniversalActions::checkLanguageGroup(QString::fromLatin1(code)),
+                  QString::fromLatin1(group))
             << code;
 }
 

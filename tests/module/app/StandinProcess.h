@@ -20,11 +20,13 @@ public:
     {
         if (!m_dir.isValid())
             return fail(QStringLiteral("no temp dir"));
-        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--info"),
-                         m_dir.filePath(QStringLiteral("info"))};
+        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                         QStringLiteral("--info"), m_dir.filePath(QStringLiteral("info"))};
         if (!minGeneration.isEmpty()) {
             const QString copy = m_dir.filePath(QStringLiteral("fixtures"));
-            if (!copyTree(fixtures, copy) || !setEnglish(copy, QStringLiteral("lumo_settings_android_min_shower_gen"), minGeneration))
+            if (!copyTree(fixtures, copy) ||
+                !setEnglish(copy, QStringLiteral("lumo_settings_android_min_shower_gen"),
+                            minGeneration))
                 return fail(QStringLiteral("cannot prepare fixtures"));
             args << QStringLiteral("--fixtures") << copy;
         }
@@ -36,7 +38,8 @@ public:
         const QJsonObject listening = nextEvent(QStringLiteral("listening"));
         QJsonObject config;
         QString error;
-        if (!zb::config::readFile(listening.value(QStringLiteral("config")).toString(), config, error))
+        if (!zb::config::readFile(listening.value(QStringLiteral("config")).toString(), config,
+                                  error))
             return fail(error);
         zb::config::setDeployment(config);
         zb::net::reloadTrust();
@@ -90,7 +93,8 @@ private:
         QDir src(from);
         if (!QDir().mkpath(to))
             return false;
-        for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& fi :
+             src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
             const QString target = QDir(to).filePath(fi.fileName());
             if (fi.isDir() ? !copyTree(fi.filePath(), target) : !QFile::copy(fi.filePath(), target))
                 return false;

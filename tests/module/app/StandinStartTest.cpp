@@ -31,7 +31,10 @@ struct StartCase {
     bool rtl;
     bool oldClient;
 };
-void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StandinStart : public ::testing::TestWithParam<StartCase> {
 protected:
@@ -57,8 +60,10 @@ TEST_P(StandinStart, BringsUpTheFirstScreen)
     window->resize(1280, 720);
     QQuickItem* container = window->contentItem();
     int shown = 0;
-    zb::events::addListener(container, u"showApp"_s, container, [&shown](zb::events::Event&) { ++shown; });
-    QQuickItem* root = lumo::startModule({{u"lang"_s, QString::fromLatin1(c.lang)}, {u"mode"_s, u"gp"_s}}, container);
+    zb::events::addListener(container, u"showApp"_s, container,
+                            [&shown](zb::events::Event&) { ++shown; });
+    QQuickItem* root = lumo::startModule(
+        {{u"lang"_s, QString::fromLatin1(c.lang)}, {u"mode"_s, u"gp"_s}}, container);
     ASSERT_NE(root, nullptr);
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown > 0; }, 15000)) << "no showApp";
@@ -106,20 +111,24 @@ TEST_F(StandinStart, RejectedConnectionShowsTheRejectionAlert)
 {
     ASSERT_TRUE(standin.start(QStringLiteral(ZB_STANDIN), QStringLiteral(ZB_STANDIN_FIXTURES)))
         << standin.error().toStdString();
-    ASSERT_TRUE(standin.script(QJsonObject{
-        {u"rtmp"_s, QJsonObject{{u"op"_s, u"reject"_s}, {u"count"_s, 1}}}}));
+    ASSERT_TRUE(standin.script(
+        QJsonObject{{u"rtmp"_s, QJsonObject{{u"op"_s, u"reject"_s}, {u"count"_s, 1}}}}));
 
     window = std::make_unique<QQuickWindow>();
     window->resize(1280, 720);
-    QQuickItem* root = lumo::startModule({{u"lang"_s, u"en"_s}, {u"mode"_s, u"gp"_s}}, window->contentItem());
+    QQuickItem* root =
+        lumo::startModule({{u"lang"_s, u"en"_s}, {u"mode"_s, u"gp"_s}}, window->contentItem());
     ASSERT_NE(root, nullptr);
     window->show();
     PopupNewAlert* alert = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        IPopUp* top = PopUper::currentScreen();
-        alert = top ? qobject_cast<PopupNewAlert*>(top->popupItem()) : nullptr;
-        return alert != nullptr;
-    }, 15000)) << "no rejection alert";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            IPopUp* top = PopUper::currentScreen();
+            alert = top ? qobject_cast<PopupNewAlert*>(top->popupItem()) : nullptr;
+            return alert != nullptr;
+        },
+        15000))
+        << "no rejection alert";
     EXPECT_EQ(alert->title(), lumo::Lumo::getString(u"connection_faild"_s));
     EXPECT_NE(alert->title(), u"connection_faild"_s) << "the bundle text, not the key";
     EXPECT_EQ(alert->mainText(), alert->title());

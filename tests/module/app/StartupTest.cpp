@@ -1,12 +1,11 @@
 // The application object's start-up: instance and review choice, the old-client test, the
 // order of the bridge report, the connections and "showApp", and the first history entry.
 #include "AppFixture.h"
-
 #include "events/MyCustomEvent.h"
 #include "module/app/ApiMobile.h"
-#include "module/users/My.h"
-#include "module/screens/popups/PopupNewAlert.h"
 #include "module/channels/MySO.h"
+#include "module/screens/popups/PopupNewAlert.h"
+#include "module/users/My.h"
 
 using namespace lumo;
 
@@ -24,7 +23,10 @@ struct InstanceCase {
     const char* instId;
     bool review;
 };
-void PrintTo(const InstanceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InstanceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class InstanceChoice : public AppFixture, public ::testing::WithParamInterface<InstanceCase> {};
 
@@ -52,8 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppFixture, InstanceSettingOnlyInTheChosenLanguageIsIgnored)
 {
     english({});
-    lumo::StringStore::instance().addBundle(u"ru"_s, lumo::StringStore::BASE,
-                                            QJsonObject{{u"lumo_settings_and_inst_47"_s, u"lumo_review"_s}});
+    lumo::StringStore::instance().addBundle(
+        u"ru"_s, lumo::StringStore::BASE,
+        QJsonObject{{u"lumo_settings_and_inst_47"_s, u"lumo_review"_s}});
     lumo::StringStore::instance().setLocaleChain({u"ru"_s, u"en"_s});
     startApp();
     EXPECT_EQ(Lumo::instId(), u"nolt"_s);
@@ -65,7 +68,10 @@ struct GenerationCase {
     std::optional<const char*> minGeneration;
     bool tooOld;
 };
-void PrintTo(const GenerationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GenerationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OldClient : public AppFixture, public ::testing::WithParamInterface<GenerationCase> {};
 
@@ -73,12 +79,14 @@ TEST_P(OldClient, TooOldShowsTheAlertAfterShowAppAndConnectsNothing)
 {
     QJsonObject en{{u"old_client_head"_s, u"Update"_s}};
     if (GetParam().minGeneration)
-        en.insert(u"lumo_settings_android_min_shower_gen"_s, QString::fromUtf8(*GetParam().minGeneration));
+        en.insert(u"lumo_settings_android_min_shower_gen"_s,
+                  QString::fromUtf8(*GetParam().minGeneration));
     english(en);
     startApp();
     ASSERT_TRUE(app->isStarted());
     EXPECT_EQ(lumo::ScreenHistory::screenHistory(), QStringList{u"posters"_s});
-    auto* alert = qobject_cast<PopupNewAlert*>(PopUper::currentScreen() ? PopUper::currentScreen()->popupItem() : nullptr);
+    auto* alert = qobject_cast<PopupNewAlert*>(
+        PopUper::currentScreen() ? PopUper::currentScreen()->popupItem() : nullptr);
     if (GetParam().tooOld) {
         EXPECT_EQ(log, QStringList{u"showApp"_s}) << "no connection may open";
         ASSERT_NE(alert, nullptr);

@@ -135,18 +135,19 @@ INSTANTIATE_TEST_SUITE_P(
                             QVariantMap{{u"coinsMultiplier"_s, 3}, {u"specialOffer"_s, true}}}});
                       return Lumo::multiplier() == 3 && Lumo::specialOffer();
                   }},
-        WiringRow{"WithoutTheOfferItsDialogCloses",
-                  [] {
-                      auto* offer = new PopupNewAlert;
-                      offer->setNeedAuth(false);
-                      offer->setScreenNameP(u"specialOffer"_s);
-                      PopUper::show(offer);
-                      const bool shown = PopUper::currentScreen() == offer;
-                      MySO::applyBasicData({{u"settings"_s, QVariantMap{{u"specialOffer"_s, false}}}});
-                      // The log-in's step after the stickers, as its receiver takes it.
-                      emit FMSRequest::nsClient().stickersApplied();
-                      return shown && PopUper::currentScreen() == nullptr;
-                  }},
+        WiringRow{
+            "WithoutTheOfferItsDialogCloses",
+            [] {
+                auto* offer = new PopupNewAlert;
+                offer->setNeedAuth(false);
+                offer->setScreenNameP(u"specialOffer"_s);
+                PopUper::show(offer);
+                const bool shown = PopUper::currentScreen() == offer;
+                MySO::applyBasicData({{u"settings"_s, QVariantMap{{u"specialOffer"_s, false}}}});
+                // The log-in's step after the stickers, as its receiver takes it.
+                emit FMSRequest::nsClient().stickersApplied();
+                return shown && PopUper::currentScreen() == nullptr;
+            }},
         WiringRow{"TermsConfirmedFromTheUsersStore",
                   [] {
                       auto store = zb::store::Store::open(u"a00000000000000000000000000000a1"_s);

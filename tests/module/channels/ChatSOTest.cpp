@@ -108,21 +108,25 @@ TEST_P(ScalePointsTest, OntoThe320Canvas)
 constexpr double S = ChatSO::STROKE_START;
 INSTANTIATE_TEST_SUITE_P(
     Rows, ScalePointsTest,
-    ::testing::Values(DrawRow{"HalvedFrom640", 640, {10, 20, S, S, 640, 3}, {5, 10, S, S, 320, 1.5}},
-                      DrawRow{"UnchangedOn320", 320, {10, 20, S, S, 7, 9}, {10, 20, S, S, 7, 9}},
-                      DrawRow{"DoubledFrom160", 160, {S, S, 1, 2}, {S, S, 2, 4}},
-                      DrawRow{"HalfAPointDropped", 640, {2, 4, 6}, {1, 2}},
-                      DrawRow{"ZeroCanvasIsNoDrawing", 0, {1, 2}, {}},
-                      DrawRow{"NegativeCanvasIsNoDrawing", -320, {1, 2}, {}}),
+    ::testing::Values(
+        DrawRow{"HalvedFrom640", 640, {10, 20, S, S, 640, 3}, {5, 10, S, S, 320, 1.5}},
+        DrawRow{"UnchangedOn320", 320, {10, 20, S, S, 7, 9}, {10, 20, S, S, 7, 9}},
+        DrawRow{"DoubledFrom160", 160, {S, S, 1, 2}, {S, S, 2, 4}},
+        DrawRow{"HalfAPointDropped", 640, {2, 4, 6}, {1, 2}},
+        DrawRow{"ZeroCanvasIsNoDrawing", 0, {1, 2}, {}},
+        DrawRow{"NegativeCanvasIsNoDrawing", -320, {1, 2}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChatSOTest, DrawingOnlyForTheCurrentRoomAndWithNumbers)
 {
     room = kRoom;
     const auto points = Value::array({Value(640), Value(320)});
-    ChatSO::onPlayMagicDraw({Value(kRoom), Value(kOther), points, Value(640), Value(kOwn), Value(3)});
-    ChatSO::onPlayMagicDraw({Value(QStringLiteral("elsewhere")), Value(kOther), points, Value(640), Value(kOwn), Value(3)});
-    ChatSO::onPlayMagicDraw({Value(kRoom), Value(kOther), Value::array({Value("x")}), Value(640), Value(kOwn)});
+    ChatSO::onPlayMagicDraw(
+        {Value(kRoom), Value(kOther), points, Value(640), Value(kOwn), Value(3)});
+    ChatSO::onPlayMagicDraw({Value(QStringLiteral("elsewhere")), Value(kOther), points, Value(640),
+                             Value(kOwn), Value(3)});
+    ChatSO::onPlayMagicDraw(
+        {Value(kRoom), Value(kOther), Value::array({Value("x")}), Value(640), Value(kOwn)});
     ChatSO::onPlayMagicDraw({Value(kRoom), Value(kOther), points, Value(0), Value(kOwn)});
     ChatSO::onPlayMagicDraw({Value(kRoom)});
     ASSERT_EQ(drawn.size(), 1);
@@ -145,8 +149,10 @@ struct LineRow {
 
 QVariantMap line(const QString& from, const QString& to = {}, bool isPrivate = false)
 {
-    return {{QStringLiteral("postId"), QStringLiteral("p")}, {QStringLiteral("from"), from},
-            {QStringLiteral("to"), to}, {QStringLiteral("text"), QStringLiteral("hi")},
+    return {{QStringLiteral("postId"), QStringLiteral("p")},
+            {QStringLiteral("from"), from},
+            {QStringLiteral("to"), to},
+            {QStringLiteral("text"), QStringLiteral("hi")},
             {QStringLiteral("private"), isPrivate}};
 }
 
@@ -177,15 +183,59 @@ TEST_P(MessageTest, RoutesCountsAndKeepsOut)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, MessageTest,
-    ::testing::Values(
-        LineRow{"OwnRoomWhileElsewhereCountsAndStoresUnseen", {}, envelope(line(kOther), kOwn), 1, kOwn, true, false, 1, 0},
-        LineRow{"OtherRoomNotShownIsDropped", kRoom, envelope(line(kOther), QStringLiteral("zzz")), 0, {}, false, false, 0, 0},
-        LineRow{"CurrentRoomIsShown", kRoom, envelope(line(kOther), kRoom), 1, kRoom, false, false, 0, 0},
-        LineRow{"OwnEchoNeitherShownNorStored", {}, envelope(line(kOwn)), 1, ChatSO::MAIN_CHAT, true, true, 0, 0},
-        LineRow{"MainChatLineToMeWhileInRoomCounts", kRoom, envelope(line(kOther, kOwn)), 1, ChatSO::MAIN_CHAT, false, false, 0, 1},
-        LineRow{"PrivateLineToMeIsNotCounted", kRoom, envelope(line(kOther, kOwn, true)), 1, ChatSO::MAIN_CHAT, false, false, 0, 0},
-        LineRow{"LineToMeOutsideRoomsIsNotCounted", {}, envelope(line(kOther, kOwn)), 1, ChatSO::MAIN_CHAT, false, false, 0, 0},
-        LineRow{"EnvelopeWithoutRecordIsIgnored", {}, QVariantMap{{QStringLiteral("lastMsg"), QStringLiteral("x")}}, 0, {}, false, false, 0, 0}),
+    ::testing::Values(LineRow{"OwnRoomWhileElsewhereCountsAndStoresUnseen",
+                              {},
+                              envelope(line(kOther), kOwn),
+                              1,
+                              kOwn,
+                              true,
+                              false,
+                              1,
+                              0},
+                      LineRow{"OtherRoomNotShownIsDropped",
+                              kRoom,
+                              envelope(line(kOther), QStringLiteral("zzz")),
+                              0,
+                              {},
+                              false,
+                              false,
+                              0,
+                              0},
+                      LineRow{"CurrentRoomIsShown", kRoom, envelope(line(kOther), kRoom), 1, kRoom,
+                              false, false, 0, 0},
+                      LineRow{"OwnEchoNeitherShownNorStored",
+                              {},
+                              envelope(line(kOwn)),
+                              1,
+                              ChatSO::MAIN_CHAT,
+                              true,
+                              true,
+                              0,
+                              0},
+                      LineRow{"MainChatLineToMeWhileInRoomCounts", kRoom,
+                              envelope(line(kOther, kOwn)), 1, ChatSO::MAIN_CHAT, false, false, 0,
+                              1},
+                      LineRow{"PrivateLineToMeIsNotCounted", kRoom,
+                              envelope(line(kOther, kOwn, true)), 1, ChatSO::MAIN_CHAT, false,
+                              false, 0, 0},
+                      LineRow{"LineToMeOutsideRoomsIsNotCounted",
+                              {},
+                              envelope(line(kOther, kOwn)),
+                              1,
+                              ChatSO::MAIN_CHAT,
+                              false,
+                              false,
+                              0,
+                              0},
+                      LineRow{"EnvelopeWithoutRecordIsIgnored",
+                              {},
+                              QVariantMap{{QStringLiteral("lastMsg"), QStringLiteral("x")}},
+                              0,
+                              {},
+                              false,
+                              false,
+                              0,
+                              0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChatSOTest, MessageWithNoOrWrongArgumentsIsIgnored)
@@ -216,7 +266,8 @@ TEST_F(ChatSOTest, CardPlaysOnOrByTheUserProduceNothingUnlessMirrored)
         zb::rtmp::Args args{Value(row.to), Value(row.from), Value(7)};
         args.insert(args.end(), row.extra.begin(), row.extra.end());
         ChatSO::useGameCard(args);
-        EXPECT_EQ(cards.size(), row.passes ? 1 : 0) << row.to.toStdString() << " " << row.from.toStdString();
+        EXPECT_EQ(cards.size(), row.passes ? 1 : 0)
+            << row.to.toStdString() << " " << row.from.toStdString();
     }
     cards.clear();
     ChatSO::useGameCard({Value(kOther), Value(kRoom), Value("seven")});
@@ -236,9 +287,9 @@ TEST_F(ChatSOTest, LikesCountForMeAndSpendTheLikedUsersLikesDownToOne)
     const QString third = QStringLiteral("e00000000000000000000000000000e1");
     const std::vector<Row> rows{
         {kOther, third, 3, 2, 0, 1},
-        {kOther, third, 1, 1, 0, 1},  // never below 1 this way
+        {kOther, third, 1, 1, 0, 1}, // never below 1 this way
         {kOther, kOwn, 2, 1, 1, 1},
-        {kOwn, third, 3, 3, 0, 0},    // the user's own like was shown when sent
+        {kOwn, third, 3, 3, 0, 0}, // the user's own like was shown when sent
     };
     for (const Row& row : rows) {
         PoolUsers::reset();
@@ -261,7 +312,8 @@ TEST_F(ChatSOTest, LikesCountForMeAndSpendTheLikedUsersLikesDownToOne)
                              ++hearts;
                          });
         ChatSO::like({Value(row.from), Value(row.to)});
-        EXPECT_EQ(liked->likesLeft(), row.likesLeftAfter) << row.from.toStdString() << ">" << row.to.toStdString();
+        EXPECT_EQ(liked->likesLeft(), row.likesLeftAfter)
+            << row.from.toStdString() << ">" << row.to.toStdString();
         EXPECT_EQ(ownLikes, row.ownLikes);
         EXPECT_EQ(hearts, row.hearts);
     }
@@ -321,25 +373,28 @@ protected:
                 const QVariantMap v = it.value().toMap();
                 QString shown;
                 if (v.contains(u"user"_s))
-                    shown = v.value(u"user"_s).toString().left(1) + (v.value(u"heart"_s).toBool() ? u"+"_s : QString())
-                        + (v.value(u"system"_s).toBool() ? u"s"_s : QString());
+                    shown = v.value(u"user"_s).toString().left(1) +
+                            (v.value(u"heart"_s).toBool() ? u"+"_s : QString()) +
+                            (v.value(u"system"_s).toBool() ? u"s"_s : QString());
                 else if (v.contains(u"cardPicture"_s))
                     shown = u"pic"_s + v.value(u"cardPicture"_s).toString();
                 else if (v.contains(u"cardLink"_s))
                     shown = u"card"_s + v.value(u"cardLink"_s).toString();
                 else
-                    shown = v.value(u"link"_s).toString() + v.value(u"userMenu"_s).toString().left(1);
+                    shown =
+                        v.value(u"link"_s).toString() + v.value(u"userMenu"_s).toString().left(1);
                 text.replace(u'%' + it.key() + u'%', shown);
             }
             QStringList record;
             for (auto it = l.record.cbegin(); it != l.record.cend(); ++it)
                 record << it.key() + u'=' + it.value().toString().left(2);
-            out << l.roomId + u'|' + text.replace(u"\r\n"_s, u"/"_s) + u'|' + l.senderId.left(1) + u'|' + record.join(u',');
+            out << l.roomId + u'|' + text.replace(u"\r\n"_s, u"/"_s) + u'|' + l.senderId.left(1) +
+                       u'|' + record.join(u',');
         }
         return out;
     }
-    static constexpr int kPlain = 7;     // no level
-    static constexpr int kLevelled = 9;  // level 2
+    static constexpr int kPlain = 7;    // no level
+    static constexpr int kLevelled = 9; // level 2
     std::vector<SystemLine> lines;
     QStringList effects;
 };
@@ -350,7 +405,10 @@ struct CardRow {
     int card;
     QStringList lines;
 };
-void PrintTo(const CardRow& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const CardRow& r, std::ostream* os)
+{
+    *os << r.name;
+}
 
 class CardLines : public ChatLinesTest, public ::testing::WithParamInterface<CardRow> {};
 
@@ -367,12 +425,21 @@ const QString kR = kRoom;
 INSTANTIATE_TEST_SUITE_P(
     Table, CardLines,
     ::testing::Values(
-        CardRow{"OnAnother", kThird, kOther, 7,
+        CardRow{"OnAnother",
+                kThird,
+                kOther,
+                7,
                 {kR + u"|user_send_sticker_to_user(b+,e,card7)/pic7|b|card=7,from=b0,to=e0"_s}},
-        CardRow{"OnAnotherAboveTheCardsLevel", kThird, kOther, 9,
+        CardRow{"OnAnotherAboveTheCardsLevel",
+                kThird,
+                kOther,
+                9,
                 {kR + u"|user_send_sticker_to_user(b+,e,card9)/pic9|b|card=9,from=b0,to=e0"_s,
                  kR + u"|e+/pic16|e|"_s}},
-        CardRow{"OnAnotherNotAboveTheCardsLevel", kOther, kThird, 9,
+        CardRow{"OnAnotherNotAboveTheCardsLevel",
+                kOther,
+                kThird,
+                9,
                 {kR + u"|user_send_sticker_to_user(e+,b,card9)/pic9|e|card=9,from=e0,to=b0"_s}},
         CardRow{"OnOneself", kOther, kOther, 9, {kR + u"|b+/pic9|b|card=9,from=b0"_s}},
         CardRow{"OnOneselfAboveTheCardsLevel", kThird, kThird, 9, {kR + u"|e+/pic16 pic9|e|"_s}},
@@ -387,7 +454,10 @@ struct MirrorRow {
     int card;
     QStringList lines;
 };
-void PrintTo(const MirrorRow& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const MirrorRow& r, std::ostream* os)
+{
+    *os << r.name;
+}
 
 class MirrorLines : public ChatLinesTest, public ::testing::WithParamInterface<MirrorRow> {};
 
@@ -402,23 +472,34 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MirrorLines,
     ::testing::Values(
         MirrorRow{"PlayedByMe", kOwn, kOther, 7, {kR + u"|b+/pic11|b|card=11,from=a0,to=b0"_s}},
-        MirrorRow{"BetweenOthers", kOther, kThird, 7,
-                  {kR + u"|user_send_sticker_to_user(b+,e,card7)/pic7|b|card=7,from=b0,to=e0"_s, kR + u"|e+/pic11|e|"_s}},
-        MirrorRow{"ShieldOfMine", kOther, kOwn, 7,
-                  {kR + u"|user_send_sticker_to_user(b+,a,card7)/pic7|b|card=7,from=b0,to=a0"_s, kR + u"|a+/pic11|a|"_s,
+        MirrorRow{"BetweenOthers",
+                  kOther,
+                  kThird,
+                  7,
+                  {kR + u"|user_send_sticker_to_user(b+,e,card7)/pic7|b|card=7,from=b0,to=e0"_s,
+                   kR + u"|e+/pic11|e|"_s}},
+        MirrorRow{"ShieldOfMine",
+                  kOther,
+                  kOwn,
+                  7,
+                  {kR + u"|user_send_sticker_to_user(b+,a,card7)/pic7|b|card=7,from=b0,to=a0"_s,
+                   kR + u"|a+/pic11|a|"_s,
                    kR + u"|user_send_sticker_to_user(a+,b,card7)/pic7|a|card=7,from=a0,to=b0"_s}},
         MirrorRow{"UnknownCard", kOther, kThird, 99, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChatLinesTest, AnEffectNamesBothInTheSystemFormatAndPlaysOnTheTile)
 {
-    ChatSO::effectAction({Value::object({{u"fromUid"_s, Value(kOther)}, {u"toUid"_s, Value(kThird)}, {u"effect"_s, Value(5.0)}})});
+    ChatSO::effectAction({Value::object(
+        {{u"fromUid"_s, Value(kOther)}, {u"toUid"_s, Value(kThird)}, {u"effect"_s, Value(5.0)}})});
     EXPECT_EQ(seen(), QStringList{u"|effect_5(b+s,es)|b|"_s});
     EXPECT_EQ(effects, QStringList{kThird + u":5"_s});
     // An unknown sender: the tile still plays, no line.
     lines.clear();
-    ChatSO::effectAction({Value::object({{u"fromUid"_s, Value(u"f00000000000000000000000000000f1"_s)},
-                                         {u"toUid"_s, Value(kThird)}, {u"effect"_s, Value(u"6"_s)}})});
+    ChatSO::effectAction(
+        {Value::object({{u"fromUid"_s, Value(u"f00000000000000000000000000000f1"_s)},
+                        {u"toUid"_s, Value(kThird)},
+                        {u"effect"_s, Value(u"6"_s)}})});
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(effects.size(), 2);
 }
@@ -467,7 +548,8 @@ TEST_F(ChatSOTest, ALikeForMeRaisesTheShownExperienceAndItsLevel)
 TEST(ChatHistoryTest, ModeratorRemovedAndNonRecordsAreLeftOut)
 {
     const QVariantList slot{QVariantMap{{QStringLiteral("postId"), QStringLiteral("1")}},
-                            QVariantMap{{QStringLiteral("postId"), QStringLiteral("2")}, {QStringLiteral("dellByAdm"), true}},
+                            QVariantMap{{QStringLiteral("postId"), QStringLiteral("2")},
+                                        {QStringLiteral("dellByAdm"), true}},
                             QStringLiteral("junk"), 42};
     const QVariantList shown = ChatSO::visibleHistory(slot);
     ASSERT_EQ(shown.size(), 1);
@@ -478,8 +560,10 @@ TEST(ChatHistoryTest, ModeratorRemovedAndNonRecordsAreLeftOut)
 
 TEST(NewcomerChannelTest, NamesByGroupSexAndAge)
 {
-    EXPECT_EQ(NewcomerPromoSO::channelName(QStringLiteral("en"), true, 24), QStringLiteral("en_f_24"));
-    EXPECT_EQ(NewcomerPromoSO::channelName(QStringLiteral("ru"), false, 30), QStringLiteral("ru_m_30"));
+    EXPECT_EQ(NewcomerPromoSO::channelName(QStringLiteral("en"), true, 24),
+              QStringLiteral("en_f_24"));
+    EXPECT_EQ(NewcomerPromoSO::channelName(QStringLiteral("ru"), false, 30),
+              QStringLiteral("ru_m_30"));
 }
 
 // ---- joins against the stand-in ----
@@ -538,7 +622,8 @@ TEST_F(ChatSOJoinTest, WhileDownRetriesEvery2000msThenRendersHistory)
     EXPECT_EQ(rendered[0].id, QStringLiteral("en"));
     EXPECT_TRUE(rendered[0].mainChat);
     ASSERT_EQ(rendered[0].history.size(), 1); // the removed line stays out
-    EXPECT_EQ(rendered[0].history[0].toMap().value(QStringLiteral("postId")).toString(), QStringLiteral("p1"));
+    EXPECT_EQ(rendered[0].history[0].toMap().value(QStringLiteral("postId")).toString(),
+              QStringLiteral("p1"));
 }
 
 TEST_F(ChatSOJoinTest, WithoutDrawHistoryNothingRenders)
@@ -547,7 +632,9 @@ TEST_F(ChatSOJoinTest, WithoutDrawHistoryNothingRenders)
     ChatSO::connect(QStringLiteral("ru"), false);
     ChatSO::connect(kOwn);
     ASSERT_TRUE(until([&] { return !rendered.empty(); }));
-    ASSERT_TRUE(until([&] { return standin.mainApp()->findSharedObject(QStringLiteral("ru"))->subscriberCount() == 1; }));
+    ASSERT_TRUE(until([&] {
+        return standin.mainApp()->findSharedObject(QStringLiteral("ru"))->subscriberCount() == 1;
+    }));
     for (const Render& r : rendered)
         EXPECT_NE(r.id, QStringLiteral("ru"));
     EXPECT_FALSE(rendered[0].mainChat);
@@ -571,15 +658,20 @@ TEST_F(ChatSOJoinTest, ServerLinesArriveAndCloseAllLeaves)
 {
     ASSERT_TRUE(connectMain());
     ChatSO::connect(QStringLiteral("en"));
-    ASSERT_TRUE(until([&] { return standin.mainApp()->findSharedObject(QStringLiteral("en"))->subscriberCount() == 1; }));
-    standin.sendOnObject(QStringLiteral("en"), QStringLiteral("message"), {Value::fromVariant(envelope(line(kOther)))});
+    ASSERT_TRUE(until([&] {
+        return standin.mainApp()->findSharedObject(QStringLiteral("en"))->subscriberCount() == 1;
+    }));
+    standin.sendOnObject(QStringLiteral("en"), QStringLiteral("message"),
+                         {Value::fromVariant(envelope(line(kOther)))});
     standin.sendOnObject(QStringLiteral("en"), QStringLiteral("message"), {Value(3)});
     standin.sendOnObject(QStringLiteral("en"), QStringLiteral("noSuchHandler"), {Value(3)});
     ASSERT_TRUE(until([&] { return !shown.empty(); }));
     EXPECT_EQ(shown[0].route, ChatSO::MAIN_CHAT);
     ChatSO::closeAll();
     EXPECT_TRUE(ChatSO::joinedIds().isEmpty());
-    ASSERT_TRUE(until([&] { return standin.mainApp()->findSharedObject(QStringLiteral("en"))->subscriberCount() == 0; }));
+    ASSERT_TRUE(until([&] {
+        return standin.mainApp()->findSharedObject(QStringLiteral("en"))->subscriberCount() == 0;
+    }));
 }
 
 TEST_F(ChatSOJoinTest, NewcomerChannelNotForGuestsAndReplacedOnRejoin)

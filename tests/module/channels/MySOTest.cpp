@@ -1,9 +1,9 @@
-#include "ModelsFixture.h"
+#include "module/channels/MySO.h"
 
+#include "ModelsFixture.h"
+#include "module/channels/UsersBun.h"
 #include "module/core/Settings.h"
 #include "module/utils/FunctionUtils.h"
-#include "module/channels/MySO.h"
-#include "module/channels/UsersBun.h"
 
 using namespace lumo;
 using lumo::test::ModelsTest;
@@ -85,18 +85,24 @@ QVariantMap fullSettings()
         {QStringLiteral("sellPresentCoof"), 0.5},
         {QStringLiteral("sellForMoneyGiftCoof"), 0.25},
         {QStringLiteral("usersBun"),
-         QVariantMap{{QStringLiteral("a"), QVariantMap{{QStringLiteral("cost"), 10}, {QStringLiteral("time"), 1}}},
-                     {QStringLiteral("b"), QVariantMap{{QStringLiteral("cost"), 20}, {QStringLiteral("time"), 2}}},
-                     {QStringLiteral("c"), QVariantMap{{QStringLiteral("cost"), 30}, {QStringLiteral("time"), 3}}},
-                     {QStringLiteral("d"), QVariantMap{{QStringLiteral("cost"), 40}, {QStringLiteral("time"), 4}}},
-                     {QStringLiteral("e"), QVariantMap{{QStringLiteral("cost"), 50}, {QStringLiteral("time"), 5}}}}},
+         QVariantMap{{QStringLiteral("a"),
+                      QVariantMap{{QStringLiteral("cost"), 10}, {QStringLiteral("time"), 1}}},
+                     {QStringLiteral("b"),
+                      QVariantMap{{QStringLiteral("cost"), 20}, {QStringLiteral("time"), 2}}},
+                     {QStringLiteral("c"),
+                      QVariantMap{{QStringLiteral("cost"), 30}, {QStringLiteral("time"), 3}}},
+                     {QStringLiteral("d"),
+                      QVariantMap{{QStringLiteral("cost"), 40}, {QStringLiteral("time"), 4}}},
+                     {QStringLiteral("e"),
+                      QVariantMap{{QStringLiteral("cost"), 50}, {QStringLiteral("time"), 5}}}}},
         {QStringLiteral("unBunMinnetCost"), 70},
         {QStringLiteral("mainInRoomCoof"), 0.8},
         {QStringLiteral("chargeVoteMultiplier"), 4},
         {QStringLiteral("moneyForPrivateMsg"), 12},
         {QStringLiteral("vipSupportCost"), 9000},
         {QStringLiteral("energyCosts"), QVariantMap{{QStringLiteral("SEND_MESSAGE"), 2}}},
-        {QStringLiteral("effectsCost"), QVariantMap{{QStringLiteral("x"), QVariantMap{{QStringLiteral("price"), 5}}}}},
+        {QStringLiteral("effectsCost"),
+         QVariantMap{{QStringLiteral("x"), QVariantMap{{QStringLiteral("price"), 5}}}}},
         {QStringLiteral("stickersPacks"), QVariantMap{{QStringLiteral("cats"), QVariantMap{}}}},
         {QStringLiteral("presentsInfo"), QVariantMap{{QStringLiteral("7"), QVariantMap{}}}},
         {QStringLiteral("vidW"), 640},
@@ -110,8 +116,8 @@ TEST_F(MySOTest, LocalStoreOperations)
 {
     const QString store = QStringLiteral("ipNew");
     EXPECT_TRUE(MySO::putLSO(store, QStringLiteral("ip"), QStringLiteral("10.0.0.1")));
-    EXPECT_TRUE(MySO::putLSOMassive(store, {{QStringLiteral("locationCode"), QStringLiteral("de")},
-                                            {QStringLiteral("n"), 3}}));
+    EXPECT_TRUE(MySO::putLSOMassive(
+        store, {{QStringLiteral("locationCode"), QStringLiteral("de")}, {QStringLiteral("n"), 3}}));
     EXPECT_EQ(MySO::getLSO(store, QStringLiteral("ip")), QVariant(QStringLiteral("10.0.0.1")));
     const QVariantMap all = MySO::getLSO(store).toMap();
     EXPECT_EQ(all.size(), 3);
@@ -130,11 +136,11 @@ TEST_F(MySOTest, LocalStoreOperations)
 
 TEST_F(MySOTest, FullBasicDataReachesEveryDestination)
 {
-    const bool leave = MySO::applyBasicData({{QStringLiteral("settings"), fullSettings()},
-                                             {QStringLiteral("prices"),
-                                              QVariantMap{{QStringLiteral("and"), QVariantList{1, 2}},
-                                                          {QStringLiteral("ios"), QVariantList{9}}}},
-                                             {QStringLiteral("giftSets"), QVariantMap{{QStringLiteral("s1"), 1}}}});
+    const bool leave = MySO::applyBasicData(
+        {{QStringLiteral("settings"), fullSettings()},
+         {QStringLiteral("prices"), QVariantMap{{QStringLiteral("and"), QVariantList{1, 2}},
+                                                {QStringLiteral("ios"), QVariantList{9}}}},
+         {QStringLiteral("giftSets"), QVariantMap{{QStringLiteral("s1"), 1}}}});
     EXPECT_TRUE(leave);
     EXPECT_EQ(User::expToLvl(), (QList<int>{0, 100, 300}));
     EXPECT_EQ(int(Settings::vipCost), 5000);
@@ -217,8 +223,9 @@ TEST_F(MySOTest, WrongTypedBasicDataIsReadFieldByField)
 TEST_F(MySOTest, JoinsInOrderAndLeavesBasicDataOnceGiftSetsArrive)
 {
     MySO::connectToRSO();
-    EXPECT_EQ(objects.joins, (QStringList{QStringLiteral("online"), QStringLiteral("chat"), QStringLiteral("newcomer"),
-                                         QStringLiteral("basicData")}));
+    EXPECT_EQ(objects.joins,
+              (QStringList{QStringLiteral("online"), QStringLiteral("chat"),
+                           QStringLiteral("newcomer"), QStringLiteral("basicData")}));
     objects.push(QStringLiteral("basicData"), {{QStringLiteral("settings"), fullSettings()}});
     EXPECT_TRUE(objects.left.isEmpty()) << "stays joined until the gift sets come";
     objects.push(QStringLiteral("basicData"), {{QStringLiteral("settings"), fullSettings()},
@@ -235,7 +242,8 @@ TEST_F(MySOTest, OnlineSyncWithoutOnlineKeyLeavesNobodyButTheSignedInUser)
     QObject::connect(Online::notifier(), &OnlineNotifier::presenceUpdated, Online::notifier(),
                      [&](const PresenceUpdate& u) { seen = u; });
     MySO::joinOnline();
-    objects.push(QStringLiteral("online"), {{QStringLiteral("time"), 3e12}, {QStringLiteral("totalCount"), 250}});
+    objects.push(QStringLiteral("online"),
+                 {{QStringLiteral("time"), 3e12}, {QStringLiteral("totalCount"), 250}});
     Online::notifier()->disconnect();
     ASSERT_TRUE(seen);
     EXPECT_TRUE(Online::onlineList().isEmpty());

@@ -61,7 +61,8 @@ TEST_F(RtmpSessionObjectsTest, OnlineSyncsReachPresenceOnEveryChange)
 {
     zb::rtmp::ServerSharedObject* online = app->sharedObject(QStringLiteral("online"));
     online->setProperty(QStringLiteral("online"),
-                        Value::fromVariant(QVariantMap{{QStringLiteral("r1"), QVariantList{2, uid('a'), uid('b')}}}));
+                        Value::fromVariant(QVariantMap{
+                            {QStringLiteral("r1"), QVariantList{2, uid('a'), uid('b')}}}));
     online->setProperty(QStringLiteral("time"), Value(1.7e12));
     online->setProperty(QStringLiteral("totalCount"), Value::integer(77));
     ASSERT_TRUE(connectMain());
@@ -71,8 +72,9 @@ TEST_F(RtmpSessionObjectsTest, OnlineSyncsReachPresenceOnEveryChange)
     EXPECT_TRUE(Online::check(uid('b')));
     EXPECT_EQ(int(Settings::numInLivingroom), 77);
 
-    online->setProperty(QStringLiteral("online"),
-                        Value::fromVariant(QVariantMap{{QStringLiteral("r1"), QVariantList{1, uid('c')}}}));
+    online->setProperty(
+        QStringLiteral("online"),
+        Value::fromVariant(QVariantMap{{QStringLiteral("r1"), QVariantList{1, uid('c')}}}));
     ASSERT_TRUE(waitUntil([&] { return Online::check(uid('c')); }));
     EXPECT_FALSE(Online::check(uid('a')));
 }
@@ -80,7 +82,9 @@ TEST_F(RtmpSessionObjectsTest, OnlineSyncsReachPresenceOnEveryChange)
 TEST_F(RtmpSessionObjectsTest, JoinWaitsForTheMainConnection)
 {
     app->sharedObject(QStringLiteral("online"))
-        ->setProperty(QStringLiteral("online"), Value::fromVariant(QVariantMap{{QStringLiteral("r1"), QVariantList{1, uid('a')}}}));
+        ->setProperty(
+            QStringLiteral("online"),
+            Value::fromVariant(QVariantMap{{QStringLiteral("r1"), QVariantList{1, uid('a')}}}));
     zb::test::ManualClock clock;
     MySO::joinOnline();
     EXPECT_TRUE(FunctionUtils::isCallLater(&MySO::joinOnline)) << "a retry is pending while down";
@@ -94,16 +98,20 @@ TEST_F(RtmpSessionObjectsTest, JoinWaitsForTheMainConnection)
 TEST_F(RtmpSessionObjectsTest, BasicDataIsLeftOnceItsGiftSetsArrive)
 {
     zb::rtmp::ServerSharedObject* basic = app->sharedObject(QStringLiteral("basicData"));
-    basic->setProperty(QStringLiteral("settings"), Value::fromVariant(QVariantMap{{QStringLiteral("vipCost"), 4321}}));
+    basic->setProperty(QStringLiteral("settings"),
+                       Value::fromVariant(QVariantMap{{QStringLiteral("vipCost"), 4321}}));
     ASSERT_TRUE(connectMain());
     MySO::joinBasicData();
     ASSERT_TRUE(waitUntil([&] { return MySO::settingsLoaded(); }));
     EXPECT_EQ(int(Settings::vipCost), 4321);
     EXPECT_TRUE(main.sharedObject(QStringLiteral("basicData"))->isConnected());
 
-    basic->setProperty(QStringLiteral("giftSets"), Value::fromVariant(QVariantMap{{QStringLiteral("s1"), 1}}));
-    ASSERT_TRUE(waitUntil([&] { return !main.sharedObject(QStringLiteral("basicData"))->isConnected(); }));
-    basic->setProperty(QStringLiteral("settings"), Value::fromVariant(QVariantMap{{QStringLiteral("vipCost"), 1}}));
+    basic->setProperty(QStringLiteral("giftSets"),
+                       Value::fromVariant(QVariantMap{{QStringLiteral("s1"), 1}}));
+    ASSERT_TRUE(
+        waitUntil([&] { return !main.sharedObject(QStringLiteral("basicData"))->isConnected(); }));
+    basic->setProperty(QStringLiteral("settings"),
+                       Value::fromVariant(QVariantMap{{QStringLiteral("vipCost"), 1}}));
     ASSERT_TRUE(waitUntil([&] { return basic->subscriberCount() == 0; }));
     EXPECT_EQ(int(Settings::vipCost), 4321) << "left: later changes are not applied";
 }

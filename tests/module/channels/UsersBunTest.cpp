@@ -1,8 +1,8 @@
 #include "module/channels/UsersBun.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 using namespace lumo;
 
@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BanCost,
                                            CostCase{"Discounted", false, true, 0.7, 87},
                                            CostCase{"Moderator", true, true, 0.7, 0},
                                            CostCase{"ModeratorFull", true, false, 0.7, 0},
-                                           CostCase{"NoFactorFromServer", false, true, std::nan(""), 125}),
+                                           CostCase{"NoFactorFromServer", false, true, std::nan(""),
+                                                    125}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -1,14 +1,15 @@
 #include "module/core/Settings.h"
+
 #include "module/core/SettingsNotifier.h"
 #include "platform/config/Deployment.h"
+
+#include <cmath>
 
 #include <QJsonDocument>
 #include <QMetaProperty>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 using namespace lumo;
 
@@ -147,7 +148,8 @@ TEST_F(SettingsTest, EndpointsComeFromTheDeployment)
     EXPECT_EQ(QStringLiteral("rtmp://media.test:40001/lumo/"), Settings::FMS_MAIN);
     EXPECT_EQ(Settings::FMS_MAIN, Settings::FMS_URL);
     EXPECT_EQ(QStringLiteral("rtmp://10.0.0.5/lumo/"), Settings::FMS_LOCAL);
-    EXPECT_EQ(QStringLiteral("rtmp://stream.test:40002/lumo_live/_definst_"), Settings::FMS_MAIN_LIVE);
+    EXPECT_EQ(QStringLiteral("rtmp://stream.test:40002/lumo_live/_definst_"),
+              Settings::FMS_MAIN_LIVE);
     EXPECT_EQ(Settings::FMS_MAIN_LIVE, Settings::FMS_URL_LIVE);
     EXPECT_EQ(QStringLiteral("rtmp://10.0.0.5/lumo_live/_definst_"), Settings::FMS_LOCAL_LIVE);
     EXPECT_EQ(QStringLiteral("http://web.test/"), Settings::QUELLOR_URL.get());
@@ -167,7 +169,8 @@ TEST_F(SettingsTest, EndpointsComeFromTheDeployment)
     EXPECT_EQ(QStringLiteral("https://img.test/lumo/img"), Settings::IMG_URL.get());
     EXPECT_EQ(QStringLiteral("://api.test:8443/lumo/"), Settings::INFO_URL);
     EXPECT_EQ(QStringLiteral("rtmp://media.test:40001/lumo/"), Settings::FMS_URL);
-    EXPECT_EQ(QStringLiteral("rtmp://stream.test:40002/lumo_live/_definst_"), Settings::FMS_URL_LIVE);
+    EXPECT_EQ(QStringLiteral("rtmp://stream.test:40002/lumo_live/_definst_"),
+              Settings::FMS_URL_LIVE);
     EXPECT_EQ(QString(QChar(0xE848)), Settings::backButtonLabel.get());
 }
 
@@ -221,12 +224,38 @@ TEST_F(SettingsTest, ObservableFieldsNotifyOnlyOnRealChange)
 TEST_F(SettingsTest, EveryObservableFieldHasAQmlProperty)
 {
     const QMetaObject* mo = SettingsNotifier::instance()->metaObject();
-    for (const char* p : {"protocol", "quellorUrl", "previewUrl", "imgUrl", "w", "h", "scaleN", "resolution",
-                          "padMinPx", "landscape", "currentState", "drawerW", "alwaysDrawer", "alwaysDrawerB",
-                          "chatOnMainW", "chatOnMainVisible", "chatOnMainH", "chatHalfW", "minChatW",
-                          "minChatMaxW", "maxChatW", "backButtonLabel", "numInLivingroom", "unreadDialogs",
-                          "unreadMessagesMainChat", "vipCost", "vipSupportCost", "sellForMoneyGiftCoof",
-                          "sellPresentCoof", "mainInRoomCoof", "chargeVoteMultiplier", "moneyForPrivateMsg",
+    for (const char* p : {"protocol",
+                          "quellorUrl",
+                          "previewUrl",
+                          "imgUrl",
+                          "w",
+                          "h",
+                          "scaleN",
+                          "resolution",
+                          "padMinPx",
+                          "landscape",
+                          "currentState",
+                          "drawerW",
+                          "alwaysDrawer",
+                          "alwaysDrawerB",
+                          "chatOnMainW",
+                          "chatOnMainVisible",
+                          "chatOnMainH",
+                          "chatHalfW",
+                          "minChatW",
+                          "minChatMaxW",
+                          "maxChatW",
+                          "backButtonLabel",
+                          "numInLivingroom",
+                          "unreadDialogs",
+                          "unreadMessagesMainChat",
+                          "vipCost",
+                          "vipSupportCost",
+                          "sellForMoneyGiftCoof",
+                          "sellPresentCoof",
+                          "mainInRoomCoof",
+                          "chargeVoteMultiplier",
+                          "moneyForPrivateMsg",
                           "actualBerryPrice"}) {
         const int i = mo->indexOfProperty(p);
         ASSERT_GE(i, 0) << p;
@@ -241,7 +270,10 @@ struct DensityCase {
     const char* resolution;
 };
 
-void PrintTo(const DensityCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DensityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SettingsDensity : public SettingsTest, public ::testing::WithParamInterface<DensityCase> {};
 
@@ -254,13 +286,13 @@ TEST_P(SettingsDensity, SetsScaleAndResolution)
     EXPECT_EQ(QLatin1String(c.resolution), Settings::RESOLUTION.get());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SettingsDensity,
-                         ::testing::Values(DensityCase{"dpi120", 120, 1, "s"}, DensityCase{"dpi160", 160, 1, "s"},
-                                           DensityCase{"dpi240", 240, 1.5, "m"}, DensityCase{"dpi320", 320, 2, "l"},
-                                           DensityCase{"dpi480", 480, 3, "l"}, DensityCase{"dpi640", 640, 4, "l"},
-                                           DensityCase{"unknown200", 200, 1, "s"},
-                                           DensityCase{"unknown0", 0, 1, "s"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsDensity,
+    ::testing::Values(DensityCase{"dpi120", 120, 1, "s"}, DensityCase{"dpi160", 160, 1, "s"},
+                      DensityCase{"dpi240", 240, 1.5, "m"}, DensityCase{"dpi320", 320, 2, "l"},
+                      DensityCase{"dpi480", 480, 3, "l"}, DensityCase{"dpi640", 640, 4, "l"},
+                      DensityCase{"unknown200", 200, 1, "s"}, DensityCase{"unknown0", 0, 1, "s"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct StageCase {
     const char* name;
@@ -271,7 +303,10 @@ struct StageCase {
     const char* state;
 };
 
-void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SettingsStage : public SettingsTest, public ::testing::WithParamInterface<StageCase> {};
 
@@ -322,10 +357,17 @@ TEST_F(SettingsTest, ParseTime36To10)
         double value; // NaN: not a number
     };
     const Row rows[] = {
-        {QStringLiteral("kz5b"), 978671},  {QStringLiteral("KZ5B"), 978671}, {QStringLiteral("10"), 36},
-        {QStringLiteral("z"), 35},         {QStringLiteral("0"), 0},         {QStringLiteral("1b_x"), 47},
-        {QStringLiteral("-a"), -10},       {QStringLiteral(" 1"), 1},        {QString(), std::nan("")},
-        {QStringLiteral("_1"), std::nan("")}, {QStringLiteral("-"), std::nan("")},
+        {QStringLiteral("kz5b"), 978671},
+        {QStringLiteral("KZ5B"), 978671},
+        {QStringLiteral("10"), 36},
+        {QStringLiteral("z"), 35},
+        {QStringLiteral("0"), 0},
+        {QStringLiteral("1b_x"), 47},
+        {QStringLiteral("-a"), -10},
+        {QStringLiteral(" 1"), 1},
+        {QString(), std::nan("")},
+        {QStringLiteral("_1"), std::nan("")},
+        {QStringLiteral("-"), std::nan("")},
         {QStringLiteral("loyw3v5n"), 1700000000123.0}, // a room's start time in ms
     };
     for (const Row& r : rows) {
@@ -355,7 +397,8 @@ TEST_F(SettingsTest, ServerSettingsAreCopiedAsSentInOrder)
         {QStringLiteral("vipCost"), 5000.9},
         {QStringLiteral("sellPresentCoof"), 0.25},
         {QStringLiteral("sellForMoneyGiftCoof"), QStringLiteral("0.1")},
-        {QStringLiteral("usersBun"), QVariantMap{{QStringLiteral("a"), QVariantMap{{QStringLiteral("cost"), 10}}}}},
+        {QStringLiteral("usersBun"),
+         QVariantMap{{QStringLiteral("a"), QVariantMap{{QStringLiteral("cost"), 10}}}}},
         {QStringLiteral("unBunMinnetCost"), -3.7},
         {QStringLiteral("mainInRoomCoof"), 0.5},
         {QStringLiteral("chargeVoteMultiplier"), QStringLiteral("7")},
@@ -395,7 +438,8 @@ TEST_F(SettingsTest, ServerSettingsAreCopiedAsSentInOrder)
 TEST_F(SettingsTest, MissingServerKeysWriteEmptyValues)
 {
     Settings::sellForMoneyGiftCoof = 0.3;
-    Settings::copyServerSettings({}, [](const QVariantMap& m) { return std::make_shared<UsersBun>(m); });
+    Settings::copyServerSettings(
+        {}, [](const QVariantMap& m) { return std::make_shared<UsersBun>(m); });
     EXPECT_EQ(0, Settings::vipCost);
     EXPECT_EQ(0, Settings::vipSupportCost);
     EXPECT_EQ(0, Settings::chargeVoteMultiplier);
@@ -419,9 +463,10 @@ TEST_F(SettingsTest, VideoSizePricesAndLoginReplyFallBack)
         QVariantMap settings;
         int w, h;
     };
-    for (const Row& r : {Row{{}, 480, 360},
-                         Row{{{QStringLiteral("vidW"), 0}, {QStringLiteral("vidH"), 0}}, 480, 360},
-                         Row{{{QStringLiteral("vidW"), 640.7}, {QStringLiteral("vidH"), 480}}, 640, 480}}) {
+    for (const Row& r :
+         {Row{{}, 480, 360},
+          Row{{{QStringLiteral("vidW"), 0}, {QStringLiteral("vidH"), 0}}, 480, 360},
+          Row{{{QStringLiteral("vidW"), 640.7}, {QStringLiteral("vidH"), 480}}, 640, 480}}) {
         Settings::copyVideoSize(r.settings);
         EXPECT_EQ(r.w, Settings::VIDW);
         EXPECT_EQ(r.h, Settings::VIDH);
@@ -434,8 +479,9 @@ TEST_F(SettingsTest, VideoSizePricesAndLoginReplyFallBack)
     Settings::copyPrices({{QStringLiteral("ios"), QVariantList{1}}}, QStringLiteral("and"));
     EXPECT_TRUE(Settings::actualBerryPrice->isEmpty());
 
-    Settings::copyLoginReply({{QStringLiteral("expMultiplier"), 3},
-                              {QStringLiteral("actionsForExp"), QVariantMap{{QStringLiteral("share"), true}}}});
+    Settings::copyLoginReply(
+        {{QStringLiteral("expMultiplier"), 3},
+         {QStringLiteral("actionsForExp"), QVariantMap{{QStringLiteral("share"), true}}}});
     EXPECT_EQ(3, Settings::expMultiplier);
     EXPECT_TRUE(Settings::actionsForExp->value(QStringLiteral("share")).toBool());
     Settings::copyLoginReply({{QStringLiteral("expMultiplier"), 0}});

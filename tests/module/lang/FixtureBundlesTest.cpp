@@ -44,15 +44,17 @@ QJsonObject bundle(const QString& rel)
 }
 
 // Variants each plural rule reads from its language's texts.
-int variantsFor(const QString& lang) { return lang == u"ru" ? 3 : lang == u"ar" ? 6 : 2; }
+int variantsFor(const QString& lang)
+{
+    return lang == u"ru" ? 3 : lang == u"ar" ? 6 : 2;
+}
 
 TEST(FixtureBundles, AreFlatTextBundlesWithEveryTranslatedKeyInEnglish)
 {
     const QJsonObject en = bundle(u"locale/en.json"_s);
-    for (const QString& key : {u"lumo_settings_and_inst_47"_s,
-                               u"lumo_settings_android_min_shower_gen"_s,
-                               u"lumo_settings_soft_informer"_s,
-                               u"rules_settings_json_structured"_s})
+    for (const QString& key :
+         {u"lumo_settings_and_inst_47"_s, u"lumo_settings_android_min_shower_gen"_s,
+          u"lumo_settings_soft_informer"_s, u"rules_settings_json_structured"_s})
         EXPECT_TRUE(en.value(key).isString()) << key.toStdString();
     EXPECT_TRUE(en.value(u"lumo_settings_android_min_shower_gen"_s).toString().toInt() <= 47);
 
@@ -60,8 +62,10 @@ TEST(FixtureBundles, AreFlatTextBundlesWithEveryTranslatedKeyInEnglish)
         const QJsonObject b = bundle(u"locale/"_s + lang + u".json"_s);
         EXPECT_GT(b.size(), 30) << lang.toStdString();
         for (auto it = b.begin(); it != b.end(); ++it) {
-            EXPECT_TRUE(it.value().isString()) << lang.toStdString() << " " << it.key().toStdString();
-            EXPECT_TRUE(en.contains(it.key())) << lang.toStdString() << " " << it.key().toStdString();
+            EXPECT_TRUE(it.value().isString())
+                << lang.toStdString() << " " << it.key().toStdString();
+            EXPECT_TRUE(en.contains(it.key()))
+                << lang.toStdString() << " " << it.key().toStdString();
         }
         for (const QString& word : {u"viewers"_s, u"plural_like"_s, u"gifts"_s})
             EXPECT_EQ(b.value(word).toString().split(u'|').size(), variantsFor(lang))
@@ -72,7 +76,8 @@ TEST(FixtureBundles, AreFlatTextBundlesWithEveryTranslatedKeyInEnglish)
     }
 }
 
-class ServedFixtures : public ::testing::TestWithParam<std::tuple<const char*, qint32, const char*>> {
+class ServedFixtures
+    : public ::testing::TestWithParam<std::tuple<const char*, qint32, const char*>> {
 protected:
     void SetUp() override
     {
@@ -102,17 +107,19 @@ TEST_P(ServedFixtures, GiveThePluralPhraseOfTheLanguage)
     ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(Str::getPluralPhrase(u"gifts_count_p"_s, n), QString::fromUtf8(expected));
     // Settings travel in the English file whatever the language.
-    EXPECT_EQ(StringStore::instance().getString(StringStore::BASE,
-                                                u"lumo_settings_and_inst_47"_s, {}, u"en"_s),
+    EXPECT_EQ(StringStore::instance().getString(StringStore::BASE, u"lumo_settings_and_inst_47"_s,
+                                                {}, u"en"_s),
               u"nolt"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, ServedFixtures,
     ::testing::Values(std::make_tuple("en", 1, "1 gift"), std::make_tuple("en", 5, "5 gifts"),
-                      std::make_tuple("ru", 21, "21 подарок"), std::make_tuple("ru", 3, "3 подарка"),
-                      std::make_tuple("ru", 11, "11 подарков"), std::make_tuple("ar", 2, "2 هديتان"),
-                      std::make_tuple("ar", 7, "7 هدايا"), std::make_tuple("ar", 50, "50 هدية")),
+                      std::make_tuple("ru", 21, "21 подарок"),
+                      std::make_tuple("ru", 3, "3 подарка"),
+                      std::make_tuple("ru", 11, "11 подарков"),
+                      std::make_tuple("ar", 2, "2 هديتان"), std::make_tuple("ar", 7, "7 هدايا"),
+                      std::make_tuple("ar", 50, "50 هدية")),
     [](const auto& info) {
         return std::string(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
     });

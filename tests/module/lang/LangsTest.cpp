@@ -15,7 +15,10 @@ struct Case {
     const char* expected;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.input; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.input;
+}
 
 class CorrectLang : public ::testing::TestWithParam<Case> {};
 
@@ -25,7 +28,8 @@ TEST_P(CorrectLang, MapsOntoAnAppCode)
               QString::fromUtf8(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, CorrectLang,
+INSTANTIATE_TEST_SUITE_P(
+    Codes, CorrectLang,
     ::testing::Values(
         Case{"en_US", "en_US", "en"}, Case{"EN_gb", "EN-gb", "en"}, Case{"en", "en", "en"},
         Case{"es_ES", "es_ES", "es-es"}, Case{"es_MX", "es_MX", "es"}, Case{"es", "es", "es"},
@@ -50,11 +54,13 @@ TEST_P(ExportCountry, UpperCasesTheCountryPart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ExportCountry,
-    ::testing::Values(Case{"en_us", "en-us", "US"}, Case{"es_es", "es-es", "ES"},
-                      Case{"ru", "ru", "RU"}, Case{"us", "us", "US"},
-                      Case{"four_chars_whole", "en-u", "EN-U"}, Case{"empty", "", ""},
-                      Case{"long_locale", "zh_Hant_TW", "TW"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(Case{"en_us", "en-us", "US"},
+                                           Case{"es_es", "es-es", "ES"}, Case{"ru", "ru", "RU"},
+                                           Case{"us", "us", "US"},
+                                           Case{"four_chars_whole", "en-u", "EN-U"},
+                                           Case{"empty", "", ""},
+                                           Case{"long_locale", "zh_Hant_TW", "TW"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Langs, NamesComeFromTheInterfaceLanguagesOnly)
 {
@@ -69,8 +75,9 @@ TEST(Langs, ListsHoldTheirLanguagesInMenuOrder)
     QStringList ui;
     for (const auto& e : Langs::langs())
         ui << e.id;
-    EXPECT_EQ(ui, (QStringList{u"en"_s, u"ru"_s, u"es-es"_s, u"pt-pt"_s, u"de"_s, u"it"_s, u"fr"_s, u"tr"_s, u"ar"_s, u"es"_s,
-                               u"pt-br"_s, u"ko"_s, u"ja"_s, u"th"_s, u"zh-cn"_s, u"zh-tw"_s, u"id"_s}));
+    EXPECT_EQ(ui, (QStringList{u"en"_s, u"ru"_s, u"es-es"_s, u"pt-pt"_s, u"de"_s, u"it"_s, u"fr"_s,
+                               u"tr"_s, u"ar"_s, u"es"_s, u"pt-br"_s, u"ko"_s, u"ja"_s, u"th"_s,
+                               u"zh-cn"_s, u"zh-tw"_s, u"id"_s}));
     EXPECT_EQ(Langs::map().size(), 17);
     EXPECT_FALSE(Langs::map().contains(Langs::zh_HK));
 
@@ -80,8 +87,9 @@ TEST(Langs, ListsHoldTheirLanguagesInMenuOrder)
         chat << e.id;
         chatTitles << e.title;
     }
-    EXPECT_EQ(chat, (QStringList{u"en"_s, u"ru"_s, u"es-es"_s, u"pt-pt"_s, u"de"_s, u"it"_s, u"fr"_s, u"tr"_s, u"ar"_s, u"ko"_s,
-                                 u"ja"_s, u"th"_s, u"zh-cn"_s, u"id"_s}));
+    EXPECT_EQ(chat,
+              (QStringList{u"en"_s, u"ru"_s, u"es-es"_s, u"pt-pt"_s, u"de"_s, u"it"_s, u"fr"_s,
+                           u"tr"_s, u"ar"_s, u"ko"_s, u"ja"_s, u"th"_s, u"zh-cn"_s, u"id"_s}));
     EXPECT_EQ(chatTitles.at(2), QStringLiteral("Español"));
     EXPECT_EQ(chatTitles.at(3), QStringLiteral("Português"));
     EXPECT_EQ(chatTitles.at(12), QStringLiteral("中文"));

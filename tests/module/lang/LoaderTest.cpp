@@ -81,9 +81,9 @@ TEST_F(Loader, FetchesEnglishFirstWithAFreshQueryAndSetsTheChainAtTheEnd)
     EXPECT_EQ(StringStore::instance().localeChain(), (QStringList{u"ru"_s, u"en"_s}));
     EXPECT_EQ(base(u"hello"_s), u"привет"_s);
     EXPECT_EQ(base(u"only_en"_s), u"yes"_s);
-    EXPECT_EQ(StringStore::instance().getString(StringStore::CORE, u"truncationIndicator"_s, {},
-                                                u"ru"_s),
-              u"\u2026"_s);
+    EXPECT_EQ(
+        StringStore::instance().getString(StringStore::CORE, u"truncationIndicator"_s, {}, u"ru"_s),
+        u"\u2026"_s);
     EXPECT_FALSE(loader.isLoading());
 }
 
@@ -111,9 +111,9 @@ TEST_F(Loader, ALaterLanguageMergesOverAndOnlyTheNewChainIsSearched)
     EXPECT_EQ(base(u"hello"_s, u"ru"_s), u"привет"_s) << "but stays in the store";
     EXPECT_EQ(base(u"only_en"_s), u"again"_s);
     EXPECT_EQ(base(u"only_de"_s), u"ja"_s);
-    EXPECT_EQ(StringStore::instance().getObject(StringStore::BASE, u"obj"_s).toObject().value(
-                  u"color"_s),
-              u"red"_s);
+    EXPECT_EQ(
+        StringStore::instance().getObject(StringStore::BASE, u"obj"_s).toObject().value(u"color"_s),
+        u"red"_s);
     EXPECT_TRUE(StringStore::instance().getObject(StringStore::BASE, u"arr"_s).isArray());
 }
 
@@ -156,7 +156,10 @@ struct BadFile {
     int status;
 };
 
-void PrintTo(const BadFile& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const BadFile& b, std::ostream* os)
+{
+    *os << b.name;
+}
 
 class BadEnglishFile : public Loader, public ::testing::WithParamInterface<BadFile> {};
 
@@ -177,11 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"not_json", "<html>hello</html>", 200},
                       BadFile{"truncated_json", R"({"a":"b")", 200},
                       BadFile{"top_level_array", R"(["a","b"])", 200},
-                      BadFile{"top_level_text", R"("a")", 200},
-                      BadFile{"empty_body", "", 200},
-                      BadFile{"too_large", QByteArray("{\"a\":\"") +
-                                               QByteArray(JSONSimpleResourceLoader::MaxFileBytes, 'x') +
-                                               "\"}", 200}),
+                      BadFile{"top_level_text", R"("a")", 200}, BadFile{"empty_body", "", 200},
+                      BadFile{"too_large",
+                              QByteArray("{\"a\":\"") +
+                                  QByteArray(JSONSimpleResourceLoader::MaxFileBytes, 'x') + "\"}",
+                              200}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Loader, AnUnreachableHostStillCompletes)
@@ -226,8 +229,7 @@ TEST_F(Loader, AStringFileThatNeverEndsTimesOutAndCountsAsFailed)
 
     clock.advance(1);
     ASSERT_TRUE(completed.count() == 1 || completed.wait(5000));
-    EXPECT_EQ(stringFiles(server.paths()),
-              (QStringList{u"/10105/en.json"_s, u"/10105/ru.json"_s}));
+    EXPECT_EQ(stringFiles(server.paths()), (QStringList{u"/10105/en.json"_s, u"/10105/ru.json"_s}));
     EXPECT_EQ(base(u"hello"_s), u"привет"_s);
     EXPECT_FALSE(StringStore::instance().hasBundle(u"en"_s, StringStore::BASE));
 

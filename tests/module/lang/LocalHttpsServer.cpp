@@ -1,20 +1,19 @@
 #include "LocalHttpsServer.h"
 
 #include "TestCertificate.h"
-
 #include "platform/config/Deployment.h"
 #include "platform/net/Http.h"
 
+#include <stdexcept>
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonObject>
-#include <QTemporaryDir>
-#include <QDeadlineTimer>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTemporaryDir>
 #include <QUrl>
-
-#include <stdexcept>
 
 namespace lumo::test {
 
@@ -188,11 +187,10 @@ void LocalHttpsServer::onReadable(QSslSocket* socket)
 
 void LocalHttpsServer::respond(QSslSocket* socket, const Route& route)
 {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' +
-                     statusText(route.status) +
-                     "\r\nContent-Type: application/json\r\nContent-Length: " +
-                     QByteArray::number(route.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                     route.body;
+    QByteArray out =
+        "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + statusText(route.status) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " +
+        QByteArray::number(route.body.size()) + "\r\nConnection: close\r\n\r\n" + route.body;
     socket->write(out);
     socket->disconnectFromHost();
 }

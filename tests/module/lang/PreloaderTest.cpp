@@ -68,7 +68,10 @@ struct LangCase {
     QStringList files; // string files in request order
 };
 
-void PrintTo(const LangCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LangCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LanguageChoice : public Preloader, public ::testing::WithParamInterface<LangCase> {};
 
@@ -87,7 +90,8 @@ TEST_P(LanguageChoice, PicksLanguageDirectionAndFileOrder)
     EXPECT_EQ(LumoPreloader::direction(), QString::fromUtf8(c.direction));
     ASSERT_TRUE(waitForStrings(preloader));
     EXPECT_EQ(stringFiles(), c.files);
-    EXPECT_EQ(StringStore::instance().localeChain(), LumoPreloader::chainFor(QString::fromUtf8(c.dfltLang)));
+    EXPECT_EQ(StringStore::instance().localeChain(),
+              LumoPreloader::chainFor(QString::fromUtf8(c.dfltLang)));
     EXPECT_EQ(StringStore::instance().getString(StringStore::BASE, u"k"_s),
               QString::fromUtf8(c.dfltLang));
     EXPECT_EQ(Settings::protocol.get(), u"https"_s);
@@ -96,13 +100,18 @@ TEST_P(LanguageChoice, PicksLanguageDirectionAndFileOrder)
 INSTANTIATE_TEST_SUITE_P(
     Launches, LanguageChoice,
     ::testing::Values(
-        LangCase{"ukrainian_gets_russian", "uk-UA", "de", "ru", "ltr", {u"en.json"_s, u"ru.json"_s}},
+        LangCase{
+            "ukrainian_gets_russian", "uk-UA", "de", "ru", "ltr", {u"en.json"_s, u"ru.json"_s}},
         LangCase{"brazilian", "pt_BR", "", "pt", "ltr", {u"en.json"_s, u"pt.json"_s}},
         LangCase{"hong_kong", "zh-HK", "", "zh", "ltr", {u"en.json"_s, u"zh.json"_s}},
         LangCase{"arabic_right_to_left", "ar-EG", "", "ar", "rtl", {u"en.json"_s, u"ar.json"_s}},
         LangCase{"empty_param_wins_over_system", "", "ru", "en", "ltr", {u"en.json"_s}},
         LangCase{"unknown_language", "nb-NO", "", "en", "ltr", {u"en.json"_s}},
-        LangCase{"system_language_without_param", std::nullopt, "de-DE", "de", "ltr",
+        LangCase{"system_language_without_param",
+                 std::nullopt,
+                 "de-DE",
+                 "de",
+                 "ltr",
                  {u"en.json"_s, u"de.json"_s}},
         LangCase{"nothing_at_all", std::nullopt, "", "en", "ltr", {u"en.json"_s}}),
     [](const auto& info) { return std::string(info.param.name); });

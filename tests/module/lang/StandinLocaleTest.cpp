@@ -32,7 +32,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         process.setProgram(QStringLiteral(ZB_STANDIN));
-        process.setArguments({u"--listen"_s, u"127.0.0.1:0"_s, u"--info"_s, dir.filePath(u"info"_s)});
+        process.setArguments(
+            {u"--listen"_s, u"127.0.0.1:0"_s, u"--info"_s, dir.filePath(u"info"_s)});
         process.start();
         ASSERT_TRUE(process.waitForStarted(10000));
         const QJsonObject listening = nextEvent(u"listening"_s);
@@ -104,9 +105,8 @@ TEST_F(Standin, ArabicLaunchLoadsEnglishThenArabicAndStarts)
     EXPECT_EQ(StringStore::instance().localeChain(), (QStringList{u"ar"_s, u"en"_s}));
     EXPECT_EQ(Str::getBase(u"old_client_button"_s), u"تحديث"_s);
     EXPECT_EQ(Str::getPluralPhrase(u"gifts_count_p"_s, 2), u"2 هديتان"_s);
-    EXPECT_EQ(StringStore::instance().getString(StringStore::BASE,
-                                                u"lumo_settings_android_min_shower_gen"_s, {},
-                                                u"en"_s),
+    EXPECT_EQ(StringStore::instance().getString(
+                  StringStore::BASE, u"lumo_settings_android_min_shower_gen"_s, {}, u"en"_s),
               u"47"_s);
     EXPECT_EQ(stringFilePaths(), (QStringList{u"/10105/en.json"_s, u"/10105/ar.json"_s}));
 }

@@ -75,7 +75,10 @@ struct PluralCase {
     const char* form;
 };
 
-void PrintTo(const PluralCase& c, std::ostream* os) { *os << c.lang << " " << c.n; }
+void PrintTo(const PluralCase& c, std::ostream* os)
+{
+    *os << c.lang << " " << c.n;
+}
 
 class PluralRule : public StrFixture, public ::testing::WithParamInterface<PluralCase> {};
 
@@ -180,7 +183,10 @@ struct ParsedCase {
     const char* expected;
 };
 
-void PrintTo(const ParsedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParsedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Parsed : public StrFixture, public ::testing::WithParamInterface<ParsedCase> {};
 
@@ -194,11 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, Parsed,
     ::testing::Values(
         ParsedCase{"named", "head", {{u"username"_s, u"Ann"_s}}, "Ann sent you a gift"},
-        ParsedCase{"empty_value_keeps_name", "head", {{u"username"_s, u""_s}},
-                   "username sent you a gift"},
+        ParsedCase{
+            "empty_value_keeps_name", "head", {{u"username"_s, u""_s}}, "username sent you a gift"},
         ParsedCase{"zero_keeps_name", "head", {{u"username"_s, 0}}, "username sent you a gift"},
-        ParsedCase{"nan_keeps_name", "head", {{u"username"_s, std::nan("")}}, "username sent you a gift"},
-        ParsedCase{"false_keeps_name", "head", {{u"username"_s, false}}, "username sent you a gift"},
+        ParsedCase{
+            "nan_keeps_name", "head", {{u"username"_s, std::nan("")}}, "username sent you a gift"},
+        ParsedCase{
+            "false_keeps_name", "head", {{u"username"_s, false}}, "username sent you a gift"},
         ParsedCase{"missing_value_keeps_name", "head", {}, "username sent you a gift"},
         ParsedCase{"single_percent_lost", "sale", {}, "50 off"},
         ParsedCase{"every_piece_is_looked_up", "bare", {{u"username"_s, u"Bob"_s}}, "Bob"},

@@ -78,7 +78,10 @@ struct SubstCase {
     const char* expected;
 };
 
-void PrintTo(const SubstCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SubstCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Substitute : public ::testing::TestWithParam<SubstCase> {};
 
@@ -95,8 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         SubstCase{"fewer_params_keep_placeholders", "{0} {1} {2}", {u"x"_s}, "x {1} {2}"},
         SubstCase{"no_params", "{0}", {}, "{0}"},
         SubstCase{"inserted_text_not_rescanned", "{0} {1}", {u"{1}"_s, u"b"_s}, "{1} b"},
-        SubstCase{"two_digit_index", "{10}", {u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s,
-                                             u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"ten"_s}, "ten"},
+        SubstCase{"two_digit_index",
+                  "{10}",
+                  {u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s,
+                   u"ten"_s},
+                  "ten"},
         SubstCase{"leading_zero_is_not_an_index", "{00}", {u"x"_s}, "{00}"},
         SubstCase{"broken_braces", "{0 {x} {} 0}", {u"x"_s}, "{0 {x} {} 0}"},
         SubstCase{"trailing_brace", "end {", {u"x"_s}, "end {"}),

@@ -1,11 +1,12 @@
-#include "module/lang/StringStore.h"
 #include "module/lang/TimeUtils.h"
+
+#include "module/lang/StringStore.h"
+
+#include <limits>
 
 #include <QLocale>
 
 #include <gtest/gtest.h>
-
-#include <limits>
 
 using namespace lumo;
 
@@ -21,7 +22,10 @@ struct DurationCase {
     const char* expected;
 };
 
-void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DurationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Duration : public ::testing::TestWithParam<DurationCase> {
 protected:
@@ -49,20 +53,18 @@ TEST_P(Duration, UsesTheTwoLargestUnits)
 
 INSTANTIATE_TEST_SUITE_P(
     Spans, Duration,
-    ::testing::Values(DurationCase{"seconds", 30000, "30s"},
-                      DurationCase{"minutes_seconds", 90000, "1m 30s"},
-                      DurationCase{"whole_minutes", 120000, "2m"},
-                      DurationCase{"hour", 3600000, "1h"},
-                      DurationCase{"hour_minute", 3660000, "1h 1m"},
-                      DurationCase{"hour_drops_seconds", 3601000, "1h"},
-                      DurationCase{"day_hour", 90000000, "1d 1h"},
-                      DurationCase{"day_drops_minutes", 86700000, "1d"},
-                      DurationCase{"under_a_second", 999, "0s"},
-                      DurationCase{"fraction_cut", 59999.9, "59s"},
-                      DurationCase{"negative_parts", -90000, "-1m -30s"},
-                      DurationCase{"grouped_days", 86400000.0 * 12345, "12,345d"},
-                      DurationCase{"not_a_number", std::numeric_limits<double>::quiet_NaN(), "0s"},
-                      DurationCase{"infinite", std::numeric_limits<double>::infinity(), "0s"}),
+    ::testing::Values(
+        DurationCase{"seconds", 30000, "30s"}, DurationCase{"minutes_seconds", 90000, "1m 30s"},
+        DurationCase{"whole_minutes", 120000, "2m"}, DurationCase{"hour", 3600000, "1h"},
+        DurationCase{"hour_minute", 3660000, "1h 1m"},
+        DurationCase{"hour_drops_seconds", 3601000, "1h"},
+        DurationCase{"day_hour", 90000000, "1d 1h"},
+        DurationCase{"day_drops_minutes", 86700000, "1d"},
+        DurationCase{"under_a_second", 999, "0s"}, DurationCase{"fraction_cut", 59999.9, "59s"},
+        DurationCase{"negative_parts", -90000, "-1m -30s"},
+        DurationCase{"grouped_days", 86400000.0 * 12345, "12,345d"},
+        DurationCase{"not_a_number", std::numeric_limits<double>::quiet_NaN(), "0s"},
+        DurationCase{"infinite", std::numeric_limits<double>::infinity(), "0s"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DurationKeys, MissingKeysShowThemselves)

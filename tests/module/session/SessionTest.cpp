@@ -140,7 +140,8 @@ struct ConnectObjectRow {
     QStringList keys;
 };
 
-class ConnectObjectTest : public SessionTest, public ::testing::WithParamInterface<ConnectObjectRow> {};
+class ConnectObjectTest : public SessionTest,
+                          public ::testing::WithParamInterface<ConnectObjectRow> {};
 
 TEST_P(ConnectObjectTest, FieldsInOrderWithTypes)
 {
@@ -155,7 +156,8 @@ TEST_P(ConnectObjectTest, FieldsInOrderWithTypes)
     for (const auto& [key, value] : object.asObject()->properties)
         keys.append(key);
     EXPECT_EQ(keys, row.keys);
-    EXPECT_EQ(object[u"langGroup"].toString(), row.langGroup.isEmpty() ? QStringLiteral("en") : row.langGroup);
+    EXPECT_EQ(object[u"langGroup"].toString(),
+              row.langGroup.isEmpty() ? QStringLiteral("en") : row.langGroup);
     if (row.session.isNull()) {
         EXPECT_TRUE(object[u"session"].isNull());
     } else {
@@ -171,16 +173,20 @@ TEST_P(ConnectObjectTest, FieldsInOrderWithTypes)
     EXPECT_EQ(RtmpStandin::checkConnectObject({object}), QString());
 }
 
-const QStringList kFull{QStringLiteral("langGroup"), QStringLiteral("session"), QStringLiteral("gen"),
-                        QStringLiteral("bandwidth"), QStringLiteral("launcPlatform")};
-const QStringList kNoBandwidth{QStringLiteral("langGroup"), QStringLiteral("session"), QStringLiteral("gen"),
-                               QStringLiteral("launcPlatform")};
+const QStringList kFull{QStringLiteral("langGroup"), QStringLiteral("session"),
+                        QStringLiteral("gen"), QStringLiteral("bandwidth"),
+                        QStringLiteral("launcPlatform")};
+const QStringList kNoBandwidth{QStringLiteral("langGroup"), QStringLiteral("session"),
+                               QStringLiteral("gen"), QStringLiteral("launcPlatform")};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ConnectObjectTest,
-    ::testing::Values(ConnectObjectRow{"BeforeSignInSessionIsNull", QStringLiteral("ru"), QString(), 0, kNoBandwidth},
-                      ConnectObjectRow{"EmptyGroupIsEn", QString(), QStringLiteral("s1"), 0, kNoBandwidth},
-                      ConnectObjectRow{"KnownBandwidthIsSent", QStringLiteral("ar"), QStringLiteral("s1"), 640, kFull}),
+    ::testing::Values(ConnectObjectRow{"BeforeSignInSessionIsNull", QStringLiteral("ru"), QString(),
+                                       0, kNoBandwidth},
+                      ConnectObjectRow{"EmptyGroupIsEn", QString(), QStringLiteral("s1"), 0,
+                                       kNoBandwidth},
+                      ConnectObjectRow{"KnownBandwidthIsSent", QStringLiteral("ar"),
+                                       QStringLiteral("s1"), 640, kFull}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- start-up and log-in, end to end ----
@@ -189,7 +195,8 @@ TEST_F(SessionTest, ConnectThenStartUpLogInAndJoinsInOrder)
 {
     QStringList firstSyncs;
     const QString own = kUserId;
-    for (const QString& name : {QStringLiteral("online"), QStringLiteral("ru"), QStringLiteral("basicData"), own}) {
+    for (const QString& name :
+         {QStringLiteral("online"), QStringLiteral("ru"), QStringLiteral("basicData"), own}) {
         zb::rtmp::SharedObject* so = FMSRequest::nc().sharedObject(name);
         QObject::connect(so, &zb::rtmp::SharedObject::sync, so, [&firstSyncs, name] {
             if (!firstSyncs.contains(name))
@@ -204,7 +211,8 @@ TEST_F(SessionTest, ConnectThenStartUpLogInAndJoinsInOrder)
     EXPECT_FALSE(FMSRequest::nsClient().firstLogin());
     EXPECT_GT(Server::time(), 1.7e12); // re-anchored on the server's wall clock
     ASSERT_TRUE(until([&] { return firstSyncs.size() == 3; }));
-    EXPECT_EQ(firstSyncs, (QStringList{QStringLiteral("online"), QStringLiteral("ru"), QStringLiteral("basicData")}));
+    EXPECT_EQ(firstSyncs, (QStringList{QStringLiteral("online"), QStringLiteral("ru"),
+                                       QStringLiteral("basicData")}));
     EXPECT_EQ(standin.callCount(FMSRequest::JUST_LOGIN), 0);
 
     // The launcher's sign-in result while connected: the log-in goes out at once with "and".
@@ -260,7 +268,9 @@ TEST_P(LoginKindsTest, ModeratorRightsRoomsAndMultiplier)
 {
     const LoginRow& row = GetParam();
     if (row.superAdmin) {
-        QVariantMap data = standin.fixture(QStringLiteral("logins")).value(QStringLiteral("sess-moderator-1")).toMap();
+        QVariantMap data = standin.fixture(QStringLiteral("logins"))
+                               .value(QStringLiteral("sess-moderator-1"))
+                               .toMap();
         data.insert(QStringLiteral("admin"), QStringLiteral("s"));
         standin.setLogin(row.session, data);
     }
@@ -285,7 +295,8 @@ TEST_P(LoginKindsTest, ModeratorRightsRoomsAndMultiplier)
 INSTANTIATE_TEST_SUITE_P(
     Rows, LoginKindsTest,
     ::testing::Values(LoginRow{"User", QStringLiteral("sess-user-1"), false, false, 2},
-                      LoginRow{"ModeratorZeroMultiplierIsOne", QStringLiteral("sess-moderator-1"), true, false, 1},
+                      LoginRow{"ModeratorZeroMultiplierIsOne", QStringLiteral("sess-moderator-1"),
+                               true, false, 1},
                       LoginRow{"SuperModerator", QStringLiteral("sess-super-1"), true, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -375,7 +386,8 @@ TEST_P(ReconnectTest, DropReconnectsAfterDrawnDelayWithSessionAndNoLogIn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ReconnectTest,
-                         ::testing::Values(DelayRow{"Shortest", 0.0, 3000}, DelayRow{"Middle", 0.5, 9000},
+                         ::testing::Values(DelayRow{"Shortest", 0.0, 3000},
+                                           DelayRow{"Middle", 0.5, 9000},
                                            DelayRow{"Longest", 0.9999, 14998}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -440,18 +452,28 @@ TEST_F(SessionTest, TypedSendersAndTheOneShotDiscount)
         QString command;
         QVariantList args;
     };
-    const QVariantMap target{{QStringLiteral("iid"), kUserId}, {QStringLiteral("experience"), 10},
+    const QVariantMap target{{QStringLiteral("iid"), kUserId},
+                             {QStringLiteral("experience"), 10},
                              {QStringLiteral("name"), QStringLiteral("Marta")}};
     FMSRequest::setBanRequest(kUserId, target, QStringLiteral("c"));
     FMSRequest::setWantDiscount(true);
     const std::vector<Row> rows{
-        {&FMSRequest::usersBun, QStringLiteral("usersBun"), {kUserId, true, target, QStringLiteral("c")}},
-        {&FMSRequest::usersBun, QStringLiteral("usersBun"), {kUserId, false, target, QStringLiteral("c")}},
+        {&FMSRequest::usersBun,
+         QStringLiteral("usersBun"),
+         {kUserId, true, target, QStringLiteral("c")}},
+        {&FMSRequest::usersBun,
+         QStringLiteral("usersBun"),
+         {kUserId, false, target, QStringLiteral("c")}},
         {&FMSRequest::buyVip, QStringLiteral("buyVip"), {}},
-        {&FMSRequest::updateLocale, QStringLiteral("updateLocale"), {LumoPreloader::DFLT_LANG(), QStringLiteral("ru")}},
-        {[] { FMSRequest::deletePostId(QStringLiteral("p9")); }, QStringLiteral("universalSendAdmin"),
-         {QVariantMap{{QStringLiteral("postId"), QStringLiteral("p9")}}, QStringLiteral("deletePostId")}},
-        {[] { FMSRequest::localBan(kUserId); }, QStringLiteral("universalSendAdmin"),
+        {&FMSRequest::updateLocale,
+         QStringLiteral("updateLocale"),
+         {LumoPreloader::DFLT_LANG(), QStringLiteral("ru")}},
+        {[] { FMSRequest::deletePostId(QStringLiteral("p9")); },
+         QStringLiteral("universalSendAdmin"),
+         {QVariantMap{{QStringLiteral("postId"), QStringLiteral("p9")}},
+          QStringLiteral("deletePostId")}},
+        {[] { FMSRequest::localBan(kUserId); },
+         QStringLiteral("universalSendAdmin"),
          {QVariantMap{{QStringLiteral("checkId"), kUserId}}, QStringLiteral("localBan")}},
     };
     ASSERT_TRUE(connectMain());
@@ -475,8 +497,8 @@ struct GiftRow {
     QString to;
     int coins;
     bool sent;
-    QString action;       // analytics action when sent
-    int coinShopAmount;   // -1: the coin shop stays shut
+    QString action;     // analytics action when sent
+    int coinShopAmount; // -1: the coin shop stays shut
     int closeAlls;
 };
 
@@ -492,7 +514,9 @@ TEST_P(SendGiftTest, CatalogueCoinsAnalyticsAndBanner)
     int closeAlls = 0, closeTops = 0, shopAmount = -1;
     QStringList actions, banners;
     SessionServices g;
-    g.giftCost = [](const QString& id) { return id == QLatin1String("7") ? std::optional<int>(80) : std::nullopt; };
+    g.giftCost = [](const QString& id) {
+        return id == QLatin1String("7") ? std::optional<int>(80) : std::nullopt;
+    };
     FMSRequest::installServices(std::move(g));
     const SessionNotifier* n = FMSRequest::notifier();
     QObject::connect(n, &SessionNotifier::giftUnknown, &context, [&] { ++closeAlls; });
@@ -527,7 +551,9 @@ TEST_P(SendGiftTest, CatalogueCoinsAnalyticsAndBanner)
     EXPECT_TRUE(banners.isEmpty());
     clock.advance(2);
     FunctionUtils::update();
-    EXPECT_EQ(banners, row.sent ? QStringList{QStringLiteral("https://img.test/presents/big/m/7.png")} : QStringList{});
+    EXPECT_EQ(banners, row.sent
+                           ? QStringList{QStringLiteral("https://img.test/presents/big/m/7.png")}
+                           : QStringList{});
     // One more command behind it shows whether the gift went out.
     FMSRequest::buyVip();
     ASSERT_TRUE(until([&] { return standin.callCount(QStringLiteral("buyVip")) == 1; }));
@@ -542,10 +568,26 @@ TEST_P(SendGiftTest, CatalogueCoinsAnalyticsAndBanner)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SendGiftTest,
-    ::testing::Values(GiftRow{"UnknownGiftClosesOverlays", QStringLiteral("999"), QStringLiteral("b1"), 500, false, {}, -1, 1},
-                      GiftRow{"TooFewCoinsOpensShopWithShortfall", QStringLiteral("7"), QStringLiteral("b1"), 50, false, {}, 30, 0},
-                      GiftRow{"ForAnother", QStringLiteral("7"), QStringLiteral("b1"), 100, true, QStringLiteral("buy"), -1, 0},
-                      GiftRow{"ForOneself", QStringLiteral("7"), kUserId, 80, true, QStringLiteral("bought_for_yourself"), -1, 0}),
+    ::testing::Values(GiftRow{"UnknownGiftClosesOverlays",
+                              QStringLiteral("999"),
+                              QStringLiteral("b1"),
+                              500,
+                              false,
+                              {},
+                              -1,
+                              1},
+                      GiftRow{"TooFewCoinsOpensShopWithShortfall",
+                              QStringLiteral("7"),
+                              QStringLiteral("b1"),
+                              50,
+                              false,
+                              {},
+                              30,
+                              0},
+                      GiftRow{"ForAnother", QStringLiteral("7"), QStringLiteral("b1"), 100, true,
+                              QStringLiteral("buy"), -1, 0},
+                      GiftRow{"ForOneself", QStringLiteral("7"), kUserId, 80, true,
+                              QStringLiteral("bought_for_yourself"), -1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ProbeRow {
@@ -576,7 +618,8 @@ TEST_P(ProbeTest, ProbeStartsOnTheSecondConnectionOnlyWithoutBandwidth)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProbeTest,
-                         ::testing::Values(ProbeRow{"MainSecond", 0, true, 1}, ProbeRow{"LiveSecond", 0, false, 1},
+                         ::testing::Values(ProbeRow{"MainSecond", 0, true, 1},
+                                           ProbeRow{"LiveSecond", 0, false, 1},
                                            ProbeRow{"KnownBandwidth", 512, false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -609,12 +652,14 @@ TEST_F(SessionTest, MalformedServerCallsAreIgnored)
     const std::vector<std::pair<QString, zb::rtmp::Args>> bad{
         {QStringLiteral("connectedToAms"), {}},
         {QStringLiteral("connectedToAms"), {Value("text")}},
-        {QStringLiteral("connectedToAms"), {Value::object({{QStringLiteral("getTime"), Value("soon")}})}},
+        {QStringLiteral("connectedToAms"),
+         {Value::object({{QStringLiteral("getTime"), Value("soon")}})}},
         {QStringLiteral("loginned"), {}},
         {QStringLiteral("loginned"), {Value(12.0)}},
         {QStringLiteral("loginned"), {Value::object({{QStringLiteral("userInfo"), Value("me")}})}},
         {QStringLiteral("loginned"),
-         {Value::object({{QStringLiteral("userInfo"), Value::object({{QStringLiteral("iid"), Value(5.0)}})}})}},
+         {Value::object({{QStringLiteral("userInfo"),
+                          Value::object({{QStringLiteral("iid"), Value(5.0)}})}})}},
     };
     for (const auto& [name, args] : bad)
         standin.pushCall(name, args);

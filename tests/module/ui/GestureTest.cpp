@@ -1,5 +1,4 @@
 #include "QmlFixture.h"
-
 #include "module/ui/HeadGroup.h"
 #include "module/ui/PopUp.h"
 #include "module/ui/menu/SwipeSkinContainer.h"
@@ -11,9 +10,9 @@ using namespace lumo;
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
 
 namespace {
-const QByteArray kSheet = QByteArrayLiteral(
-    "import QtQuick\nimport Lumo.Ui\n"
-    "SwipeSkinContainer { Rectangle { objectName: 'card'; width: 200; height: 300; color: 'green' } }\n");
+const QByteArray kSheet = QByteArrayLiteral("import QtQuick\nimport Lumo.Ui\n"
+                                            "SwipeSkinContainer { Rectangle { objectName: 'card'; "
+                                            "width: 200; height: 300; color: 'green' } }\n");
 
 // Drags with the left button in small steps, as a finger would. Past its bounds the
 // flickable moves half as far as the finger.
@@ -134,7 +133,8 @@ TEST_F(Sheets, VerticalStartOnASidePanelScrollsInsteadOfMovingIt)
     EXPECT_EQ(sheet->verticalScrollPolicy(), QStringLiteral("auto"));
     QTest::mouseMove(window.get(), QPoint(900, 340), 16);
     QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(900, 340), 16);
-    EXPECT_EQ(sheet->horizontalScrollPolicy(), QStringLiteral("on")) << "policies come back on release";
+    EXPECT_EQ(sheet->horizontalScrollPolicy(), QStringLiteral("on"))
+        << "policies come back on release";
     settle(sheet);
     EXPECT_TRUE(sheet->showed());
 }
@@ -146,7 +146,10 @@ struct DismissCase {
     double value;
     bool closes;
 };
-inline void PrintTo(const DismissCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const DismissCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Dismiss : public Sheets, public ::testing::WithParamInterface<DismissCase> {};
 
@@ -164,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Dismiss,
                                            DismissCase{"Bottom150", false, "contentY", -150, false},
                                            DismissCase{"Side151", true, "contentX", -151, true},
                                            DismissCase{"Side149", true, "contentX", -149, false},
-                                           DismissCase{"SideVertical", true, "contentY", -300, false}),
+                                           DismissCase{"SideVertical", true, "contentY", -300,
+                                                       false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Sheets, ContentNeverGoesLeftOfItsPlace)
@@ -187,7 +191,8 @@ TEST_F(Sheets, HideWhileSlidingOutDropsTheCallback)
 TEST_F(Sheets, HideWithCloseAllEmptiesTheStackThenCallsBack)
 {
     auto* sheet = showBottomSheet();
-    auto* dialog = create<PopUp>(QByteArrayLiteral("import Lumo.Ui\nPopUp { implicitWidth: 100; implicitHeight: 100 }"));
+    auto* dialog = create<PopUp>(
+        QByteArrayLiteral("import Lumo.Ui\nPopUp { implicitWidth: 100; implicitHeight: 100 }"));
     PopUper::show(dialog);
     auto* upper = create<SwipeSkinContainer>(kSheet);
     PopUper::show(upper);
@@ -220,8 +225,8 @@ using Skins = QmlFixture;
 TEST_F(Skins, PopUpSkinnableChoosesItsSkinOnceAtStart)
 {
     makeLayers();
-    auto* titled = create<PopUpSkinnable>(QByteArrayLiteral(
-        "import Lumo.Ui\nPopUpSkinnable { title: 'Hello' }"));
+    auto* titled = create<PopUpSkinnable>(
+        QByteArrayLiteral("import Lumo.Ui\nPopUpSkinnable { title: 'Hello' }"));
     auto* plain = create<PopUpSkinnable>(QByteArrayLiteral("import Lumo.Ui\nPopUpSkinnable {}"));
     ASSERT_TRUE(titled && plain);
     EXPECT_TRUE(titled->titled());
@@ -235,8 +240,9 @@ TEST_F(Skins, PopUpSkinnableChoosesItsSkinOnceAtStart)
 TEST_F(Skins, CloseControlsOfANonClosableDialogDoNothing)
 {
     makeLayers();
-    auto* d = create<PopUpSkinnable>(QByteArrayLiteral(
-        "import Lumo.Ui\nPopUpSkinnable { title: 'T'; cantBeClosed: true; implicitWidth: 300; implicitHeight: 200 }"));
+    auto* d = create<PopUpSkinnable>(
+        QByteArrayLiteral("import Lumo.Ui\nPopUpSkinnable { title: 'T'; cantBeClosed: true; "
+                          "implicitWidth: 300; implicitHeight: 200 }"));
     PopUper::show(d);
     auto* head = qobject_cast<HeadGroup*>(d->part(QStringLiteral("headGroup")));
     ASSERT_NE(head, nullptr);
@@ -285,14 +291,15 @@ TEST_F(Sheets, ContentReplacesWhatTheCardHeld)
 TEST_F(Skins, QmlReachesTheStackThroughItsFacade)
 {
     makeLayers();
-    auto* page = create<QQuickItem>(QByteArrayLiteral(
-        "import QtQuick\nimport Lumo.Ui\n"
-        "Item { property bool shown: Overlays.currentScreen !== null\n"
-        "  property int depth: Overlays.count\n"
-        "  function open() { Overlays.show(dialog.createObject(null)) }\n"
-        "  function back() { return Overlays.removieWindows() }\n"
-        "  Component { id: dialog; PopUp { screenNameP: 'fromQml'; implicitWidth: 100; implicitHeight: 80 } }\n"
-        "}"));
+    auto* page = create<QQuickItem>(
+        QByteArrayLiteral("import QtQuick\nimport Lumo.Ui\n"
+                          "Item { property bool shown: Overlays.currentScreen !== null\n"
+                          "  property int depth: Overlays.count\n"
+                          "  function open() { Overlays.show(dialog.createObject(null)) }\n"
+                          "  function back() { return Overlays.removieWindows() }\n"
+                          "  Component { id: dialog; PopUp { screenNameP: 'fromQml'; "
+                          "implicitWidth: 100; implicitHeight: 80 } }\n"
+                          "}"));
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->property("shown").toBool());
     QMetaObject::invokeMethod(page, "open");

@@ -1,5 +1,4 @@
 #include "OverlayFixture.h"
-
 #include "module/ui/menu/PopUperLayout.h"
 
 using namespace lumo;
@@ -10,8 +9,10 @@ struct PlaceCase {
     QRectF rect;
     bool fullscreen;
 };
-inline void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
-
+inline void PrintTo(const PlaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DialogPlacement : public ::testing::TestWithParam<PlaceCase> {};
 
@@ -28,11 +29,13 @@ TEST_P(DialogPlacement, CentresShrinksOrFills)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DialogPlacement,
-    ::testing::Values(PlaceCase{"TooLowShrinks", 800, 540, 400, 500, QRectF(200, 13.5, 400, 513), false},
-                      PlaceCase{"TooLowAndNarrowFills", 600, 540, 400, 500, QRectF(0, 0, 600, 540), true},
-                      PlaceCase{"Fits", 800, 600, 400, 500, QRectF(200, 50, 400, 500), false},
-                      PlaceCase{"NarrowerThanWidthPlus60Fills", 479, 2000, 420, 100, QRectF(0, 0, 479, 2000), true},
-                      PlaceCase{"WidthPlus60Fits", 480, 2000, 420, 100, QRectF(30, 950, 420, 100), false}),
+    ::testing::Values(
+        PlaceCase{"TooLowShrinks", 800, 540, 400, 500, QRectF(200, 13.5, 400, 513), false},
+        PlaceCase{"TooLowAndNarrowFills", 600, 540, 400, 500, QRectF(0, 0, 600, 540), true},
+        PlaceCase{"Fits", 800, 600, 400, 500, QRectF(200, 50, 400, 500), false},
+        PlaceCase{"NarrowerThanWidthPlus60Fills", 479, 2000, 420, 100, QRectF(0, 0, 479, 2000),
+                  true},
+        PlaceCase{"WidthPlus60Fits", 480, 2000, 420, 100, QRectF(30, 950, 420, 100), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DialogPlacementGuard, SixPassesWithTheSameDialogAndScreenThenItStops)
@@ -67,7 +70,8 @@ TEST_F(PopupLayer, LaysTheShownDialogOutInPixelsAtItsScale)
     Settings::SCALE_N = 2.0;
     popup->setSize(QSizeF(1600, 1080));
     auto* d = dialog();
-    d->setImplicitWidth(800); d->setImplicitHeight(1000); // 400 x 500 points
+    d->setImplicitWidth(800);
+    d->setImplicitHeight(1000); // 400 x 500 points
     PopUper::show(d);
     EXPECT_EQ(QRectF(d->position(), d->size()), QRectF(400, 27, 800, 1026));
     EXPECT_FALSE(d->fullscreen());
@@ -86,8 +90,10 @@ struct SheetCase {
     double x; // shown
     double paddingTop;
 };
-inline void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.name; }
-
+inline void PrintTo(const SheetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SheetGeometry : public OverlayFixture, public ::testing::WithParamInterface<SheetCase> {};
 

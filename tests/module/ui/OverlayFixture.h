@@ -43,7 +43,10 @@ struct RecordingHost : OverlayHost {
     void resetCursor() override { ++cursorResets; }
     double chatListWidth() const override { return chatWidth; }
     void dispatchAppEvent(const QString& type) override { appEvents << type; }
-    void dispatchAuthEvent(const QString& type, const QString& social) override { authEvents.append({type, social}); }
+    void dispatchAuthEvent(const QString& type, const QString& social) override
+    {
+        authEvents.append({type, social});
+    }
     void logOut() override { ++logOuts; }
     void reconnect() override { ++reconnects; }
 };
@@ -126,17 +129,16 @@ protected:
         PopUper::show(sheet);
         frames(SlideAnimation::kFrames + 2);
     }
-    template <class T = TestDialog>
-    T* dialog(const QString& name = {})
+    template <class T = TestDialog> T* dialog(const QString& name = {})
     {
         auto* d = new T;
         d->setParent(&owner); // the test owns it
         d->setScreenNameP(name);
-        d->setImplicitWidth(400); d->setImplicitHeight(300);
+        d->setImplicitWidth(400);
+        d->setImplicitHeight(300);
         return d;
     }
-    template <class T = TestSheet>
-    T* sheet()
+    template <class T = TestSheet> T* sheet()
     {
         auto* s = new T;
         s->setParent(&owner);

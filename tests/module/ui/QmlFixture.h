@@ -2,10 +2,10 @@
 
 #include "OverlayFixture.h"
 
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QElapsedTimer>
 #include <QTest>
 
 // The overlay layers made from QML (with their skins) in an offscreen window, so tests can
@@ -39,20 +39,19 @@ protected:
         window = std::make_unique<QQuickWindow>();
         const double s = Settings::SCALE_N;
         window->resize(int(Settings::W * s), int(Settings::H * s));
-        root = create<QQuickItem>(QByteArrayLiteral(
-            "import QtQuick\nimport Lumo.Ui\n"
-            "Item { anchors.fill: parent\n"
-            "  PopUper { objectName: 'popupManager'; anchors.fill: parent }\n"
-            "  SwipeMenuContainer { objectName: 'menu'; anchors.fill: parent }\n"
-            "}\n"));
+        root = create<QQuickItem>(
+            QByteArrayLiteral("import QtQuick\nimport Lumo.Ui\n"
+                              "Item { anchors.fill: parent\n"
+                              "  PopUper { objectName: 'popupManager'; anchors.fill: parent }\n"
+                              "  SwipeMenuContainer { objectName: 'menu'; anchors.fill: parent }\n"
+                              "}\n"));
         root->setParentItem(window->contentItem());
         popup = root->findChild<PopUper*>(QStringLiteral("popupManager"));
         menu = root->findChild<SwipeMenuContainer*>(QStringLiteral("menu"));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    template <class T>
-    T* create(const QByteArray& qml)
+    template <class T> T* create(const QByteArray& qml)
     {
         QQmlComponent component(&engine);
         component.setData(qml, QUrl(QStringLiteral("qrc:/test/Inline.qml")));
@@ -78,8 +77,7 @@ protected:
     }
 
     // Runs the event loop until `done` holds or `ms` pass (for Qt's own animations).
-    template <class Pred>
-    static bool waitFor(Pred done, int ms = 5000)
+    template <class Pred> static bool waitFor(Pred done, int ms = 5000)
     {
         QElapsedTimer t;
         t.start();

@@ -1,5 +1,4 @@
 #include "OverlayFixture.h"
-
 #include "module/ui/interim/ShopScreens.h"
 #include "module/ui/interim/SwipeMenuUser.h"
 
@@ -48,8 +47,10 @@ struct ReplaceCase {
     bool compare;
     int expectedStack;
 };
-inline void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
-
+inline void PrintTo(const ReplaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Replacement : public OverlayFixture, public ::testing::WithParamInterface<ReplaceCase> {};
 
@@ -256,8 +257,10 @@ struct RemoveCase {
     std::optional<QString> expected;
     bool stillShown;
 };
-inline void PrintTo(const RemoveCase& c, std::ostream* os) { *os << c.name; }
-
+inline void PrintTo(const RemoveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RemoveWindows : public OverlayFixture, public ::testing::WithParamInterface<RemoveCase> {};
 
@@ -279,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RemoveCase{"NoDialog", false, "", false, std::nullopt, false},
                       RemoveCase{"Unnamed", true, "", false, QStringLiteral("someName"), false},
                       RemoveCase{"Named", true, "coins", false, QStringLiteral("coins"), false},
-                      RemoveCase{"Refused", true, "localBan", true, QStringLiteral("localBan"), true}),
+                      RemoveCase{"Refused", true, "localBan", true, QStringLiteral("localBan"),
+                                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Stack, CloseByClassTakesASheetOffAtOnceAndRunsItsHideCallback)

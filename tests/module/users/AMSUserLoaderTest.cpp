@@ -1,7 +1,7 @@
+#include "module/users/AMSUserLoader.h"
+
 #include "FixedRandom.h"
 #include "ModelsFixture.h"
-
-#include "module/users/AMSUserLoader.h"
 
 using namespace lumo;
 using lumo::test::ModelsTest;
@@ -13,7 +13,10 @@ class FakeConnection final : public ProfileConnection {
 public:
     bool isConnected() const override { return connected; }
     void connect(const QString& url) override { urls.append(url); }
-    void call(const QString& method, const QVariantList& args) override { calls.append({method, args}); }
+    void call(const QString& method, const QVariantList& args) override
+    {
+        calls.append({method, args});
+    }
 
     bool connected = false;
     QStringList urls;
@@ -22,7 +25,10 @@ public:
 
 class AmsTest : public ModelsTest {
 protected:
-    AmsTest() { loader.setAllowReconnect([this] { return allowed; }); }
+    AmsTest()
+    {
+        loader.setAllowReconnect([this] { return allowed; });
+    }
 
     std::function<void(std::optional<QVariantMap>)> recorder()
     {
@@ -59,7 +65,8 @@ TEST_F(AmsTest, RepliesAreMatchedByRequestIdAndStrangersIgnored)
 {
     loader.loadUsers({registeredId('a')}, recorder());
     const QString id = connection.calls[0].second[1].toString();
-    const QVariantMap users{{registeredId('a'), QVariantMap{{QStringLiteral("name"), QStringLiteral("Anna")}}}};
+    const QVariantMap users{
+        {registeredId('a'), QVariantMap{{QStringLiteral("name"), QStringLiteral("Anna")}}}};
     loader.onLoadUsers(users, QStringLiteral("nobody-asked"));
     loader.onLoadUsers(users, 12345);
     loader.onErrorLoadUsers(QStringLiteral("nobody-asked"));
@@ -122,8 +129,9 @@ TEST_P(AmsInstance, PicksTheInstanceByLanguageGroup)
     zb::test::FixedRandom random({GetParam().random});
     My::setLangGroup(QString::fromLatin1(GetParam().langGroup));
     loader.connectToAMS();
-    EXPECT_EQ(connection.urls, QStringList{QStringLiteral("rtmp://media.example:1935/lumo_userloader/")
-                                           + QString::fromLatin1(GetParam().instance)});
+    EXPECT_EQ(connection.urls,
+              QStringList{QStringLiteral("rtmp://media.example:1935/lumo_userloader/") +
+                          QString::fromLatin1(GetParam().instance)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AmsInstance,
@@ -204,13 +212,16 @@ TEST_F(AmsTest, ExpiredBatchAnswersItsCallersOnceWithNothingAndItsLateReplyIsIgn
     UserLoader::start(&loader);
     QStringList got;
     const QString id = registeredId('a');
-    UserLoader::load(id, [&](const UserPtr& u) { got.append(u ? u->name() : QStringLiteral("null")); });
+    UserLoader::load(id,
+                     [&](const UserPtr& u) { got.append(u ? u->name() : QStringLiteral("null")); });
     clock.advance(500);
     ASSERT_EQ(connection.calls.size(), 1);
     const QVariant requestId = connection.calls[0].second[1];
     clock.advance(AMSUserLoader::SWEEP_INTERVAL_MS);
     EXPECT_EQ(got, QStringList{QStringLiteral("null")});
-    loader.onLoadUsers(QVariantMap{{id, QVariantMap{{QStringLiteral("name"), QStringLiteral("Late")}}}}, requestId);
+    loader.onLoadUsers(
+        QVariantMap{{id, QVariantMap{{QStringLiteral("name"), QStringLiteral("Late")}}}},
+        requestId);
     EXPECT_EQ(got.size(), 1);
     EXPECT_FALSE(PoolUsers::pooled(id));
 }

@@ -18,11 +18,15 @@ public:
     };
 
     bool isConnected() const override { return connected; }
-    void loadUsers(const QStringList& ids, std::function<void(std::optional<QVariantMap>)> done) override
+    void loadUsers(const QStringList& ids,
+                   std::function<void(std::optional<QVariantMap>)> done) override
     {
         batches.append({ids, std::move(done)});
     }
-    void answer(int index, std::optional<QVariantMap> reply) { batches[index].done(std::move(reply)); }
+    void answer(int index, std::optional<QVariantMap> reply)
+    {
+        batches[index].done(std::move(reply));
+    }
 
     bool connected = true;
     QList<Batch> batches;

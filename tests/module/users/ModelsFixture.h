@@ -61,22 +61,31 @@ protected:
     void installServices()
     {
         UserServices s;
-        s.getString = [](const QString& key) -> QString { return QStringLiteral("<") + key + QStringLiteral(">"); };
-        s.toEN = [this](const QString& n) -> QString { return translit ? QStringLiteral("T") + n : n; };
+        s.getString = [](const QString& key) -> QString {
+            return QStringLiteral("<") + key + QStringLiteral(">");
+        };
+        s.toEN = [this](const QString& n) -> QString {
+            return translit ? QStringLiteral("T") + n : n;
+        };
         s.validateProtocol = [](const QString& a) -> QString {
             const qsizetype at = a.indexOf(QLatin1String("://"));
             return at < 0 ? a : QStringLiteral("https") + a.mid(at);
         };
         s.ownBroadcastLikes = [this] { return likes; };
         s.vipCardDuration = [this] { return buffs.vipDuration; };
-        s.addBuff = [this](const QString& uid, int type, double start) { buffs.added.append({uid, type, start}); };
+        s.addBuff = [this](const QString& uid, int type, double start) {
+            buffs.added.append({uid, type, start});
+        };
         s.delBuff = [this](const QString& uid, int type) { buffs.removed.append({uid, type}); };
         s.isInvisible = [this](const QString& uid) { return buffs.invisible.contains(uid); };
-        s.placeholderAvatars = {QStringLiteral("https://web.example/skin/images/avatar_male_100x100.png"),
-                                QStringLiteral("https://web.example/skin/images/avatar_female_100x100.png"),
-                                QStringLiteral("https://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/AAAAAAAAAAA/4252rscbv5M/photo.jpg")};
+        s.placeholderAvatars = {
+            QStringLiteral("https://web.example/skin/images/avatar_male_100x100.png"),
+            QStringLiteral("https://web.example/skin/images/avatar_female_100x100.png"),
+            QStringLiteral("https://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/AAAAAAAAAAA/"
+                           "4252rscbv5M/photo.jpg")};
         s.sideApiTestHost = QStringLiteral("apitest.side.example");
-        s.userGifts = [this](const QString& uid, std::function<void(std::optional<QVariantList>)> done) {
+        s.userGifts = [this](const QString& uid,
+                             std::function<void(std::optional<QVariantList>)> done) {
             giftRequests.append(uid);
             done(gifts);
         };
@@ -97,7 +106,9 @@ struct ChangeLog {
     explicit ChangeLog(User& user)
     {
         QObject::connect(&user, &User::fieldChanged, &user,
-                         [this](const QString& f, const QVariant& o, const QVariant& n) { entries.append({f, o, n}); });
+                         [this](const QString& f, const QVariant& o, const QVariant& n) {
+                             entries.append({f, o, n});
+                         });
     }
     QStringList fields() const
     {

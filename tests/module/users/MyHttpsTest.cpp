@@ -23,7 +23,8 @@ class MyHttpsTest : public ::testing::Test {
 protected:
     MyHttpsTest()
     {
-        zb::config::setDeployment(QJsonObject{{QStringLiteral("hosts"), QJsonObject{{QStringLiteral("partners"), server.host()}}}});
+        zb::config::setDeployment(QJsonObject{
+            {QStringLiteral("hosts"), QJsonObject{{QStringLiteral("partners"), server.host()}}}});
         resetModuleState();
         MyServices s;
         s.fetchPartnerBalance = [this](std::function<void(std::optional<QVariantMap>)> done) {
@@ -83,11 +84,12 @@ TEST_P(MyPartnerHttps, BalanceFromThePartnerService)
     EXPECT_EQ(My::money(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MyPartnerHttps,
-                         ::testing::Values(BalanceReply{"Balance", "{\"balance\": 42.5}", 200, 42.5},
-                                           BalanceReply{"NoBalanceReadsZero", "{\"other\": 1}", 200, 0},
-                                           BalanceReply{"NotJsonLeavesMoney", "<html>", 200, std::nan("")},
-                                           BalanceReply{"ServerErrorLeavesMoney", "{}", 500, std::nan("")}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MyPartnerHttps,
+    ::testing::Values(BalanceReply{"Balance", "{\"balance\": 42.5}", 200, 42.5},
+                      BalanceReply{"NoBalanceReadsZero", "{\"other\": 1}", 200, 0},
+                      BalanceReply{"NotJsonLeavesMoney", "<html>", 200, std::nan("")},
+                      BalanceReply{"ServerErrorLeavesMoney", "{}", 500, std::nan("")}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

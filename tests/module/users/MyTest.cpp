@@ -1,5 +1,4 @@
 #include "ModelsFixture.h"
-
 #include "platform/store/Store.h"
 
 #include <QJsonDocument>
@@ -169,7 +168,10 @@ TEST_F(MyTest, FriendsListCountsAndReportsInvalidEntries)
     EXPECT_EQ(posts[0].first, QStringLiteral("delete_invalid_friends"));
     EXPECT_EQ(posts[0].second.value(QStringLiteral("sid")).toString(), session);
     const QVariantList invalid =
-        QJsonDocument::fromJson(posts[0].second.value(QStringLiteral("invalid_uids")).toString().toUtf8()).toVariant().toList();
+        QJsonDocument::fromJson(
+            posts[0].second.value(QStringLiteral("invalid_uids")).toString().toUtf8())
+            .toVariant()
+            .toList();
     EXPECT_EQ(invalid, (QVariantList{a, QVariant::fromValue(nullptr), 42}));
     EXPECT_EQ(friendRefreshes, 1);
 
@@ -250,7 +252,8 @@ TEST_F(MyTest, StoredBandwidthIsCappedAndMissingReadsZero)
     My::setBandwidth(900);
     My::saveBandwidth();
     EXPECT_EQ(My::storedBandwidth(), 900);
-    Store::open(QStringLiteral("system"))->setValue(QStringLiteral("bandwidth"), QStringLiteral("fast"));
+    Store::open(QStringLiteral("system"))
+        ->setValue(QStringLiteral("bandwidth"), QStringLiteral("fast"));
     EXPECT_EQ(My::storedBandwidth(), 0);
 }
 
@@ -283,7 +286,8 @@ TEST_F(MyTest, ObservableMembersNotifyOnlyRealChanges)
     My::setAdmin(true);
     My::setMoney(std::numeric_limits<double>::quiet_NaN());
     My::setLangGroup(QStringLiteral("ru"));
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("coins"), QStringLiteral("admin"), QStringLiteral("langGroup")}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("coins"), QStringLiteral("admin"),
+                                 QStringLiteral("langGroup")}));
 }
 
 } // namespace

@@ -25,7 +25,8 @@ protected:
     }
 
     QList<PresenceUpdate> updates;
-    const QString u1 = registeredId('a', 1), u2 = registeredId('a', 2), room = QStringLiteral("room1");
+    const QString u1 = registeredId('a', 1), u2 = registeredId('a', 2),
+                  room = QStringLiteral("room1");
 };
 
 TEST_F(OnlineTest, RoomListGivesCountAndOnlineIds)
@@ -78,7 +79,8 @@ TEST_F(OnlineTest, UpdateWithoutRoomsTakesEveryoneOfflineButTheSignedInUser)
 
 TEST_F(OnlineTest, AnIdInSeveralRoomsIsOnlineOnceAndSingleIdsComeAndGo)
 {
-    Online::newUpdateOnlineUsers(rooms({{room, {2, u1}}, {QStringLiteral("room2"), {1, u1}}}), 0, 0, {});
+    Online::newUpdateOnlineUsers(rooms({{room, {2, u1}}, {QStringLiteral("room2"), {1, u1}}}), 0, 0,
+                                 {});
     EXPECT_EQ(Online::onlineList().size(), 1);
     const UserPtr u = User::make(u2);
     PoolUsers::addUser(u);

@@ -26,7 +26,8 @@ TEST_F(PoolTest, CountsEveryAddAndKeepsOneRecordPerId)
     PoolUsers::addUser(a);
     PoolUsers::addUser(a);
     PoolUsers::addUser(User::make(QString()));
-    EXPECT_EQ(PoolUsers::length(), start + 3) << "every add counts, also repeats and records without id";
+    EXPECT_EQ(PoolUsers::length(), start + 3)
+        << "every add counts, also repeats and records without id";
     EXPECT_EQ(PoolUsers::pooled(registeredId('a')), a);
     EXPECT_FALSE(PoolUsers::pooled(QString()));
 }
@@ -48,7 +49,8 @@ TEST_F(PoolTest, GetUserTouchesAndAnswersFromThePoolOnly)
     const UserPtr me = User::make(registeredId('m'));
     PoolUsers::addUser(User::make(registeredId('m')));
     My::setInfo(me);
-    EXPECT_EQ(PoolUsers::getUser(registeredId('m')), me) << "the signed-in id gives My's own record";
+    EXPECT_EQ(PoolUsers::getUser(registeredId('m')), me)
+        << "the signed-in id gives My's own record";
 }
 
 TEST_F(PoolTest, AddingSetsTheOnlineFlag)
@@ -109,7 +111,8 @@ TEST_F(PoolTest, ServerDropOfAHeldRecordKeepsOneObjectPerId)
     EXPECT_FALSE(PoolUsers::pooled(id));
     EXPECT_FALSE(PoolUsers::getUser(id));
     // The fresh profile lands in the record the screen still shows.
-    const UserPtr fresh = User::createFromGAE({{QStringLiteral("name"), QStringLiteral("Fresh")}}, id);
+    const UserPtr fresh =
+        User::createFromGAE({{QStringLiteral("name"), QStringLiteral("Fresh")}}, id);
     EXPECT_EQ(fresh, held);
     EXPECT_EQ(held->name(), QStringLiteral("Fresh"));
 }

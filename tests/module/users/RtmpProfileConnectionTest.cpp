@@ -34,19 +34,23 @@ protected:
             encodings.append(client.connectObject()[u"objectEncoding"].toDouble());
             return zb::rtmp::ServerApp::Decision{};
         });
-        app->addMethod(QStringLiteral("loadUsers"), [this](zb::rtmp::ServerClient& client, const zb::rtmp::Args& args) {
-            const QVariantList ids = args.size() > 0 ? args[0].toVariant().toList() : QVariantList();
+        app->addMethod(QStringLiteral("loadUsers"), [this](zb::rtmp::ServerClient& client,
+                                                           const zb::rtmp::Args& args) {
+            const QVariantList ids =
+                args.size() > 0 ? args[0].toVariant().toList() : QVariantList();
             const QVariant requestId = args.size() > 1 ? args[1].toVariant() : QVariant();
             asked.append(ids);
             QVariantMap reply;
             for (const QVariant& id : ids) {
                 if (id.toString() == uid('a'))
-                    reply.insert(id.toString(), QVariantMap{{QStringLiteral("name"), QStringLiteral("Anna")},
-                                                            {QStringLiteral("experience"), 40}});
+                    reply.insert(id.toString(),
+                                 QVariantMap{{QStringLiteral("name"), QStringLiteral("Anna")},
+                                             {QStringLiteral("experience"), 40}});
                 else
                     reply.insert(id.toString(), QVariant::fromValue(nullptr));
             }
-            client.call(QStringLiteral("onLoadUsers"), {}, {Value::fromVariant(reply), Value::fromVariant(requestId)});
+            client.call(QStringLiteral("onLoadUsers"), {},
+                        {Value::fromVariant(reply), Value::fromVariant(requestId)});
             return Value::undefined();
         });
         EXPECT_TRUE(server.listen());
@@ -82,8 +86,10 @@ TEST_F(RtmpProfileTest, BatchGoesOverRtmpAndTheReplyFillsThePool)
     EXPECT_EQ(encodings, QList<double>{3}) << "the profile service is asked for AMF3 objects";
 
     QStringList got;
-    UserLoader::load(uid('a'), [&](const UserPtr& u) { got.append(u ? u->name() : QStringLiteral("null")); });
-    UserLoader::load(uid('b'), [&](const UserPtr& u) { got.append(u ? u->name() : QStringLiteral("null")); });
+    UserLoader::load(uid('a'),
+                     [&](const UserPtr& u) { got.append(u ? u->name() : QStringLiteral("null")); });
+    UserLoader::load(uid('b'),
+                     [&](const UserPtr& u) { got.append(u ? u->name() : QStringLiteral("null")); });
     UserLoader::sendBatch();
     ASSERT_TRUE(waitUntil([&] { return got.size() == 2; }));
     EXPECT_EQ(asked, QList<QVariantList>{(QVariantList{uid('a'), uid('b')})});

@@ -12,15 +12,24 @@ namespace {
 QVariant anyValue(QRandomGenerator& rng, int depth = 0)
 {
     switch (rng.bounded(depth > 2 ? 9 : 11)) {
-    case 0: return QVariant();
-    case 1: return QVariant::fromValue(nullptr);
-    case 2: return rng.bounded(2) == 1;
-    case 3: return int(rng.generate());
-    case 4: return std::numeric_limits<double>::quiet_NaN();
-    case 5: return rng.bounded(2) ? std::numeric_limits<double>::infinity() : -1e300;
-    case 6: return QString(int(rng.bounded(40)), QChar(char16_t(rng.bounded(0x30, 0xD7FF))));
-    case 7: return QString();
-    case 8: return rng.generateDouble() * 4e12;
+    case 0:
+        return QVariant();
+    case 1:
+        return QVariant::fromValue(nullptr);
+    case 2:
+        return rng.bounded(2) == 1;
+    case 3:
+        return int(rng.generate());
+    case 4:
+        return std::numeric_limits<double>::quiet_NaN();
+    case 5:
+        return rng.bounded(2) ? std::numeric_limits<double>::infinity() : -1e300;
+    case 6:
+        return QString(int(rng.bounded(40)), QChar(char16_t(rng.bounded(0x30, 0xD7FF))));
+    case 7:
+        return QString();
+    case 8:
+        return rng.generateDouble() * 4e12;
     case 9: {
         QVariantList l;
         for (quint32 i = 0, n = rng.bounded(6); i < n; ++i)
@@ -41,8 +50,9 @@ QVariant anyValue(QRandomGenerator& rng, int depth = 0)
 TEST_F(ModelsTest, UserObjectsOfAnyShapeKeepTheRecordSound)
 {
     QRandomGenerator rng(7);
-    const char* keys[] = {"fid", "experience", "lang", "country", "sex", "name", "birthday", "photo",
-                          "avatar", "vip", "storage", "claimRating", "showcase", "rq"};
+    const char* keys[] = {"fid",     "experience",  "lang",     "country", "sex",
+                          "name",    "birthday",    "photo",    "avatar",  "vip",
+                          "storage", "claimRating", "showcase", "rq"};
     User::setExpToLvl({0, 100, 300});
     for (int round = 0; round < 3000; ++round) {
         QVariantMap o;

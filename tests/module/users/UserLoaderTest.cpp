@@ -19,7 +19,9 @@ protected:
 
     UserLoader::UserCallback record(const QString& tag)
     {
-        return [this, tag](const UserPtr& u) { calls.append(tag + u'=' + (u ? u->name() : QStringLiteral("null"))); };
+        return [this, tag](const UserPtr& u) {
+            calls.append(tag + u'=' + (u ? u->name() : QStringLiteral("null")));
+        };
     }
 
     FakeTransport transport;
@@ -48,7 +50,10 @@ TEST_F(LoaderTest, PackOfPooledAndGuestIdsByMapKeysIsServedAtOnce)
     int packCalls = 0;
     const auto missing = UserLoader::loadUsers(
         QVariant(QVariantMap{{registeredId('p'), 1}, {guest, QStringLiteral("ignored")}}),
-        [&](const UserLoader::UsersMap& m) { got = m; ++packCalls; });
+        [&](const UserLoader::UsersMap& m) {
+            got = m;
+            ++packCalls;
+        });
     EXPECT_FALSE(missing);
     EXPECT_EQ(packCalls, 1);
     EXPECT_EQ(got.value(registeredId('p')), pooled);
@@ -60,7 +65,8 @@ TEST_F(LoaderTest, PackListSkipsEntriesThatAreNotTexts)
 {
     const QString wanted = registeredId('w');
     UserLoader::UsersMap got;
-    const auto missing = UserLoader::loadUsers(QVariant(QVariantList{42, wanted}), [&](const auto& m) { got = m; });
+    const auto missing =
+        UserLoader::loadUsers(QVariant(QVariantList{42, wanted}), [&](const auto& m) { got = m; });
     ASSERT_TRUE(missing);
     EXPECT_EQ(*missing, QStringList{wanted});
     clock.advance(500);
@@ -85,8 +91,10 @@ TEST_F(LoaderTest, OneBatchPerHalfSecondWithEveryCallbackInOrder)
     clock.advance(5000);
     EXPECT_EQ(transport.batches.size(), 1) << "nothing new to send";
 
-    transport.answer(0, QVariantMap{{id, profile(QStringLiteral("Anna"))}, {registeredId('b'), profile(QStringLiteral("Boris"))}});
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("1=Anna"), QStringLiteral("2=Anna"), QStringLiteral("3=Boris")}));
+    transport.answer(0, QVariantMap{{id, profile(QStringLiteral("Anna"))},
+                                    {registeredId('b'), profile(QStringLiteral("Boris"))}});
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("1=Anna"), QStringLiteral("2=Anna"),
+                                  QStringLiteral("3=Boris")}));
     EXPECT_TRUE(PoolUsers::pooled(id));
 }
 
@@ -110,13 +118,15 @@ TEST_F(LoaderTest, LoadMadeWhileTheBatchIsInFlightIsServedByItsReply)
 
 TEST_F(LoaderTest, ProfilesThatNeverArriveCallBackWithNothing)
 {
-    const QString known = registeredId('k'), unknown = registeredId('u'), refused = registeredId('r');
+    const QString known = registeredId('k'), unknown = registeredId('u'),
+                  refused = registeredId('r');
     UserLoader::load(known, record(QStringLiteral("k")));
     UserLoader::load(unknown, record(QStringLiteral("u")));
     std::optional<UserLoader::UsersMap> pack;
     UserLoader::loadUsers(QStringList{known, unknown}, [&](const auto& m) { pack = m; });
     clock.advance(500);
-    transport.answer(0, QVariantMap{{known, profile(QStringLiteral("Kira"))}, {unknown, QVariant::fromValue(nullptr)}});
+    transport.answer(0, QVariantMap{{known, profile(QStringLiteral("Kira"))},
+                                    {unknown, QVariant::fromValue(nullptr)}});
     EXPECT_EQ(calls, (QStringList{QStringLiteral("k=Kira"), QStringLiteral("u=null")}));
     ASSERT_TRUE(pack);
     EXPECT_EQ(pack->size(), 1);
@@ -205,7 +215,8 @@ TEST_F(LoaderTest, UpdateMeOnlyWhileTheMainConnectionIsUp)
 {
     bool up = false;
     QStringList sent;
-    UserLoader::setMainLink({[&] { return up; }, [&](const QString& c, const QVariantList& args) {
+    UserLoader::setMainLink({[&] { return up; },
+                             [&](const QString& c, const QVariantList& args) {
                                  EXPECT_TRUE(args.isEmpty());
                                  sent.append(c);
                              }});
@@ -223,7 +234,8 @@ TEST_F(LoaderTest, FloodOfLoadsGoesOutAsOneBatchOfDistinctIdsAndAnswersEveryCall
 {
     int answered = 0;
     for (int i = 0; i < 20000; ++i)
-        UserLoader::load(registeredId('f', i % 1000), [&](const UserPtr& u) { answered += u ? 1 : 0; });
+        UserLoader::load(registeredId('f', i % 1000),
+                         [&](const UserPtr& u) { answered += u ? 1 : 0; });
     clock.advance(500);
     ASSERT_EQ(transport.batches.size(), 1);
     EXPECT_EQ(transport.batches[0].ids.size(), 1000);

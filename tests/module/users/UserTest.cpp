@@ -1,5 +1,4 @@
 #include "ModelsFixture.h"
-
 #include "module/core/Settings.h"
 
 #include <QDateTime>
@@ -32,15 +31,18 @@ const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserNameRule,
     ::testing::Values(
-        NameCase{"TwentyLatinCutTo14", QStringLiteral("abcdefghijklmnopqrst"), QStringLiteral("abcdefghijklmn")},
+        NameCase{"TwentyLatinCutTo14", QStringLiteral("abcdefghijklmnopqrst"),
+                 QStringLiteral("abcdefghijklmn")},
         NameCase{"ThreeCyrillicStay", QString::fromUtf8("Жук"), QString::fromUtf8("Жук")},
         NameCase{"LetterAndCheckMark", QString::fromUtf8("a\u2713"), QStringLiteral("Guest")},
         NameCase{"TwoLetters", QStringLiteral("ab"), QStringLiteral("Guest")},
         NameCase{"EmptyKeepsOld", QString(), QStringLiteral("Gst")},
-        NameCase{"SixEmojiThenFiveLatin", emoji.repeated(6) + QStringLiteral("abcde"), QStringLiteral("Guest")},
+        NameCase{"SixEmojiThenFiveLatin", emoji.repeated(6) + QStringLiteral("abcde"),
+                 QStringLiteral("Guest")},
         NameCase{"PunctuationRemoved", QStringLiteral("Jo#hn_ D!oe"), QStringLiteral("John Doe")},
         NameCase{"ExcludedArabicMarksAndEmbedding",
-                 QString::fromUtf8("\u0628\u065B\u0628\u0670\u0628\u202B"), QString::fromUtf8("\u0628\u0628\u0628")},
+                 QString::fromUtf8("\u0628\u065B\u0628\u0670\u0628\u202B"),
+                 QString::fromUtf8("\u0628\u0628\u0628")},
         NameCase{"HangulCjkYoKept", QString::fromUtf8("\uAC00\u4E00\u0401\u0451"),
                  QString::fromUtf8("\uAC00\u4E00\u0401\u0451")}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -60,7 +62,8 @@ TEST_P(UserAvatarRule, PlaceholdersMeanNoPicture)
     u.setName(QStringLiteral("Alice"));
     u.setAvatar(GetParam().written);
     EXPECT_EQ(u.storedAvatar(), GetParam().stored);
-    EXPECT_EQ(u.avatar(), GetParam().stored.isEmpty() ? QStringLiteral("Alice") : GetParam().stored);
+    EXPECT_EQ(u.avatar(),
+              GetParam().stored.isEmpty() ? QStringLiteral("Alice") : GetParam().stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,12 +71,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AvatarCase{"Zero", QStringLiteral("0"), {}}, AvatarCase{"One", QStringLiteral("1"), {}},
         AvatarCase{"Two", QStringLiteral("2"), {}},
-        AvatarCase{"GraphApi", QStringLiteral("https://graph.facebook.com/123/picture?type=large"), {}},
+        AvatarCase{
+            "GraphApi", QStringLiteral("https://graph.facebook.com/123/picture?type=large"), {}},
         AvatarCase{"GraphApiHttp", QStringLiteral("http://graph.facebook.com/123/picture"), {}},
-        AvatarCase{"PlatformMaleOtherScheme", QStringLiteral("http://web.example/skin/images/avatar_male_100x100.png"), {}},
-        AvatarCase{"PlatformFemale", QStringLiteral("https://web.example/skin/images/avatar_female_100x100.png"), {}},
+        AvatarCase{"PlatformMaleOtherScheme",
+                   QStringLiteral("http://web.example/skin/images/avatar_male_100x100.png"),
+                   {}},
+        AvatarCase{"PlatformFemale",
+                   QStringLiteral("https://web.example/skin/images/avatar_female_100x100.png"),
+                   {}},
         AvatarCase{"GoogleNoPhoto",
-                   QStringLiteral("http://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/AAAAAAAAAAA/4252rscbv5M/photo.jpg"), {}},
+                   QStringLiteral("http://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/"
+                                  "AAAAAAAAAAA/4252rscbv5M/photo.jpg"),
+                   {}},
         AvatarCase{"RealPictureGetsScheme", QStringLiteral("http://img.example/u/1_100_100.jpg"),
                    QStringLiteral("https://img.example/u/1_100_100.jpg")},
         AvatarCase{"TestHostRewritten", QStringLiteral("http://apitest.side.example/a.png"),
@@ -171,7 +181,8 @@ TEST_F(ModelsTest, ChangesNotifyOnceWithOldAndNewAndRepeatsNotifyNobody)
     u.setAge(30);
     u.setAge(30);
     ASSERT_EQ(log.entries.size(), 2);
-    EXPECT_EQ(log.entries[0], std::make_tuple(QStringLiteral("country"), QVariant(QString()), QVariant(QStringLiteral("DE"))));
+    EXPECT_EQ(log.entries[0], std::make_tuple(QStringLiteral("country"), QVariant(QString()),
+                                              QVariant(QStringLiteral("DE"))));
     EXPECT_EQ(log.entries[1], std::make_tuple(QStringLiteral("age"), QVariant(21), QVariant(30)));
 
     // Writing what reading gives runs no rule: the avatar reads as the name, vip stays NaN.
@@ -208,16 +219,20 @@ TEST_F(ModelsTest, StaticHelpers)
     EXPECT_TRUE(User(QStringLiteral("n")).isGuest());
 
     EXPECT_EQ(User::generateGuestName(QStringLiteral("n")), QStringLiteral("<guest_name> NaN"));
-    EXPECT_EQ(User::generateGuestName(QStringLiteral("00ffzz")), QStringLiteral("<guest_name> 255"));
+    EXPECT_EQ(User::generateGuestName(QStringLiteral("00ffzz")),
+              QStringLiteral("<guest_name> 255"));
     EXPECT_EQ(User::generateGuestName(QStringLiteral("a1z")), QStringLiteral("<guest_name> 161"));
-    EXPECT_EQ(User::generateGuestName(QStringLiteral("ffff") + QString(28, u'0')), QStringLiteral("<newcomer_name> 65535"));
+    EXPECT_EQ(User::generateGuestName(QStringLiteral("ffff") + QString(28, u'0')),
+              QStringLiteral("<newcomer_name> 65535"));
 }
 
 TEST_F(ModelsTest, BirthdayToAgeInUtc)
 {
     const QDateTime now = QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC);
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    const auto at = [](int y, int m, int d) { return double(QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()); };
+    const auto at = [](int y, int m, int d) {
+        return double(QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
+    };
     EXPECT_EQ(User::birthdayToAge(at(2008, 6, 16), nowMs), 17) << "eighteen years ago tomorrow";
     EXPECT_EQ(User::birthdayToAge(at(2008, 6, 15), nowMs), 18);
     EXPECT_EQ(User::birthdayToAge(at(2024, 6, 15), nowMs), 3) << "never below 3";
@@ -243,7 +258,8 @@ TEST_F(ModelsTest, CreateFromServerObjectReadsEveryField)
         {QStringLiteral("vip"), 0},
         {QStringLiteral("storage"),
          QVariantMap{{QStringLiteral("claimRating"), 8},
-                     {QStringLiteral("showcase"), QVariantList{12, QStringLiteral("g1"), QStringLiteral("g2")}},
+                     {QStringLiteral("showcase"),
+                      QVariantList{12, QStringLiteral("g1"), QStringLiteral("g2")}},
                      {QStringLiteral("rq"), QVariantList{3, QStringLiteral("w2"), 1.5e12}}}},
     };
     const QString id = registeredId();
@@ -296,13 +312,16 @@ QVariantMap obj(std::initializer_list<std::pair<const char*, QVariant>> entries)
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserFromServer,
     ::testing::Values(
-        FieldCase{"Empty", {}, [](const User& u) {
+        FieldCase{"Empty",
+                  {},
+                  [](const User& u) {
                       EXPECT_EQ(u.fid(), QString());
                       EXPECT_EQ(u.experience(), 0);
                       EXPECT_EQ(u.lang(), QStringLiteral("en"));
                       EXPECT_EQ(u.country(), QStringLiteral("US"));
                       EXPECT_FALSE(u.sex());
-                      EXPECT_EQ(u.name(), QStringLiteral("newcomername")) << "the guest name, cut and filtered";
+                      EXPECT_EQ(u.name(), QStringLiteral("newcomername"))
+                          << "the guest name, cut and filtered";
                       EXPECT_EQ(u.age(), 21);
                       EXPECT_EQ(u.birthday(), 0);
                       EXPECT_EQ(u.vip(), 0);
@@ -312,11 +331,19 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_FALSE(u.rqinfo());
                   }},
         FieldCase{"WrongTypes",
-                  obj({{"fid", QVariantList{}}, {"experience", QStringLiteral("500")}, {"lang", 7},
-                       {"sex", QStringLiteral("true")}, {"name", 5}, {"birthday", QStringLiteral("x")},
-                       {"photo", 1}, {"avatar", QVariantMap{}}, {"vip", QStringLiteral("9e12")},
-                       {"storage", QStringLiteral("bad")}, {"claimRating", QStringLiteral("9")},
-                       {"showcase", QStringLiteral("1,2")}, {"rq", 3}}),
+                  obj({{"fid", QVariantList{}},
+                       {"experience", QStringLiteral("500")},
+                       {"lang", 7},
+                       {"sex", QStringLiteral("true")},
+                       {"name", 5},
+                       {"birthday", QStringLiteral("x")},
+                       {"photo", 1},
+                       {"avatar", QVariantMap{}},
+                       {"vip", QStringLiteral("9e12")},
+                       {"storage", QStringLiteral("bad")},
+                       {"claimRating", QStringLiteral("9")},
+                       {"showcase", QStringLiteral("1,2")},
+                       {"rq", 3}}),
                   [](const User& u) {
                       EXPECT_EQ(u.fid(), QString());
                       EXPECT_EQ(u.experience(), 0);
@@ -332,9 +359,10 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         FieldCase{"ClaimRatingZeroReadsFive", obj({{"claimRating", 0}}),
                   [](const User& u) { EXPECT_EQ(u.claimRating(), 5); }},
-        FieldCase{"StorageZeroFallsToObject",
-                  obj({{"claimRating", 4}, {"storage", QVariantMap{{QStringLiteral("claimRating"), 0}}}}),
-                  [](const User& u) { EXPECT_EQ(u.claimRating(), 4); }},
+        FieldCase{
+            "StorageZeroFallsToObject",
+            obj({{"claimRating", 4}, {"storage", QVariantMap{{QStringLiteral("claimRating"), 0}}}}),
+            [](const User& u) { EXPECT_EQ(u.claimRating(), 4); }},
         FieldCase{"EmptyShowcase", obj({{"showcase", QVariantList{}}}),
                   [](const User& u) {
                       EXPECT_EQ(u.totalPresents(), 0);
@@ -346,13 +374,18 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(u.totalPresents(), 2);
                       EXPECT_EQ(u.showcase(), (QVariantList{41, 42}));
                   }},
-        FieldCase{"CountryFallsBackToLang", obj({{"lang", QStringLiteral("de")}, {"country", QString()}}),
+        FieldCase{"CountryFallsBackToLang",
+                  obj({{"lang", QStringLiteral("de")}, {"country", QString()}}),
                   [](const User& u) { EXPECT_EQ(u.country(), QStringLiteral("DE")); }},
         FieldCase{"BirthdayGivesAge",
-                  obj({{"birthday", double(QDateTime::currentDateTimeUtc().addYears(-40).addDays(-2).toMSecsSinceEpoch())}}),
+                  obj({{"birthday", double(QDateTime::currentDateTimeUtc()
+                                               .addYears(-40)
+                                               .addDays(-2)
+                                               .toMSecsSinceEpoch())}}),
                   [](const User& u) { EXPECT_EQ(u.age(), 40); }},
-        FieldCase{"HugeExperienceIsClamped", obj({{"experience", 1e300}}),
-                  [](const User& u) { EXPECT_EQ(u.experience(), std::numeric_limits<int>::max()); }}),
+        FieldCase{
+            "HugeExperienceIsClamped", obj({{"experience", 1e300}}),
+            [](const User& u) { EXPECT_EQ(u.experience(), std::numeric_limits<int>::max()); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ModelsTest, GameAccountOnlyWithCityLevelAboveZeroAndEarlierOneStays)
@@ -386,8 +419,12 @@ TEST_F(ModelsTest, CreateFromServerUpdatesTheOneRecordInPlace)
 TEST_F(ModelsTest, NameIsTransliteratedUnlessKept)
 {
     translit = true;
-    EXPECT_EQ(User::createFromGAE(obj({{"name", QStringLiteral("Ivan")}}), registeredId('a'))->name(), QStringLiteral("TIvan"));
-    EXPECT_EQ(User::createFromGAE(obj({{"name", QStringLiteral("Ivan")}}), registeredId('b'), true)->name(), QStringLiteral("Ivan"));
+    EXPECT_EQ(
+        User::createFromGAE(obj({{"name", QStringLiteral("Ivan")}}), registeredId('a'))->name(),
+        QStringLiteral("TIvan"));
+    EXPECT_EQ(User::createFromGAE(obj({{"name", QStringLiteral("Ivan")}}), registeredId('b'), true)
+                  ->name(),
+              QStringLiteral("Ivan"));
 }
 
 TEST_F(ModelsTest, ValidateShowcaseTakesTheFirstSixGiftsAndKeepsValuesOnFailure)
@@ -418,11 +455,14 @@ TEST_F(ModelsTest, DefaultServicesForceTheConfiguredSchemeAndReadTheLanguageTabl
     EXPECT_EQ(u.storedAvatar(), QStringLiteral("https://img.example/a_100_100.jpg"));
     u.setAvatar(QStringLiteral("letters"));
     EXPECT_EQ(u.storedAvatar(), QStringLiteral("letters")) << "no scheme, nothing to force";
-    u.setAvatar(QStringLiteral("http://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/AAAAAAAAAAA/4252rscbv5M/photo.jpg"));
+    u.setAvatar(QStringLiteral("http://lh3.googleusercontent.com/-XdUIqdMkCWA/AAAAAAAAAAI/"
+                               "AAAAAAAAAAA/4252rscbv5M/photo.jpg"));
     EXPECT_TRUE(u.storedAvatar().isEmpty());
 
-    const UserPtr fromServer = User::createFromGAE(
-        {{QStringLiteral("lang"), QStringLiteral("pt_BR")}, {QStringLiteral("country"), QStringLiteral("pt-br")}}, registeredId('z'));
+    const UserPtr fromServer =
+        User::createFromGAE({{QStringLiteral("lang"), QStringLiteral("pt_BR")},
+                             {QStringLiteral("country"), QStringLiteral("pt-br")}},
+                            registeredId('z'));
     EXPECT_EQ(fromServer->lang(), QStringLiteral("pt-br"));
     EXPECT_EQ(fromServer->country(), QStringLiteral("BR"));
 }

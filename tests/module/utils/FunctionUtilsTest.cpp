@@ -2,12 +2,12 @@
 
 #include "ManualClock.h"
 
+#include <stdexcept>
+
 #include <QObject>
 #include <QStringList>
 
 #include <gtest/gtest.h>
-
-#include <stdexcept>
 
 using namespace lumo;
 
@@ -21,7 +21,10 @@ struct Call {
 class Recorder {
 public:
     void note(const QString& arg) { calls.push_back({zb::time::now(), arg}); }
-    void other(const QString& arg) { calls.push_back({zb::time::now(), QStringLiteral("other:") + arg}); }
+    void other(const QString& arg)
+    {
+        calls.push_back({zb::time::now(), QStringLiteral("other:") + arg});
+    }
     void retry()
     {
         calls.push_back({zb::time::now(), {}});
@@ -39,7 +42,10 @@ public:
 };
 
 int g_freeCalls = 0;
-void freeFunction(int n) { g_freeCalls += n; }
+void freeFunction(int n)
+{
+    g_freeCalls += n;
+}
 void otherFreeFunction(int) {}
 
 class FunctionUtilsTest : public ::testing::Test {
@@ -91,9 +97,11 @@ TEST_F(FunctionUtilsTest, ARequestMadeDuringAPassRunsOnALaterFrame)
 {
     bool innerRan = false;
     FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("outer")), [&] {
-        FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("inner")), [&] { innerRan = true; });
+        FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("inner")),
+                                 [&] { innerRan = true; });
         // Also under a key the walk has not reached yet.
-        FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("zzz")), [&] { innerRan = true; });
+        FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("zzz")),
+                                 [&] { innerRan = true; });
     });
     clock.advance(1);
     FunctionUtils::update();
@@ -142,8 +150,9 @@ TEST_F(FunctionUtilsTest, FunctionIdentityIsTheKey)
 {
     Recorder second;
     FunctionUtils::callLater(&rec, &Recorder::note, 0, QStringLiteral("a1"));
-    FunctionUtils::callLater(&rec, &Recorder::note, 0, QStringLiteral("a2")); // same object and member
-    FunctionUtils::callLater(&rec, &Recorder::other, 0, QStringLiteral("b")); // another member
+    FunctionUtils::callLater(&rec, &Recorder::note, 0,
+                             QStringLiteral("a2")); // same object and member
+    FunctionUtils::callLater(&rec, &Recorder::other, 0, QStringLiteral("b"));   // another member
     FunctionUtils::callLater(&second, &Recorder::note, 0, QStringLiteral("c")); // another object
     FunctionUtils::callLater(&freeFunction, 0, 1);
     FunctionUtils::callLater(&freeFunction, 0, 5);
@@ -167,10 +176,13 @@ TEST_F(FunctionUtilsTest, ExplicitKeysNameLambdas)
 {
     int runs = 0;
     const auto key = FunctionUtils::Key::named(QStringLiteral("join-online"));
-    FunctionUtils::callLater(key, [&] { runs += 1; }, 2000);
-    FunctionUtils::callLater(key, [&] { runs += 10; }, 2000);
+    FunctionUtils::callLater(
+        key, [&] { runs += 1; }, 2000);
+    FunctionUtils::callLater(
+        key, [&] { runs += 10; }, 2000);
     EXPECT_TRUE(FunctionUtils::isCallLater(key));
-    EXPECT_FALSE(FunctionUtils::isCallLater(FunctionUtils::Key::named(QStringLiteral("join-basic"))));
+    EXPECT_FALSE(
+        FunctionUtils::isCallLater(FunctionUtils::Key::named(QStringLiteral("join-basic"))));
     frames(2100);
     EXPECT_EQ(10, runs);
 }
@@ -215,7 +227,8 @@ TEST_F(FunctionUtilsTest, AThrowingFunctionDoesNotLoseTheOthers)
     });
     int before = 0, after = 0;
     FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("a")), [&] { ++before; });
-    FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("b")), [] { throw std::runtime_error("boom"); });
+    FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("b")),
+                             [] { throw std::runtime_error("boom"); });
     FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("c")), [&] { ++after; });
     clock.advance(1);
     FunctionUtils::update();
@@ -252,7 +265,8 @@ TEST(FunctionUtilsIdle, AFrameWithNothingPendingDoesNoWork)
     EXPECT_EQ(0, clock.reads);
 
     int runs = 0;
-    FunctionUtils::callLater(FunctionUtils::Key::named(QStringLiteral("k")), [&] { ++runs; }, 10);
+    FunctionUtils::callLater(
+        FunctionUtils::Key::named(QStringLiteral("k")), [&] { ++runs; }, 10);
     const int afterRequest = clock.reads;
     clock.t = 5;
     FunctionUtils::update(); // kept: the next frame must look again

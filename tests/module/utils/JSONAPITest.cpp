@@ -6,13 +6,13 @@
 #include "platform/config/Deployment.h"
 #include "platform/net/Http.h"
 
+#include <cmath>
+
 #include <QNetworkRequest>
 #include <QTcpServer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 using namespace lumo;
 
@@ -36,7 +36,8 @@ protected:
         Settings::reset();
         zb::net::setLimits({});
         Settings::protocol = QStringLiteral("http");
-        Settings::INFO_URL = QStringLiteral("://127.0.0.1:") + QString::number(server.port()) + QStringLiteral("/lumo/");
+        Settings::INFO_URL = QStringLiteral("://127.0.0.1:") + QString::number(server.port()) +
+                             QStringLiteral("/lumo/");
         FunctionUtils::setErrorHandler([this](std::exception_ptr e) {
             try {
                 std::rethrow_exception(e);
@@ -90,7 +91,8 @@ TEST_F(JSONAPITest, PostSendsAFormToTheSideApiMethod)
     EXPECT_EQ("application/x-www-form-urlencoded", req.headers.value("content-type"));
     const QUrlQuery form(QString::fromLatin1(req.body));
     EXPECT_EQ(3, form.queryItems().size());
-    EXPECT_EQ(QStringLiteral("u 1&x=y"), form.queryItemValue(QStringLiteral("uid"), QUrl::FullyDecoded));
+    EXPECT_EQ(QStringLiteral("u 1&x=y"),
+              form.queryItemValue(QStringLiteral("uid"), QUrl::FullyDecoded));
     EXPECT_EQ(QStringLiteral("ru"), form.queryItemValue(QStringLiteral("lang")));
     EXPECT_EQ(QStringLiteral("RU"), form.queryItemValue(QStringLiteral("country")));
 }
@@ -99,13 +101,15 @@ TEST_F(JSONAPITest, GetPutsVariablesIntoTheQuery)
 {
     server.reply("/lumo/get_user_account_data", R"({"email":"a@b.c"})");
     JSONAPI::GET(QStringLiteral("get_user_account_data"), onSuccess(),
-                 QVariantMap{{QStringLiteral("user_id"), 42}, {QStringLiteral("sid"), QStringLiteral("s+1")}});
+                 QVariantMap{{QStringLiteral("user_id"), 42},
+                             {QStringLiteral("sid"), QStringLiteral("s+1")}});
     settle();
     ASSERT_EQ(1, server.requests().size());
     EXPECT_EQ("GET", server.requests().at(0).method);
     EXPECT_EQ("sid=s%2B1&user_id=42", server.requests().at(0).query);
     EXPECT_TRUE(server.requests().at(0).body.isEmpty());
-    EXPECT_EQ(QStringLiteral("a@b.c"), seen.value.toMap().value(QStringLiteral("email")).toString());
+    EXPECT_EQ(QStringLiteral("a@b.c"),
+              seen.value.toMap().value(QStringLiteral("email")).toString());
 }
 
 TEST_F(JSONAPITest, LoadKeepsAQueryAlreadyInTheAddressAndSendsAFormRecordAsItIs)
@@ -113,7 +117,8 @@ TEST_F(JSONAPITest, LoadKeepsAQueryAlreadyInTheAddressAndSendsAFormRecordAsItIs)
     server.reply("/email", "x");
     QUrlQuery record;
     record.addQueryItem(QStringLiteral("sid"), QStringLiteral("abc"));
-    JSONAPI::load(url("/email?v=1"), onSuccess(), QStringLiteral("GET"), QVariant::fromValue(record), false);
+    JSONAPI::load(url("/email?v=1"), onSuccess(), QStringLiteral("GET"),
+                  QVariant::fromValue(record), false);
     settle();
     ASSERT_EQ(1, server.requests().size());
     EXPECT_EQ("v=1&sid=abc", server.requests().at(0).query);
@@ -144,11 +149,14 @@ struct ReplyCase {
     QByteArray body;
     int status;
     bool ok;
-    QVariant value;          // when ok
-    bool notJson = false;    // the parse fails, which is reported as an uncaught error too
+    QVariant value;       // when ok
+    bool notJson = false; // the parse fails, which is reported as an uncaught error too
 };
 
-void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReplyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class JSONAPIReplies : public JSONAPITest, public ::testing::WithParamInterface<ReplyCase> {};
 
@@ -156,8 +164,8 @@ TEST_P(JSONAPIReplies, ReachExactlyOneCallback)
 {
     const ReplyCase c = GetParam();
     server.reply("/r", c.body, c.status);
-    JSONAPI::load(url("/r"), onSuccess(), QStringLiteral("POST"), QVariantMap{{QStringLiteral("a"), 1}}, true, true,
-                  onError());
+    JSONAPI::load(url("/r"), onSuccess(), QStringLiteral("POST"),
+                  QVariantMap{{QStringLiteral("a"), 1}}, true, true, onError());
     settle();
     EXPECT_EQ(c.ok ? 1 : 0, seen.successes);
     EXPECT_EQ(c.ok ? 0 : 1, seen.errors);
@@ -182,22 +190,24 @@ TEST_F(JSONAPITest, AReplyThatIsNotJsonIsReportedEvenWithoutAnErrorCallback)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, JSONAPIReplies,
-    ::testing::Values(
-        ReplyCase{"object", R"({"result":{"n":1.5,"list":[1,"x",null]}})", 200, true,
-                  QVariantMap{{QStringLiteral("result"),
-                               QVariantMap{{QStringLiteral("n"), 1.5},
-                                           {QStringLiteral("list"), QVariantList{1, QStringLiteral("x"), QVariant::fromValue(nullptr)}}}}}},
-        ReplyCase{"array", "[1,2]", 200, true, QVariantList{1, 2}},
-        ReplyCase{"bareNumber", "42", 200, true, 42},
-        ReplyCase{"bareText", R"("ok")", 200, true, QStringLiteral("ok")},
-        ReplyCase{"whitespaceAround", " \n{} \n", 200, true, QVariantMap{}},
-        ReplyCase{"empty", "", 200, false, {}, true},
-        ReplyCase{"html", "<html>oops</html>", 200, false, {}, true},
-        ReplyCase{"truncatedJson", R"({"result":{"n":)", 200, false, {}, true},
-        ReplyCase{"twoValues", "1,2", 200, false, {}, true},
-        ReplyCase{"bracketInjection", "1],[2", 200, false, {}, true},
-        ReplyCase{"serverError", R"({"error":"x"})", 500, false, {}},
-        ReplyCase{"notFound", "{}", 404, false, {}}),
+    ::testing::Values(ReplyCase{"object", R"({"result":{"n":1.5,"list":[1,"x",null]}})", 200, true,
+                                QVariantMap{
+                                    {QStringLiteral("result"),
+                                     QVariantMap{{QStringLiteral("n"), 1.5},
+                                                 {QStringLiteral("list"),
+                                                  QVariantList{1, QStringLiteral("x"),
+                                                               QVariant::fromValue(nullptr)}}}}}},
+                      ReplyCase{"array", "[1,2]", 200, true, QVariantList{1, 2}},
+                      ReplyCase{"bareNumber", "42", 200, true, 42},
+                      ReplyCase{"bareText", R"("ok")", 200, true, QStringLiteral("ok")},
+                      ReplyCase{"whitespaceAround", " \n{} \n", 200, true, QVariantMap{}},
+                      ReplyCase{"empty", "", 200, false, {}, true},
+                      ReplyCase{"html", "<html>oops</html>", 200, false, {}, true},
+                      ReplyCase{"truncatedJson", R"({"result":{"n":)", 200, false, {}, true},
+                      ReplyCase{"twoValues", "1,2", 200, false, {}, true},
+                      ReplyCase{"bracketInjection", "1],[2", 200, false, {}, true},
+                      ReplyCase{"serverError", R"({"error":"x"})", 500, false, {}},
+                      ReplyCase{"notFound", "{}", 404, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JSONAPITest, TransportFailuresReachOnlyTheErrorCallbackOnce)
@@ -251,22 +261,32 @@ TEST(JSONAPIForm, ValuesAreWrittenAsText)
         const char* text;
     };
     const Row rows[] = {
-        {1.0, "1"},          {1.5, "1.5"},        {-0.25, "-0.25"},   {std::nan(""), "NaN"},
-        {HUGE_VAL, "Infinity"}, {42, "42"},       {qlonglong(1) << 40, "1099511627776"},
-        {true, "true"},      {false, "false"},    {QStringLiteral("é"), "é"},
-        {QVariantList{1, QStringLiteral("a"), 2.5}, "1,a,2.5"}, {QVariant::fromValue(nullptr), "null"},
+        {1.0, "1"},
+        {1.5, "1.5"},
+        {-0.25, "-0.25"},
+        {std::nan(""), "NaN"},
+        {HUGE_VAL, "Infinity"},
+        {42, "42"},
+        {qlonglong(1) << 40, "1099511627776"},
+        {true, "true"},
+        {false, "false"},
+        {QStringLiteral("é"), "é"},
+        {QVariantList{1, QStringLiteral("a"), 2.5}, "1,a,2.5"},
+        {QVariant::fromValue(nullptr), "null"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(QString::fromUtf8(r.text), JSONAPI::toText(r.value)) << r.text;
-    EXPECT_EQ("a=1&b=%C3%A9%20%26%3D%2B", JSONAPI::formEncode(QVariantMap{{QStringLiteral("a"), 1},
-                                                                         {QStringLiteral("b"), QStringLiteral("é &=+")}}));
+    EXPECT_EQ("a=1&b=%C3%A9%20%26%3D%2B",
+              JSONAPI::formEncode(QVariantMap{{QStringLiteral("a"), 1},
+                                              {QStringLiteral("b"), QStringLiteral("é &=+")}}));
 }
 
 TEST(JSONAPIAddress, IsProtocolThenInfoUrlThenMethod)
 {
     Settings::protocol = QStringLiteral("https");
     Settings::INFO_URL = QStringLiteral("://api.test/lumo/");
-    EXPECT_EQ(QStringLiteral("https://api.test/lumo/set_lang"), JSONAPI::methodUrl(QStringLiteral("set_lang")));
+    EXPECT_EQ(QStringLiteral("https://api.test/lumo/set_lang"),
+              JSONAPI::methodUrl(QStringLiteral("set_lang")));
 }
 
 } // namespace

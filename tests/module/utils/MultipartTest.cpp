@@ -26,12 +26,13 @@ TEST(Multipart, WritesFieldsBeforeFilesWithTheExactBytes)
     const QNetworkRequest request = form.request();
 
     const QByteArray b = FIXED_BOUNDARY;
-    const QByteArray expected = QByteArray("--" + b + "\r\n" + "Content-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n" +
-                                "--" + b + "\r\n" + "Content-Disposition: form-data; name=\"b\"\r\n\r\n" +
-                                QStringLiteral("Ünï\r\nline").toUtf8() + "\r\n" + "--" + b + "\r\n" +
-                                "Content-Disposition: form-data; name=\"photo_100_100\"; filename=\"u1.jpg\"\r\n" +
-                                "Content-Type: image/jpeg\r\n\r\n" + QByteArray("\xff\xd8\r\n\x00j", 6) + "\r\n" +
-                                "--" + b + "--\r\n");
+    const QByteArray expected = QByteArray(
+        "--" + b + "\r\n" + "Content-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n" + "--" + b +
+        "\r\n" + "Content-Disposition: form-data; name=\"b\"\r\n\r\n" +
+        QStringLiteral("Ünï\r\nline").toUtf8() + "\r\n" + "--" + b + "\r\n" +
+        "Content-Disposition: form-data; name=\"photo_100_100\"; filename=\"u1.jpg\"\r\n" +
+        "Content-Type: image/jpeg\r\n\r\n" + QByteArray("\xff\xd8\r\n\x00j", 6) + "\r\n" + "--" +
+        b + "--\r\n");
     EXPECT_EQ(expected, form.body());
     EXPECT_EQ(QByteArray("multipart/form-data; boundary=" + b), request.rawHeader("Content-Type"));
     EXPECT_EQ("no-cache", request.rawHeader("Cache-Control"));
@@ -69,9 +70,11 @@ TEST(Multipart, TheBoundaryNeverOccursInTheContent)
     for (const Row r : {Row{"fieldValue", false}, Row{"fileContent", true}}) {
         Multipart form;
         if (r.inFile)
-            form.addFile(QStringLiteral("f"), QByteArray("x" + FIXED_BOUNDARY + "y"), QStringLiteral("image/jpeg"), QStringLiteral("f.jpg"));
+            form.addFile(QStringLiteral("f"), QByteArray("x" + FIXED_BOUNDARY + "y"),
+                         QStringLiteral("image/jpeg"), QStringLiteral("f.jpg"));
         else
-            form.addField(QStringLiteral("v"), QString::fromLatin1(QByteArray("--" + FIXED_BOUNDARY + "--")));
+            form.addField(QStringLiteral("v"),
+                          QString::fromLatin1(QByteArray("--" + FIXED_BOUNDARY + "--")));
         form.request();
         const QByteArray boundary = form.boundary();
         EXPECT_NE(FIXED_BOUNDARY, boundary) << r.name;
@@ -102,7 +105,9 @@ TEST(Multipart, RefusesNamesThatWouldBreakTheirHeaderLine)
         Multipart form;
         // A bad field name is tried as a part name too.
         EXPECT_EQ(!badField, form.addField(r.field, QStringLiteral("v"))) << r.name;
-        EXPECT_FALSE(form.addFile(badField ? r.field : QStringLiteral("f"), "bytes", r.type, r.file)) << r.name;
+        EXPECT_FALSE(
+            form.addFile(badField ? r.field : QStringLiteral("f"), "bytes", r.type, r.file))
+            << r.name;
         form.request();
         // Whatever was refused is not in the body at all: only the accepted field and the end.
         for (const QString& bad : {r.field, r.file, r.type}) {
@@ -111,7 +116,8 @@ TEST(Multipart, RefusesNamesThatWouldBreakTheirHeaderLine)
             }
         }
         EXPECT_FALSE(form.body().contains("filename=")) << r.name;
-        EXPECT_EQ(badField ? 1 : 2, form.body().count(QByteArray("--" + form.boundary()))) << r.name;
+        EXPECT_EQ(badField ? 1 : 2, form.body().count(QByteArray("--" + form.boundary())))
+            << r.name;
     }
     Multipart form;
     EXPECT_FALSE(form.addFields({{QStringLiteral("good"), 1}, {QStringLiteral("b\"ad"), 2}}));
@@ -123,7 +129,9 @@ TEST(Multipart, RefusesNamesThatWouldBreakTheirHeaderLine)
 TEST(Multipart, AddFieldsWritesTheRecordInKeyOrderAsText)
 {
     Multipart form;
-    EXPECT_TRUE(form.addFields({{QStringLiteral("sex"), true}, {QStringLiteral("dob"), 0}, {QStringLiteral("sid"), QStringLiteral("s")}}));
+    EXPECT_TRUE(form.addFields({{QStringLiteral("sex"), true},
+                                {QStringLiteral("dob"), 0},
+                                {QStringLiteral("sid"), QStringLiteral("s")}}));
     form.request();
     const QByteArray body = form.body();
     const qsizetype dob = body.indexOf("name=\"dob\"\r\n\r\n0\r\n");
@@ -144,18 +152,26 @@ TEST(Multipart, GoesOverTheWireUnchanged)
     server.reply("/images/upload/lumo", R"({"u1":{"photo":"p","avatar":"a","error_face":false}})");
     Multipart form(server.base() + QStringLiteral("/images/upload/lumo"));
     form.addField(QStringLiteral("sid"), QStringLiteral("s1"));
-    form.addFile(QStringLiteral("original_2_1"), QByteArray(5000, '\x01'), QStringLiteral("image/jpeg"), QStringLiteral("u1.jpg"));
+    form.addFile(QStringLiteral("original_2_1"), QByteArray(5000, '\x01'),
+                 QStringLiteral("image/jpeg"), QStringLiteral("u1.jpg"));
     QVariant reply;
     int errors = 0;
-    JSONAPI::send(form.request(), "POST", form.body(), [&](const QVariant& v) { reply = v; }, true, [&] { ++errors; });
+    JSONAPI::send(
+        form.request(), "POST", form.body(), [&](const QVariant& v) { reply = v; }, true,
+        [&] { ++errors; });
     ASSERT_TRUE(LocalHttpServer::waitFor([&] { return reply.isValid() || errors > 0; }));
     ASSERT_EQ(1, server.requests().size());
     const auto& req = server.requests().at(0);
     EXPECT_EQ("POST", req.method);
     EXPECT_EQ(form.body(), req.body);
-    EXPECT_EQ(QByteArray("multipart/form-data; boundary=" + form.boundary()), req.headers.value("content-type"));
+    EXPECT_EQ(QByteArray("multipart/form-data; boundary=" + form.boundary()),
+              req.headers.value("content-type"));
     EXPECT_EQ("no-cache", req.headers.value("cache-control"));
-    EXPECT_EQ(QStringLiteral("p"), reply.toMap().value(QStringLiteral("u1")).toMap().value(QStringLiteral("photo")).toString());
+    EXPECT_EQ(QStringLiteral("p"), reply.toMap()
+                                       .value(QStringLiteral("u1"))
+                                       .toMap()
+                                       .value(QStringLiteral("photo"))
+                                       .toString());
 }
 
 } // namespace

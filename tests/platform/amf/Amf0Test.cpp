@@ -3,9 +3,9 @@
 #include "AmfTestUtil.h"
 #include "BadInput.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+
+#include <gtest/gtest.h>
 
 using namespace zb::amf;
 using namespace zb::amf::test;
@@ -16,7 +16,8 @@ Value decode0(const QByteArray& bytes, const Limits& limits = {})
 {
     Amf0Decoder d(bytes, limits);
     auto r = d.read();
-    EXPECT_TRUE(r.ok()) << errorCodeName(r.error().code).toStdString() << ": " << r.error().message.toStdString();
+    EXPECT_TRUE(r.ok()) << errorCodeName(r.error().code).toStdString() << ": "
+                        << r.error().message.toStdString();
     EXPECT_TRUE(d.atEnd()) << "left " << d.remaining() << " bytes";
     return r.ok() ? r.value() : Value();
 }
@@ -37,22 +38,34 @@ const WireCase kAmf0Cases[] = {
     {"NaN", "00 7f f8 00 00 00 00 00 00", [] { return Value(nan()); }},
     {"PlusInfinity", "00 7f f0 00 00 00 00 00 00", [] { return Value(inf()); }},
     {"MinusInfinity", "00 ff f0 00 00 00 00 00 00", [] { return Value(-inf()); }},
-    {"IntegerTravelsAsNumber", "00 40 48 80 00 00 00 00 00", [] { return Value(49); }, WireCase::EncodeOnly},
+    {"IntegerTravelsAsNumber", "00 40 48 80 00 00 00 00 00", [] { return Value(49); },
+     WireCase::EncodeOnly},
     {"True", "01 01", [] { return Value(true); }},
     {"False", "01 00", [] { return Value(false); }},
     {"AnyNonZeroByteIsTrue", "01 02", [] { return Value(true); }, WireCase::DecodeOnly},
     {"String", "02 00 02 61 62", [] { return Value("ab"); }},
     {"EmptyString", "02 00 00", [] { return Value(QString()); }},
     {"Utf8String", "02 00 02 c3 a9", [] { return Value(s("\xc3\xa9")); }},
-    {"Object", "03 00 01 61 00 3f f0 00 00 00 00 00 00 00 00 09", [] { return Value::object({{s("a"), 1.0}}); }},
+    {"Object", "03 00 01 61 00 3f f0 00 00 00 00 00 00 00 00 09",
+     [] {
+         return Value::object({{s("a"), 1.0}});
+     }},
     {"ObjectKeepsOrder", "03 00 01 7a 05 00 01 61 05 00 00 09",
-     [] { return Value::object({{s("z"), nullptr}, {s("a"), nullptr}}); }},
+     [] {
+         return Value::object({{s("z"), nullptr}, {s("a"), nullptr}});
+     }},
     {"EmptyObject", "03 00 00 09", [] { return Value::object(); }},
     {"Null", "05", [] { return Value(nullptr); }},
     {"Undefined", "06", [] { return Value(); }},
     {"UnsupportedIsUndefined", "0d", [] { return Value(); }, WireCase::DecodeOnly},
-    {"EcmaArray", "08 00 00 00 01 00 01 61 02 00 01 62 00 00 09", [] { return Value::ecmaArray({{s("a"), "b"}}); }},
-    {"EcmaCountIsOnlyAHint", "08 00 00 00 07 00 01 61 05 00 00 09", [] { return Value::ecmaArray({{s("a"), nullptr}}); },
+    {"EcmaArray", "08 00 00 00 01 00 01 61 02 00 01 62 00 00 09",
+     [] {
+         return Value::ecmaArray({{s("a"), "b"}});
+     }},
+    {"EcmaCountIsOnlyAHint", "08 00 00 00 07 00 01 61 05 00 00 09",
+     [] {
+         return Value::ecmaArray({{s("a"), nullptr}});
+     },
      WireCase::DecodeOnly},
     {"MixedArrayAsEcma", "08 00 00 00 02 00 01 30 05 00 01 6b 06 00 00 09",
      [] {
@@ -61,18 +74,36 @@ const WireCase kAmf0Cases[] = {
          return v;
      },
      WireCase::EncodeOnly},
-    {"StrictArray", "0a 00 00 00 02 05 01 01", [] { return Value::array({nullptr, true}); }},
+    {"StrictArray", "0a 00 00 00 02 05 01 01",
+     [] {
+         return Value::array({nullptr, true});
+     }},
     // Each inner count is checked beside what the outer array still needs: exactly enough passes.
     {"NestedCountsFillTheInput", "0a 00 00 00 02 0a 00 00 00 01 05 0a 00 00 00 01 05",
-     [] { return Value::array({Value::array({nullptr}), Value::array({nullptr})}); }},
-    {"Date", "0b 42 76 80 6b 5b c0 00 00 00 00", [] { return Value(Date{1.5463008e12, 0}); }},
-    {"DateWithZone", "0b 00 00 00 00 00 00 00 00 ff c4", [] { return Value(Date{0, -60}); }},
+     [] {
+         return Value::array({Value::array({nullptr}), Value::array({nullptr})});
+     }},
+    {"Date", "0b 42 76 80 6b 5b c0 00 00 00 00",
+     [] {
+         return Value(Date{1.5463008e12, 0});
+     }},
+    {"DateWithZone", "0b 00 00 00 00 00 00 00 00 ff c4",
+     [] {
+         return Value(Date{0, -60});
+     }},
     {"XmlDocument", "0f 00 00 00 04 3c 61 2f 3e", [] { return Value::xmlDocument(s("<a/>")); }},
-    {"TypedObject", "10 00 01 54 00 01 78 01 00 00 00 09", [] { return Value::typedObject(s("T"), {{s("x"), false}}); }},
-    {"ByteArraySwitchesToAmf3", "11 0c 07 01 02 03", [] { return Value(QByteArray("\x01\x02\x03", 3)); }},
+    {"TypedObject", "10 00 01 54 00 01 78 01 00 00 00 09",
+     [] {
+         return Value::typedObject(s("T"), {{s("x"), false}});
+     }},
+    {"ByteArraySwitchesToAmf3", "11 0c 07 01 02 03",
+     [] { return Value(QByteArray("\x01\x02\x03", 3)); }},
     {"XmlSwitchesToAmf3", "11 0b 09 3c 61 2f 3e", [] { return Value::xml(s("<a/>")); }},
     {"Amf3IntegerBehindSwitch", "11 04 05", [] { return Value(5); }, WireCase::DecodeOnly},
-    {"Amf3ObjectBehindSwitch", "11 0a 0b 01 03 61 04 01 01", [] { return Value::object({{s("a"), 1}}); },
+    {"Amf3ObjectBehindSwitch", "11 0a 0b 01 03 61 04 01 01",
+     [] {
+         return Value::object({{s("a"), 1}});
+     },
      WireCase::DecodeOnly},
     {"ObjectReference", "0a 00 00 00 02 03 00 00 09 07 00 01",
      [] {
@@ -101,7 +132,8 @@ TEST_P(Amf0Wire, ExactBytes)
         const Value decoded = decode0(bytes);
         EXPECT_TRUE(decoded == expected);
         if (c.direction == WireCase::Both) {
-            EXPECT_EQ(spaced(encode0(decoded)), spaced(bytes)) << "decoded value encodes back differently";
+            EXPECT_EQ(spaced(encode0(decoded)), spaced(bytes))
+                << "decoded value encodes back differently";
         }
     }
 }
@@ -115,7 +147,8 @@ TEST(Amf0Strings, LongStringsOverSixtyFourKilobytes)
         qsizetype length;
         const char* header;
     };
-    for (const Case& c : {Case{0xFFFF, "02 ff ff"}, Case{0x10000, "0c 00 01 00 00"}, Case{70000, "0c 00 01 11 70"}}) {
+    for (const Case& c : {Case{0xFFFF, "02 ff ff"}, Case{0x10000, "0c 00 01 00 00"},
+                          Case{70000, "0c 00 01 11 70"}}) {
         const QString text(c.length, QLatin1Char('x'));
         const QByteArray bytes = encode0(Value(text));
         EXPECT_EQ(spaced(bytes.left(hex(c.header).size())), spaced(hex(c.header))) << c.length;
@@ -142,8 +175,9 @@ TEST(Amf0References, SharedAndSelfReferencesKeepIdentity)
 TEST(Amf0References, AllFourContainerKindsCountInTheTable)
 {
     // [ {}, T{}, ecma{}, [], ref 4 (the last strict array) ]; the outer array is index 0.
-    const Value v = decode0(hex("0a 00 00 00 05 03 00 00 09 10 00 01 54 00 00 09 08 00 00 00 00 00 00 09"
-                                " 0a 00 00 00 00 07 00 04"));
+    const Value v =
+        decode0(hex("0a 00 00 00 05 03 00 00 09 10 00 01 54 00 00 09 08 00 00 00 00 00 00 09"
+                    " 0a 00 00 00 00 07 00 04"));
     ASSERT_TRUE(v.isArray());
     EXPECT_EQ(v.at(4).asArray().get(), v.at(3).asArray().get());
 }
@@ -223,7 +257,8 @@ TEST(Amf0Encode, TemporariesWrittenInTurnAreNeverReferences)
         ASSERT_TRUE(values.ok()) << values.error().message.toStdString();
         ASSERT_EQ(values->size(), 20u);
         for (int i = 0; i < 20; ++i)
-            EXPECT_TRUE((*values)[size_t(i)][QString::number(i)].isNumber()) << "value " << i << (avmPlus ? " (AMF3)" : "");
+            EXPECT_TRUE((*values)[size_t(i)][QString::number(i)].isNumber())
+                << "value " << i << (avmPlus ? " (AMF3)" : "");
     }
 }
 
@@ -240,21 +275,41 @@ TEST(Amf0Encode, AppendsToTheCallersArrayWhateverItsState)
     const Row rows[] = {
         {"empty", [] { return QByteArray(); }, 5},
         {"earlier bytes", [] { return QByteArray("head"); }, 5},
-        {"reserved", [] { QByteArray a("head"); a.reserve(4096); return a; }, 5},
-        {"room before the data", [] { QByteArray a("xxxxhead"); a.remove(0, 4); return a; }, 5},
+        {"reserved",
+         [] {
+             QByteArray a("head");
+             a.reserve(4096);
+             return a;
+         },
+         5},
+        {"room before the data",
+         [] {
+             QByteArray a("xxxxhead");
+             a.remove(0, 4);
+             return a;
+         },
+         5},
         {"grows during the write", [] { return QByteArray("head"); }, 3000},
-        {"grows while shared", [] { QByteArray a("head"); a.reserve(300); return a; }, 3000},
+        {"grows while shared",
+         [] {
+             QByteArray a("head");
+             a.reserve(300);
+             return a;
+         },
+         3000},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         QByteArray out = row.make();
-        const QByteArray before = out;  // shares the data until the write
+        const QByteArray before = out; // shares the data until the write
         const QString text(row.textLength, QLatin1Char('t'));
         Amf0Encoder e(out);
         ASSERT_TRUE(e.write(text).ok());
         e.writeNull();
-        const QByteArray encoded = QByteArray::fromHex("02") + QByteArray(1, char(row.textLength >> 8))
-            + QByteArray(1, char(row.textLength & 0xFF)) + QByteArray(row.textLength, 't') + QByteArray::fromHex("05");
+        const QByteArray encoded = QByteArray::fromHex("02") +
+                                   QByteArray(1, char(row.textLength >> 8)) +
+                                   QByteArray(1, char(row.textLength & 0xFF)) +
+                                   QByteArray(row.textLength, 't') + QByteArray::fromHex("05");
         EXPECT_EQ(out, before + encoded);
         EXPECT_EQ(before, row.make()) << "the copy changed";
         EXPECT_EQ(out.constData()[out.size()], '\0');
@@ -267,10 +322,12 @@ TEST(Amf0Encode, AppendsToTheCallersArrayWhateverItsState)
 
 TEST(Amf0Encode, ConnectObjectKeepsFieldOrder)
 {
-    const Value connect = Value::object({{s("langGroup"), "en"}, {s("session"), nullptr}, {s("gen"), 49}});
-    EXPECT_EQ(spaced(encode0(connect)), spaced(hex("03 00 09 6c 61 6e 67 47 72 6f 75 70 02 00 02 65 6e"
-                                                   " 00 07 73 65 73 73 69 6f 6e 05"
-                                                   " 00 03 67 65 6e 00 40 48 80 00 00 00 00 00 00 00 09")));
+    const Value connect =
+        Value::object({{s("langGroup"), "en"}, {s("session"), nullptr}, {s("gen"), 49}});
+    EXPECT_EQ(spaced(encode0(connect)),
+              spaced(hex("03 00 09 6c 61 6e 67 47 72 6f 75 70 02 00 02 65 6e"
+                         " 00 07 73 65 73 73 69 6f 6e 05"
+                         " 00 03 67 65 6e 00 40 48 80 00 00 00 00 00 00 00 09")));
     // With AMF3 object encoding the whole value goes behind the switch.
     EXPECT_EQ(spaced(encode0(connect, true)).substr(0, 8), "11 0a 0b");
 }
@@ -280,7 +337,8 @@ TEST(Amf0Encode, RefusesNamesOverSixtyFourKilobytes)
     QByteArray out;
     Amf0Encoder e(out);
     const QString longKey(0x10000, QLatin1Char('k'));
-    EXPECT_EQ(e.write(Value::object({{s("ok"), 1}, {longKey, 1}})).error().code, ErrorCode::Unsupported);
+    EXPECT_EQ(e.write(Value::object({{s("ok"), 1}, {longKey, 1}})).error().code,
+              ErrorCode::Unsupported);
     EXPECT_EQ(e.writeUtf8(longKey).error().code, ErrorCode::Unsupported);
     EXPECT_TRUE(out.isEmpty()) << "a refused value leaves no bytes behind";
 
@@ -316,20 +374,24 @@ const BadInput kAmf0Bad[] = {
     {"HugeStrictArrayRaisedLimit", "0a 3f ff ff ff 05", ErrorCode::Truncated, raisedLimits()},
     {"ObjectWithoutEnd", "03 00 01 61 05", ErrorCode::Truncated},
     {"EcmaWithoutEnd", "08 00 00 00 01 00 01 61 05 00 00", ErrorCode::Truncated},
-    {"TooManyMembers", "03 00 01 61 05 00 01 62 05 00 01 63 05 00 00 09", ErrorCode::LimitExceeded, smallLimits()},
-    {"TooManyValues", "0a 00 00 00 02 0a 00 00 00 02 05 05 0a 00 00 00 02 05 05", ErrorCode::LimitExceeded,
+    {"TooManyMembers", "03 00 01 61 05 00 01 62 05 00 01 63 05 00 00 09", ErrorCode::LimitExceeded,
      smallLimits()},
+    {"TooManyValues", "0a 00 00 00 02 0a 00 00 00 02 05 05 0a 00 00 00 02 05 05",
+     ErrorCode::LimitExceeded, smallLimits()},
     {"StringOverLimit", "02 00 05 68 65 6c 6c 6f", ErrorCode::LimitExceeded, smallLimits()},
     // Scalar members are read in the member loop itself; its faults must match value()'s.
-    {"TooManyScalarMembers", "03 00 01 61 05 00 01 62 00 00 00 00 00 00 00 00 00 00 01 63 01 01 00 01 64 02 00 00 00 01 65 05 00 00 09",
+    {"TooManyScalarMembers",
+     "03 00 01 61 05 00 01 62 00 00 00 00 00 00 00 00 00 00 01 63 01 01 00 01 64 02 00 00 00 01 65 "
+     "05 00 00 09",
      ErrorCode::LimitExceeded, Limits{.maxValues = 5}},
-    {"MemberStringOverLimit", "03 00 01 61 02 00 05 68 65 6c 6c 6f 00 00 09", ErrorCode::LimitExceeded, Limits{.maxStringBytes = 4}},
+    {"MemberStringOverLimit", "03 00 01 61 02 00 05 68 65 6c 6c 6f 00 00 09",
+     ErrorCode::LimitExceeded, Limits{.maxStringBytes = 4}},
     {"MemberNumberCut", "03 00 01 61 00 3f f0", ErrorCode::Truncated},
     {"MemberStringLengthCut", "03 00 01 61 02 00", ErrorCode::Truncated},
     {"MemberStringBodyCut", "03 00 01 61 02 00 05 68 65", ErrorCode::Truncated},
     {"MemberBooleanCut", "03 00 01 61 01", ErrorCode::Truncated},
-    {"InputOverTotal", "0f 00 00 00 14 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", ErrorCode::LimitExceeded,
-     smallLimits()},
+    {"InputOverTotal", "0f 00 00 00 14 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+     ErrorCode::LimitExceeded, smallLimits()},
 };
 
 using Amf0Bad = BadInputTest<Amf0Decoder>;
@@ -345,7 +407,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Amf0Bad, ::testing::ValuesIn(kAmf0Bad),
 TEST(Amf0Bad, DepthBombStopsAtTheLimit)
 {
     // Nesting through AMF0 containers and through the switch into AMF3 counts as one depth.
-    for (const char* level : {"03 00 01 61", "0a 00 00 00 01", "08 00 00 00 00 00 01 61", "switch"}) {
+    for (const char* level :
+         {"03 00 01 61", "0a 00 00 00 01", "08 00 00 00 00 00 01 61", "switch"}) {
         QByteArray nested;
         if (QByteArray(level) == "switch") {
             for (int i = 0; i < 30; ++i)
@@ -369,7 +432,8 @@ TEST(Amf0Bad, DepthBombStopsAtTheLimit)
 
 TEST(Amf0Bad, EveryTruncationIsReportedAsTruncated)
 {
-    Value inner = Value::typedObject(s("Msg"), {{s("text"), s("\xd0\xbf\xd1\x80\xd0\xb8")}, {s("card"), 7.0}});
+    Value inner = Value::typedObject(
+        s("Msg"), {{s("text"), s("\xd0\xbf\xd1\x80\xd0\xb8")}, {s("card"), 7.0}});
     Value root = Value::object({{s("a"), Value::array({inner, inner, Value(Date{1, 60})})},
                                 {s("e"), Value::ecmaArray({{s("k"), true}})},
                                 {s("x"), Value::xmlDocument(s("<x/>"))},
@@ -382,7 +446,8 @@ TEST(Amf0Bad, EveryTruncationIsReportedAsTruncated)
         Amf0Decoder d(QByteArrayView(full).first(n));
         auto r = d.read();
         ASSERT_FALSE(r.ok()) << "prefix of " << n << " bytes decoded";
-        ASSERT_EQ(r.error().code, ErrorCode::Truncated) << "prefix of " << n << ": " << r.error().message.toStdString();
+        ASSERT_EQ(r.error().code, ErrorCode::Truncated)
+            << "prefix of " << n << ": " << r.error().message.toStdString();
     }
 }
 

@@ -1,8 +1,8 @@
-#include "platform/amf/Amf0.h"
 #include "platform/amf/Amf3.h"
 
 #include "AmfTestUtil.h"
 #include "BadInput.h"
+#include "platform/amf/Amf0.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ Value decode3(const QByteArray& bytes, const Limits& limits = {}, const External
     Amf3Decoder d(bytes, limits);
     d.setExternals(ext);
     auto r = d.read();
-    EXPECT_TRUE(r.ok()) << errorCodeName(r.error().code).toStdString() << ": " << r.error().message.toStdString();
+    EXPECT_TRUE(r.ok()) << errorCodeName(r.error().code).toStdString() << ": "
+                        << r.error().message.toStdString();
     EXPECT_TRUE(d.atEnd()) << "left " << d.remaining() << " bytes";
     return r.ok() ? r.value() : Value();
 }
@@ -57,8 +58,10 @@ const WireCase kAmf3Cases[] = {
     {"IntMax29", "04 bf ff ff ff", [] { return Value((1 << 28) - 1); }},
     {"IntMinusOne", "04 ff ff ff ff", [] { return Value(-1); }},
     {"IntMin29", "04 c0 80 80 00", [] { return Value(-(1 << 28)); }},
-    {"IntAboveRangeIsDouble", "05 41 b0 00 00 00 00 00 00", [] { return Value::integer(1 << 28); }, WireCase::EncodeOnly},
-    {"IntBelowRangeIsDouble", "05 c1 b0 00 00 01 00 00 00", [] { return Value::integer(-(1 << 28) - 1); }, WireCase::EncodeOnly},
+    {"IntAboveRangeIsDouble", "05 41 b0 00 00 00 00 00 00", [] { return Value::integer(1 << 28); },
+     WireCase::EncodeOnly},
+    {"IntBelowRangeIsDouble", "05 c1 b0 00 00 01 00 00 00",
+     [] { return Value::integer(-(1 << 28) - 1); }, WireCase::EncodeOnly},
     {"Double", "05 3f f8 00 00 00 00 00 00", [] { return Value(1.5); }},
     {"NegativeZero", "05 80 00 00 00 00 00 00 00", [] { return Value(-0.0); }},
     {"NaN", "05 7f f8 00 00 00 00 00 00", [] { return Value(nan()); }},
@@ -69,19 +72,33 @@ const WireCase kAmf3Cases[] = {
     {"Utf8String", "06 05 c3 a9", [] { return Value(s("\xc3\xa9")); }},
     {"SurrogatePair", "06 09 f0 9f 98 80", [] { return Value(s("\xf0\x9f\x98\x80")); }},
     {"XmlDocument", "07 09 3c 61 2f 3e", [] { return Value::xmlDocument(s("<a/>")); }},
-    {"Date", "08 01 3f f0 00 00 00 00 00 00", [] { return Value(Date{1.0, 0}); }},
-    {"DateNaN", "08 01 7f f8 00 00 00 00 00 00", [] { return Value(Date{nan(), 0}); }},
-    {"DenseArray", "09 05 01 04 01 04 02", [] { return Value::array({1, 2}); }},
+    {"Date", "08 01 3f f0 00 00 00 00 00 00",
+     [] {
+         return Value(Date{1.0, 0});
+     }},
+    {"DateNaN", "08 01 7f f8 00 00 00 00 00 00",
+     [] {
+         return Value(Date{nan(), 0});
+     }},
+    {"DenseArray", "09 05 01 04 01 04 02",
+     [] {
+         return Value::array({1, 2});
+     }},
     {"AssociativeArray", "09 03 03 61 04 01 01 06 03 78",
      [] {
          Value v = Value::array({"x"});
          v.asArray()->associative.emplace_back(s("a"), 1);
          return v;
      }},
-    {"AnonymousObject", "0a 0b 01 03 61 04 01 01", [] { return Value::object({{s("a"), 1}}); }},
+    {"AnonymousObject", "0a 0b 01 03 61 04 01 01",
+     [] {
+         return Value::object({{s("a"), 1}});
+     }},
     {"EmptyObject", "0a 0b 01 01", [] { return Value::object(); }},
     {"SealedTypedObject", "0a 23 03 50 03 78 03 79 04 01 04 02",
-     [] { return sealed("P", {{s("x"), 1}, {s("y"), 2}}, false); }},
+     [] {
+         return sealed("P", {{s("x"), 1}, {s("y"), 2}}, false);
+     }},
     {"SealedAndDynamic", "0a 1b 03 50 03 78 04 01 03 7a 02 01",
      [] {
          Value v = sealed("P", {{s("x"), 1}}, true);
@@ -123,9 +140,12 @@ const WireCase kAmf3Cases[] = {
          d->entries.emplace_back(Value("k"), Value(1));
          return Value(std::shared_ptr<Node>(d));
      }},
-    // Each inner count is checked beside what the outer containers still need: exactly enough passes.
+    // Each inner count is checked beside what the outer containers still need: exactly enough
+    // passes.
     {"NestedArraysFillTheInput", "09 05 01 09 03 01 01 09 03 01 01",
-     [] { return Value::array({Value::array({nullptr}), Value::array({nullptr})}); }},
+     [] {
+         return Value::array({Value::array({nullptr}), Value::array({nullptr})});
+     }},
     {"NestedVectorsFillTheInput", "10 05 00 01 10 03 00 01 01 10 03 00 01 01",
      [] {
          auto inner = [] {
@@ -146,14 +166,27 @@ const WireCase kAmf3Cases[] = {
          return Value(std::shared_ptr<Node>(d));
      }},
     {"NestedSealedObjectsFillTheInput", "0a 13 03 50 03 78 0a 01 01",
-     [] { return sealed("P", {{s("x"), sealed("P", {{s("x"), nullptr}}, false)}}, false); }},
+     [] {
+         return sealed("P", {{s("x"), sealed("P", {{s("x"), nullptr}}, false)}}, false);
+     }},
     // References by index: strings, objects (the outer array is object 0) and traits.
-    {"StringReference", "09 05 01 06 05 61 62 06 00", [] { return Value::array({"ab", "ab"}); }},
-    {"KeyAndValueShareStrings", "0a 0b 01 03 61 06 00 01", [] { return Value::object({{s("a"), "a"}}); }},
+    {"StringReference", "09 05 01 06 05 61 62 06 00",
+     [] {
+         return Value::array({"ab", "ab"});
+     }},
+    {"KeyAndValueShareStrings", "0a 0b 01 03 61 06 00 01",
+     [] {
+         return Value::object({{s("a"), "a"}});
+     }},
     {"TraitsReference", "09 05 01 0a 0b 01 03 61 04 01 01 0a 01 00 04 02 01",
-     [] { return Value::array({Value::object({{s("a"), 1}}), Value::object({{s("a"), 2}})}); }},
+     [] {
+         return Value::array({Value::object({{s("a"), 1}}), Value::object({{s("a"), 2}})});
+     }},
     {"SealedTraitsReference", "09 05 01 0a 13 03 50 03 78 04 01 0a 01 04 02",
-     [] { return Value::array({sealed("P", {{s("x"), 1}}, false), sealed("P", {{s("x"), 2}}, false)}); }},
+     [] {
+         return Value::array(
+             {sealed("P", {{s("x"), 1}}, false), sealed("P", {{s("x"), 2}}, false)});
+     }},
     {"DatesTakeObjectSlots", "09 07 01 08 01 00 00 00 00 00 00 00 00 0a 0b 01 01 0a 04",
      [] {
          Value o = Value::object();
@@ -174,7 +207,8 @@ TEST_P(Amf3Wire, ExactBytes)
     if (c.direction != WireCase::EncodeOnly) {
         const Value decoded = decode3(bytes);
         EXPECT_TRUE(decoded == expected);
-        EXPECT_EQ(spaced(encode3(decoded)), spaced(bytes)) << "decoded value encodes back differently";
+        EXPECT_EQ(spaced(encode3(decoded)), spaced(bytes))
+            << "decoded value encodes back differently";
     }
 }
 
@@ -193,7 +227,7 @@ TEST(Amf3References, ReferencedObjectDecodesToTheSameObject)
 
 TEST(Amf3References, SelfReferenceDecodesEncodesAndFrees)
 {
-    const QByteArray bytes = hex("0a 0b 01 09 73 65 6c 66 0a 00 01");  // o = {self: o}
+    const QByteArray bytes = hex("0a 0b 01 09 73 65 6c 66 0a 00 01"); // o = {self: o}
     Value v = decode3(bytes);
     ASSERT_TRUE(v.isObject());
     const Value self = v[u"self"];
@@ -270,11 +304,13 @@ const BadInput kAmf3Bad[] = {
     {"HugeDictionary", "11 ff ff ff ff 00", ErrorCode::Truncated, raisedLimits()},
     {"IntVectorCut", "0d 05 00 00 00 00 01 ff", ErrorCode::Truncated},
     {"DynamicMembersWithoutEnd", "0a 0b 01 03 61 04 01", ErrorCode::Truncated},
-    {"TooManyMembers", "0a 0b 01 03 61 01 03 62 01 03 63 01 01", ErrorCode::LimitExceeded, smallLimits()},
-    {"TooManyValues", "09 05 01 09 05 01 01 01 09 05 01 01 01", ErrorCode::LimitExceeded, smallLimits()},
-    {"StringOverLimit", "06 0b 68 65 6c 6c 6f", ErrorCode::LimitExceeded, smallLimits()},
-    {"InputOverTotal", "0c 23 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", ErrorCode::LimitExceeded,
+    {"TooManyMembers", "0a 0b 01 03 61 01 03 62 01 03 63 01 01", ErrorCode::LimitExceeded,
      smallLimits()},
+    {"TooManyValues", "09 05 01 09 05 01 01 01 09 05 01 01 01", ErrorCode::LimitExceeded,
+     smallLimits()},
+    {"StringOverLimit", "06 0b 68 65 6c 6c 6f", ErrorCode::LimitExceeded, smallLimits()},
+    {"InputOverTotal", "0c 23 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+     ErrorCode::LimitExceeded, smallLimits()},
 };
 
 using Amf3Bad = BadInputTest<Amf3Decoder>;
@@ -318,8 +354,9 @@ QByteArray richSample()
     ints->items = {1, 2, 3};
     auto dict = std::make_shared<Dictionary>();
     dict->entries.emplace_back(Value(1), Value("one"));
-    Value root = Value::array({user, user, Value(Date{1.5e12, 0}), Value(QByteArray("xyz")), Value::xml(s("<x/>")),
-                               Value(std::shared_ptr<Node>(ints)), Value(std::shared_ptr<Node>(dict)), -0.0, "id"});
+    Value root = Value::array({user, user, Value(Date{1.5e12, 0}), Value(QByteArray("xyz")),
+                               Value::xml(s("<x/>")), Value(std::shared_ptr<Node>(ints)),
+                               Value(std::shared_ptr<Node>(dict)), -0.0, "id"});
     root.asArray()->associative.emplace_back(s("k"), Value::backReference(root));
     return encode3(root);
 }
@@ -334,7 +371,8 @@ TEST(Amf3Bad, EveryTruncationIsReportedAsTruncated)
         Amf3Decoder d(cut);
         auto r = d.read();
         ASSERT_FALSE(r.ok()) << "prefix of " << n << " bytes decoded";
-        EXPECT_EQ(r.error().code, ErrorCode::Truncated) << "prefix of " << n << ": " << r.error().message.toStdString();
+        EXPECT_EQ(r.error().code, ErrorCode::Truncated)
+            << "prefix of " << n << ": " << r.error().message.toStdString();
         EXPECT_LE(r.error().offset, n);
     }
 }
@@ -396,8 +434,16 @@ TEST(Amf3Encode, RefusesValuesTheWireCannotCarry)
              return v;
          },
          ErrorCode::Unsupported},
-        {"DynamicMemberWithoutName", [] { return Value::object({{QString(), 1}}); }, ErrorCode::Unsupported},
-        {"ArrayMemberWithoutName", [] { return Value::ecmaArray({{QString(), 1}}); }, ErrorCode::Unsupported},
+        {"DynamicMemberWithoutName",
+         [] {
+             return Value::object({{QString(), 1}});
+         },
+         ErrorCode::Unsupported},
+        {"ArrayMemberWithoutName",
+         [] {
+             return Value::ecmaArray({{QString(), 1}});
+         },
+         ErrorCode::Unsupported},
         {"TooDeep",
          [] {
              Value v = Value::array();
@@ -500,7 +546,9 @@ TEST(Amf3RoundTrip, LargeGraphSurvives)
 {
     std::vector<Value> users;
     for (int i = 0; i < 300; ++i) {
-        users.push_back(sealed("User", {{s("id"), QString::number(i)}, {s("n"), i * 100003}, {s("f"), i / 7.0}}, true));
+        users.push_back(
+            sealed("User", {{s("id"), QString::number(i)}, {s("n"), i * 100003}, {s("f"), i / 7.0}},
+                   true));
         users.back().asObject()->append(s("tag"), i % 2 ? Value("odd") : Value(nullptr));
     }
     const Value root = Value::array(std::move(users));

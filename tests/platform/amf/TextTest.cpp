@@ -1,14 +1,13 @@
 // Texts through the codecs' UTF-8 writers and the decoders' text cache: ASCII runs are
 // converted several units at a time and cached texts are matched by whole words, so the
 // cases sit on the run and word boundaries.
+#include "AmfTestUtil.h"
 #include "platform/amf/Amf0.h"
 #include "platform/amf/Amf3.h"
 
-#include "AmfTestUtil.h"
+#include <vector>
 
 #include <gtest/gtest.h>
-
-#include <vector>
 
 using namespace zb::amf;
 using namespace zb::amf::test;
@@ -30,7 +29,7 @@ QString around(qsizetype count, char16_t u, qsizetype tail = 3)
 struct TextCase {
     const char* name;
     QString text;
-    QByteArray utf8;  // empty: the text's own UTF-8
+    QByteArray utf8; // empty: the text's own UTF-8
 };
 
 std::vector<TextCase> textCases()
@@ -69,7 +68,10 @@ std::vector<TextCase> textCases()
     return cases;
 }
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Utf8Writing : public ::testing::TestWithParam<TextCase> {};
 
@@ -135,7 +137,8 @@ TEST(TextCache, NeverConfusesTextsOneByteApart)
             ASSERT_TRUE(values.ok()) << values.error().message.toStdString();
             ASSERT_EQ(values->size(), texts.size());
             for (size_t i = 0; i < texts.size(); ++i)
-                ASSERT_EQ(values->at(i).toString(), QString::fromLatin1(texts[i])) << "length " << length << ", text " << i;
+                ASSERT_EQ(values->at(i).toString(), QString::fromLatin1(texts[i]))
+                    << "length " << length << ", text " << i;
         }
     }
 }
@@ -143,7 +146,8 @@ TEST(TextCache, NeverConfusesTextsOneByteApart)
 TEST(TextCache, KeysAndValuesShareNothingVisible)
 {
     // The same bytes as a key and as a value, then a different value under that key.
-    const QByteArray bytes = hex("03 00 02 69 64 02 00 02 69 64 00 02 69 65 02 00 02 69 66 00 00 09");
+    const QByteArray bytes =
+        hex("03 00 02 69 64 02 00 02 69 64 00 02 69 65 02 00 02 69 66 00 00 09");
     Amf0Decoder d(bytes);
     auto v = d.read();
     ASSERT_TRUE(v.ok());

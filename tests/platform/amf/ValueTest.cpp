@@ -47,7 +47,8 @@ TEST(AmfValue, ContainersAreSharedBetweenCopies)
 
 TEST(AmfValue, ComparisonFollowsOrderTraitsAndCycles)
 {
-    EXPECT_FALSE(Value::object({{s("a"), 1}, {s("b"), 2}}) == Value::object({{s("b"), 2}, {s("a"), 1}}));
+    EXPECT_FALSE(Value::object({{s("a"), 1}, {s("b"), 2}}) ==
+                 Value::object({{s("b"), 2}, {s("a"), 1}}));
     EXPECT_FALSE(Value::object() == Value::typedObject(s("T")));
     EXPECT_FALSE(Value::xml(s("<a/>")) == Value::xmlDocument(s("<a/>")));
     EXPECT_FALSE(Value(Date{1, 0}) == Value(Date{1, 60}));
@@ -94,7 +95,8 @@ TEST(AmfValue, SharedSubgraphsAreVisitedOnce)
 
 TEST(AmfVariant, ToVariant)
 {
-    Value typed = Value::typedObject(s("User"), {{s("id"), "u1"}, {s("level"), 3}, {s("big"), Value::integer(1LL << 40)}});
+    Value typed = Value::typedObject(
+        s("User"), {{s("id"), "u1"}, {s("level"), 3}, {s("big"), Value::integer(1LL << 40)}});
     Value root = Value::object({{s("user"), typed},
                                 {s("list"), Value::array({1.5, nullptr, Value()})},
                                 {s("when"), Value(Date{1000.0, 0})},
@@ -118,7 +120,8 @@ TEST(AmfVariant, ToVariant)
     EXPECT_EQ(list[1].typeId(), QMetaType::Nullptr);
     EXPECT_FALSE(list[2].isValid());
 
-    EXPECT_EQ(m.value(s("when")).toDateTime(), QDateTime::fromMSecsSinceEpoch(1000, QTimeZone::utc()));
+    EXPECT_EQ(m.value(s("when")).toDateTime(),
+              QDateTime::fromMSecsSinceEpoch(1000, QTimeZone::utc()));
     EXPECT_EQ(m.value(s("bytes")).toByteArray(), QByteArray("ab"));
     const QVariantMap mixedMap = m.value(s("mixed")).toMap();
     EXPECT_EQ(mixedMap.value(s("0")).toString(), s("zero"));

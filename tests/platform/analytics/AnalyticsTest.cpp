@@ -37,7 +37,8 @@ TEST_F(LoggingTrackerTest, LongDescriptionsAreCut)
 {
     zb::analytics::tracker().trackException(QString(400, u'x'), true);
     ASSERT_EQ(g_lines.size(), 1);
-    EXPECT_EQ(g_lines.first(), QStringLiteral("exception fatal ") + QString(zb::analytics::LoggingTracker::MaxDescription, u'x'));
+    EXPECT_EQ(g_lines.first(), QStringLiteral("exception fatal ") +
+                                   QString(zb::analytics::LoggingTracker::MaxDescription, u'x'));
 }
 
 struct Counting : zb::analytics::Tracker {

@@ -9,14 +9,17 @@ namespace cfg = zb::config;
 TEST(Deployment, DottedPathsAndTypedFallbacks)
 {
     cfg::setDeployment(QJsonObject{
-        {QStringLiteral("hosts"), QJsonObject{{QStringLiteral("media"), QStringLiteral("127.0.0.1")}}},
+        {QStringLiteral("hosts"),
+         QJsonObject{{QStringLiteral("media"), QStringLiteral("127.0.0.1")}}},
         {QStringLiteral("port"), 1935},
         {QStringLiteral("tls"), true},
     });
     EXPECT_EQ(cfg::text(QStringLiteral("hosts.media")), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(cfg::text(QStringLiteral("hosts.missing"), QStringLiteral("x")), QStringLiteral("x"));
-    EXPECT_EQ(cfg::text(QStringLiteral("port"), QStringLiteral("wrong type")), QStringLiteral("wrong type"));
-    EXPECT_EQ(cfg::text(QStringLiteral("hosts.media.deeper"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(cfg::text(QStringLiteral("port"), QStringLiteral("wrong type")),
+              QStringLiteral("wrong type"));
+    EXPECT_EQ(cfg::text(QStringLiteral("hosts.media.deeper"), QStringLiteral("d")),
+              QStringLiteral("d"));
     EXPECT_EQ(cfg::number(QStringLiteral("port"), 0), 1935);
     EXPECT_EQ(cfg::number(QStringLiteral("hosts"), 7), 7);
     EXPECT_TRUE(cfg::flag(QStringLiteral("tls"), false));

@@ -63,7 +63,8 @@ TEST_F(HttpTest, TrustsTheConfiguredCaAndVerifiesPeers)
     EXPECT_EQ(QNetworkReply::SslHandshakeFailedError, refused.error);
     EXPECT_TRUE(refused.body.isEmpty());
 
-    zb::config::setDeployment(QJsonObject{{QStringLiteral("tls"), QJsonObject{{QStringLiteral("caFile"), server.caFile()}}}});
+    zb::config::setDeployment(QJsonObject{
+        {QStringLiteral("tls"), QJsonObject{{QStringLiteral("caFile"), server.caFile()}}}});
     zb::net::reloadTrust();
     EXPECT_EQ(QSslSocket::VerifyPeer, zb::net::tlsConfiguration().peerVerifyMode());
     Outcome trusted = fetch(server.base() + QStringLiteral("/ok"));
@@ -75,10 +76,12 @@ TEST_F(HttpTest, AnUnreadableCaFileLeavesOnlyTheSystemCas)
 {
     LocalHttpServer server(true);
     server.reply("/ok", "fine");
-    zb::config::setDeployment(
-        QJsonObject{{QStringLiteral("tls"), QJsonObject{{QStringLiteral("caFile"), QStringLiteral("/nonexistent/ca.pem")}}}});
+    zb::config::setDeployment(QJsonObject{
+        {QStringLiteral("tls"),
+         QJsonObject{{QStringLiteral("caFile"), QStringLiteral("/nonexistent/ca.pem")}}}});
     zb::net::reloadTrust();
-    EXPECT_EQ(QNetworkReply::SslHandshakeFailedError, fetch(server.base() + QStringLiteral("/ok")).error);
+    EXPECT_EQ(QNetworkReply::SslHandshakeFailedError,
+              fetch(server.base() + QStringLiteral("/ok")).error);
 }
 
 TEST_F(HttpTest, RepliesPastTheSizeBoundAreAborted)

@@ -3,12 +3,12 @@
 #include "TestCertificate.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace zb::test {
 
@@ -28,7 +28,8 @@ LocalHttpServer::LocalHttpServer(bool tls) : m_tls(tls)
         conf.setPrivateKey(m_key);
         conf.setPeerVerifyMode(QSslSocket::VerifyNone);
         ssl->setSslConfiguration(conf);
-        connect(ssl, &QSslServer::errorOccurred, this, [](QSslSocket* s, QAbstractSocket::SocketError) { s->abort(); });
+        connect(ssl, &QSslServer::errorOccurred, this,
+                [](QSslSocket* s, QAbstractSocket::SocketError) { s->abort(); });
         m_server.reset(ssl);
     } else {
         m_server = std::make_unique<QTcpServer>();
@@ -59,7 +60,8 @@ QString LocalHttpServer::base() const
            QString::number(port());
 }
 
-void LocalHttpServer::reply(const QByteArray& path, const QByteArray& body, int status, const QByteArray& contentType)
+void LocalHttpServer::reply(const QByteArray& path, const QByteArray& body, int status,
+                            const QByteArray& contentType)
 {
     Route r;
     r.status = status;
@@ -82,7 +84,8 @@ void LocalHttpServer::closeWithoutReply(const QByteArray& path)
     m_routes.insert(path, r);
 }
 
-void LocalHttpServer::truncate(const QByteArray& path, const QByteArray& body, qint64 declaredLength)
+void LocalHttpServer::truncate(const QByteArray& path, const QByteArray& body,
+                               qint64 declaredLength)
 {
     Route r;
     r.mode = Mode::Truncate;
@@ -147,7 +150,8 @@ void LocalHttpServer::onReadable(QTcpSocket* socket)
     req.body = buffer.mid(headerEnd + 4, length);
     m_buffers.remove(socket);
     m_requests.append(req);
-    respond(socket, m_routes.value(req.path, Route{Mode::Reply, 404, "text/plain", "no route", 0, true}));
+    respond(socket,
+            m_routes.value(req.path, Route{Mode::Reply, 404, "text/plain", "no route", 0, true}));
 }
 
 void LocalHttpServer::drip(const QByteArray& path, qint64 declaredLength, int everyMs)
@@ -161,8 +165,10 @@ void LocalHttpServer::drip(const QByteArray& path, qint64 declaredLength, int ev
 
 void LocalHttpServer::respond(QTcpSocket* socket, const Route& route)
 {
-    const auto head = [](int status, qint64 length, const QByteArray& type, bool declare) -> QByteArray {
-        QByteArray h = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") + "\r\n";
+    const auto head = [](int status, qint64 length, const QByteArray& type,
+                         bool declare) -> QByteArray {
+        QByteArray h =
+            "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") + "\r\n";
         if (!type.isEmpty())
             h += "Content-Type: " + type + "\r\n";
         if (declare)

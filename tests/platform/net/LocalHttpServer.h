@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -10,9 +13,6 @@
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTemporaryDir>
-
-#include <functional>
-#include <memory>
 
 class QTcpSocket;
 
@@ -42,8 +42,8 @@ public:
 
     void reply(const QByteArray& path, const QByteArray& body, int status = 200,
                const QByteArray& contentType = "application/json");
-    void hang(const QByteArray& path);                             // never answers
-    void closeWithoutReply(const QByteArray& path);                // drops the connection
+    void hang(const QByteArray& path);              // never answers
+    void closeWithoutReply(const QByteArray& path); // drops the connection
     void truncate(const QByteArray& path, const QByteArray& body, qint64 declaredLength);
     void huge(const QByteArray& path, qint64 bytes, bool declareLength); // `bytes` of 'x'
     // Announces `declaredLength` bytes and sends one 'x' every `everyMs`, for ever.

@@ -1,13 +1,12 @@
 #include "TestCertificate.h"
 
+#include <atomic>
+#include <stdexcept>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <atomic>
-#include <stdexcept>
-
 #include <unistd.h>
 
 namespace zb::test {
@@ -47,9 +46,10 @@ TestCertificate makeTestCertificate()
     X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    const QByteArray cn = "zb test server " + QByteArray::number(qint64(getpid())) + '.' + QByteArray::number(qint64(serial));
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.constData()), -1,
-                               -1, 0);
+    const QByteArray cn = "zb test server " + QByteArray::number(qint64(getpid())) + '.' +
+                          QByteArray::number(qint64(serial));
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1, 0);
     X509_set_issuer_name(cert, name);
     addExtension(cert, NID_basic_constraints, "critical,CA:TRUE");
     addExtension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign");
@@ -60,7 +60,8 @@ TestCertificate makeTestCertificate()
     PEM_write_bio_X509(certBio, cert);
     BIO* keyBio = BIO_new(BIO_s_mem());
     PEM_write_bio_PrivateKey(keyBio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    TestCertificate out{QSslCertificate(bioText(certBio), QSsl::Pem), QSslKey(bioText(keyBio), QSsl::Ec, QSsl::Pem)};
+    TestCertificate out{QSslCertificate(bioText(certBio), QSsl::Pem),
+                        QSslKey(bioText(keyBio), QSsl::Ec, QSsl::Pem)};
     BIO_free(certBio);
     BIO_free(keyBio);
     X509_free(cert);

@@ -1,19 +1,17 @@
 // Our client against our own server role, in one process over loopback.
-#include "Wait.h"
-
 #include "ManualClock.h"
-
+#include "Wait.h"
 #include "platform/rtmp/Connection.h"
 #include "platform/rtmp/Server.h"
 #include "platform/rtmp/SharedObject.h"
 #include "platform/rtmp/Stream.h"
 
+#include <memory>
+#include <tuple>
+
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
-
-#include <memory>
-#include <tuple>
 
 namespace zb::rtmp {
 namespace {
@@ -88,8 +86,8 @@ TEST_P(ClientServer, ConnectCarriesArgumentsInOrder)
     QStringList order;
     for (const auto& [key, value] : lastConnectArgs[0].asObject()->properties)
         order << key;
-    EXPECT_EQ(order, (QStringList{QStringLiteral("langGroup"), QStringLiteral("session"), QStringLiteral("gen"),
-                                  QStringLiteral("launcPlatform")}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("langGroup"), QStringLiteral("session"),
+                                  QStringLiteral("gen"), QStringLiteral("launcPlatform")}));
     // The client raised its outgoing chunk size after connecting.
     ASSERT_EQ(app->clients().size(), 1u);
     EXPECT_TRUE(waitUntil([&] { return app->clients()[0]->session().inChunkSize() >= 4096; }));
@@ -153,7 +151,8 @@ TEST_P(ClientServer, CallsBothWays)
     StatusLog log;
     auto c = connected(log);
     ClientObject client;
-    client.add(QStringLiteral("whoAmI"), [](const Args& a) { return Value(QStringLiteral("me:") + a.at(0).toString()); });
+    client.add(QStringLiteral("whoAmI"),
+               [](const Args& a) { return Value(QStringLiteral("me:") + a.at(0).toString()); });
     int notified = 0;
     client.add(QStringLiteral("notify"), [&](const Args&) {
         ++notified;
@@ -163,7 +162,8 @@ TEST_P(ClientServer, CallsBothWays)
 
     Value sum, failed;
     c->call(QStringLiteral("sum"), Responder{[&](const Value& v) { sum = v; }, {}}, {2.0, 40.0});
-    c->call(QStringLiteral("noSuchCommand"), Responder{{}, [&](const Value& info) { failed = info; }});
+    c->call(QStringLiteral("noSuchCommand"),
+            Responder{{}, [&](const Value& info) { failed = info; }});
     ASSERT_TRUE(waitUntil([&] { return !sum.isUndefined() && !failed.isUndefined(); }));
     EXPECT_EQ(sum.toDouble(), 42.0);
     EXPECT_EQ(failed[u"code"].toString(), kCallFailed);
@@ -171,10 +171,13 @@ TEST_P(ClientServer, CallsBothWays)
 
     ServerClient* peer = app->clients().at(0);
     Value answer, refused;
-    peer->call(QStringLiteral("whoAmI"), Responder{[&](const Value& v) { answer = v; }, {}}, {QStringLiteral("x")});
-    peer->call(QStringLiteral("missing"), Responder{{}, [&](const Value& info) { refused = info; }});
-    peer->call(QStringLiteral("notify"), Responder{});  // transaction 0: no answer wanted
-    ASSERT_TRUE(waitUntil([&] { return !answer.isUndefined() && !refused.isUndefined() && notified == 1; }));
+    peer->call(QStringLiteral("whoAmI"), Responder{[&](const Value& v) { answer = v; }, {}},
+               {QStringLiteral("x")});
+    peer->call(QStringLiteral("missing"),
+               Responder{{}, [&](const Value& info) { refused = info; }});
+    peer->call(QStringLiteral("notify"), Responder{}); // transaction 0: no answer wanted
+    ASSERT_TRUE(waitUntil(
+        [&] { return !answer.isUndefined() && !refused.isUndefined() && notified == 1; }));
     EXPECT_EQ(answer.toString(), QStringLiteral("me:x"));
     EXPECT_EQ(refused[u"code"].toString(), kCallFailed);
     EXPECT_EQ(peer->pendingCalls(), 0);
@@ -186,7 +189,8 @@ TEST_P(ClientServer, ServerStatusReachesTheConnection)
 {
     StatusLog log;
     auto c = connected(log);
-    const Value info = statusInfo(QStringLiteral("error"), code::AppShutdown, QStringLiteral("bye"));
+    const Value info =
+        statusInfo(QStringLiteral("error"), code::AppShutdown, QStringLiteral("bye"));
     app->clients().at(0)->call(QStringLiteral("onStatus"), Responder{}, {info});
     ASSERT_TRUE(waitUntil([&] { return log.codes.size() >= 2; }));
     EXPECT_EQ(log.codes, (QStringList{code::ConnectSuccess, code::AppShutdown}));
@@ -195,20 +199,24 @@ TEST_P(ClientServer, ServerStatusReachesTheConnection)
 
 TEST_P(ClientServer, CallsBeforeTheConnectGoNowhere)
 {
-    app->addMethod(QStringLiteral("ping"), [](ServerClient&, const Args&) { return Value(QStringLiteral("pong")); });
+    app->addMethod(QStringLiteral("ping"),
+                   [](ServerClient&, const Args&) { return Value(QStringLiteral("pong")); });
     Connection c;
     c.setObjectEncoding(GetParam());
     StatusLog log;
     log.attach(c);
     bool early = false;
-    EXPECT_EQ(c.call(QStringLiteral("ping"), Responder{[&](const Value&) { early = true; }, {}}), -1);
+    EXPECT_EQ(c.call(QStringLiteral("ping"), Responder{[&](const Value&) { early = true; }, {}}),
+              -1);
     ASSERT_TRUE(c.connectTo(url()));
-    EXPECT_EQ(c.call(QStringLiteral("ping"), Responder{[&](const Value&) { early = true; }, {}}), -1);
+    EXPECT_EQ(c.call(QStringLiteral("ping"), Responder{[&](const Value&) { early = true; }, {}}),
+              -1);
     EXPECT_EQ(c.pendingCalls(), 0);
     ASSERT_TRUE(waitUntil([&] { return !log.codes.isEmpty(); }));
     EXPECT_EQ(log.codes, QStringList{code::ConnectSuccess});
     Value answer;
-    EXPECT_GT(c.call(QStringLiteral("ping"), Responder{[&](const Value& v) { answer = v; }, {}}), 0);
+    EXPECT_GT(c.call(QStringLiteral("ping"), Responder{[&](const Value& v) { answer = v; }, {}}),
+              0);
     ASSERT_TRUE(waitUntil([&] { return !answer.isUndefined(); }));
     EXPECT_FALSE(early);
 }
@@ -223,7 +231,8 @@ TEST_P(ClientServer, CloseDeliversWhatWasAlreadySent)
         return Value();
     });
     QStringList unpublished;
-    QObject::connect(app, &ServerApp::unpublished, [&](const QString& name) { unpublished << name; });
+    QObject::connect(app, &ServerApp::unpublished,
+                     [&](const QString& name) { unpublished << name; });
     StatusLog log;
     auto c = connected(log);
     Stream* s = c->createStream();
@@ -248,7 +257,8 @@ TEST_P(ClientServer, ServerDropIsClosedAndReconnectStartsFresh)
     Stream* first = c->createStream();
     ASSERT_TRUE(waitUntil([&] { return first->isReady(); }));
     EXPECT_EQ(first->id(), 1u);
-    c->call(QStringLiteral("neverAnswered"), Responder{[](const Value&) { FAIL() << "late reply"; }, {}});
+    c->call(QStringLiteral("neverAnswered"),
+            Responder{[](const Value&) { FAIL() << "late reply"; }, {}});
     app->clients().at(0)->close();
     ASSERT_TRUE(waitUntil([&] { return log.codes.size() >= 2; }));
     EXPECT_EQ(log.codes.last(), code::ConnectClosed);
@@ -259,7 +269,7 @@ TEST_P(ClientServer, ServerDropIsClosedAndReconnectStartsFresh)
     EXPECT_EQ(log.codes.last(), code::ConnectSuccess);
     Stream* second = c->createStream();
     ASSERT_TRUE(waitUntil([&] { return second->isReady(); }));
-    EXPECT_EQ(second->id(), 1u);  // the new connection numbers its streams afresh
+    EXPECT_EQ(second->id(), 1u); // the new connection numbers its streams afresh
 }
 
 // A shared object joined on a lost connection holds nothing of it; joining again on the new
@@ -319,11 +329,13 @@ TEST_P(ClientServer, ReconnectFromInsideAServerCall)
     for (int i = 0; i < 20; ++i)
         peer->call(QStringLiteral("after"), Responder{}, {QString(300, QLatin1Char('z'))});
     ASSERT_TRUE(waitUntil([&] { return log.codes.size() >= 3; }));
-    EXPECT_EQ(log.codes, (QStringList{code::ConnectSuccess, code::ConnectClosed, code::ConnectSuccess}));
+    EXPECT_EQ(log.codes,
+              (QStringList{code::ConnectSuccess, code::ConnectClosed, code::ConnectSuccess}));
     EXPECT_EQ(kicks, 1);
     EXPECT_TRUE(c->isConnected());
     Value sum;
-    app->addMethod(QStringLiteral("ping"), [](ServerClient&, const Args&) { return Value(QStringLiteral("pong")); });
+    app->addMethod(QStringLiteral("ping"),
+                   [](ServerClient&, const Args&) { return Value(QStringLiteral("pong")); });
     c->call(QStringLiteral("ping"), Responder{[&](const Value& v) { sum = v; }, {}});
     ASSERT_TRUE(waitUntil([&] { return !sum.isUndefined(); }));
     EXPECT_EQ(sum.toString(), QStringLiteral("pong"));
@@ -342,20 +354,23 @@ TEST_P(ClientServer, SharedObjectSync)
     SharedObject* soB = b->sharedObject(QStringLiteral("online"));
     EXPECT_EQ(a->sharedObject(QStringLiteral("online")), soA);
     std::vector<std::vector<SyncChange>> syncsA, syncsB;
-    QObject::connect(soA, &SharedObject::sync, [&](const std::vector<SyncChange>& ch) { syncsA.push_back(ch); });
-    QObject::connect(soB, &SharedObject::sync, [&](const std::vector<SyncChange>& ch) { syncsB.push_back(ch); });
+    QObject::connect(soA, &SharedObject::sync,
+                     [&](const std::vector<SyncChange>& ch) { syncsA.push_back(ch); });
+    QObject::connect(soB, &SharedObject::sync,
+                     [&](const std::vector<SyncChange>& ch) { syncsB.push_back(ch); });
     ASSERT_TRUE(soA->connect());
     ASSERT_TRUE(soB->connect());
     ASSERT_TRUE(waitUntil([&] { return syncsA.size() == 1 && syncsB.size() == 1; }));
     EXPECT_TRUE(soA->isConnected());
-    ASSERT_EQ(syncsA[0].size(), 2u);  // clear, then every slot
+    ASSERT_EQ(syncsA[0].size(), 2u); // clear, then every slot
     EXPECT_EQ(syncsA[0][0].code, QStringLiteral("clear"));
     EXPECT_EQ(syncsA[0][1].code, QStringLiteral("change"));
     EXPECT_EQ(soA->value(QStringLiteral("time")).toDouble(), 1234.5);
     EXPECT_EQ(remote->subscriberCount(), 2);
 
     // A server change reaches both, with the old value.
-    const Value rooms = Value::ecmaArray({{QStringLiteral("main"), Value::array({3.0, QStringLiteral("u1")})}});
+    const Value rooms =
+        Value::ecmaArray({{QStringLiteral("main"), Value::array({3.0, QStringLiteral("u1")})}});
     remote->setProperty(QStringLiteral("online"), rooms);
     remote->setProperty(QStringLiteral("time"), 99.0);
     ASSERT_TRUE(waitUntil([&] { return syncsA.size() == 3 && syncsB.size() == 3; }));
@@ -379,16 +394,24 @@ TEST_P(ClientServer, SharedObjectSync)
     // send reaches client methods of every subscriber.
     ClientObject methodsA, methodsB;
     QStringList heard;
-    methodsA.add(QStringLiteral("message"), [&](const Args& x) { heard << u"A:" + x.at(0)[u"text"].toString(); return Value(); });
-    methodsB.add(QStringLiteral("message"), [&](const Args& x) { heard << u"B:" + x.at(0)[u"text"].toString(); return Value(); });
+    methodsA.add(QStringLiteral("message"), [&](const Args& x) {
+        heard << u"A:" + x.at(0)[u"text"].toString();
+        return Value();
+    });
+    methodsB.add(QStringLiteral("message"), [&](const Args& x) {
+        heard << u"B:" + x.at(0)[u"text"].toString();
+        return Value();
+    });
     soA->setClient(&methodsA);
     soB->setClient(&methodsB);
-    remote->send(QStringLiteral("message"), {Value::object({{QStringLiteral("text"), QStringLiteral("hello")}})});
-    soB->send(QStringLiteral("message"), {Value::object({{QStringLiteral("text"), QStringLiteral("back")}})});
+    remote->send(QStringLiteral("message"),
+                 {Value::object({{QStringLiteral("text"), QStringLiteral("hello")}})});
+    soB->send(QStringLiteral("message"),
+              {Value::object({{QStringLiteral("text"), QStringLiteral("back")}})});
     ASSERT_TRUE(waitUntil([&] { return heard.size() == 4; }));
     heard.sort();
-    EXPECT_EQ(heard, (QStringList{QStringLiteral("A:back"), QStringLiteral("A:hello"), QStringLiteral("B:back"),
-                                  QStringLiteral("B:hello")}));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("A:back"), QStringLiteral("A:hello"),
+                                  QStringLiteral("B:back"), QStringLiteral("B:hello")}));
 
     // After close nothing more arrives and the copy is gone.
     soA->close();
@@ -418,8 +441,10 @@ TEST_P(ClientServer, StreamRelay)
     std::vector<std::pair<quint32, QByteArray>> videos;
     std::vector<quint32> audios;
     QString metaTitle;
-    QObject::connect(in, &Stream::video, [&](quint32 ts, const QByteArray& b) { videos.emplace_back(ts, b); });
-    QObject::connect(in, &Stream::audio, [&](quint32 ts, const QByteArray&) { audios.push_back(ts); });
+    QObject::connect(in, &Stream::video,
+                     [&](quint32 ts, const QByteArray& b) { videos.emplace_back(ts, b); });
+    QObject::connect(in, &Stream::audio,
+                     [&](quint32 ts, const QByteArray&) { audios.push_back(ts); });
     QObject::connect(in, &Stream::data, [&](quint32, const Args& v) {
         if (v.size() >= 2 && v[0].toString() == QLatin1String("onMetaData"))
             metaTitle = v[1][u"title"].toString();
@@ -429,14 +454,17 @@ TEST_P(ClientServer, StreamRelay)
                    Value::ecmaArray({{QStringLiteral("title"), QStringLiteral("cam")}})});
     const QByteArray avcHeader = QByteArray::fromHex("1700000000014d401fffe1");
     out->sendVideo(0, avcHeader);
-    ASSERT_TRUE(waitUntil([&] { return app->publishedStreams().contains(QStringLiteral("u1_flv")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return app->publishedStreams().contains(QStringLiteral("u1_flv")); }));
     in->play(QStringLiteral("u1_flv"));
-    ASSERT_TRUE(waitUntil([&] { return subCodes.contains(code::PlayStart) && videos.size() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return subCodes.contains(code::PlayStart) && videos.size() == 1; }));
     EXPECT_EQ(videos[0].second, avcHeader);
     EXPECT_EQ(metaTitle, QStringLiteral("cam"));
 
     for (quint32 i = 1; i <= 30; ++i) {
-        out->sendVideo(i * 33, QByteArray(QByteArray::fromHex("2701") + QByteArray(int(i * 100), char(i))));
+        out->sendVideo(i * 33,
+                       QByteArray(QByteArray::fromHex("2701") + QByteArray(int(i * 100), char(i))));
         out->sendAudio(i * 33 + 5, QByteArray(QByteArray::fromHex("af01") + QByteArray(20, 'a')));
     }
     ASSERT_TRUE(waitUntil([&] { return videos.size() == 31 && audios.size() == 30; }));
@@ -451,7 +479,8 @@ TEST_P(ClientServer, StreamRelay)
     dup->publish(QStringLiteral("u1_flv"));
     ASSERT_TRUE(waitUntil([&] { return !rivalCodes.isEmpty(); }));
     EXPECT_EQ(rivalCodes, QStringList{code::PublishBadName});
-    EXPECT_EQ(logC.codes, (QStringList{code::ConnectSuccess, code::PublishBadName}));  // on the connection too
+    EXPECT_EQ(logC.codes,
+              (QStringList{code::ConnectSuccess, code::PublishBadName})); // on the connection too
 
     out->close();
     ASSERT_TRUE(waitUntil([&] { return subCodes.contains(code::PlayUnpublish); }));
@@ -465,9 +494,15 @@ TEST_P(ClientServer, AggregateMessagesArePlayedTagByTag)
     StatusLog log;
     auto c = connected(log);
     Stream* in = c->createStream();
-    std::vector<std::pair<int, quint32>> got;  // (type, timestamp)
-    QObject::connect(in, &Stream::video, [&](quint32 ts, const QByteArray& b) { got.emplace_back(9, ts); EXPECT_EQ(b, QByteArray("vv")); });
-    QObject::connect(in, &Stream::audio, [&](quint32 ts, const QByteArray& b) { got.emplace_back(8, ts); EXPECT_EQ(b, QByteArray("a")); });
+    std::vector<std::pair<int, quint32>> got; // (type, timestamp)
+    QObject::connect(in, &Stream::video, [&](quint32 ts, const QByteArray& b) {
+        got.emplace_back(9, ts);
+        EXPECT_EQ(b, QByteArray("vv"));
+    });
+    QObject::connect(in, &Stream::audio, [&](quint32 ts, const QByteArray& b) {
+        got.emplace_back(8, ts);
+        EXPECT_EQ(b, QByteArray("a"));
+    });
     in->play(QStringLiteral("agg"));
     ASSERT_TRUE(waitUntil([&] { return app->playerCount(QStringLiteral("agg")) == 1; }));
 
@@ -478,7 +513,10 @@ TEST_P(ClientServer, AggregateMessagesArePlayedTagByTag)
         t.append(char(ts >> 16)).append(char(ts >> 8)).append(char(ts)).append(char(ts >> 24));
         t.append(3, '\0').append(body);
         const quint32 back = n + 11;
-        t.append(char(back >> 24)).append(char(back >> 16)).append(char(back >> 8)).append(char(back));
+        t.append(char(back >> 24))
+            .append(char(back >> 16))
+            .append(char(back >> 8))
+            .append(char(back));
         return t;
     };
     const QByteArray aggregate = tag(9, 5000, "vv") + tag(8, 5010, "a") + tag(9, 5040, "vv");
@@ -495,7 +533,7 @@ TEST_P(ClientServer, LimitBreakClosesWithClearError)
     QStringList faults;
     QObject::connect(&server, &Server::clientFault, [&](const QString& why) { faults << why; });
     StatusLog log;
-    auto c = connected(log);  // its limits came from the server's settings at accept
+    auto c = connected(log); // its limits came from the server's settings at accept
     c->call(QStringLiteral("big"), Responder{}, {QString(5000, QLatin1Char('x'))});
     ASSERT_TRUE(waitUntil([&] { return log.codes.size() >= 2; }));
     EXPECT_EQ(log.codes.last(), code::ConnectClosed);
@@ -515,7 +553,8 @@ TEST_P(ClientServer, LimitBreakClosesWithClearError)
     client.add(QStringLiteral("chat"), [](const Args&) { return Value(); });
     d.setClient(&client);
     server.setLimits({});
-    app->clients().back()->call(QStringLiteral("chat"), Responder{}, {QString(1000, QLatin1Char('y'))});
+    app->clients().back()->call(QStringLiteral("chat"), Responder{},
+                                {QString(1000, QLatin1Char('y'))});
     ASSERT_TRUE(waitUntil([&] { return logD.codes.size() >= 2; }));
     EXPECT_EQ(logD.codes.last(), code::ConnectClosed);
     EXPECT_EQ(logD.infos.back()[u"level"].toString(), QStringLiteral("error"));
@@ -553,8 +592,10 @@ TEST(ConnectTimeout, ServerDropsAClientStuckMidHandshake)
     QObject::connect(&server, &Server::clientFault, [&](const QString& why) { faults << why; });
     QTcpSocket raw;
     raw.connectToHost(QHostAddress::LocalHost, server.port());
-    ASSERT_TRUE(waitUntil([&] { return raw.state() == QAbstractSocket::ConnectedState && server.clientCount() == 1; }));
-    raw.write(QByteArray(1, char(3)) + QByteArray(700, 'x'));  // C0 and part of C1, then nothing
+    ASSERT_TRUE(waitUntil([&] {
+        return raw.state() == QAbstractSocket::ConnectedState && server.clientCount() == 1;
+    }));
+    raw.write(QByteArray(1, char(3)) + QByteArray(700, 'x')); // C0 and part of C1, then nothing
     waitUntil([] { return false; }, 50);
     clock.advance(10000);
     ASSERT_TRUE(waitUntil([&] { return raw.state() == QAbstractSocket::UnconnectedState; }));
@@ -579,7 +620,8 @@ TEST_P(ClientServer, ServerBoundsWhatOneConnectionHolds)
     for (int i = 0; i < 4; ++i)
         streams.push_back(c->createStream());
     Value refused;
-    c->call(QStringLiteral("createStream"), Responder{{}, [&](const Value& info) { refused = info; }});
+    c->call(QStringLiteral("createStream"),
+            Responder{{}, [&](const Value& info) { refused = info; }});
     ASSERT_TRUE(waitUntil([&] { return streams[2]->isReady() && !refused.isUndefined(); }));
     EXPECT_FALSE(streams[3]->isReady());
     EXPECT_EQ(refused[u"code"].toString(), kCallFailed);
@@ -623,7 +665,7 @@ TEST_P(ClientServer, StreamClosedBeforeItsIdFreesIt)
     StatusLog log;
     auto c = connected(log);
     c->createStream()->close();
-    ASSERT_TRUE(waitUntil([&] { return c->pendingCalls() == 0; }));  // the id came back
+    ASSERT_TRUE(waitUntil([&] { return c->pendingCalls() == 0; })); // the id came back
     Stream* next = c->createStream();
     ASSERT_TRUE(waitUntil([&] { return next->isReady(); }));
     EXPECT_EQ(next->id(), 2u);
@@ -643,13 +685,15 @@ TEST_P(ClientServer, StalledPlayerMissesFramesInsteadOfGrowingBuffers)
     int frames = 0;
     QObject::connect(in, &Stream::video, [&](quint32, const QByteArray&) { ++frames; });
     in->play(QStringLiteral("cam"));
-    ASSERT_TRUE(waitUntil([&] { return app->playerCount(QStringLiteral("cam")) == 1 && app->publishedStreams().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return app->playerCount(QStringLiteral("cam")) == 1 && app->publishedStreams().size() == 1;
+    }));
     // The player stops reading: Qt keeps at most 1 KiB for it and the kernel buffers fill.
     sub->socket()->setReadBufferSize(1024);
     sub->socket()->blockSignals(true);
     qint64 peak = 0;
     const QByteArray frame(100000, char(0x27));
-    for (quint32 i = 0; i < 300; ++i) {  // 30 MB
+    for (quint32 i = 0; i < 300; ++i) { // 30 MB
         out->sendVideo(i * 33, frame);
         waitUntil([] { return false; }, 1);
         for (ServerClient* c : app->clients())
@@ -664,10 +708,12 @@ TEST_P(ClientServer, StalledPlayerMissesFramesInsteadOfGrowingBuffers)
     const int before = frames;
     QByteArray key = frame;
     key[0] = char(0x17);
-    ASSERT_TRUE(waitUntil([&] {
-        out->sendVideo(20000, key);
-        return frames > before + 300 / 10;
-    }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            out->sendVideo(20000, key);
+            return frames > before + 300 / 10;
+        },
+        20000));
 }
 
 // A publisher whose uplink stalls drops frames instead of queueing them without bound; it
@@ -687,7 +733,8 @@ TEST_P(ClientServer, StalledUplinkMissesFramesInsteadOfGrowingBuffers)
     out->sendVideo(0, avcHeader);
     Stream* in = sub->createStream();
     std::vector<std::pair<quint32, QByteArray>> got;
-    QObject::connect(in, &Stream::video, [&](quint32 ts, const QByteArray& b) { got.emplace_back(ts, b.left(16)); });
+    QObject::connect(in, &Stream::video,
+                     [&](quint32 ts, const QByteArray& b) { got.emplace_back(ts, b.left(16)); });
     in->play(QStringLiteral("cam"));
     ASSERT_TRUE(waitUntil([&] { return got.size() == 1; }));
 
@@ -700,7 +747,7 @@ TEST_P(ClientServer, StalledUplinkMissesFramesInsteadOfGrowingBuffers)
     key[0] = char(0x17);
     qint64 peak = 0;
     quint32 ts = 0;
-    for (int i = 0; i < 300; ++i) {  // 30 MB
+    for (int i = 0; i < 300; ++i) { // 30 MB
         out->sendVideo(ts += 33, i == 150 ? avcHeader : inter);
         waitUntil([] { return false; }, 1);
         peak = qMax(peak, pub->socket()->bytesToWrite());
@@ -712,7 +759,7 @@ TEST_P(ClientServer, StalledUplinkMissesFramesInsteadOfGrowingBuffers)
     server->socket()->setReadBufferSize(0);
     QMetaObject::invokeMethod(server->socket(), "readyRead");
     ASSERT_TRUE(waitUntil([&] { return pub->socket()->bytesToWrite() == 0; }));
-    out->sendVideo(ts += 33, inter);  // still waiting for a keyframe: dropped
+    out->sendVideo(ts += 33, inter); // still waiting for a keyframe: dropped
     out->sendVideo(ts += 33, key);
     const quint32 last = ts += 33;
     out->sendVideo(last, inter);
@@ -723,10 +770,11 @@ TEST_P(ClientServer, StalledUplinkMissesFramesInsteadOfGrowingBuffers)
         headers += header;
         // A frame after a gap opens a new group of pictures.
         if (!header && got[i].first != got[i - 1].first + 33) {
-            EXPECT_EQ(got[i].second[0], char(0x17)) << "frame at " << got[i].first << " after " << got[i - 1].first;
+            EXPECT_EQ(got[i].second[0], char(0x17))
+                << "frame at " << got[i].first << " after " << got[i - 1].first;
         }
     }
-    EXPECT_EQ(headers, 1);  // the one sent mid-stall; the first reached the player on play
+    EXPECT_EQ(headers, 1); // the one sent mid-stall; the first reached the player on play
     EXPECT_EQ(got[got.size() - 2].second[0], char(0x17));
     EXPECT_LT(got.size(), 300u);
 }
@@ -805,9 +853,12 @@ private:
     void onMessage(Message& m)
     {
         const auto* p = reinterpret_cast<const uchar*>(m.payload.constData());
-        const auto be32 = [](const uchar* x) { return quint32(x[0]) << 24 | quint32(x[1]) << 16 | x[2] << 8 | x[3]; };
+        const auto be32 = [](const uchar* x) {
+            return quint32(x[0]) << 24 | quint32(x[1]) << 16 | x[2] << 8 | x[3];
+        };
         if (m.type == UserControl && m.payload.size() >= 6)
-            userControls.emplace_back(p[0] << 8 | p[1], be32(p + 2), m.payload.size() >= 10 ? qint64(be32(p + 6)) : qint64(-1));
+            userControls.emplace_back(p[0] << 8 | p[1], be32(p + 2),
+                                      m.payload.size() >= 10 ? qint64(be32(p + 6)) : qint64(-1));
         if (m.type != CommandAmf0 && m.type != CommandAmf3)
             return;
         auto command = decodeCommand(m.payload, m.type == CommandAmf3, {});
@@ -841,14 +892,14 @@ TEST(BufferTime, PlayerSendsSetBufferLengthForItsStream)
     ASSERT_TRUE(c.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/lumo").arg(server.port())));
     ASSERT_TRUE(waitUntil([&] { return c.isConnected(); }));
     Stream* s = c.createStream();
-    s->setBufferTime(1500);  // before the id is known: sent with the play
+    s->setBufferTime(1500); // before the id is known: sent with the play
     s->play(QStringLiteral("u1"));
     ASSERT_TRUE(waitUntil([&] { return s->isReady() && !server.userControls.empty(); }));
     s->setBufferTime(300);
     ASSERT_TRUE(waitUntil([&] { return server.userControls.size() >= 2; }));
     using Event = std::tuple<int, quint32, qint64>;
-    EXPECT_EQ(server.userControls,
-              (std::vector<Event>{Event{SetBufferLength, 7, 1500}, Event{SetBufferLength, 7, 300}}));
+    EXPECT_EQ(server.userControls, (std::vector<Event>{Event{SetBufferLength, 7, 1500},
+                                                       Event{SetBufferLength, 7, 300}}));
 }
 
 // The server's pings are answered with their timestamp over a real connection.
@@ -865,7 +916,9 @@ TEST(Ping, ConnectionAnswersTheServersPing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ClientServer, ::testing::Values(Encoding::Amf0, Encoding::Amf3),
-                         [](const auto& info) { return info.param == Encoding::Amf0 ? "Amf0" : "Amf3"; });
+                         [](const auto& info) {
+                             return info.param == Encoding::Amf0 ? "Amf0" : "Amf3";
+                         });
 
 } // namespace
 } // namespace zb::rtmp

@@ -62,7 +62,8 @@ std::vector<FlvTag> parseFlv(const QByteArray& file)
     while (file.size() - at >= 11) {
         const quint8 type = u[at] & 0x1F;
         const qsizetype size = qsizetype(u[at + 1]) << 16 | u[at + 2] << 8 | u[at + 3];
-        const quint32 ts = quint32(u[at + 7]) << 24 | quint32(u[at + 4]) << 16 | u[at + 5] << 8 | u[at + 6];
+        const quint32 ts =
+            quint32(u[at + 7]) << 24 | quint32(u[at + 4]) << 16 | u[at + 5] << 8 | u[at + 6];
         if (file.size() - at < 11 + size)
             break;
         tags.push_back({type, ts, file.mid(at + 11, size)});
@@ -165,7 +166,8 @@ std::vector<FlvTag> encodeClip(ClipCodecs codecs, double seconds, QString* error
         while (samples < samplesTotal && samples * fps < qint64(i + 1) * aenc->sample_rate) {
             av_frame_make_writable(aframe);
             for (int s = 0; s < aframe->nb_samples; ++s) {
-                const double v = 0.3 * std::sin(2 * M_PI * 440 * double(samples + s) / aenc->sample_rate);
+                const double v =
+                    0.3 * std::sin(2 * M_PI * 440 * double(samples + s) / aenc->sample_rate);
                 if (aenc->sample_fmt == AV_SAMPLE_FMT_FLTP)
                     reinterpret_cast<float*>(aframe->data[0])[s] = float(v);
                 else

@@ -35,7 +35,15 @@ QByteArray event(quint8 type, const QByteArray& data)
 TEST(Command, Amf3FormWithIntegerTransactionId)
 {
     // 0x00, "echo", transaction id 7 as an AMF3 integer behind the switch, null, AMF3 "hi".
-    const QByteArray payload = hex("00" "020004" "6563686f" "1104" "07" "05" "1106" "05" "6869");
+    const QByteArray payload = hex("00"
+                                   "020004"
+                                   "6563686f"
+                                   "1104"
+                                   "07"
+                                   "05"
+                                   "1106"
+                                   "05"
+                                   "6869");
     auto command = decodeCommand(payload, true, {});
     ASSERT_TRUE(command.ok()) << command.error().message.toStdString();
     EXPECT_EQ(command->name, QStringLiteral("echo"));
@@ -51,7 +59,8 @@ TEST(Command, RoundTripsInBothEncodings)
     c.name = QStringLiteral("newSendPresent");
     c.transactionId = 3;
     c.args = {QStringLiteral("gift"), Value::integer(12), Value::null(),
-              Value::object({{QStringLiteral("a"), 1.5}, {QStringLiteral("b"), QByteArray("\x01\x02", 2)}})};
+              Value::object(
+                  {{QStringLiteral("a"), 1.5}, {QStringLiteral("b"), QByteArray("\x01\x02", 2)}})};
     for (Encoding e : {Encoding::Amf0, Encoding::Amf3}) {
         QByteArray bytes;
         ASSERT_TRUE(encodeCommand(c, e, bytes).ok());
@@ -78,22 +87,34 @@ TEST_P(CommandBad, IsRefused)
 {
     EXPECT_FALSE(decodeCommand(GetParam().bytes, GetParam().amf3, {}).ok());
 }
-INSTANTIATE_TEST_SUITE_P(Cases, CommandBad,
-                         ::testing::Values(BadCommand{"Empty", {}, false}, BadCommand{"EmptyAmf3", {}, true},
-                                           BadCommand{"NameNotString", hex("004000000000000000"), false},
-                                           BadCommand{"TruncatedName", hex("020010616263"), false},
-                                           BadCommand{"TransactionNotNumber", hex("020001610101"), false},
-                                           BadCommand{"TruncatedArgument", hex("020001610000000000000000000500"),
-                                                      false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandBad,
+    ::testing::Values(BadCommand{"Empty", {}, false}, BadCommand{"EmptyAmf3", {}, true},
+                      BadCommand{"NameNotString", hex("004000000000000000"), false},
+                      BadCommand{"TruncatedName", hex("020010616263"), false},
+                      BadCommand{"TransactionNotNumber", hex("020001610101"), false},
+                      BadCommand{"TruncatedArgument", hex("020001610000000000000000000500"),
+                                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SharedObjectMessage, ParsesSeveralEventsAndPairs)
 {
     // use success, clear, one change event carrying two pairs, remove, send, status.
-    const QByteArray change = hex("0001" "61" "003ff0000000000000" "0001" "62" "0200026869");
-    const QByteArray events = event(11, {}) + event(8, {}) + event(4, change) + event(9, hex("000178")) +
-                              event(6, hex("020003" "6d7367" "0101")) +
-                              event(7, hex("0002" "6f6b" "0006" "737461747573"));
+    const QByteArray change = hex("0001"
+                                  "61"
+                                  "003ff0000000000000"
+                                  "0001"
+                                  "62"
+                                  "0200026869");
+    const QByteArray events = event(11, {}) + event(8, {}) + event(4, change) +
+                              event(9, hex("000178")) +
+                              event(6, hex("020003"
+                                           "6d7367"
+                                           "0101")) +
+                              event(7, hex("0002"
+                                           "6f6b"
+                                           "0006"
+                                           "737461747573"));
     auto so = decodeSoMessage(soBytes("chat", 9, events), false, {});
     ASSERT_TRUE(so.ok()) << so.error().message.toStdString();
     EXPECT_EQ(so->name, QStringLiteral("chat"));
@@ -116,7 +137,17 @@ TEST(SharedObjectMessage, ParsesSeveralEventsAndPairs)
 TEST(SharedObjectMessage, Amf3ReferencesSpanEvents)
 {
     // The second change refers back to the string "same" of the first by AMF3 string reference.
-    const QByteArray events = event(4, hex("0001" "61" "11" "06" "09" "73616d65")) + event(4, hex("0001" "62" "11" "06" "00"));
+    const QByteArray events = event(4, hex("0001"
+                                           "61"
+                                           "11"
+                                           "06"
+                                           "09"
+                                           "73616d65")) +
+                              event(4, hex("0001"
+                                           "62"
+                                           "11"
+                                           "06"
+                                           "00"));
     auto so = decodeSoMessage(QByteArray(hex("00") + soBytes("x", 1, events)), true, {});
     ASSERT_TRUE(so.ok()) << so.error().message.toStdString();
     ASSERT_EQ(so->events.size(), 2u);
@@ -129,8 +160,16 @@ TEST(SharedObjectMessage, RoundTripsInBothEncodings)
     m.name = QStringLiteral("online");
     m.version = 42;
     m.events = {{SoEventType::UseSuccess, {}, {}, {}, {}},
-                {SoEventType::Change, QStringLiteral("online"), Value::ecmaArray({{QStringLiteral("main"), Value::array({3.0})}}), {}, {}},
-                {SoEventType::SendMessage, QStringLiteral("message"), {}, {Value::object({{QStringLiteral("t"), QStringLiteral("x")}})}, {}},
+                {SoEventType::Change,
+                 QStringLiteral("online"),
+                 Value::ecmaArray({{QStringLiteral("main"), Value::array({3.0})}}),
+                 {},
+                 {}},
+                {SoEventType::SendMessage,
+                 QStringLiteral("message"),
+                 {},
+                 {Value::object({{QStringLiteral("t"), QStringLiteral("x")}})},
+                 {}},
                 {SoEventType::Remove, QStringLiteral("gone"), {}, {}, {}}};
     for (Encoding e : {Encoding::Amf0, Encoding::Amf3}) {
         QByteArray bytes;
@@ -159,13 +198,17 @@ TEST_P(SharedObjectBad, IsRefused)
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, SharedObjectBad,
-    ::testing::Values(BadSo{"TruncatedHeader", hex("0004636861")},
-                      BadSo{"HugeEventLength", soBytes("a", 0, hex("04ffffffff0001"))},
-                      BadSo{"UnknownEvent", soBytes("a", 0, event(12, {}))},
-                      BadSo{"ValuePastItsEvent", soBytes("a", 0, QByteArray(event(4, hex("00016100")) + hex("3ff0000000000000")))},
-                      BadSo{"TruncatedValue", soBytes("a", 0, event(4, hex("0001610000")))},
-                      BadSo{"SendWithoutName", soBytes("a", 0, event(6, hex("0101")))},
-                      BadSo{"TooManyEvents", soBytes("a", 0, QByteArray(event(8, {}) + event(8, {}) + event(8, {}) + event(8, {})))}),
+    ::testing::Values(
+        BadSo{"TruncatedHeader", hex("0004636861")},
+        BadSo{"HugeEventLength", soBytes("a", 0, hex("04ffffffff0001"))},
+        BadSo{"UnknownEvent", soBytes("a", 0, event(12, {}))},
+        BadSo{"ValuePastItsEvent",
+              soBytes("a", 0, QByteArray(event(4, hex("00016100")) + hex("3ff0000000000000")))},
+        BadSo{"TruncatedValue", soBytes("a", 0, event(4, hex("0001610000")))},
+        BadSo{"SendWithoutName", soBytes("a", 0, event(6, hex("0101")))},
+        BadSo{"TooManyEvents",
+              soBytes("a", 0,
+                      QByteArray(event(8, {}) + event(8, {}) + event(8, {}) + event(8, {})))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

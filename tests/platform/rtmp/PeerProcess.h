@@ -21,7 +21,8 @@ public:
     {
         m_process.start(program, args);
         if (!m_process.waitForStarted(5000)) {
-            ADD_FAILURE() << "cannot start " << program.toStdString() << ": " << m_process.errorString().toStdString();
+            ADD_FAILURE() << "cannot start " << program.toStdString() << ": "
+                          << m_process.errorString().toStdString();
             return false;
         }
         return true;
@@ -87,7 +88,8 @@ inline bool isListening(quint16 port)
 }
 
 // Runs a short-lived tool to the end and returns its standard output.
-inline QString runTool(const QString& program, const QStringList& args, int ms = 20000, QString* err = nullptr)
+inline QString runTool(const QString& program, const QStringList& args, int ms = 20000,
+                       QString* err = nullptr)
 {
     QProcess p;
     p.start(program, args);

@@ -3,7 +3,6 @@
 #include "MediaClip.h"
 #include "PeerProcess.h"
 #include "Wait.h"
-
 #include "platform/rtmp/Connection.h"
 #include "platform/rtmp/Server.h"
 #include "platform/rtmp/Stream.h"
@@ -38,14 +37,16 @@ Probe probe(const QString& target)
     Probe p;
     const QString codecs = test::runTool(
         kFfprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), target});
+                   QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
+                   QStringLiteral("csv=p=0"), target});
     for (const QString& line : codecs.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         p.codecs << line.trimmed();
     p.codecs.sort();
     // The last packet's time, since a live recording carries no duration of its own.
-    const QString times = test::runTool(
-        kFfprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("packet=pts_time"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), target});
+    const QString times =
+        test::runTool(kFfprobe, {QStringLiteral("-v"), QStringLiteral("error"),
+                                 QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"),
+                                 QStringLiteral("-of"), QStringLiteral("csv=p=0"), target});
     for (const QString& line : times.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         p.duration = qMax(p.duration, line.trimmed().toDouble());
     return p;
@@ -57,14 +58,17 @@ Stream* startPublishing(Connection& c, const QString& url, const QString& name)
     QStringList codes;
     QObject::connect(&c, &Connection::statusCode, [&codes](const QString& s) { codes << s; });
     if (!c.connectTo(url) || !waitUntil([&] { return !codes.isEmpty(); }) || !c.isConnected()) {
-        ADD_FAILURE() << "connect to " << url.toStdString() << ": " << codes.join(u',').toStdString();
+        ADD_FAILURE() << "connect to " << url.toStdString() << ": "
+                      << codes.join(u',').toStdString();
         return nullptr;
     }
     Stream* s = c.createStream();
     QStringList streamCodes;
-    QObject::connect(s, &Stream::statusCode, [&streamCodes](const QString& code) { streamCodes << code; });
+    QObject::connect(s, &Stream::statusCode,
+                     [&streamCodes](const QString& code) { streamCodes << code; });
     s->publish(name);
-    if (!waitUntil([&] { return !streamCodes.isEmpty(); }) || streamCodes.first() != code::PublishStart) {
+    if (!waitUntil([&] { return !streamCodes.isEmpty(); }) ||
+        streamCodes.first() != code::PublishStart) {
         ADD_FAILURE() << "publish: " << streamCodes.join(u',').toStdString();
         return nullptr;
     }
@@ -97,12 +101,30 @@ void sendClip(Stream& s, const std::vector<FlvTag>& tags, double speed = 2.0)
 // ffmpeg arguments that publish two seconds of an H.264+AAC test pattern, in real time, to url.
 QStringList testPatternPublisher(const QString& url)
 {
-    return {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-re"), QStringLiteral("-f"),
-            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25"),
-            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine"),
-            QStringLiteral("-t"), QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-            QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("25"),
-            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("flv"), url};
+    return {QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-re"),
+            QStringLiteral("-f"),
+            QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            QStringLiteral("testsrc=size=320x240:rate=25"),
+            QStringLiteral("-f"),
+            QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            QStringLiteral("sine"),
+            QStringLiteral("-t"),
+            QStringLiteral("2"),
+            QStringLiteral("-c:v"),
+            QStringLiteral("libx264"),
+            QStringLiteral("-preset"),
+            QStringLiteral("ultrafast"),
+            QStringLiteral("-g"),
+            QStringLiteral("25"),
+            QStringLiteral("-c:a"),
+            QStringLiteral("aac"),
+            QStringLiteral("-f"),
+            QStringLiteral("flv"),
+            url};
 }
 
 bool logContains(const QString& path, const QString& text, int count)
@@ -123,17 +145,20 @@ protected:
         QFile conf(dir.filePath(QStringLiteral("nginx.conf")));
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
         const QString p = dir.path();
-        conf.write(QStringLiteral("load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
-                                  "daemon off;\nmaster_process off;\n"
-                                  "pid %1/nginx.pid;\nerror_log %1/logs/error.log info;\n"
-                                  "events { worker_connections 64; }\n"
-                                  "http { access_log off; client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"
-                                  "  fastcgi_temp_path %1/fastcgi; uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi; }\n"
-                                  "rtmp { server { listen 127.0.0.1:%2; chunk_size 4096;\n"
-                                  "  application live { live on; record off; publish_notify on; } } }\n")
-                       .arg(p)
-                       .arg(port)
-                       .toUtf8());
+        conf.write(
+            QStringLiteral(
+                "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
+                "daemon off;\nmaster_process off;\n"
+                "pid %1/nginx.pid;\nerror_log %1/logs/error.log info;\n"
+                "events { worker_connections 64; }\n"
+                "http { access_log off; client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"
+                "  fastcgi_temp_path %1/fastcgi; uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi; "
+                "}\n"
+                "rtmp { server { listen 127.0.0.1:%2; chunk_size 4096;\n"
+                "  application live { live on; record off; publish_notify on; } } }\n")
+                .arg(p)
+                .arg(port)
+                .toUtf8());
         conf.close();
         ASSERT_TRUE(nginx.start(QStringLiteral("/usr/sbin/nginx"),
                                 {QStringLiteral("-p"), p, QStringLiteral("-c"), conf.fileName()}));
@@ -168,18 +193,21 @@ TEST_P(NginxPublish, ReadBackWithRightCodecsAndDuration)
     // Both readers wait on the live stream before it is published.
     const QString dumpFile = dir.filePath(QStringLiteral("dump.flv"));
     PeerProcess rtmpdump, ffprobe;
-    ASSERT_TRUE(rtmpdump.start(kRtmpdump, {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("-r"),
-                                           url(QStringLiteral("/clip")), QStringLiteral("-o"), dumpFile}));
-    ASSERT_TRUE(ffprobe.start(kFfprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+    ASSERT_TRUE(
+        rtmpdump.start(kRtmpdump, {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("-r"),
+                                   url(QStringLiteral("/clip")), QStringLiteral("-o"), dumpFile}));
+    ASSERT_TRUE(ffprobe.start(kFfprobe, {QStringLiteral("-v"), QStringLiteral("error"),
+                                         QStringLiteral("-show_entries"),
                                          QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
                                          QStringLiteral("csv=p=0"), url(QStringLiteral("/clip"))}));
-    ASSERT_TRUE(waitUntil([&] { return logContains(errorLog(), QStringLiteral("play: name='clip'"), 2); }, 30000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return logContains(errorLog(), QStringLiteral("play: name='clip'"), 2); }, 30000));
 
     Connection c;
     Stream* s = startPublishing(c, url(), QStringLiteral("clip"));
     ASSERT_TRUE(s);
     EXPECT_TRUE(logContains(errorLog(), QStringLiteral("publish: name='clip'"), 1));
-    EXPECT_TRUE(c.peerUsedDigest());  // nginx checked our digest and answered with its own
+    EXPECT_TRUE(c.peerUsedDigest()); // nginx checked our digest and answered with its own
     sendClip(*s, clip);
     // close() still delivers the last frames; nginx passes them on before the unpublish notice
     // (publish_notify), on which rtmpdump leaves.
@@ -199,12 +227,13 @@ TEST_P(NginxPublish, ReadBackWithRightCodecsAndDuration)
     EXPECT_LT(dumped.duration, 3.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, NginxPublish,
-                         ::testing::Values(ClipCase{"H264Aac", ClipCodecs::H264Aac,
-                                                    {QStringLiteral("aac"), QStringLiteral("h264")}},
-                                           ClipCase{"H263Speex", ClipCodecs::H263Speex,
-                                                    {QStringLiteral("flv1"), QStringLiteral("speex")}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, NginxPublish,
+    ::testing::Values(
+        ClipCase{"H264Aac", ClipCodecs::H264Aac, {QStringLiteral("aac"), QStringLiteral("h264")}},
+        ClipCase{
+            "H263Speex", ClipCodecs::H263Speex, {QStringLiteral("flv1"), QStringLiteral("speex")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Nginx, PlaysWhatFfmpegPublishes)
 {
@@ -217,11 +246,13 @@ TEST_F(Nginx, PlaysWhatFfmpegPublishes)
     Stream* s = c.createStream();
     std::vector<std::pair<quint32, QByteArray>> videos;
     int audios = 0;
-    QObject::connect(s, &Stream::video, [&](quint32 ts, const QByteArray& body) { videos.emplace_back(ts, body); });
+    QObject::connect(s, &Stream::video,
+                     [&](quint32 ts, const QByteArray& body) { videos.emplace_back(ts, body); });
     QObject::connect(s, &Stream::audio, [&](quint32, const QByteArray&) { ++audios; });
     s->setBufferTime(0);
     s->play(QStringLiteral("cam"));
-    ASSERT_TRUE(waitUntil([&] { return logContains(errorLog(), QStringLiteral("play: name='cam'"), 1); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return logContains(errorLog(), QStringLiteral("play: name='cam'"), 1); }));
 
     PeerProcess ffmpeg;
     ASSERT_TRUE(ffmpeg.start(kFfmpeg, testPatternPublisher(url(QStringLiteral("/cam")))));
@@ -231,8 +262,8 @@ TEST_F(Nginx, PlaysWhatFfmpegPublishes)
 
     ASSERT_GE(videos.size(), 40u);
     EXPECT_GT(audios, 40);
-    EXPECT_EQ(quint8(videos[0].second[0]), 0x17);  // AVC keyframe…
-    EXPECT_EQ(videos[0].second[1], 0);              // …carrying the decoder configuration
+    EXPECT_EQ(quint8(videos[0].second[0]), 0x17); // AVC keyframe…
+    EXPECT_EQ(videos[0].second[1], 0);            // …carrying the decoder configuration
     for (size_t i = 1; i < videos.size(); ++i)
         EXPECT_LE(videos[i - 1].first, videos[i].first) << i;
     EXPECT_GE(videos.back().first - videos[1].first, 1800u);
@@ -244,17 +275,19 @@ TEST(FfmpegServer, ReceivesWhatWePublish)
     const quint16 port = test::freePort();
     const QString file = dir.filePath(QStringLiteral("got.flv"));
     PeerProcess ffmpeg;
-    ASSERT_TRUE(ffmpeg.start(kFfmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                                       QStringLiteral("-listen"), QStringLiteral("1"), QStringLiteral("-i"),
-                                       QStringLiteral("rtmp://127.0.0.1:%1/app/clip").arg(port), QStringLiteral("-c"),
-                                       QStringLiteral("copy"), file}));
+    ASSERT_TRUE(
+        ffmpeg.start(kFfmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                               QStringLiteral("-listen"), QStringLiteral("1"), QStringLiteral("-i"),
+                               QStringLiteral("rtmp://127.0.0.1:%1/app/clip").arg(port),
+                               QStringLiteral("-c"), QStringLiteral("copy"), file}));
     ASSERT_TRUE(waitUntil([&] { return test::isListening(port); }, 30000));
 
     QString error;
     const std::vector<FlvTag> clip = test::encodeClip(ClipCodecs::H264Aac, 3.0, &error);
     ASSERT_FALSE(clip.empty()) << error.toStdString();
     Connection c;
-    Stream* s = startPublishing(c, QStringLiteral("rtmp://127.0.0.1:%1/app").arg(port), QStringLiteral("clip"));
+    Stream* s = startPublishing(c, QStringLiteral("rtmp://127.0.0.1:%1/app").arg(port),
+                                QStringLiteral("clip"));
     ASSERT_TRUE(s);
     sendClip(*s, clip, 3.0);
     s->close();
@@ -277,19 +310,19 @@ TEST(OurServer, RelaysFfmpegToRtmpdump)
     const QString file = dir.filePath(QStringLiteral("relayed.flv"));
 
     PeerProcess rtmpdump;
-    ASSERT_TRUE(rtmpdump.start(kRtmpdump,
-                               {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("-r"), url,
-                                QStringLiteral("-o"), file}));
+    ASSERT_TRUE(rtmpdump.start(kRtmpdump, {QStringLiteral("-q"), QStringLiteral("-v"),
+                                           QStringLiteral("-r"), url, QStringLiteral("-o"), file}));
     ASSERT_TRUE(waitUntil([&] { return app->playerCount(QStringLiteral("cam")) == 1; }, 30000));
 
     PeerProcess ffmpeg;
     ASSERT_TRUE(ffmpeg.start(kFfmpeg, testPatternPublisher(url)));
     bool published = false;
-    QObject::connect(app, &ServerApp::published, [&](const QString& name) { published = name == QLatin1String("cam"); });
+    QObject::connect(app, &ServerApp::published,
+                     [&](const QString& name) { published = name == QLatin1String("cam"); });
     ASSERT_TRUE(waitUntil([&] { return published; }, 30000)) << ffmpeg.errors().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !ffmpeg.running(); }, 40000));
     EXPECT_EQ(ffmpeg.process().exitCode(), 0) << ffmpeg.errors().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return !rtmpdump.running(); }));  // it leaves on the unpublish
+    EXPECT_TRUE(waitUntil([&] { return !rtmpdump.running(); })); // it leaves on the unpublish
     rtmpdump.stop();
 
     const Probe got = probe(file);
@@ -303,15 +336,20 @@ TEST(Tshark, DecodesOurConnectAndCalls)
     Server server;
     ASSERT_TRUE(server.listen());
     ServerApp* app = server.addApp(QStringLiteral("lumo"));
-    app->addMethod(QStringLiteral("echoLine"), [](ServerClient&, const Args& a) { return a.at(0); });
+    app->addMethod(QStringLiteral("echoLine"),
+                   [](ServerClient&, const Args& a) { return a.at(0); });
     const QString capture = dir.filePath(QStringLiteral("rtmp.pcapng"));
 
     PeerProcess tshark;
     ASSERT_TRUE(tshark.start(QStringLiteral("/usr/bin/tshark"),
                              {QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-f"),
-                              QStringLiteral("tcp port %1").arg(server.port()), QStringLiteral("-w"), capture}));
-    ASSERT_TRUE(waitUntil([&] { return tshark.errors().contains(QStringLiteral("Capture started")) || !tshark.running(); },
-                          30000));
+                              QStringLiteral("tcp port %1").arg(server.port()),
+                              QStringLiteral("-w"), capture}));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return tshark.errors().contains(QStringLiteral("Capture started")) || !tshark.running();
+        },
+        30000));
     ASSERT_TRUE(tshark.running()) << tshark.errors().toStdString();
 
     Connection c;
@@ -320,7 +358,8 @@ TEST(Tshark, DecodesOurConnectAndCalls)
     const Value args = Value::object({{QStringLiteral("langGroup"), QStringLiteral("en")},
                                       {QStringLiteral("gen"), 49.0},
                                       {QStringLiteral("launcPlatform"), QStringLiteral("and")}});
-    ASSERT_TRUE(c.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/lumo/nolt").arg(server.port()), {args}));
+    ASSERT_TRUE(
+        c.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/lumo/nolt").arg(server.port()), {args}));
     ASSERT_TRUE(waitUntil([&] { return c.isConnected(); }));
     Value echoed;
     c.call(QStringLiteral("echoLine"), Responder{[&](const Value& v) { echoed = v; }, {}},
@@ -337,9 +376,11 @@ TEST(Tshark, DecodesOurConnectAndCalls)
 
     const QString decoded = test::runTool(QStringLiteral("/usr/bin/tshark"),
                                           {QStringLiteral("-r"), capture, QStringLiteral("-d"),
-                                           QStringLiteral("tcp.port==%1,rtmpt").arg(server.port()), QStringLiteral("-V")});
-    for (const char* want : {"connect", "lumo/nolt", "langGroup", "launcPlatform", "echoLine", "zebra-line-7",
-                             "1234.5", "_result", "NetConnection.Connect.Success", "Set Chunk Size"})
+                                           QStringLiteral("tcp.port==%1,rtmpt").arg(server.port()),
+                                           QStringLiteral("-V")});
+    for (const char* want :
+         {"connect", "lumo/nolt", "langGroup", "launcPlatform", "echoLine", "zebra-line-7",
+          "1234.5", "_result", "NetConnection.Connect.Success", "Set Chunk Size"})
         EXPECT_TRUE(decoded.contains(QString::fromLatin1(want))) << want;
     EXPECT_TRUE(decoded.contains(QStringLiteral("Number 49"))) << "gen";
     if (::testing::Test::HasFailure())

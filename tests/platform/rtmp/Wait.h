@@ -1,10 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-
-#include <functional>
 
 namespace zb::test {
 

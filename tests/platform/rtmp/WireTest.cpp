@@ -3,9 +3,9 @@
 #include "platform/rtmp/Handshake.h"
 #include "platform/rtmp/Session.h"
 
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace zb::rtmp {
 namespace {
@@ -147,7 +147,8 @@ TEST(ChunkReader, BasicHeaderForms)
         Collect got;
         got.attach(reader);
         const QByteArray payload = pattern(10);
-        ASSERT_TRUE(reader.feed(QByteArray(type0(csid, 5, 10, 9, 1) + payload))) << reader.error().toStdString();
+        ASSERT_TRUE(reader.feed(QByteArray(type0(csid, 5, 10, 9, 1) + payload)))
+            << reader.error().toStdString();
         ASSERT_EQ(got.messages.size(), 1u) << csid;
         EXPECT_EQ(got.messages[0].csid, csid);
         EXPECT_EQ(got.messages[0].payload, payload);
@@ -162,9 +163,10 @@ TEST(ChunkReader, HeaderTypesCarryDeltas)
     Collect got;
     got.attach(reader);
     QByteArray in = type0(4, 1000, 2, 8, 1) + bytes({0xAA, 0xBB});
-    in += bytes({0x44, 0, 0, 20, 0, 0, 3, 9}) + bytes({1, 2, 3});  // type 1: delta 20, length 3, video
-    in += bytes({0x84, 0, 0, 30}) + bytes({4, 5, 6});              // type 2: delta 30
-    in += bytes({0xC4}) + bytes({7, 8, 9});                       // type 3 start: delta 30 again
+    in +=
+        bytes({0x44, 0, 0, 20, 0, 0, 3, 9}) + bytes({1, 2, 3}); // type 1: delta 20, length 3, video
+    in += bytes({0x84, 0, 0, 30}) + bytes({4, 5, 6});           // type 2: delta 30
+    in += bytes({0xC4}) + bytes({7, 8, 9});                     // type 3 start: delta 30 again
     ASSERT_TRUE(reader.feed(in));
     ASSERT_EQ(got.messages.size(), 4u);
     const quint32 want[] = {1000, 1020, 1050, 1080};
@@ -201,9 +203,10 @@ TEST(ChunkReader, Type3StartAfterAnExtendedHeader)
     got.attach(reader);
     const QByteArray ext = bytes({0x01, 0x00, 0x00, 0x00});
     QByteArray in = type0(6, 0x1000000, 2, 9, 1) + bytes({1, 2});
-    in += bytes({0xC6}) + ext + bytes({3, 4});                              // type 3: +0x1000000
-    in += bytes({0x86, 0xFF, 0xFF, 0xFF}) + bytes({0x01, 0, 0, 0x10}) + bytes({5, 6});  // type 2: delta 0x1000010
-    in += bytes({0xC6}) + bytes({0x01, 0, 0, 0x10}) + bytes({7, 8});          // type 3: that delta again
+    in += bytes({0xC6}) + ext + bytes({3, 4}); // type 3: +0x1000000
+    in += bytes({0x86, 0xFF, 0xFF, 0xFF}) + bytes({0x01, 0, 0, 0x10}) +
+          bytes({5, 6});                                             // type 2: delta 0x1000010
+    in += bytes({0xC6}) + bytes({0x01, 0, 0, 0x10}) + bytes({7, 8}); // type 3: that delta again
     ASSERT_TRUE(reader.feed(in)) << reader.error().toStdString();
     ASSERT_EQ(got.messages.size(), 4u);
     const quint32 want[] = {0x1000000, 0x2000000, 0x3000010, 0x4000020};
@@ -215,8 +218,8 @@ TEST(ChunkReader, Type3StartAfterAnExtendedHeader)
 TEST(ChunkReader, TimestampsAcrossTheExtendedBoundary)
 {
     // Writer and reader agree on every timestamp around 0xFFFFFF and around the 32-bit wrap.
-    const std::vector<quint32> stamps = {0xFFFFF0, 0xFFFFFE, 0xFFFFFF, 0x1000000, 0x1000021, 0xFFFFFFF0,
-                                         0xFFFFFFFF, 0, 33, 0x2000000};
+    const std::vector<quint32> stamps = {0xFFFFF0,   0xFFFFFE,   0xFFFFFF, 0x1000000, 0x1000021,
+                                         0xFFFFFFF0, 0xFFFFFFFF, 0,        33,        0x2000000};
     ChunkWriter writer;
     ChunkReader reader;
     Collect got;
@@ -238,10 +241,10 @@ TEST(ChunkReader, ChunkSizeChangesMidMessage)
     got.attach(reader);
     const QByteArray payload = pattern(600);
     QByteArray in = type0(3, 0, 600, 20, 0) + payload.left(128);
-    in += type0(2, 0, 4, 1, 0) + bytes({0, 0, 0x01, 0x00});  // 256
+    in += type0(2, 0, 4, 1, 0) + bytes({0, 0, 0x01, 0x00}); // 256
     in += bytes({0xC3}) + payload.mid(128, 256);
     in += bytes({0xC3}) + payload.mid(384);
-    for (char c : in)  // one byte at a time
+    for (char c : in) // one byte at a time
         ASSERT_TRUE(reader.feed(QByteArrayView(&c, 1))) << reader.error().toStdString();
     ASSERT_EQ(got.messages.size(), 2u);
     EXPECT_EQ(got.messages[0].type, SetChunkSize);
@@ -281,7 +284,8 @@ TEST_P(ChunkReaderBad, FailsWithClearError)
     got.attach(reader);
     EXPECT_FALSE(reader.feed(GetParam().bytes));
     EXPECT_TRUE(reader.failed());
-    EXPECT_TRUE(reader.error().contains(QLatin1String(GetParam().errorPart))) << reader.error().toStdString();
+    EXPECT_TRUE(reader.error().contains(QLatin1String(GetParam().errorPart)))
+        << reader.error().toStdString();
     // A failed reader stays failed and reads nothing more.
     const size_t before = got.messages.size();
     EXPECT_FALSE(reader.feed(QByteArray(type0(3, 0, 1, 20, 0) + bytes({5}))));
@@ -298,12 +302,13 @@ QByteArray manyStreams()
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChunkReaderBad,
-    ::testing::Values(BadInput{"ChunkSizeZero", type0(2, 0, 4, 1, 0) + bytes({0, 0, 0, 0}), "chunk size"},
-                      BadInput{"ChunkSizeTopBit", type0(2, 0, 4, 1, 0) + bytes({0x80, 0, 0x10, 0}), "chunk size"},
-                      BadInput{"HugeLength", type0(3, 0, 0xFFFFFF, 9, 1) + pattern(128), "over the limit"},
-                      BadInput{"TooManyChunkStreams", manyStreams(), "chunk streams"},
-                      BadInput{"ContinuationWithoutHeader", bytes({0xC7, 1, 2, 3}), "without a full header"},
-                      BadInput{"ShortChunkSize", type0(2, 0, 2, 1, 0) + bytes({0, 1}), "Set Chunk Size"}),
+    ::testing::Values(
+        BadInput{"ChunkSizeZero", type0(2, 0, 4, 1, 0) + bytes({0, 0, 0, 0}), "chunk size"},
+        BadInput{"ChunkSizeTopBit", type0(2, 0, 4, 1, 0) + bytes({0x80, 0, 0x10, 0}), "chunk size"},
+        BadInput{"HugeLength", type0(3, 0, 0xFFFFFF, 9, 1) + pattern(128), "over the limit"},
+        BadInput{"TooManyChunkStreams", manyStreams(), "chunk streams"},
+        BadInput{"ContinuationWithoutHeader", bytes({0xC7, 1, 2, 3}), "without a full header"},
+        BadInput{"ShortChunkSize", type0(2, 0, 2, 1, 0) + bytes({0, 1}), "Set Chunk Size"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChunkReader, PeerStoppingMidMessageDeliversNothing)
@@ -335,20 +340,20 @@ TEST(ChunkWriter, PicksTheShortestHeader)
     writer.write(Audio, 1, 100, AudioStream, pattern(10), out);
     EXPECT_EQ(quint8(out[0]) >> 6, 0);
     out.clear();
-    writer.write(Audio, 1, 120, AudioStream, pattern(10), out);  // same length and type
+    writer.write(Audio, 1, 120, AudioStream, pattern(10), out); // same length and type
     EXPECT_EQ(quint8(out[0]) >> 6, 2);
     out.clear();
-    writer.write(Audio, 1, 140, AudioStream, pattern(10), out);  // same delta
+    writer.write(Audio, 1, 140, AudioStream, pattern(10), out); // same delta
     EXPECT_EQ(quint8(out[0]) >> 6, 3);
     EXPECT_EQ(out.size(), 1 + 10);
     out.clear();
-    writer.write(Audio, 1, 160, AudioStream, pattern(11), out);  // new length
+    writer.write(Audio, 1, 160, AudioStream, pattern(11), out); // new length
     EXPECT_EQ(quint8(out[0]) >> 6, 1);
     out.clear();
-    writer.write(Audio, 2, 160, AudioStream, pattern(11), out);  // other message stream
+    writer.write(Audio, 2, 160, AudioStream, pattern(11), out); // other message stream
     EXPECT_EQ(quint8(out[0]) >> 6, 0);
     out.clear();
-    writer.write(Audio, 2, 10, AudioStream, pattern(11), out);  // going backwards
+    writer.write(Audio, 2, 10, AudioStream, pattern(11), out); // going backwards
     EXPECT_EQ(quint8(out[0]) >> 6, 0);
 }
 
@@ -481,8 +486,9 @@ TEST(Session, AcknowledgementsWrapAt32Bits)
     // The i-th acknowledgement comes within one message past i windows, counted modulo 2^32.
     ASSERT_GE(sequence.size(), 4u);
     for (size_t i = 0; i < sequence.size(); ++i)
-        EXPECT_LT(quint32(sequence[i] - quint32(kWindow) * quint32(i + 1)), quint32(next.size())) << i;
-    EXPECT_LT(sequence[3], sequence[2]);  // past 2^32
+        EXPECT_LT(quint32(sequence[i] - quint32(kWindow) * quint32(i + 1)), quint32(next.size()))
+            << i;
+    EXPECT_LT(sequence[3], sequence[2]); // past 2^32
 }
 
 TEST(Session, PeerBandwidthIsAnsweredWithWindowSize)

@@ -3,10 +3,10 @@
 #include "platform/push/Push.h"
 #include "platform/signin/SignIn.h"
 
-#include <QStringList>
-
 #include <functional>
 #include <utility>
+
+#include <QStringList>
 
 // Scriptable sign-in clients. Each records what it was asked in `calls` and answers the
 // way its `mode` says: Token (a user with a token), None, Error or Cancel. Answers come
@@ -84,10 +84,18 @@ private:
     {
         answer([this] {
             switch (mode) {
-            case Mode::Token: emit signedIn(); break;
-            case Mode::None: emit error(SIGN_IN_REQUIRED); break;
-            case Mode::Error: emit error(errorCode); break;
-            case Mode::Cancel: emit error(12501); break;
+            case Mode::Token:
+                emit signedIn();
+                break;
+            case Mode::None:
+                emit error(SIGN_IN_REQUIRED);
+                break;
+            case Mode::Error:
+                emit error(errorCode);
+                break;
+            case Mode::Cancel:
+                emit error(12501);
+                break;
             }
         });
     }
@@ -125,9 +133,15 @@ public:
         calls << QStringLiteral("logIn:") + permissions.join(u',');
         answer([this] {
             switch (mode) {
-            case Mode::Token: emit loginSucceeded(); break;
-            case Mode::Cancel: emit loginCancelled(); break;
-            default: emit loginFailed(QStringLiteral("scripted")); break;
+            case Mode::Token:
+                emit loginSucceeded();
+                break;
+            case Mode::Cancel:
+                emit loginCancelled();
+                break;
+            default:
+                emit loginFailed(QStringLiteral("scripted"));
+                break;
             }
         });
     }

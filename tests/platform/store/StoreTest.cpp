@@ -1,7 +1,9 @@
-#include "OtherCopy.h"
-
 #include "platform/store/Store.h"
+
+#include "OtherCopy.h"
 #include "TempDir.h"
+
+#include <cmath>
 
 #include <QDateTime>
 #include <QDir>
@@ -12,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <sys/stat.h>
 
 using zb::store::Store;
@@ -66,7 +67,10 @@ struct ValueCase {
     QVariant value;
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::vector<ValueCase> valueCases()
 {
@@ -92,10 +96,11 @@ std::vector<ValueCase> valueCases()
         {"Bytes", QByteArray("\x00\xff\x01", 3)},
         {"DateTime", QDateTime::fromMSecsSinceEpoch(1700000000123LL, Qt::UTC)},
         {"NestedMap",
-         QVariantMap{{QStringLiteral("n"), 1.25},
-                     {QStringLiteral("inner"),
-                      QVariantMap{{QStringLiteral("nan"), std::nan("")}, {QStringLiteral("s"), QStringLiteral("x")}}},
-                     {QStringLiteral("list"), QVariantList{1, QStringLiteral("1"), true, QVariant()}}}},
+         QVariantMap{
+             {QStringLiteral("n"), 1.25},
+             {QStringLiteral("inner"), QVariantMap{{QStringLiteral("nan"), std::nan("")},
+                                                   {QStringLiteral("s"), QStringLiteral("x")}}},
+             {QStringLiteral("list"), QVariantList{1, QStringLiteral("1"), true, QVariant()}}}},
         {"EmptyList", QVariantList()},
         {"ListOfLists", QVariantList{QVariantList{1, 2}, QVariantList{}, QVariantMap{}}},
     };
@@ -131,7 +136,10 @@ struct NameCase {
     QString name;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 std::vector<NameCase> nameCases()
 {
@@ -227,7 +235,8 @@ TEST_F(StoreFile, KeysContainsRemoveAndClearReachTheDisk)
     ASSERT_TRUE(store->remove(QStringLiteral("a")));
     EXPECT_FALSE(store->contains(QStringLiteral("a")));
     EXPECT_FALSE(othercopy::value(QStringLiteral("system"), QStringLiteral("a")).isValid());
-    EXPECT_EQ(QVariant(QStringLiteral("two")), othercopy::value(QStringLiteral("system"), QStringLiteral("b")));
+    EXPECT_EQ(QVariant(QStringLiteral("two")),
+              othercopy::value(QStringLiteral("system"), QStringLiteral("b")));
     EXPECT_TRUE(store->remove(QStringLiteral("missing")));
 
     ASSERT_TRUE(store->clear());
@@ -246,7 +255,8 @@ TEST_F(StoreFile, RefusesValuesItCannotStoreAndKeepsThePrevious)
 {
     ASSERT_TRUE(store->setValue(QStringLiteral("k"), 1));
     EXPECT_FALSE(store->setValue(QStringLiteral("k"), QPoint(1, 2)));
-    EXPECT_FALSE(store->setValue(QStringLiteral("k"), QVariantList{QVariantMap{{QStringLiteral("p"), QPoint()}}}));
+    EXPECT_FALSE(store->setValue(QStringLiteral("k"),
+                                 QVariantList{QVariantMap{{QStringLiteral("p"), QPoint()}}}));
     QVariant deep = 1;
     for (int i = 0; i < codec::MAX_DEPTH + 1; ++i)
         deep = QVariantList{deep};
@@ -261,7 +271,8 @@ TEST_F(StoreFile, RefusesAWriteThatWouldOutgrowTheReadBound)
     EXPECT_FALSE(store->setValue(QStringLiteral("big"), QByteArray(codec::MAX_FILE_BYTES, 'x')));
     EXPECT_FALSE(store->contains(QStringLiteral("big")));
     // Nothing was set aside: a fresh read still finds the earlier key.
-    EXPECT_EQ(QVariant(QStringLiteral("v")), othercopy::value(QStringLiteral("system"), QStringLiteral("kept")));
+    EXPECT_EQ(QVariant(QStringLiteral("v")),
+              othercopy::value(QStringLiteral("system"), QStringLiteral("kept")));
     EXPECT_EQ(1, filesIn(storesDir(dir)).size());
 }
 
@@ -327,12 +338,15 @@ struct BadFileCase {
     QByteArray bytes;
 };
 
-void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 QByteArray validFile(const QString& name)
 {
-    return codec::encode(name, QVariantMap{{QStringLiteral("k"), QStringLiteral("v")},
-                                           {QStringLiteral("n"), 1.5}});
+    return codec::encode(
+        name, QVariantMap{{QStringLiteral("k"), QStringLiteral("v")}, {QStringLiteral("n"), 1.5}});
 }
 
 QByteArray nested(int depth)
@@ -340,7 +354,8 @@ QByteArray nested(int depth)
     QByteArray v = "[\"i\",1]";
     for (int i = 0; i < depth; ++i)
         v = "[\"l\",[" + v + "]]";
-    return "{\"format\":\"zembrio-store\",\"version\":1,\"name\":\"app\",\"values\":{\"k\":" + v + "}}";
+    return "{\"format\":\"zembrio-store\",\"version\":1,\"name\":\"app\",\"values\":{\"k\":" + v +
+           "}}";
 }
 
 std::vector<BadFileCase> badFiles()
@@ -355,14 +370,14 @@ std::vector<BadFileCase> badFiles()
         {"UnknownVersion", QByteArray(valid).replace("\"version\":1", "\"version\":9")},
         {"UntaggedValue",
          "{\"format\":\"zembrio-store\",\"version\":1,\"name\":\"app\",\"values\":{\"k\":3}}"},
-        {"UnknownTag",
-         "{\"format\":\"zembrio-store\",\"version\":1,\"name\":\"app\",\"values\":{\"k\":[\"z\",3]}}"},
-        {"TagPayloadMismatch",
-         "{\"format\":\"zembrio-store\",\"version\":1,\"name\":\"app\",\"values\":{\"k\":[\"i\",\"3\"]}}"},
-        {"IntOutOfRange",
-         "{\"format\":\"zembrio-store\",\"version\":1,\"name\":\"app\",\"values\":{\"k\":[\"i\",1e12]}}"},
-        {"BadBase64",
-         "{\"format\":\"zembrio-store\",\"version\":1,\"name\":\"app\",\"values\":{\"k\":[\"y\",\"!!\"]}}"},
+        {"UnknownTag", "{\"format\":\"zembrio-store\",\"version\":1,\"name\":\"app\",\"values\":{"
+                       "\"k\":[\"z\",3]}}"},
+        {"TagPayloadMismatch", "{\"format\":\"zembrio-store\",\"version\":1,\"name\":\"app\","
+                               "\"values\":{\"k\":[\"i\",\"3\"]}}"},
+        {"IntOutOfRange", "{\"format\":\"zembrio-store\",\"version\":1,\"name\":\"app\",\"values\":"
+                          "{\"k\":[\"i\",1e12]}}"},
+        {"BadBase64", "{\"format\":\"zembrio-store\",\"version\":1,\"name\":\"app\",\"values\":{"
+                      "\"k\":[\"y\",\"!!\"]}}"},
         {"NestedTooDeep", nested(codec::MAX_DEPTH + 1)},
         {"AnotherStoresFile", validFile(QStringLiteral("system"))},
         {"Oversized", QByteArray(codec::MAX_FILE_BYTES + 1, ' ')},
@@ -389,7 +404,8 @@ TEST_P(StoreBadFiles, AreKeptAsideAndTheStoreStartsEmpty)
     auto store = Store::open(QStringLiteral("app"));
     EXPECT_TRUE(store->keys().isEmpty());
     EXPECT_FALSE(QFile::exists(path));
-    const QStringList aside = QDir(stores).entryList({QFileInfo(path).fileName() + QStringLiteral(".bad-*")}, QDir::Files);
+    const QStringList aside = QDir(stores).entryList(
+        {QFileInfo(path).fileName() + QStringLiteral(".bad-*")}, QDir::Files);
     ASSERT_EQ(1, aside.size());
     QFile kept(stores + QLatin1Char('/') + aside.first());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

@@ -1,6 +1,6 @@
-#include "ManualClock.h"
-
 #include "platform/time/Timer.h"
+
+#include "ManualClock.h"
 
 #include <QList>
 

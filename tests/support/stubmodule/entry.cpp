@@ -11,14 +11,14 @@
 #include "events/EventTypes.h"
 #include "events/NotificationEvent.h"
 
+#include <cstdio>
+
 #include <QFile>
 #include <QPainter>
-#include <QQuickPaintedItem>
 #include <QQuickItem>
+#include <QQuickPaintedItem>
 #include <QTimer>
 #include <QVariantMap>
-
-#include <cstdio>
 
 namespace {
 using namespace zb::events;
@@ -32,16 +32,19 @@ void say(const QString& line)
 // `forLog` hides the session: it never reaches a log, only the in-memory record tests read.
 QString describe(Event& e, bool forLog = false)
 {
-    QString text = e.type() + QStringLiteral(" class=") + QString::fromLatin1(e.metaObject()->className());
+    QString text =
+        e.type() + QStringLiteral(" class=") + QString::fromLatin1(e.metaObject()->className());
     if (auto* a = qobject_cast<AccountsEvent*>(&e))
-        text += QStringLiteral(" session_id=") +
-                (forLog ? QStringLiteral("<%1 chars>").arg(a->session_id().size()) : a->session_id()) +
-                QStringLiteral(" timestamp=") +
-                QString::number(a->timestamp(), 'f', 0) + QStringLiteral(" social=") + a->social();
+        text +=
+            QStringLiteral(" session_id=") +
+            (forLog ? QStringLiteral("<%1 chars>").arg(a->session_id().size()) : a->session_id()) +
+            QStringLiteral(" timestamp=") + QString::number(a->timestamp(), 'f', 0) +
+            QStringLiteral(" social=") + a->social();
     if (auto* p = qobject_cast<EventOpenProfile*>(&e))
         text += QStringLiteral(" url=") + p->url();
     if (auto* n = qobject_cast<NotificationEvent*>(&e))
-        text += QStringLiteral(" message=") + n->notification().value(QStringLiteral("message")).toString();
+        text += QStringLiteral(" message=") +
+                n->notification().value(QStringLiteral("message")).toString();
     return text;
 }
 
@@ -163,23 +166,27 @@ public:
     explicit StubRoot(QQuickItem* container) : QQuickItem(container)
     {
         setSize(container->size());
-        connect(container, &QQuickItem::widthChanged, this, [this, container] { setSize(container->size()); });
-        connect(container, &QQuickItem::heightChanged, this, [this, container] { setSize(container->size()); });
+        connect(container, &QQuickItem::widthChanged, this,
+                [this, container] { setSize(container->size()); });
+        connect(container, &QQuickItem::heightChanged, this,
+                [this, container] { setSize(container->size()); });
     }
 };
 } // namespace
 
 // The one entry the launcher calls after loading the module: builds the module's root
 // under `container` and returns it, or nullptr when the module cannot start.
-extern "C" __attribute__((visibility("default"))) QQuickItem* zembrio_module_start(
-    const QVariantMap* launchParameters, QQuickItem* container)
+extern "C" __attribute__((visibility("default"))) QQuickItem*
+zembrio_module_start(const QVariantMap* launchParameters, QQuickItem* container)
 {
     if (!launchParameters || !container)
         return nullptr;
     auto* root = new StubRoot(container);
     auto* app = new StubApp(*launchParameters, root);
     app->setSize(root->size());
-    QObject::connect(root, &QQuickItem::widthChanged, app, [app, root] { app->setSize(root->size()); });
-    QObject::connect(root, &QQuickItem::heightChanged, app, [app, root] { app->setSize(root->size()); });
+    QObject::connect(root, &QQuickItem::widthChanged, app,
+                     [app, root] { app->setSize(root->size()); });
+    QObject::connect(root, &QQuickItem::heightChanged, app,
+                     [app, root] { app->setSize(root->size()); });
     return root;
 }

@@ -2,8 +2,9 @@
 // configuration, the main connect, and the script lines that drop, reject and push.
 
 #include "Wait.h"
-
 #include "platform/rtmp/Connection.h"
+
+#include <csignal>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 using zb::amf::Value;
 using zb::test::waitUntil;
 
@@ -31,8 +30,9 @@ protected:
     {
         s_dir = new QTemporaryDir;
         s_process = new QProcess;
-        s_process->start(QStringLiteral(ZB_STANDIN), {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                                      QStringLiteral("--info"), s_dir->filePath(QStringLiteral("info"))});
+        s_process->start(QStringLiteral(ZB_STANDIN),
+                         {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                          QStringLiteral("--info"), s_dir->filePath(QStringLiteral("info"))});
         s_out = new QByteArray;
         waitForOutput("\"event\":\"listening\"");
         QFile info(s_dir->filePath(QStringLiteral("info")));
@@ -58,7 +58,8 @@ protected:
     {
         main.setObjectEncoding(zb::rtmp::Encoding::Amf3);
         main.setClient(&client);
-        QObject::connect(&main, &zb::rtmp::Connection::statusCode, &main, [this](const QString& c) { codes.append(c); });
+        QObject::connect(&main, &zb::rtmp::Connection::statusCode, &main,
+                         [this](const QString& c) { codes.append(c); });
         for (const char* name : {"connectedToAms", "loginned", "authError", "scriptedCall"}) {
             const QString method = QString::fromLatin1(name);
             client.add(method, [this, method](const zb::rtmp::Args& a) {
@@ -72,7 +73,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_config) << "the stand-in did not start";
-        ASSERT_EQ(s_process->state(), QProcess::Running) << s_process->readAllStandardError().constData();
+        ASSERT_EQ(s_process->state(), QProcess::Running)
+            << s_process->readAllStandardError().constData();
     }
 
     // Everything the stand-in printed so far contains `text`, waiting for it a while. The
@@ -125,7 +127,9 @@ protected:
     {
         codes.clear();
         main.connectTo(url("media", "/lumo/nolt"), {goodConnectObject()});
-        return waitUntil([&] { return main.isConnected() || codes.contains(zb::rtmp::code::ConnectRejected); }) &&
+        return waitUntil([&] {
+                   return main.isConnected() || codes.contains(zb::rtmp::code::ConnectRejected);
+               }) &&
                main.isConnected();
     }
 
@@ -149,7 +153,8 @@ TEST_F(StandinRtmpTest, ConfigurationNamesOneRtmpServerAndLeavesUnservedAppsOut)
     EXPECT_EQ(config("ports", "stream").toInt(), port);
     EXPECT_EQ(config("hosts", "media").toString(), u"127.0.0.1");
     EXPECT_EQ(config("hosts", "stream").toString(), u"127.0.0.1");
-    EXPECT_EQ(config("hosts", "localMedia").toString(), QStringLiteral("127.0.0.1:") + QString::number(port));
+    EXPECT_EQ(config("hosts", "localMedia").toString(),
+              QStringLiteral("127.0.0.1:") + QString::number(port));
     for (const char* role : {"previewer", "claimer"}) {
         EXPECT_TRUE(config("hosts", role).isUndefined()) << role;
         EXPECT_TRUE(config("ports", role).isUndefined()) << role;
@@ -163,7 +168,8 @@ TEST_F(StandinRtmpTest, MainConnectGetsConnectedToAmsAndIsLoggedWithoutItsSessio
     ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("connectedToAms")); }));
     EXPECT_TRUE(lastArgs[QStringLiteral("connectedToAms")].at(0)[u"getTime"].isNumber());
     ASSERT_TRUE(waitForOutput("\"event\":\"rtmpConnect\""));
-    EXPECT_TRUE(s_out->contains(R"({"app":"lumo","event":"rtmpConnect","fault":"","instance":"nolt","objectEncoding":3,"session":""})"))
+    EXPECT_TRUE(s_out->contains(
+        R"({"app":"lumo","event":"rtmpConnect","fault":"","instance":"nolt","objectEncoding":3,"session":""})"))
         << s_out->constData();
 
     // A session in the connect object logs in, but never reaches the log.
@@ -180,12 +186,14 @@ TEST_F(StandinRtmpTest, MainConnectGetsConnectedToAmsAndIsLoggedWithoutItsSessio
     withSession.asObject()->insert(QStringLiteral("session"), Value("sess-user-1"));
     second.connectTo(url("media", "/lumo/nolt"), {withSession});
     ASSERT_TRUE(waitUntil([&] { return loggedIn; }));
-    second.call(QStringLiteral("justLogin"), {}, {Value("sess-user-1"), Value(false), Value("and")});
+    second.call(QStringLiteral("justLogin"), {},
+                {Value("sess-user-1"), Value(false), Value("and")});
     ASSERT_TRUE(waitForOutput(R"("name":"justLogin")"));
     EXPECT_FALSE(s_out->contains("sess-user-1"));
     // Only its fingerprint, on the connect and on the log-in with its mode.
-    const QByteArray field = QByteArray(R"("session":"sha256:)") +
-                             QCryptographicHash::hash("sess-user-1", QCryptographicHash::Sha256).toHex().left(16) + '"';
+    const QByteArray field =
+        QByteArray(R"("session":"sha256:)") +
+        QCryptographicHash::hash("sess-user-1", QCryptographicHash::Sha256).toHex().left(16) + '"';
     EXPECT_EQ(s_out->count(field), 2) << s_out->constData();
     EXPECT_TRUE(s_out->contains(R"("mode":"and")")) << s_out->constData();
 }
@@ -195,7 +203,8 @@ TEST_F(StandinRtmpTest, ScriptedPushArrivesWithItsArguments)
     ASSERT_TRUE(connectMain());
     const QJsonObject ack =
         script(R"({"rtmp":{"op":"push","name":"scriptedCall","args":["x",7,{"k":[true,null]}]}})");
-    ASSERT_TRUE(ack.value(QStringLiteral("ok")).toBool()) << QJsonDocument(ack).toJson().constData();
+    ASSERT_TRUE(ack.value(QStringLiteral("ok")).toBool())
+        << QJsonDocument(ack).toJson().constData();
     ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("scriptedCall")); }));
     const zb::rtmp::Args& args = lastArgs[QStringLiteral("scriptedCall")];
     ASSERT_EQ(args.size(), 3u);
@@ -209,21 +218,27 @@ TEST_F(StandinRtmpTest, ScriptedDropClosesOnlyTheConnectionNamed)
     ASSERT_TRUE(connectMain());
     zb::rtmp::Connection live;
     QStringList liveCodes;
-    QObject::connect(&live, &zb::rtmp::Connection::statusCode, &live, [&](const QString& c) { liveCodes.append(c); });
+    QObject::connect(&live, &zb::rtmp::Connection::statusCode, &live,
+                     [&](const QString& c) { liveCodes.append(c); });
     live.connectTo(url("stream", "/lumo_live/_definst_"));
     ASSERT_TRUE(waitUntil([&] { return live.isConnected(); }));
 
-    ASSERT_TRUE(script(R"({"rtmp":{"op":"drop","connection":"stream"}})").value(QStringLiteral("ok")).toBool());
+    ASSERT_TRUE(script(R"({"rtmp":{"op":"drop","connection":"stream"}})")
+                    .value(QStringLiteral("ok"))
+                    .toBool());
     ASSERT_TRUE(waitUntil([&] { return liveCodes.contains(zb::rtmp::code::ConnectClosed); }));
     EXPECT_TRUE(main.isConnected());
 
-    ASSERT_TRUE(script(R"({"rtmp":{"op":"drop","connection":"main"}})").value(QStringLiteral("ok")).toBool());
+    ASSERT_TRUE(script(R"({"rtmp":{"op":"drop","connection":"main"}})")
+                    .value(QStringLiteral("ok"))
+                    .toBool());
     ASSERT_TRUE(waitUntil([&] { return codes.contains(zb::rtmp::code::ConnectClosed); }));
 }
 
 TEST_F(StandinRtmpTest, ScriptedRejectRefusesTheNextConnectOnly)
 {
-    ASSERT_TRUE(script(R"({"rtmp":{"op":"reject","count":1}})").value(QStringLiteral("ok")).toBool());
+    ASSERT_TRUE(
+        script(R"({"rtmp":{"op":"reject","count":1}})").value(QStringLiteral("ok")).toBool());
     EXPECT_FALSE(connectMain());
     EXPECT_TRUE(codes.contains(zb::rtmp::code::ConnectRejected));
     main.close();
@@ -234,7 +249,8 @@ TEST_F(StandinRtmpTest, ScriptedRejectRefusesTheNextConnectOnly)
 // does not run either.
 TEST_F(StandinRtmpTest, BadOperationRefusesTheWholeLine)
 {
-    const QJsonObject ack = script(R"({"rtmp":[{"op":"reject"},{"op":"drop","connection":"all"}]})");
+    const QJsonObject ack =
+        script(R"({"rtmp":[{"op":"reject"},{"op":"drop","connection":"all"}]})");
     EXPECT_FALSE(ack.value(QStringLiteral("ok")).toBool(true));
     EXPECT_TRUE(ack.value(QStringLiteral("error")).toString().contains(u"drop"));
     EXPECT_TRUE(connectMain());
@@ -261,10 +277,11 @@ TEST_F(StandinRtmpTest, SessionFromTheSignInEndpointLogsInOnTheMediaServer)
 {
     // A guest trades its device id for a session at /oauth, as the launcher does.
     const QString device = QStringLiteral("0123456789abcdef0123456789abcdef");
-    QNetworkRequest req(QUrl(QStringLiteral("https://") + config("hosts", "platform").toString() +
-                             QStringLiteral("/oauth/gu?client_id=lumo&v=3.1.4&mode=gp&response_type=session"
-                                            "&redirect_uri=urn:x-qlr:json&locale=en&access_token=") +
-                             device + QStringLiteral("&device_id=") + device));
+    QNetworkRequest req(
+        QUrl(QStringLiteral("https://") + config("hosts", "platform").toString() +
+             QStringLiteral("/oauth/gu?client_id=lumo&v=3.1.4&mode=gp&response_type=session"
+                            "&redirect_uri=urn:x-qlr:json&locale=en&access_token=") +
+             device + QStringLiteral("&device_id=") + device));
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificates(QSslCertificate::fromPath(config("tls", "caFile").toString()));
     req.setSslConfiguration(tls);
@@ -283,9 +300,13 @@ TEST_F(StandinRtmpTest, SessionFromTheSignInEndpointLogsInOnTheMediaServer)
     ASSERT_TRUE(connectMain());
     calls.clear();
     main.call(QStringLiteral("justLogin"), {}, {Value(session), Value(false), Value("and")});
-    ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("loginned")) || calls.contains(QStringLiteral("authError")); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return calls.contains(QStringLiteral("loginned")) ||
+               calls.contains(QStringLiteral("authError"));
+    }));
     ASSERT_TRUE(calls.contains(QStringLiteral("loginned"))) << qPrintable(calls.join(u' '));
     const Value info = lastArgs[QStringLiteral("loginned")].at(0)[u"userInfo"];
     EXPECT_FALSE(info[u"iid"].toString().isEmpty());
-    EXPECT_LT(info[u"iid"].toString().size(), 32) << "a guest's id is shorter than a registered one";
+    EXPECT_LT(info[u"iid"].toString().size(), 32)
+        << "a guest's id is shorter than a registered one";
 }

@@ -9,24 +9,35 @@ namespace {
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
 QByteArray head(const HttpResponse& r)
 {
     return "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) +
-           "\r\nContent-Type: " + r.contentType + "\r\nContent-Length: " +
-           QByteArray::number(r.body.size()) + "\r\nConnection: keep-alive\r\n\r\n";
+           "\r\nContent-Type: " + r.contentType +
+           "\r\nContent-Length: " + QByteArray::number(r.body.size()) +
+           "\r\nConnection: keep-alive\r\n\r\n";
 }
 } // namespace
 
@@ -79,7 +90,10 @@ bool HttpsServer::listen(const QHostAddress& address, quint16 port)
     return m_server->listen(address, port);
 }
 
-quint16 HttpsServer::port() const { return m_server->serverPort(); }
+quint16 HttpsServer::port() const
+{
+    return m_server->serverPort();
+}
 
 void HttpsServer::accept()
 {

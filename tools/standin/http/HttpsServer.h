@@ -1,15 +1,15 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include <QByteArray>
-#include <QHostAddress>
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QUrl>
-
-#include <functional>
-#include <memory>
 
 class QSslServer;
 class QSslSocket;
@@ -18,7 +18,7 @@ namespace zb::standin {
 
 struct HttpRequest {
     QByteArray method;
-    QUrl url; // path and query
+    QUrl url;                              // path and query
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 };

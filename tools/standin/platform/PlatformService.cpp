@@ -2,15 +2,15 @@
 
 #include "Signer.h"
 
-#include <QDir>
+#include <cmath>
+
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimer>
-
-#include <cmath>
 
 namespace zb::standin {
 
@@ -29,7 +29,8 @@ bool safeName(const QString& name)
 
 PlatformService::PlatformService(const Signer& signer, Files files, QObject* parent)
     : QObject(parent), m_signer(signer), m_files(std::move(files)),
-      m_signIn(m_script, [this](const char* key, const char* timesKey) { return takeMode(key, timesKey); })
+      m_signIn(m_script,
+               [this](const char* key, const char* timesKey) { return takeMode(key, timesKey); })
 {
     m_script = QJsonObject{{QStringLiteral("revision"), QStringLiteral("8")},
                            {QStringLiteral("instid"), QStringLiteral("lumo_1")}};
@@ -81,15 +82,18 @@ void PlatformService::handle(const HttpRequest& request, std::shared_ptr<HttpRep
     }
     emit requestSeen(entry);
 
-    static const QRegularExpression modulePath(QStringLiteral("^/modules/lumo-([A-Za-z0-9._-]{1,32})\\.so$"));
-    static const QRegularExpression staticPath(QStringLiteral("^/(10105|countries)/([^/]+)\\.json$"));
+    static const QRegularExpression modulePath(
+        QStringLiteral("^/modules/lumo-([A-Za-z0-9._-]{1,32})\\.so$"));
+    static const QRegularExpression staticPath(
+        QStringLiteral("^/(10105|countries)/([^/]+)\\.json$"));
     if (path == u"/api" && request.method == "POST")
         return answerApi(request, std::move(reply));
     if (request.method == "GET") {
         if (const auto m = modulePath.match(path); m.hasMatch())
             return answerModule(m.captured(1), std::move(reply));
         if (const auto m = staticPath.match(path); m.hasMatch())
-            return answerStatic(m.captured(1) == u"10105" ? m_files.localeDir : m_files.countriesDir,
+            return answerStatic(m.captured(1) == u"10105" ? m_files.localeDir
+                                                          : m_files.countriesDir,
                                 m.captured(2), std::move(reply));
     }
     reply->send({404, "text/plain", "not found\n"});
@@ -100,10 +104,12 @@ void PlatformService::answerApi(const HttpRequest& request, std::shared_ptr<Http
     const QJsonObject call = QJsonDocument::fromJson(request.body).object();
     const QJsonValue id = call.value(QStringLiteral("id"));
     if (call.value(QStringLiteral("method")).toString() != u"getAppParamsLocate") {
-        reply->send(json({{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                          {QStringLiteral("id"), id},
-                          {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), -32601},
-                                                                {QStringLiteral("message"), QStringLiteral("Method not found")}}}}));
+        reply->send(
+            json({{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                  {QStringLiteral("id"), id},
+                  {QStringLiteral("error"),
+                   QJsonObject{{QStringLiteral("code"), -32601},
+                               {QStringLiteral("message"), QStringLiteral("Method not found")}}}}));
         return;
     }
     const QString mode = takeMode("api", "apiTimes");
@@ -111,12 +117,13 @@ void PlatformService::answerApi(const HttpRequest& request, std::shared_ptr<Http
     const QFileInfo file(m_files.module);
     const QString signatureKey = revision + u'|' + QString::number(file.size()) + u'|' +
                                  QString::number(file.lastModified().toMSecsSinceEpoch());
-    const QString url = QStringLiteral("//") + m_authority + QStringLiteral("/modules/lumo-") + revision +
-                        QStringLiteral(".so");
+    const QString url = QStringLiteral("//") + m_authority + QStringLiteral("/modules/lumo-") +
+                        revision + QStringLiteral(".so");
     QJsonObject result{{QStringLiteral("swfUrl"), url},
                        {QStringLiteral("swfRevision"), m_script.value(QStringLiteral("revision"))},
                        {QStringLiteral("instid"), m_script.value(QStringLiteral("instid"))}};
-    const QString signature = m_script.value(QStringLiteral("signature")).toString(QStringLiteral("ok"));
+    const QString signature =
+        m_script.value(QStringLiteral("signature")).toString(QStringLiteral("ok"));
     if (!m_signatures.contains(signatureKey)) {
         QFile module(m_files.module);
         if (module.open(QIODevice::ReadOnly))
@@ -130,15 +137,17 @@ void PlatformService::answerApi(const HttpRequest& request, std::shared_ptr<Http
     if (mode == u"noInstid")
         result.remove(QStringLiteral("instid"));
 
-    QJsonObject body{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id}};
+    QJsonObject body{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                     {QStringLiteral("id"), id}};
     HttpResponse response;
     if (mode == u"fail") {
         response = {503, "text/plain", "unavailable\n"};
     } else if (mode == u"malformed") {
         response = {200, "application/json", "{\"result\": {\"swfUrl\": "};
     } else if (mode == u"error") {
-        body.insert(QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), -32000},
-                                                         {QStringLiteral("message"), QStringLiteral("scripted error")}});
+        body.insert(QStringLiteral("error"),
+                    QJsonObject{{QStringLiteral("code"), -32000},
+                                {QStringLiteral("message"), QStringLiteral("scripted error")}});
         response = json(body);
     } else {
         if (mode != u"noResult")
@@ -173,14 +182,16 @@ void PlatformService::answerModule(const QString& revision, std::shared_ptr<Http
     Q_UNUSED(revision)
     HttpResponse response{200, "application/octet-stream", module.readAll()};
     if (mode == u"altered" && !response.body.isEmpty())
-        response.body[response.body.size() / 2] = char(response.body[response.body.size() / 2] ^ 0x20);
+        response.body[response.body.size() / 2] =
+            char(response.body[response.body.size() / 2] ^ 0x20);
     if (mode == u"truncated")
         reply->sendTruncated(response, response.body.size() / 2);
     else
         reply->send(response);
 }
 
-void PlatformService::answerStatic(const QString& dir, const QString& name, std::shared_ptr<HttpReply> reply)
+void PlatformService::answerStatic(const QString& dir, const QString& name,
+                                   std::shared_ptr<HttpReply> reply)
 {
     if (dir.isEmpty() || !safeName(name)) {
         reply->send({404, "text/plain", "not found\n"});

@@ -3,13 +3,13 @@
 #include "http/HttpsServer.h"
 #include "platform/SignInService.h"
 
+#include <functional>
+
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
-
-#include <functional>
 
 namespace zb::standin {
 

@@ -17,7 +17,8 @@ HttpResponse json(const QJsonObject& o, int status = 200)
 
 QJsonObject error(const QString& code, const QString& message)
 {
-    return {{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
+    return {{QStringLiteral("error"),
+             QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
 }
 
 struct Item {
@@ -45,12 +46,15 @@ QList<Item> split(const QByteArray& encoded)
 // (the first 16 hex digits of their SHA-256), so tests can still tell what crossed the wire.
 QString logged(const QString& name, const QString& value)
 {
-    static const QSet<QString> secret{QStringLiteral("access_token"), QStringLiteral("email"), QStringLiteral("apid"),
-                                      QStringLiteral("device_id"), QStringLiteral("session_id")};
+    static const QSet<QString> secret{QStringLiteral("access_token"), QStringLiteral("email"),
+                                      QStringLiteral("apid"), QStringLiteral("device_id"),
+                                      QStringLiteral("session_id")};
     if (!secret.contains(name))
         return value;
     return QStringLiteral("sha256:") +
-           QString::fromLatin1(QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+           QString::fromLatin1(QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256)
+                                   .toHex()
+                                   .left(16));
 }
 
 QString newSession()
@@ -72,16 +76,22 @@ QString SignInService::checkQuery(const QByteArray& encodedQuery)
         const char* name;
         const char* value; // nullptr: any non-empty value
     };
-    static const Fixed fixed[] = {{"client_id", "lumo"}, {"v", nullptr}, {"mode", "gp"},
-                                  {"response_type", "session"}, {"redirect_uri", "urn:x-qlr:json"},
+    static const Fixed fixed[] = {{"client_id", "lumo"},
+                                  {"v", nullptr},
+                                  {"mode", "gp"},
+                                  {"response_type", "session"},
+                                  {"redirect_uri", "urn:x-qlr:json"},
                                   {"locale", nullptr}};
-    static const char* const optional[] = {"access_token", "email", "apid", "device_id", "referrer"};
+    static const char* const optional[] = {"access_token", "email", "apid", "device_id",
+                                           "referrer"};
     static const QRegularExpression encoded(QStringLiteral("^([A-Za-z0-9._~-]|%[0-9A-Fa-f]{2})+$"));
     const QList<Item> items = split(encodedQuery);
     int i = 0;
     for (const Fixed& f : fixed) {
         if (i >= items.size() || items.at(i).name != QLatin1StringView(f.name))
-            return QStringLiteral("expected %1 at position %2").arg(QLatin1StringView(f.name)).arg(i + 1);
+            return QStringLiteral("expected %1 at position %2")
+                .arg(QLatin1StringView(f.name))
+                .arg(i + 1);
         if (f.value ? items.at(i).raw != f.value : items.at(i).raw.isEmpty())
             return QStringLiteral("unexpected value of %1").arg(QLatin1StringView(f.name));
         ++i;
@@ -100,7 +110,8 @@ QString SignInService::checkQuery(const QByteArray& encodedQuery)
     return {};
 }
 
-bool SignInService::handle(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply, QJsonObject& logEntry)
+bool SignInService::handle(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply,
+                           QJsonObject& logEntry)
 {
     static const QRegularExpression oauthPath(QStringLiteral("^/oauth/([a-z]{2})$"));
     const QString path = request.url.path();
@@ -126,7 +137,8 @@ bool SignInService::handle(const HttpRequest& request, const std::shared_ptr<Htt
     return false;
 }
 
-void SignInService::answerOauth(const QString& network, const HttpRequest& request, const std::shared_ptr<HttpReply>& reply)
+void SignInService::answerOauth(const QString& network, const HttpRequest& request,
+                                const std::shared_ptr<HttpReply>& reply)
 {
     const QByteArray encodedQuery = request.url.query(QUrl::FullyEncoded).toUtf8();
     const QString why = checkQuery(encodedQuery);
@@ -142,12 +154,15 @@ void SignInService::answerOauth(const QString& network, const HttpRequest& reque
     if (mode == u"malformed")
         return reply->send({200, "application/json", "{\"result\": {\"session_id\": "});
     if (mode == u"error")
-        return reply->send(json(error(QStringLiteral("scripted"), QStringLiteral("scripted error"))));
+        return reply->send(
+            json(error(QStringLiteral("scripted"), QStringLiteral("scripted error"))));
     if (mode == u"neither")
         return reply->send(json({{QStringLiteral("result"), QJsonObject{}}}));
     if (mode == u"redirect") {
-        const QString page = QStringLiteral("https://") + m_authority + QStringLiteral("/oauth/confirm");
-        return reply->send(json({{QStringLiteral("result"), QJsonObject{{QStringLiteral("redirect_uri"), page}}}}));
+        const QString page =
+            QStringLiteral("https://") + m_authority + QStringLiteral("/oauth/confirm");
+        return reply->send(json(
+            {{QStringLiteral("result"), QJsonObject{{QStringLiteral("redirect_uri"), page}}}}));
     }
 
     QString token, deviceId;
@@ -161,25 +176,34 @@ void SignInService::answerOauth(const QString& network, const HttpRequest& reque
     QJsonValue userId;
     if (network == u"gu") {
         if (token.isEmpty() || token != deviceId)
-            return reply->send(json(error(QStringLiteral("invalid_token"), QStringLiteral("a guest signs in by its device id"))));
+            return reply->send(json(error(QStringLiteral("invalid_token"),
+                                          QStringLiteral("a guest signs in by its device id"))));
         session = m_guestSessions.value(deviceId);
         if (session.isEmpty())
             m_guestSessions.insert(deviceId, session = QStringLiteral("gu-") + newSession());
-        userId = qint64(QCryptographicHash::hash(deviceId.toUtf8(), QCryptographicHash::Sha256).left(3).toHex().toLongLong(nullptr, 16));
+        userId = qint64(QCryptographicHash::hash(deviceId.toUtf8(), QCryptographicHash::Sha256)
+                            .left(3)
+                            .toHex()
+                            .toLongLong(nullptr, 16));
     } else {
-        const QJsonObject known = m_script.value(QStringLiteral("tokens")).toObject().value(network).toObject();
+        const QJsonObject known =
+            m_script.value(QStringLiteral("tokens")).toObject().value(network).toObject();
         if (token.isEmpty() || !known.contains(token))
-            return reply->send(json(error(QStringLiteral("invalid_token"), QStringLiteral("unknown token"))));
+            return reply->send(
+                json(error(QStringLiteral("invalid_token"), QStringLiteral("unknown token"))));
         session = network + u'-' + newSession();
         userId = known.value(token);
     }
     m_sessions.insert(session);
-    emit sessionIssued(session, network, userId.isString() ? userId.toString() : QString::number(userId.toInteger()));
-    reply->send(json({{QStringLiteral("result"),
-                       QJsonObject{{QStringLiteral("session_id"), session}, {QStringLiteral("userid"), userId}}}}));
+    emit sessionIssued(session, network,
+                       userId.isString() ? userId.toString() : QString::number(userId.toInteger()));
+    reply->send(
+        json({{QStringLiteral("result"), QJsonObject{{QStringLiteral("session_id"), session},
+                                                     {QStringLiteral("userid"), userId}}}}));
 }
 
-void SignInService::answerPushSave(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply)
+void SignInService::answerPushSave(const HttpRequest& request,
+                                   const std::shared_ptr<HttpReply>& reply)
 {
     if (m_script.value(QStringLiteral("pushSave")).toString() == u"fail")
         return reply->send({503, "text/plain", "unavailable\n"});
@@ -188,9 +212,11 @@ void SignInService::answerPushSave(const HttpRequest& request, const std::shared
     const QString app = form.queryItemValue(QStringLiteral("app"), QUrl::FullyDecoded);
     const QString session = form.queryItemValue(QStringLiteral("session_id"), QUrl::FullyDecoded);
     if (apid.isEmpty() || app != u"lumo")
-        return reply->send(json(error(QStringLiteral("bad_request"), QStringLiteral("apid and app=lumo wanted")), 400));
+        return reply->send(json(
+            error(QStringLiteral("bad_request"), QStringLiteral("apid and app=lumo wanted")), 400));
     if (!m_sessions.contains(session))
-        return reply->send(json(error(QStringLiteral("bad_session"), QStringLiteral("unknown session")), 403));
+        return reply->send(
+            json(error(QStringLiteral("bad_session"), QStringLiteral("unknown session")), 403));
     reply->send(json({{QStringLiteral("result"), QStringLiteral("ok")}}));
 }
 

@@ -2,13 +2,13 @@
 
 #include "http/HttpsServer.h"
 
+#include <functional>
+
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
 #include <QString>
-
-#include <functional>
 
 namespace zb::standin {
 
@@ -32,7 +32,8 @@ public:
     void setAuthority(const QString& authority) { m_authority = authority; }
 
     // True when the request was one of ours (answered, now or later).
-    bool handle(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply, QJsonObject& logEntry);
+    bool handle(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply,
+                QJsonObject& logEntry);
 
     // Why an /oauth query breaks the client's order or values; empty when it keeps them.
     static QString checkQuery(const QByteArray& encodedQuery);
@@ -42,7 +43,8 @@ signals:
     void sessionIssued(const QString& session, const QString& network, const QString& userId);
 
 private:
-    void answerOauth(const QString& network, const HttpRequest& request, const std::shared_ptr<HttpReply>& reply);
+    void answerOauth(const QString& network, const HttpRequest& request,
+                     const std::shared_ptr<HttpReply>& reply);
     void answerPushSave(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply);
 
     const QJsonObject& m_script;

@@ -2,11 +2,11 @@
 
 #include "RtmpStandin.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-
 #include <functional>
 #include <vector>
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace zb::standin {
 
@@ -80,9 +80,12 @@ QString parse(const QJsonObject& o, Step* step)
     } else if (op == QLatin1String("login")) {
         QString session;
         const QJsonValue loginned = o.value(QStringLiteral("loginned"));
-        if (!text("session", &session) || !(loginned.isUndefined() || loginned.isNull() || loginned.isObject()))
+        if (!text("session", &session) ||
+            !(loginned.isUndefined() || loginned.isNull() || loginned.isObject()))
             return QStringLiteral("login: wants a session and a loginned object or none");
-        *step = [session, data = loginned.toObject().toVariantMap()](RtmpStandin& s) { s.setLogin(session, data); };
+        *step = [session, data = loginned.toObject().toVariantMap()](RtmpStandin& s) {
+            s.setLogin(session, data);
+        };
     } else if (op == QLatin1String("loadUsers")) {
         bool fails = true;
         if (!flag("fails", &fails))

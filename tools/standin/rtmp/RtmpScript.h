@@ -13,7 +13,8 @@ class RtmpStandin;
 //   {"op": "push", "name": "...", "args": [...]}      call a client method on every main connection
 //   {"op": "slot", "object": "...", "key": "...", "value": ...}   change a shared-object slot
 //   {"op": "send", "object": "...", "handler": "...", "args": [...]}  a message on a shared object
-//   {"op": "login", "session": "...", "loginned": {...}}  the log-in answer; no "loginned": authError
+//   {"op": "login", "session": "...", "loginned": {...}}  the log-in answer; no "loginned":
+//   authError
 //   {"op": "loadUsers", "fails": true}                answer "loadUsers" with its error
 //   {"op": "loginFromConnect", "on": false}           a known session in the connect logs in or not
 // Empty when every operation ran; otherwise what was wrong, and none of them ran.

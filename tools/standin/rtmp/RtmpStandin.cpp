@@ -11,8 +11,9 @@ namespace {
 
 using amf::Value;
 
-const QStringList kFixtures{QStringLiteral("connected"), QStringLiteral("logins"), QStringLiteral("online"),
-                            QStringLiteral("basicData"), QStringLiteral("chats"), QStringLiteral("profiles")};
+const QStringList kFixtures{QStringLiteral("connected"), QStringLiteral("logins"),
+                            QStringLiteral("online"),    QStringLiteral("basicData"),
+                            QStringLiteral("chats"),     QStringLiteral("profiles")};
 
 QVariantMap readJson(const QString& path)
 {
@@ -78,8 +79,9 @@ QString RtmpStandin::checkConnectObject(const rtmp::Args& connectArgs)
     QStringList keys;
     for (const auto& [key, value] : object->properties)
         keys.append(key);
-    const QStringList withBandwidth{QStringLiteral("langGroup"), QStringLiteral("session"), QStringLiteral("gen"),
-                                    QStringLiteral("bandwidth"), QStringLiteral("launcPlatform")};
+    const QStringList withBandwidth{QStringLiteral("langGroup"), QStringLiteral("session"),
+                                    QStringLiteral("gen"), QStringLiteral("bandwidth"),
+                                    QStringLiteral("launcPlatform")};
     QStringList without = withBandwidth;
     without.removeAt(3);
     if (keys != withBandwidth && keys != without)
@@ -108,7 +110,8 @@ void RtmpStandin::setUpMain()
     m_main = m_server.addApp(MAIN_APP);
     m_main->setConnectHandler([this](rtmp::ServerClient& client) {
         noteEncoding(MAIN_APP, client);
-        ConnectSeen seen{MAIN_APP, client.instance(), client.connectArgs(), checkConnectObject(client.connectArgs())};
+        ConnectSeen seen{MAIN_APP, client.instance(), client.connectArgs(),
+                         checkConnectObject(client.connectArgs())};
         m_connects.push_back(seen);
         emit connectSeen(MAIN_APP, seen.instance, seen.fault);
         if (m_rejects > 0) {
@@ -116,7 +119,8 @@ void RtmpStandin::setUpMain()
             return rtmp::ServerApp::Decision{false, QStringLiteral("Rejected by the test.")};
         }
         if (!seen.fault.isEmpty() || client.instance().isEmpty())
-            return rtmp::ServerApp::Decision{false, seen.fault.isEmpty() ? QStringLiteral("no instance") : seen.fault};
+            return rtmp::ServerApp::Decision{
+                false, seen.fault.isEmpty() ? QStringLiteral("no instance") : seen.fault};
         return rtmp::ServerApp::Decision{};
     });
     connect(m_main, &rtmp::ServerApp::sharedObjectUsed, this,
@@ -127,25 +131,29 @@ void RtmpStandin::setUpMain()
         Value data = Value::fromVariant(fixture(QStringLiteral("connected")));
         if (!data.isObject())
             data = Value::object();
-        data.asObject()->insert(QStringLiteral("getTime"), double(QDateTime::currentMSecsSinceEpoch()));
+        data.asObject()->insert(QStringLiteral("getTime"),
+                                double(QDateTime::currentMSecsSinceEpoch()));
         client->call(QStringLiteral("connectedToAms"), {}, {data});
-        const QString session = client->connectArgs().empty() ? QString()
-                                                               : client->connectArgs().front()[u"session"].toString();
+        const QString session = client->connectArgs().empty()
+                                    ? QString()
+                                    : client->connectArgs().front()[u"session"].toString();
         if (m_loginFromConnect && !session.isEmpty() && m_logins.contains(session))
             sendLogin(*client, session);
     });
 
-    m_main->addMethod(QStringLiteral("justLogin"), [this](rtmp::ServerClient& client, const rtmp::Args& args) {
-        record(client, QStringLiteral("justLogin"), args);
-        // (session, false, mode); anything else is not a log-in.
-        if (args.size() < 3 || !args[0].isString() || !args[1].isBool() || !args[2].isString())
+    m_main->addMethod(
+        QStringLiteral("justLogin"), [this](rtmp::ServerClient& client, const rtmp::Args& args) {
+            record(client, QStringLiteral("justLogin"), args);
+            // (session, false, mode); anything else is not a log-in.
+            if (args.size() < 3 || !args[0].isString() || !args[1].isBool() || !args[2].isString())
+                return Value::undefined();
+            sendLogin(client, args[0].toString());
             return Value::undefined();
-        sendLogin(client, args[0].toString());
-        return Value::undefined();
-    });
-    for (const QString& name : {QStringLiteral("goInRoom"), QStringLiteral("logOut"), QStringLiteral("uncacheUser"),
-                                QStringLiteral("usersBun"), QStringLiteral("buyVip"), QStringLiteral("updateLocale"),
-                                QStringLiteral("universalSendAdmin"), QStringLiteral("newSendPresent")})
+        });
+    for (const QString& name :
+         {QStringLiteral("goInRoom"), QStringLiteral("logOut"), QStringLiteral("uncacheUser"),
+          QStringLiteral("usersBun"), QStringLiteral("buyVip"), QStringLiteral("updateLocale"),
+          QStringLiteral("universalSendAdmin"), QStringLiteral("newSendPresent")})
         m_main->addMethod(name, recorder(name));
 
     const QVariantMap online = fixture(QStringLiteral("online"));
@@ -166,25 +174,27 @@ void RtmpStandin::setUpLoader()
         noteEncoding(LOADER_APP, client);
         return rtmp::ServerApp::Decision{};
     });
-    m_loader->addMethod(QStringLiteral("loadUsers"), [this](rtmp::ServerClient& client, const rtmp::Args& args) {
-        record(client, QStringLiteral("loadUsers"), args);
-        const QString requestId = text(args, 1);
-        if (args.empty() || !args[0].isArray() || requestId.isEmpty())
-            return Value::undefined();
-        if (m_loadUsersFails) {
-            client.call(QStringLiteral("onErrorLoadUsers"), {}, {requestId});
-            return Value::undefined();
-        }
-        const QVariantMap profiles = fixture(QStringLiteral("profiles"));
-        auto users = std::make_shared<amf::Object>();
-        for (const Value& id : args[0].asArray()->dense) {
-            const QString uid = id.toString();
-            if (profiles.contains(uid))
-                users->insert(uid, Value::fromVariant(profiles.value(uid)));
-        }
-        client.call(QStringLiteral("onLoadUsers"), {}, {Value(std::shared_ptr<amf::Node>(users)), requestId});
-        return Value::undefined();
-    });
+    m_loader->addMethod(QStringLiteral("loadUsers"),
+                        [this](rtmp::ServerClient& client, const rtmp::Args& args) {
+                            record(client, QStringLiteral("loadUsers"), args);
+                            const QString requestId = text(args, 1);
+                            if (args.empty() || !args[0].isArray() || requestId.isEmpty())
+                                return Value::undefined();
+                            if (m_loadUsersFails) {
+                                client.call(QStringLiteral("onErrorLoadUsers"), {}, {requestId});
+                                return Value::undefined();
+                            }
+                            const QVariantMap profiles = fixture(QStringLiteral("profiles"));
+                            auto users = std::make_shared<amf::Object>();
+                            for (const Value& id : args[0].asArray()->dense) {
+                                const QString uid = id.toString();
+                                if (profiles.contains(uid))
+                                    users->insert(uid, Value::fromVariant(profiles.value(uid)));
+                            }
+                            client.call(QStringLiteral("onLoadUsers"), {},
+                                        {Value(std::shared_ptr<amf::Node>(users)), requestId});
+                            return Value::undefined();
+                        });
 }
 
 rtmp::ServerApp::Method RtmpStandin::recorder(const QString& name)
@@ -216,7 +226,10 @@ void RtmpStandin::sendLogin(rtmp::ServerClient& client, const QString& session)
     client.call(QStringLiteral("loginned"), {}, {Value::fromVariant(m_logins.value(session))});
 }
 
-void RtmpStandin::rejectNext(int count) { m_rejects = count; }
+void RtmpStandin::rejectNext(int count)
+{
+    m_rejects = count;
+}
 
 void RtmpStandin::dropMain()
 {
@@ -241,7 +254,8 @@ void RtmpStandin::setSlot(const QString& sharedObject, const QString& key, const
     m_main->sharedObject(sharedObject)->setProperty(key, value);
 }
 
-void RtmpStandin::sendOnObject(const QString& sharedObject, const QString& handler, const rtmp::Args& args)
+void RtmpStandin::sendOnObject(const QString& sharedObject, const QString& handler,
+                               const rtmp::Args& args)
 {
     m_main->sharedObject(sharedObject)->send(handler, args);
 }
@@ -256,7 +270,8 @@ void RtmpStandin::setLogin(const QString& session, const QVariantMap& loginned)
 
 int RtmpStandin::callCount(const QString& name) const
 {
-    return int(std::count_if(m_calls.begin(), m_calls.end(), [&](const Call& c) { return c.name == name; }));
+    return int(std::count_if(m_calls.begin(), m_calls.end(),
+                             [&](const Call& c) { return c.name == name; }));
 }
 
 std::vector<rtmp::ServerClient*> RtmpStandin::mainClients() const
@@ -275,8 +290,10 @@ QVariantMap signedInLogin(const QString& network, const QString& userId, const Q
                      {QStringLiteral("energy"), 0}};
     if (guest && !webHost.isEmpty())
         user.insert(QStringLiteral("avatar"),
-                    QString(QStringLiteral("https://") + webHost + QStringLiteral("/skin/images/avatar_male_100x100.png")));
-    return {{QStringLiteral("userInfo"), user}, {QStringLiteral("ip"), QStringLiteral("127.0.0.1")}};
+                    QString(QStringLiteral("https://") + webHost +
+                            QStringLiteral("/skin/images/avatar_male_100x100.png")));
+    return {{QStringLiteral("userInfo"), user},
+            {QStringLiteral("ip"), QStringLiteral("127.0.0.1")}};
 }
 
 } // namespace zb::standin

@@ -3,13 +3,13 @@
 #include "platform/amf/Value.h"
 #include "platform/rtmp/Server.h"
 
+#include <vector>
+
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-
-#include <vector>
 
 namespace zb::standin {
 
@@ -61,7 +61,8 @@ public:
     void dropLive();
     void pushCall(const QString& name, const rtmp::Args& args = {});
     void setSlot(const QString& sharedObject, const QString& key, const amf::Value& value);
-    void sendOnObject(const QString& sharedObject, const QString& handler, const rtmp::Args& args = {});
+    void sendOnObject(const QString& sharedObject, const QString& handler,
+                      const rtmp::Args& args = {});
     // A log-in answer for a session (the `loginned` data), or none to answer `authError`.
     void setLogin(const QString& session, const QVariantMap& loginned);
     bool hasLogin(const QString& session) const { return m_logins.contains(session); }
@@ -111,6 +112,7 @@ private:
 // The `loginned` record of a session the sign-in endpoint handed out: a fresh account with
 // the server's id for it (shorter than a registered id for a guest). A guest has no name, and
 // the web platform's default picture on `webHost` when one is given.
-QVariantMap signedInLogin(const QString& network, const QString& userId, const QString& webHost = {});
+QVariantMap signedInLogin(const QString& network, const QString& userId,
+                          const QString& webHost = {});
 
 } // namespace zb::standin

@@ -1,9 +1,9 @@
 #include "module/app/interim/SwipeMenuDialogsList.h"
 
+#include "module/channels/MySO.h"
 #include "module/core/Settings.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
-#include "module/channels/MySO.h"
 
 #include <limits>
 

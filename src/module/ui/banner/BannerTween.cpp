@@ -7,7 +7,8 @@
 
 namespace lumo {
 
-BannerTween::BannerTween(QQuickItem* target, const char* property, qint64 durationMs, QObject* parent)
+BannerTween::BannerTween(QQuickItem* target, const char* property, qint64 durationMs,
+                         QObject* parent)
     : QObject(parent), m_target(target), m_property(property), m_duration(durationMs)
 {
 }
@@ -38,8 +39,10 @@ void BannerTween::stop()
 
 void BannerTween::step()
 {
-    const double t = m_duration <= 0 ? 1.0
-                                     : std::clamp(double(zb::time::now() - m_start) / double(m_duration), 0.0, 1.0);
+    const double t =
+        m_duration <= 0
+            ? 1.0
+            : std::clamp(double(zb::time::now() - m_start) / double(m_duration), 0.0, 1.0);
     const double eased = 1 - (1 - t) * (1 - t) * (1 - t); // ease out
     set(m_from + (m_to - m_from) * eased);
     if (t >= 1) {

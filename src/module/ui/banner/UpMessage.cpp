@@ -7,12 +7,12 @@
 #include "module/ui/banner/UpMessager.h"
 #include "platform/time/Timer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QLocale>
 #include <QMouseEvent>
 #include <QQuickWindow>
-
-#include <algorithm>
-#include <cmath>
 
 namespace lumo {
 
@@ -50,7 +50,8 @@ UpMessage::UpMessage(QQuickItem* parent) : SkinnableComponent(parent)
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
     m_mover = new BannerTween(this, "y", kSlideMs, this);
-    connect(this, &QQuickItem::implicitHeightChanged, this, [this] { setHeight(implicitHeight()); });
+    connect(this, &QQuickItem::implicitHeightChanged, this,
+            [this] { setHeight(implicitHeight()); });
 }
 
 UpMessage::~UpMessage()
@@ -105,8 +106,10 @@ void UpMessage::start()
         m_dimmer->setZ(z() - 1);
         m_dimmer->setSize(app->size());
         m_dimmer->setOpacity(0);
-        connect(app, &QQuickItem::widthChanged, m_dimmer, [d = m_dimmer, app] { d->setSize(app->size()); });
-        connect(app, &QQuickItem::heightChanged, m_dimmer, [d = m_dimmer, app] { d->setSize(app->size()); });
+        connect(app, &QQuickItem::widthChanged, m_dimmer,
+                [d = m_dimmer, app] { d->setSize(app->size()); });
+        connect(app, &QQuickItem::heightChanged, m_dimmer,
+                [d = m_dimmer, app] { d->setSize(app->size()); });
         m_fade = new BannerTween(m_dimmer, "opacity", kSlideMs, this);
     }
     animateDown();
@@ -151,9 +154,15 @@ void UpMessage::close()
     });
 }
 
-bool UpMessage::isSliding() const { return m_mover->isPlaying(); }
+bool UpMessage::isSliding() const
+{
+    return m_mover->isPlaying();
+}
 
-QQuickItem* UpMessage::dimmer() const { return m_dimmer && m_dimmer->parentItem() ? m_dimmer : nullptr; }
+QQuickItem* UpMessage::dimmer() const
+{
+    return m_dimmer && m_dimmer->parentItem() ? m_dimmer : nullptr;
+}
 
 void UpMessage::countFrame()
 {
@@ -165,9 +174,18 @@ void UpMessage::countFrame()
         close();
 }
 
-void UpMessage::setTimeLabel(const QString& label) { setAndNotify(m_timeLabel, label, &UpMessage::timeLabelChanged); }
-void UpMessage::setMouseOver(bool over) { setAndNotify(m_mouseOver, over, &UpMessage::mouseOverChanged); }
-void UpMessage::setImageOver(bool over) { setAndNotify(m_imageOver, over, &UpMessage::imageOverChanged); }
+void UpMessage::setTimeLabel(const QString& label)
+{
+    setAndNotify(m_timeLabel, label, &UpMessage::timeLabelChanged);
+}
+void UpMessage::setMouseOver(bool over)
+{
+    setAndNotify(m_mouseOver, over, &UpMessage::mouseOverChanged);
+}
+void UpMessage::setImageOver(bool over)
+{
+    setAndNotify(m_imageOver, over, &UpMessage::imageOverChanged);
+}
 
 void UpMessage::runAfterSlide(std::function<void()> fn)
 {

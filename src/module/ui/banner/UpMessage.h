@@ -3,13 +3,13 @@
 #include "module/ui/SkinnableComponent.h"
 #include "module/ui/banner/UpMessageQueueItem.h"
 
+#include <functional>
+#include <optional>
+
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QStringList>
-
-#include <functional>
-#include <optional>
 
 namespace lumo {
 
@@ -100,7 +100,10 @@ signals:
     void imageOverChanged();
 
 protected:
-    QUrl defaultSkinUrl() const override { return QUrl(QStringLiteral("qrc:/Lumo/Banner/UpMessageSkin.qml")); }
+    QUrl defaultSkinUrl() const override
+    {
+        return QUrl(QStringLiteral("qrc:/Lumo/Banner/UpMessageSkin.qml"));
+    }
     void skinReady() override;
     void itemChange(ItemChange change, const ItemChangeData& data) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

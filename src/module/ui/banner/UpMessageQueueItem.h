@@ -2,15 +2,15 @@
 
 #include "module/ui/banner/ButtonModel.h"
 
+#include <functional>
+#include <optional>
+#include <variant>
+
 #include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
-
-#include <functional>
-#include <optional>
-#include <variant>
 
 namespace lumo {
 

@@ -69,18 +69,20 @@ void defaultLoad(const QString& address, std::function<void(std::optional<QImage
         done(std::nullopt);
         return;
     }
-    QNetworkReply* reply = zb::net::send(zb::net::prepare(QNetworkRequest(url)), QByteArrayLiteral("GET"));
-    QObject::connect(reply, &QNetworkReply::finished, UpMessager::context(), [reply, done = std::move(done)] {
-        if (reply->error() != QNetworkReply::NoError) {
-            done(std::nullopt);
-            return;
-        }
-        QByteArray bytes = reply->readAll();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        decode(reader, done);
-    });
+    QNetworkReply* reply =
+        zb::net::send(zb::net::prepare(QNetworkRequest(url)), QByteArrayLiteral("GET"));
+    QObject::connect(reply, &QNetworkReply::finished, UpMessager::context(),
+                     [reply, done = std::move(done)] {
+                         if (reply->error() != QNetworkReply::NoError) {
+                             done(std::nullopt);
+                             return;
+                         }
+                         QByteArray bytes = reply->readAll();
+                         QBuffer buffer(&bytes);
+                         buffer.open(QIODevice::ReadOnly);
+                         QImageReader reader(&buffer);
+                         decode(reader, done);
+                     });
 }
 
 bool isNone(const UpMessageImage& image)
@@ -101,11 +103,12 @@ QObject* UpMessager::context()
 }
 
 void UpMessager::show(const QString& text, const std::optional<QString>& title, Action action,
-                      UpMessageImage image, Action imageAction, std::optional<QList<ButtonModel>> buttons,
-                      QQuickItem* content, bool noClick, bool force)
+                      UpMessageImage image, Action imageAction,
+                      std::optional<QList<ButtonModel>> buttons, QQuickItem* content, bool noClick,
+                      bool force)
 {
-    show(UpMessageQueueItem(text, title, std::move(action), std::move(image), std::move(imageAction),
-                            std::move(buttons), content, noClick, force));
+    show(UpMessageQueueItem(text, title, std::move(action), std::move(image),
+                            std::move(imageAction), std::move(buttons), content, noClick, force));
 }
 
 void UpMessager::show(const UpMessageQueueItem& request)
@@ -208,19 +211,40 @@ void UpMessager::invalidatePosition()
         pin(banner);
 }
 
-bool UpMessager::isUpMessage() { return state().current != nullptr; }
+bool UpMessager::isUpMessage()
+{
+    return state().current != nullptr;
+}
 
-quint64 UpMessager::generation() { return state().generation; }
+quint64 UpMessager::generation()
+{
+    return state().generation;
+}
 
-UpMessage* UpMessager::current() { return state().current; }
+UpMessage* UpMessager::current()
+{
+    return state().current;
+}
 
-const QList<UpMessageQueueItem>& UpMessager::messageQueue() { return state().queue; }
+const QList<UpMessageQueueItem>& UpMessager::messageQueue()
+{
+    return state().queue;
+}
 
-void UpMessager::setHost(BannerHost host) { state().host = std::move(host); }
+void UpMessager::setHost(BannerHost host)
+{
+    state().host = std::move(host);
+}
 
-const BannerHost& UpMessager::host() { return state().host; }
+const BannerHost& UpMessager::host()
+{
+    return state().host;
+}
 
-void UpMessager::setPictureLoader(PictureLoader loader) { state().loader = std::move(loader); }
+void UpMessager::setPictureLoader(PictureLoader loader)
+{
+    state().loader = std::move(loader);
+}
 
 void UpMessager::loadPicture(const QString& url, std::function<void(std::optional<QImage>)> done)
 {

@@ -2,13 +2,13 @@
 
 #include "module/ui/banner/UpMessageQueueItem.h"
 
+#include <functional>
+#include <optional>
+
 #include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QQuickItem>
-
-#include <functional>
-#include <optional>
 
 namespace lumo {
 
@@ -27,15 +27,16 @@ public:
     using Action = std::function<void()>;
     // Loads a picture: calls back with it, with none when the load fails, and not at all when
     // the answer is not a picture.
-    using PictureLoader = std::function<void(const QString& url, std::function<void(std::optional<QImage>)> done)>;
+    using PictureLoader =
+        std::function<void(const QString& url, std::function<void(std::optional<QImage>)> done)>;
 
     // How long the queue waits after a close before it shows the next banner.
     static constexpr qint64 kQueueResumeMs = 500;
 
     static void show(const QString& text, const std::optional<QString>& title = std::nullopt,
                      Action action = {}, UpMessageImage image = {}, Action imageAction = {},
-                     std::optional<QList<ButtonModel>> buttons = std::nullopt, QQuickItem* content = nullptr,
-                     bool noClick = false, bool force = false);
+                     std::optional<QList<ButtonModel>> buttons = std::nullopt,
+                     QQuickItem* content = nullptr, bool noClick = false, bool force = false);
     static void show(const UpMessageQueueItem& item);
     static void close();
     static void hideAndClose();

@@ -2,10 +2,10 @@
 
 #include "module/ui/ShellServices.h"
 
+#include <cmath>
+
 #include <QCursor>
 #include <QMouseEvent>
-
-#include <cmath>
 
 namespace lumo {
 
@@ -19,7 +19,10 @@ Button::Button(QQuickItem* parent) : SkinnableComponent(parent)
     setCursor(QCursor(Qt::PointingHandCursor));
 }
 
-void Button::setLabel(const QString& l) { setAndNotify(m_label, l, &Button::labelChanged); }
+void Button::setLabel(const QString& l)
+{
+    setAndNotify(m_label, l, &Button::labelChanged);
+}
 
 void Button::setStyle(QVariant& field, const QVariant& v)
 {
@@ -29,7 +32,10 @@ void Button::setStyle(QVariant& field, const QVariant& v)
     emit stylesChanged();
 }
 
-void Button::setColor(const QColor& c) { setAndNotify(m_color, c, &Button::stylesChanged); }
+void Button::setColor(const QColor& c)
+{
+    setAndNotify(m_color, c, &Button::stylesChanged);
+}
 
 void Button::setStyleName(const QString& s)
 {
@@ -123,12 +129,24 @@ QRgb ButtonSkin::shiftHsb(QRgb rgb, double saturationBy, double brightnessBy)
     (void)c;
     double R = v, G = t, B = p;
     switch (sector) {
-    case 0: R = v, G = t, B = p; break;
-    case 1: R = q, G = v, B = p; break;
-    case 2: R = p, G = v, B = t; break;
-    case 3: R = p, G = q, B = v; break;
-    case 4: R = t, G = p, B = v; break;
-    default: R = v, G = p, B = q; break;
+    case 0:
+        R = v, G = t, B = p;
+        break;
+    case 1:
+        R = q, G = v, B = p;
+        break;
+    case 2:
+        R = p, G = v, B = t;
+        break;
+    case 3:
+        R = p, G = q, B = v;
+        break;
+    case 4:
+        R = t, G = p, B = v;
+        break;
+    default:
+        R = v, G = p, B = q;
+        break;
     }
     return qRgb(int(R * 255), int(G * 255), int(B * 255));
 }
@@ -165,7 +183,8 @@ void ButtonSkin::setHostComponent(Button* host)
     if (host) {
         connect(host, &Button::stylesChanged, this, &ButtonSkin::redraw);
         connect(host, &Button::hoveredChanged, this, [this] {
-            setCurrentState(m_host && m_host->hovered() ? QStringLiteral("over") : QStringLiteral("normal"));
+            setCurrentState(m_host && m_host->hovered() ? QStringLiteral("over")
+                                                        : QStringLiteral("normal"));
         });
     }
     emit hostComponentChanged();
@@ -192,8 +211,9 @@ void ButtonSkin::redraw()
 {
     ++m_redraws;
     if (m_host)
-        m_look = draw(m_host->cornerRadius(), m_host->backgroundColor(), m_host->backgroundAlpha(),
-                      m_host->borderColor(), m_host->borderAlpha(), m_state == QLatin1String("over"));
+        m_look =
+            draw(m_host->cornerRadius(), m_host->backgroundColor(), m_host->backgroundAlpha(),
+                 m_host->borderColor(), m_host->borderAlpha(), m_state == QLatin1String("over"));
     else
         m_look = draw({}, {}, {}, {}, {}, m_state == QLatin1String("over"));
     emit lookChanged();

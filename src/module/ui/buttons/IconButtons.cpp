@@ -17,17 +17,35 @@ FontelloButton::FontelloButton(QQuickItem* parent) : SkinnableComponent(parent)
     setCursor(QCursor(Qt::PointingHandCursor));
 }
 
-void FontelloButton::setText(const QString& t) { setAndNotify(m_text, t, &FontelloButton::textChanged); }
+void FontelloButton::setText(const QString& t)
+{
+    setAndNotify(m_text, t, &FontelloButton::textChanged);
+}
 
-void FontelloButton::setCorrectionX(int v) { setAndNotify(m_cx, v, &FontelloButton::correctionChanged); }
+void FontelloButton::setCorrectionX(int v)
+{
+    setAndNotify(m_cx, v, &FontelloButton::correctionChanged);
+}
 
-void FontelloButton::setCorrectionY(int v) { setAndNotify(m_cy, v, &FontelloButton::correctionChanged); }
+void FontelloButton::setCorrectionY(int v)
+{
+    setAndNotify(m_cy, v, &FontelloButton::correctionChanged);
+}
 
-void FontelloButton::setCustomStyleName(const QString& s) { setAndNotify(m_customStyleName, s, &FontelloButton::customStyleNameChanged); }
+void FontelloButton::setCustomStyleName(const QString& s)
+{
+    setAndNotify(m_customStyleName, s, &FontelloButton::customStyleNameChanged);
+}
 
-void FontelloButton::setFontSize(int s) { setAndNotify(m_fontSize, s, &FontelloButton::lookChanged); }
+void FontelloButton::setFontSize(int s)
+{
+    setAndNotify(m_fontSize, s, &FontelloButton::lookChanged);
+}
 
-void FontelloButton::setColor(const QColor& c) { setAndNotify(m_color, c, &FontelloButton::lookChanged); }
+void FontelloButton::setColor(const QColor& c)
+{
+    setAndNotify(m_color, c, &FontelloButton::lookChanged);
+}
 
 void FontelloButton::mousePressEvent(QMouseEvent* event)
 {
@@ -98,10 +116,19 @@ void FloatingButton::mouseReleaseEvent(QMouseEvent* event)
 
 ButtonWithIcon::ButtonWithIcon(QQuickItem* parent) : SkinnableComponent(parent) {}
 
-void ButtonWithIcon::setLabel(const QString& l) { setAndNotify(m_label, l, &ButtonWithIcon::labelChanged); }
+void ButtonWithIcon::setLabel(const QString& l)
+{
+    setAndNotify(m_label, l, &ButtonWithIcon::labelChanged);
+}
 
-void ButtonWithIcon::setIcon(const QString& i) { setAndNotify(m_icon, i, &ButtonWithIcon::iconChanged); }
+void ButtonWithIcon::setIcon(const QString& i)
+{
+    setAndNotify(m_icon, i, &ButtonWithIcon::iconChanged);
+}
 
-void ButtonWithIcon::setStyle(const QString& s) { setAndNotify(m_style, s, &ButtonWithIcon::styleChanged); }
+void ButtonWithIcon::setStyle(const QString& s)
+{
+    setAndNotify(m_style, s, &ButtonWithIcon::styleChanged);
+}
 
 } // namespace lumo

@@ -14,7 +14,8 @@ class FontelloButton : public SkinnableComponent {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(int correctionX READ correctionX WRITE setCorrectionX NOTIFY correctionChanged)
     Q_PROPERTY(int correctionY READ correctionY WRITE setCorrectionY NOTIFY correctionChanged)
-    Q_PROPERTY(QString customStyleName READ customStyleName WRITE setCustomStyleName NOTIFY customStyleNameChanged)
+    Q_PROPERTY(QString customStyleName READ customStyleName WRITE setCustomStyleName NOTIFY
+                   customStyleNameChanged)
     Q_PROPERTY(int fontSize READ fontSize WRITE setFontSize NOTIFY lookChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY lookChanged)
     QML_ELEMENT
@@ -45,7 +46,10 @@ signals:
     void pressed();
 
 protected:
-    QUrl defaultSkinUrl() const override { return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/FontelloButtonSkin.qml")); }
+    QUrl defaultSkinUrl() const override
+    {
+        return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/FontelloButtonSkin.qml"));
+    }
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -109,7 +113,10 @@ signals:
     void clicked();
 
 protected:
-    QUrl defaultSkinUrl() const override { return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/ButtonWithIconSkin.qml")); }
+    QUrl defaultSkinUrl() const override
+    {
+        return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/ButtonWithIconSkin.qml"));
+    }
 
 private:
     QString m_label, m_icon, m_style;

@@ -32,7 +32,10 @@ ChatInput* ChatInput::create(QQmlEngine*, QJSEngine*)
     return instance();
 }
 
-bool ChatInput::inputVisible() { return st().visible; }
+bool ChatInput::inputVisible()
+{
+    return st().visible;
+}
 
 void ChatInput::setInputVisible(bool visible)
 {
@@ -42,7 +45,10 @@ void ChatInput::setInputVisible(bool visible)
     emit instance()->inputVisibleChanged();
 }
 
-const lumo::UserPtr& ChatInput::directToUser() { return st().directToUser; }
+const lumo::UserPtr& ChatInput::directToUser()
+{
+    return st().directToUser;
+}
 
 void ChatInput::setDirectToUser(lumo::UserPtr user)
 {
@@ -52,7 +58,10 @@ void ChatInput::setDirectToUser(lumo::UserPtr user)
     emit instance()->directToUserChanged();
 }
 
-bool ChatInput::toPrivate() { return st().toPrivate; }
+bool ChatInput::toPrivate()
+{
+    return st().toPrivate;
+}
 
 void ChatInput::setToPrivate(bool value)
 {
@@ -62,7 +71,10 @@ void ChatInput::setToPrivate(bool value)
     emit instance()->toPrivateChanged();
 }
 
-const QString& ChatInput::inputText() { return st().inputText; }
+const QString& ChatInput::inputText()
+{
+    return st().inputText;
+}
 
 void ChatInput::setInputText(const QString& text)
 {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-#include <memory>
 
 class QQmlEngine;
 class QJSEngine;

@@ -8,7 +8,8 @@ namespace lumo {
 // read `reason` from their metaData. The economy subsystem brings their content.
 class PopupShortStore : public PopUp {
     Q_OBJECT
-    Q_PROPERTY(QString currentState READ currentState WRITE setCurrentState NOTIFY currentStateChanged)
+    Q_PROPERTY(
+        QString currentState READ currentState WRITE setCurrentState NOTIFY currentStateChanged)
     QML_ELEMENT
 public:
     explicit PopupShortStore(QQuickItem* parent = nullptr) : PopUp(parent) {}

@@ -32,7 +32,10 @@ signals:
     void userIdChanged();
 
 protected:
-    QUrl defaultSkinUrl() const override { return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/SwipeMenuUserSkin.qml")); }
+    QUrl defaultSkinUrl() const override
+    {
+        return QUrl(QStringLiteral("qrc:/Lumo/Ui/skins/SwipeMenuUserSkin.qml"));
+    }
 
 private:
     QString m_uid;

@@ -24,10 +24,22 @@ QQuickItem* Overlays::currentScreen() const
     return shown ? shown->popupItem() : nullptr;
 }
 
-int Overlays::count() const { return int(PopUper::popups().size()); }
-void Overlays::show(QObject* overlay) { PopUper::show(qobject_cast<IPopUp*>(overlay)); }
-void Overlays::close() { PopUper::close(); }
-void Overlays::closeAll() { PopUper::closeAll(); }
+int Overlays::count() const
+{
+    return int(PopUper::popups().size());
+}
+void Overlays::show(QObject* overlay)
+{
+    PopUper::show(qobject_cast<IPopUp*>(overlay));
+}
+void Overlays::close()
+{
+    PopUper::close();
+}
+void Overlays::closeAll()
+{
+    PopUper::closeAll();
+}
 
 QVariant Overlays::removieWindows()
 {
@@ -35,8 +47,17 @@ QVariant Overlays::removieWindows()
     return name ? QVariant(*name) : QVariant::fromValue(nullptr);
 }
 
-void Overlays::showCoinsShop(const QString& reason, int amount) { PopUper::showCoinsShop(reason, amount); }
-void Overlays::showVipShop(const QString& reason) { PopUper::showVipShop(reason); }
-void Overlays::showUserMenu(const QString& uid) { PopUper::showUserMenu(uid); }
+void Overlays::showCoinsShop(const QString& reason, int amount)
+{
+    PopUper::showCoinsShop(reason, amount);
+}
+void Overlays::showVipShop(const QString& reason)
+{
+    PopUper::showVipShop(reason);
+}
+void Overlays::showUserMenu(const QString& uid)
+{
+    PopUper::showUserMenu(uid);
+}
 
 } // namespace lumo

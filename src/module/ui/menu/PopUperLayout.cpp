@@ -5,7 +5,8 @@ namespace lumo {
 PopUperLayout::Placement PopUperLayout::update(const Input& in)
 {
     Placement out;
-    if (in.child == resizedElement && resizedLastWidth == in.screenW && resizedLastHeight == in.screenH) {
+    if (in.child == resizedElement && resizedLastWidth == in.screenW &&
+        resizedLastHeight == in.screenH) {
         if (++updatesWithSameSizes > 5) {
             out.skipped = true;
             return out;

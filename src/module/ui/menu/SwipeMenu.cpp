@@ -5,18 +5,19 @@
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
 
+#include <cmath>
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickWindow>
 #include <QStyleHints>
 
-#include <cmath>
-
 namespace lumo {
 
 int SwipeMenu::menuWidth = 0;
 
-SwipeMenu::SwipeMenu(QQuickItem* parent) : SkinnableComponent(parent), m_mover(new SlideAnimation(this))
+SwipeMenu::SwipeMenu(QQuickItem* parent)
+    : SkinnableComponent(parent), m_mover(new SlideAnimation(this))
 {
     setSizeFromSkin(false);
     setFiltersChildMouseEvents(true);
@@ -33,11 +34,20 @@ SwipeMenu::~SwipeMenu()
     PopUper::removeFromStack(this);
 }
 
-void SwipeMenu::setNeedAuth(bool v) { setAndNotify(m_needAuth, v, &SwipeMenu::needAuthChanged); }
+void SwipeMenu::setNeedAuth(bool v)
+{
+    setAndNotify(m_needAuth, v, &SwipeMenu::needAuthChanged);
+}
 
-void SwipeMenu::setScreenNameP(const QString& v) { setAndNotify(m_screenName, v, &SwipeMenu::screenNamePChanged); }
+void SwipeMenu::setScreenNameP(const QString& v)
+{
+    setAndNotify(m_screenName, v, &SwipeMenu::screenNamePChanged);
+}
 
-void SwipeMenu::setBackFillColor(int c) { setAndNotify(m_backFillColor, c, &SwipeMenu::backFillColorChanged); }
+void SwipeMenu::setBackFillColor(int c)
+{
+    setAndNotify(m_backFillColor, c, &SwipeMenu::backFillColorChanged);
+}
 
 bool SwipeMenu::updatePosition()
 {
@@ -281,7 +291,10 @@ void SwipeMenu::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-void SwipeMenu::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void SwipeMenu::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
 
 void SwipeMenu::onMouseDown(QPointF scenePos)
 {

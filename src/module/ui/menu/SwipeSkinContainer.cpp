@@ -112,7 +112,8 @@ void SwipeSkinContainer::resetPosition()
 void SwipeSkinContainer::redrawBackground()
 {
     // Taller than the card by a screen, so no gap shows below it when pulled up.
-    const QRectF r(-double(m_paddings), isSide() ? -47 : -14, menuWidthPoints(), cardHeight() + shell::H());
+    const QRectF r(-double(m_paddings), isSide() ? -47 : -14, menuWidthPoints(),
+                   cardHeight() + shell::H());
     if (r == m_cardBackground)
         return;
     m_cardBackground = r;

@@ -51,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(Device, SettingsPage, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "PageOpens" : "NoPage"; });
 
 QStringList g_messages;
-void collect(QtMsgType, const QMessageLogContext&, const QString& message) { g_messages << message; }
+void collect(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_messages << message;
+}
 
 TEST_F(SettingsPage, DesktopHasNoPageSaysSoOnceAndStillExits)
 {
@@ -72,7 +75,10 @@ struct GiftCase {
     const char* myId; // nullptr: no signed-in user record
     bool shop;        // the gift shop opens (else the sign-in sheet)
 };
-void PrintTo(const GiftCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GiftCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class GiftForYourself : public AppFixture, public ::testing::WithParamInterface<GiftCase> {};
 

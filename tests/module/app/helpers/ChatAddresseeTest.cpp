@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 struct Step {
-    const char* user;      // "A", "B", or nullptr for none
+    const char* user; // "A", "B", or nullptr for none
     bool isPrivate;
     const char16_t* typed; // the text the user typed before the step; nullptr keeps the input
     const char16_t* text;  // the input text after the step
@@ -27,7 +27,10 @@ struct Sequence {
     const char* name;
     std::vector<Step> steps;
 };
-void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Sequence& s, std::ostream* os)
+{
+    *os << s.name;
+}
 
 class ChangedUser : public ::testing::TestWithParam<Sequence> {
 protected:
@@ -72,14 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"PrivateThenPublicAgain",
                  {{"A", true, u"hi", u"@@Anna hi"}, {"A", false, nullptr, u"@Anna hi"}}},
         Sequence{"EmptyInputGetsThePrefixAlone", {{"A", false, u"", u"@Anna "}}},
-        Sequence{"LineBreaksAreRemoved", {{"A", false, u"one\r\ntwo\nthree", u"@Anna onetwothree"}}},
+        Sequence{"LineBreaksAreRemoved",
+                 {{"A", false, u"one\r\ntwo\nthree", u"@Anna onetwothree"}}},
         Sequence{"ControlAndLayoutCharactersAreRemoved",
                  {{"B", false,
                    u"a\u0008b\u000Bc\u0085d\u00A0e\u1680f\u180Eg\u2000h\u200Ai\u2028j\u2029k\u202Bl"
                    u"\u202Fm\u205Fn\u3000o\u2500p\u257Fq",
                    u"@Bob abcdefghijklmnopq"}}},
         Sequence{"NeighboursOfTheRemovedRangesStay",
-                 {{"B", false, u"\u0007\u000E\u1FFF\u200B\u24FF\u2580\t", u"@Bob \u0007\u000E\u1FFF\u200B\u24FF\u2580"}}},
+                 {{"B", false, u"\u0007\u000E\u1FFF\u200B\u24FF\u2580\t",
+                   u"@Bob \u0007\u000E\u1FFF\u200B\u24FF\u2580"}}},
         Sequence{"EditedPrefixStaysInTheText",
                  {{"A", false, u"hey", u"@Anna hey"}, {"B", false, u"@Ann hey", u"@Bob @Ann hey"}}},
         Sequence{"PrefixAnywhereDropsAsManyLeadingCharacters",
@@ -87,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"PrivatePrefixIsNotThePublicOne",
                  {{"A", true, u"x", u"@@Anna x"}, {"B", false, u"@Anna x", u"@Bob @Anna x"}}},
         Sequence{"NoUserClearsThePrefix",
-                 {{"A", true, u"hey", u"@@Anna hey"}, {nullptr, false, nullptr, u"hey"},
+                 {{"A", true, u"hey", u"@@Anna hey"},
+                  {nullptr, false, nullptr, u"hey"},
                   {"B", false, nullptr, u"@Bob hey"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

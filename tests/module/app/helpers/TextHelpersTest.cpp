@@ -117,21 +117,14 @@ TEST(TimeLeft, HoursAndMinutes)
         bool hoursOnly;
         const char* text;
     } rows[] = {
-        {45, false, "45 min"},
-        {45, true, "45 min"},
-        {0, false, "0 min"},
-        {60, false, "1 h 0 min"},
-        {125, false, "2 h 5 min"},
-        {125, true, "2 h "},
-        {1439, false, "23 h 59 min"},
-        {1439, true, "23 h "},
-        {1440, false, "24 h "},
-        {1500, false, "25 h "},
-        {1500, true, "25 h "},
-        {90.5, false, "1 h 30.5 min"},
+        {45, false, "45 min"},        {45, true, "45 min"},      {0, false, "0 min"},
+        {60, false, "1 h 0 min"},     {125, false, "2 h 5 min"}, {125, true, "2 h "},
+        {1439, false, "23 h 59 min"}, {1439, true, "23 h "},     {1440, false, "24 h "},
+        {1500, false, "25 h "},       {1500, true, "25 h "},     {90.5, false, "1 h 30.5 min"},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(UniversalActions::getTimeleftString(r.minutes, r.hoursOnly), QString::fromUtf8(r.text))
+        EXPECT_EQ(UniversalActions::getTimeleftString(r.minutes, r.hoursOnly),
+                  QString::fromUtf8(r.text))
             << r.minutes << (r.hoursOnly ? " hours only" : "");
 }
 
@@ -178,7 +171,8 @@ TEST(Whitespace, OnlyItsOwnSet)
     for (char16_t c : {u'\t', u'\r', u'\n', u'\f', u'\u00A0', u'\u2028', u'\u2029', u'\u3000'})
         EXPECT_TRUE(UniversalActions::isWhitespace(QChar(c))) << int(c);
     // The ordinary blank and the other Unicode spaces are not white space here.
-    for (char16_t c : {u' ', u'\v', u'a', u'\0', u'\u0085', u'\u2000', u'\u200B', u'\u202F', u'\u1680'})
+    for (char16_t c :
+         {u' ', u'\v', u'a', u'\0', u'\u0085', u'\u2000', u'\u200B', u'\u202F', u'\u1680'})
         EXPECT_FALSE(UniversalActions::isWhitespace(QChar(c))) << int(c);
 }
 
@@ -227,7 +221,8 @@ TEST(NameTranslator, OnlyServerGuestNamesAtTheStart)
     };
     for (const Row& r : rows)
         EXPECT_EQ(UniversalActions::nameTranslator(r.name), r.translated) << r.name.toStdString();
-    EXPECT_EQ(UniversalActions::nameShorter(u"Someone with a long name"_s), u"Someone with a long name"_s);
+    EXPECT_EQ(UniversalActions::nameShorter(u"Someone with a long name"_s),
+              u"Someone with a long name"_s);
 }
 
 TEST(ScriptTests, KoreanAndArabicRanges)

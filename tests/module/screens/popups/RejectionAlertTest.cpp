@@ -1,6 +1,6 @@
-#include "OverlayFixture.h"
-
 #include "module/screens/popups/RejectionAlert.h"
+
+#include "OverlayFixture.h"
 #include "module/screens/popups/PopupNewAlert.h"
 
 #include <QtQml/qqmlextensionplugin.h>

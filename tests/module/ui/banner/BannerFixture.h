@@ -7,6 +7,9 @@
 #include "module/ui/banner/UpMessager.h"
 #include "module/utils/FunctionUtils.h"
 
+#include <memory>
+#include <vector>
+
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QQmlComponent>
@@ -16,9 +19,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
 
 using namespace lumo;
 
@@ -61,13 +61,15 @@ protected:
         window = std::make_unique<QQuickWindow>();
         window->resize(760, 650);
         QQmlComponent component(&engine);
-        component.setData(QByteArrayLiteral("import QtQuick\n"
-                                            "Rectangle { width: 760; height: 650; color: '#e9edf1'\n"
-                                            "  Rectangle { x: 360; width: 400; height: parent.height; color: '#ffffff' }\n"
-                                            "  MouseArea { objectName: 'behind'; anchors.fill: parent\n"
-                                            "    property int clicks: 0; onClicked: clicks++ }\n"
-                                            "}\n"),
-                          QUrl(QStringLiteral("qrc:/test/Layer.qml")));
+        component.setData(
+            QByteArrayLiteral(
+                "import QtQuick\n"
+                "Rectangle { width: 760; height: 650; color: '#e9edf1'\n"
+                "  Rectangle { x: 360; width: 400; height: parent.height; color: '#ffffff' }\n"
+                "  MouseArea { objectName: 'behind'; anchors.fill: parent\n"
+                "    property int clicks: 0; onClicked: clicks++ }\n"
+                "}\n"),
+            QUrl(QStringLiteral("qrc:/test/Layer.qml")));
         layer = qobject_cast<QQuickItem*>(component.create());
         ASSERT_TRUE(layer) << component.errorString().toStdString();
         layer->setParentItem(window->contentItem());
@@ -110,7 +112,10 @@ protected:
     }
 
     // A point of the banner (its own coordinates) in the window.
-    QPoint at(UpMessage* banner, QPointF local) const { return banner->mapToScene(local).toPoint(); }
+    QPoint at(UpMessage* banner, QPointF local) const
+    {
+        return banner->mapToScene(local).toPoint();
+    }
     QPoint centreOf(QQuickItem* item) const
     {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();

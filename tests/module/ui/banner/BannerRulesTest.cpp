@@ -18,7 +18,10 @@ struct DelayCase {
     QString title, text;
     int frames;
 };
-void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DelayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CloseDelay : public ::testing::TestWithParam<DelayCase> {};
 
@@ -30,14 +33,16 @@ TEST_P(CloseDelay, FollowsTheLengthsInUtf16Units)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CloseDelay,
-    ::testing::Values(
-        DelayCase{"Text40WithoutTitleStaysTheFloor", {}, QString(40, u'a'), 300},
-        DelayCase{"Title20Text200", QString(20, u't'), QString(200, u'a'), 430},
-        DelayCase{"FractionIsCut", QString(41, u't'), QString(100, u'a'), 311},
-        DelayCase{"EmptyTitleCountsTextOnly", {}, QString(200, u'a'), 400},
-        DelayCase{"JustAboveTheFloor", {}, QString(134, u'a'), 301},
-        // 140 characters outside the BMP are 280 units.
-        DelayCase{"SurrogatePairsCountTwice", {}, QString::fromUtf8("\xF0\x9F\x98\x80").repeated(140), 520}),
+    ::testing::Values(DelayCase{"Text40WithoutTitleStaysTheFloor", {}, QString(40, u'a'), 300},
+                      DelayCase{"Title20Text200", QString(20, u't'), QString(200, u'a'), 430},
+                      DelayCase{"FractionIsCut", QString(41, u't'), QString(100, u'a'), 311},
+                      DelayCase{"EmptyTitleCountsTextOnly", {}, QString(200, u'a'), 400},
+                      DelayCase{"JustAboveTheFloor", {}, QString(134, u'a'), 301},
+                      // 140 characters outside the BMP are 280 units.
+                      DelayCase{"SurrogatePairsCountTwice",
+                                {},
+                                QString::fromUtf8("\xF0\x9F\x98\x80").repeated(140),
+                                520}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- One frame of the countdown -----------------------------------------------------------
@@ -48,7 +53,10 @@ struct CountCase {
     bool over;
     int next;
 };
-void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CountdownStep : public ::testing::TestWithParam<CountCase> {};
 
@@ -74,7 +82,10 @@ struct DigitCase {
     int fromEnd; // D - c
     int digit;   // -1: none shown
 };
-void PrintTo(const DigitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DigitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CountdownDigit : public ::testing::TestWithParam<DigitCase> {};
 
@@ -163,8 +174,9 @@ TEST_F(Countdown, HoverWithinTheLastHundredPushesTheCloseBack)
 TEST_F(Countdown, ButtonsBannerNeverClosesByItself)
 {
     makeWindow();
-    UpMessager::show(QStringLiteral("Allow the camera?"), QStringLiteral("Camera"), {}, {}, {},
-                     QList<ButtonModel>{{QStringLiteral("Later"), {}}, {QStringLiteral("Allow"), {}}});
+    UpMessager::show(
+        QStringLiteral("Allow the camera?"), QStringLiteral("Camera"), {}, {}, {},
+        QList<ButtonModel>{{QStringLiteral("Later"), {}}, {QStringLiteral("Allow"), {}}});
     UpMessage* banner = UpMessager::current();
     ASSERT_TRUE(banner);
     EXPECT_FALSE(banner->autoClose());
@@ -215,7 +227,8 @@ TEST_F(Queue, ForcedRequestMakesSelfClosingBannerSlideOutAndComesNext)
     UpMessager::show(QStringLiteral("B"));
     settle();
     UpMessage* a = UpMessager::current();
-    UpMessager::show(QStringLiteral("Gift"), std::nullopt, {}, {}, {}, std::nullopt, nullptr, false, true);
+    UpMessager::show(QStringLiteral("Gift"), std::nullopt, {}, {}, {}, std::nullopt, nullptr, false,
+                     true);
     EXPECT_EQ(queuedTexts(), (QStringList{QStringLiteral("Gift"), QStringLiteral("B")}));
     EXPECT_TRUE(a->isClosing());
     EXPECT_TRUE(a->isSliding());
@@ -234,9 +247,11 @@ TEST_F(Queue, ForcedRequestMakesSelfClosingBannerSlideOutAndComesNext)
 TEST_F(Queue, ForcedRequestWaitsAtTheFrontWhileAButtonsBannerIsUp)
 {
     makeWindow();
-    UpMessager::show(QStringLiteral("Ask"), std::nullopt, {}, {}, {}, QList<ButtonModel>{{QStringLiteral("OK"), {}}});
+    UpMessager::show(QStringLiteral("Ask"), std::nullopt, {}, {}, {},
+                     QList<ButtonModel>{{QStringLiteral("OK"), {}}});
     UpMessager::show(QStringLiteral("B"));
-    UpMessager::show(QStringLiteral("Gift"), std::nullopt, {}, {}, {}, std::nullopt, nullptr, false, true);
+    UpMessager::show(QStringLiteral("Gift"), std::nullopt, {}, {}, {}, std::nullopt, nullptr, false,
+                     true);
     UpMessage* ask = UpMessager::current();
     EXPECT_FALSE(ask->isClosing());
     frames(1000);
@@ -252,16 +267,20 @@ TEST_F(Queue, OfTwoForcedRequestsTheLaterIsShownFirst)
     makeWindow();
     UpMessager::show(QStringLiteral("A"));
     UpMessager::show(QStringLiteral("B"));
-    UpMessager::show(QStringLiteral("F1"), std::nullopt, {}, {}, {}, std::nullopt, nullptr, false, true);
-    UpMessager::show(QStringLiteral("F2"), std::nullopt, {}, {}, {}, std::nullopt, nullptr, false, true);
-    EXPECT_EQ(queuedTexts(), (QStringList{QStringLiteral("F2"), QStringLiteral("F1"), QStringLiteral("B")}));
+    UpMessager::show(QStringLiteral("F1"), std::nullopt, {}, {}, {}, std::nullopt, nullptr, false,
+                     true);
+    UpMessager::show(QStringLiteral("F2"), std::nullopt, {}, {}, {}, std::nullopt, nullptr, false,
+                     true);
+    EXPECT_EQ(queuedTexts(),
+              (QStringList{QStringLiteral("F2"), QStringLiteral("F1"), QStringLiteral("B")}));
     QStringList shown;
     for (int i = 0; i < 4000 && shown.size() < 4; ++i) {
         if (UpMessager::isUpMessage() && (shown.isEmpty() || shown.last() != currentText()))
             shown << currentText();
         frame();
     }
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("A"), QStringLiteral("F2"), QStringLiteral("F1"), QStringLiteral("B")}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("A"), QStringLiteral("F2"), QStringLiteral("F1"),
+                                  QStringLiteral("B")}));
 }
 
 TEST_F(Queue, ClosingDuringTheSlideInRemovesAtOnceAndTheNextComesLater)
@@ -343,7 +362,6 @@ TEST_F(Queue, WithNoBannerTheOperationsOnItDoNothing)
     EXPECT_FALSE(UpMessager::isUpMessage());
 }
 
-
 // The teardown resets the service while a click's callback still waits for the slide: it must
 // not run into the objects the teardown removed, as a picture answer after a reset does not.
 TEST_F(Queue, CallbackClickedBeforeAResetDoesNotRunAfterIt)
@@ -390,7 +408,8 @@ TEST_F(PictureRequests, RequestWithAPictureUrlTakesItsTurnOnlyOnceThePictureIsIn
 {
     makeWindow();
     UpMessager::setPictureLoader(held.loader());
-    UpMessager::show(QStringLiteral("A"), std::nullopt, {}, QStringLiteral("https://img.example/a.png"));
+    UpMessager::show(QStringLiteral("A"), std::nullopt, {},
+                     QStringLiteral("https://img.example/a.png"));
     ASSERT_EQ(held.requests.size(), 1u);
     EXPECT_EQ(held.requests[0].url, QStringLiteral("https://img.example/a.png"));
     EXPECT_FALSE(UpMessager::isUpMessage());
@@ -410,7 +429,10 @@ struct AnswerCase {
     bool answers;
     bool withPicture;
 };
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PictureAnswers : public BannerFixture, public ::testing::WithParamInterface<AnswerCase> {
 protected:
@@ -422,7 +444,8 @@ TEST_P(PictureAnswers, DecideWhatIsShown)
     const AnswerCase& c = GetParam();
     makeWindow();
     UpMessager::setPictureLoader(held.loader());
-    UpMessager::show(QStringLiteral("A"), QStringLiteral("T"), {}, QStringLiteral("https://img.example/a.png"));
+    UpMessager::show(QStringLiteral("A"), QStringLiteral("T"), {},
+                     QStringLiteral("https://img.example/a.png"));
     ASSERT_EQ(held.requests.size(), 1u);
     if (c.answers)
         held.requests[0].done(c.withPicture ? std::optional<QImage>(picture()) : std::nullopt);
@@ -443,7 +466,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, PictureAnswers,
 TEST_F(PictureRequests, AnswerAfterAResetIsIgnored)
 {
     UpMessager::setPictureLoader(held.loader());
-    UpMessager::show(QStringLiteral("A"), std::nullopt, {}, QStringLiteral("https://img.example/a.png"));
+    UpMessager::show(QStringLiteral("A"), std::nullopt, {},
+                     QStringLiteral("https://img.example/a.png"));
     UpMessager::reset();
     held.requests[0].done(picture());
     EXPECT_FALSE(UpMessager::isUpMessage());
@@ -462,7 +486,8 @@ TEST_F(PictureRequests, EmptyUrlOrNullPictureMeansNoPicture)
     EXPECT_TRUE(std::holds_alternative<std::monostate>(UpMessager::messageQueue().first().image));
 }
 
-// ---- Opening a popup ------------------------------------------------------------------------------
+// ---- Opening a popup
+// ------------------------------------------------------------------------------
 
 namespace {
 // The application's overlay hook as the start-up wires it for the banner.

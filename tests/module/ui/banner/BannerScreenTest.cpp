@@ -2,7 +2,6 @@
 #include "LocalHttpsServer.h"
 
 #include <QBuffer>
-
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -30,7 +29,10 @@ struct ClickCase {
     Spot spot;
     int actions, imageActions;
 };
-void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClickCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BannerClicks : public BannerFixture, public ::testing::WithParamInterface<ClickCase> {};
 
@@ -39,14 +41,16 @@ TEST_P(BannerClicks, CloseTheBannerAndRunTheRightActionAfterTheSlide)
     const ClickCase& c = GetParam();
     makeWindow();
     int actions = 0, imageActions = 0;
-    UpMessager::show(QStringLiteral("You got a gift"), QStringLiteral("Gift"),
-                     c.action ? UpMessager::Action([&] { ++actions; }) : UpMessager::Action(), picture(),
-                     c.imageAction ? UpMessager::Action([&] { ++imageActions; }) : UpMessager::Action());
+    UpMessager::show(
+        QStringLiteral("You got a gift"), QStringLiteral("Gift"),
+        c.action ? UpMessager::Action([&] { ++actions; }) : UpMessager::Action(), picture(),
+        c.imageAction ? UpMessager::Action([&] { ++imageActions; }) : UpMessager::Action());
     UpMessage* banner = UpMessager::current();
     settle();
     QQuickItem* image = banner->part(QStringLiteral("image"));
     ASSERT_TRUE(image);
-    click(c.spot == Spot::Picture ? centreOf(image) : at(banner, {banner->width() - 40, banner->height() - 20}));
+    click(c.spot == Spot::Picture ? centreOf(image)
+                                  : at(banner, {banner->width() - 40, banner->height() - 20}));
     EXPECT_TRUE(banner->isClosing());
     clock.advance(UpMessage::kSlideMs - 1);
     EXPECT_EQ(actions + imageActions, 0);
@@ -60,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, BannerClicks,
     ::testing::Values(ClickCase{"BodyRunsTheAction", true, true, Spot::Body, 1, 0},
                       ClickCase{"PictureRunsOnlyThePictureAction", true, true, Spot::Picture, 0, 1},
-                      ClickCase{"PictureWithoutItsActionReachesTheBody", true, false, Spot::Picture, 1, 0},
+                      ClickCase{"PictureWithoutItsActionReachesTheBody", true, false, Spot::Picture,
+                                1, 0},
                       ClickCase{"BodyWithoutActionOnlyCloses", false, true, Spot::Body, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -140,8 +145,10 @@ TEST_F(BannerScreen, ButtonsRunTheirCallbackAfterTheSlide)
 {
     makeWindow();
     int allowed = 0, actions = 0;
-    UpMessager::show(QStringLiteral("The camera is off"), QStringLiteral("Camera"), [&] { ++actions; }, {}, {},
-                     QList<ButtonModel>{{QStringLiteral("Later"), {}}, {QStringLiteral("Allow"), [&] { ++allowed; }}});
+    UpMessager::show(
+        QStringLiteral("The camera is off"), QStringLiteral("Camera"), [&] { ++actions; }, {}, {},
+        QList<ButtonModel>{{QStringLiteral("Later"), {}},
+                           {QStringLiteral("Allow"), [&] { ++allowed; }}});
     UpMessage* banner = UpMessager::current();
     settle();
     QQuickItem* later = findItem(banner, QStringLiteral("button0"));
@@ -164,8 +171,9 @@ TEST_F(BannerScreen, ButtonWithoutCallbackOnlyCloses)
 {
     makeWindow();
     int actions = 0;
-    UpMessager::show(QStringLiteral("Sure?"), std::nullopt, [&] { ++actions; }, {}, {},
-                     QList<ButtonModel>{{QStringLiteral("No"), {}}});
+    UpMessager::show(
+        QStringLiteral("Sure?"), std::nullopt, [&] { ++actions; }, {}, {},
+        QList<ButtonModel>{{QStringLiteral("No"), {}}});
     UpMessage* banner = UpMessager::current();
     settle();
     QQuickItem* no = findItem(banner, QStringLiteral("button0"));
@@ -183,7 +191,8 @@ TEST_F(BannerScreen, PartsFollowTheRequest)
     auto* content = new QQuickItem;
     content->setSize(QSizeF(200, 30));
     QPointer<QQuickItem> guard(content);
-    UpMessager::show(QStringLiteral("Terms"), std::nullopt, {}, picture(), {}, std::nullopt, content);
+    UpMessager::show(QStringLiteral("Terms"), std::nullopt, {}, picture(), {}, std::nullopt,
+                     content);
     UpMessage* banner = UpMessager::current();
     settle();
     EXPECT_FALSE(banner->part(QStringLiteral("title"))->isVisible());
@@ -208,7 +217,8 @@ TEST_F(BannerScreen, PartsFollowTheRequest)
     EXPECT_TRUE(guard.isNull()); // the content went with its banner
 }
 
-// ---- The default picture loader -------------------------------------------------------------------
+// ---- The default picture loader
+// -------------------------------------------------------------------
 
 enum class Answer { Picture, Failed, Silent };
 
@@ -217,7 +227,10 @@ struct LoadCase {
     std::function<QString(const QString& dir)> url;
     Answer answer;
 };
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DefaultLoader : public ::testing::TestWithParam<LoadCase> {
 protected:
@@ -285,17 +298,27 @@ QString refusedHttps()
 INSTANTIATE_TEST_SUITE_P(
     Rows, DefaultLoader,
     ::testing::Values(
-        LoadCase{"PictureFile", [](const QString& d) { return fileUrl(d, "small.png"); }, Answer::Picture},
-        LoadCase{"MissingFileFails", [](const QString& d) { return fileUrl(d, "none.png"); }, Answer::Failed},
-        LoadCase{"TooLargePictureFails", [](const QString& d) { return fileUrl(d, "wide.png"); }, Answer::Failed},
-        LoadCase{"NotAPictureCallsNothing", [](const QString& d) { return fileUrl(d, "note.png"); }, Answer::Silent},
-        LoadCase{"MissingResourceFails", [](const QString&) { return QStringLiteral("qrc:/no/such.png"); }, Answer::Failed},
-        LoadCase{"PlainHttpIsNotFetched", [](const QString&) { return QStringLiteral("http://127.0.0.1/a.png"); }, Answer::Failed},
-        LoadCase{"RelativeAddressFails", [](const QString&) { return QStringLiteral("a.png"); }, Answer::Failed},
-        LoadCase{"HttpsUnreachableFails", [](const QString&) { return refusedHttps(); }, Answer::Failed}),
+        LoadCase{"PictureFile", [](const QString& d) { return fileUrl(d, "small.png"); },
+                 Answer::Picture},
+        LoadCase{"MissingFileFails", [](const QString& d) { return fileUrl(d, "none.png"); },
+                 Answer::Failed},
+        LoadCase{"TooLargePictureFails", [](const QString& d) { return fileUrl(d, "wide.png"); },
+                 Answer::Failed},
+        LoadCase{"NotAPictureCallsNothing", [](const QString& d) { return fileUrl(d, "note.png"); },
+                 Answer::Silent},
+        LoadCase{"MissingResourceFails",
+                 [](const QString&) { return QStringLiteral("qrc:/no/such.png"); }, Answer::Failed},
+        LoadCase{"PlainHttpIsNotFetched",
+                 [](const QString&) { return QStringLiteral("http://127.0.0.1/a.png"); },
+                 Answer::Failed},
+        LoadCase{"RelativeAddressFails", [](const QString&) { return QStringLiteral("a.png"); },
+                 Answer::Failed},
+        LoadCase{"HttpsUnreachableFails", [](const QString&) { return refusedHttps(); },
+                 Answer::Failed}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---- Shots ------------------------------------------------------------------------------------------
+// ---- Shots
+// ------------------------------------------------------------------------------------------
 
 class BannerShots : public BannerFixture {
 protected:
@@ -319,20 +342,23 @@ protected:
 TEST_F(BannerShots, TitleTextAndPicture)
 {
     makeWindow();
-    UpMessager::show(QStringLiteral("Anna sent you a rose. Say thank you in the chat or send one back!"),
-                     QStringLiteral("A gift for you"), {}, picture(96, 96));
+    UpMessager::show(
+        QStringLiteral("Anna sent you a rose. Say thank you in the chat or send one back!"),
+        QStringLiteral("A gift for you"), {}, picture(96, 96));
     shoot(QStringLiteral("banner-picture.png"));
 }
 
 TEST_F(BannerShots, TwoButtons)
 {
     makeWindow();
-    UpMessager::show(QStringLiteral("Turn on the camera so others can see you."), QStringLiteral("Camera"), {}, {},
-                     {}, QList<ButtonModel>{{QStringLiteral("Later"), {}}, {QStringLiteral("Allow"), {}}});
+    UpMessager::show(
+        QStringLiteral("Turn on the camera so others can see you."), QStringLiteral("Camera"), {},
+        {}, {}, QList<ButtonModel>{{QStringLiteral("Later"), {}}, {QStringLiteral("Allow"), {}}});
     shoot(QStringLiteral("banner-buttons.png"));
 }
 
-// ---- The default loader over https ---------------------------------------------------------------
+// ---- The default loader over https
+// ---------------------------------------------------------------
 
 struct HttpsCase {
     const char* name;
@@ -340,7 +366,10 @@ struct HttpsCase {
     bool pictureBody;
     Answer answer;
 };
-void PrintTo(const HttpsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HttpsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DefaultLoaderHttps : public ::testing::TestWithParam<HttpsCase> {
 protected:
@@ -380,5 +409,6 @@ TEST_P(DefaultLoaderHttps, AnswersByTheReply)
 INSTANTIATE_TEST_SUITE_P(Rows, DefaultLoaderHttps,
                          ::testing::Values(HttpsCase{"Picture", 200, true, Answer::Picture},
                                            HttpsCase{"NotFoundFails", 404, false, Answer::Failed},
-                                           HttpsCase{"NotAPictureCallsNothing", 200, false, Answer::Silent}),
+                                           HttpsCase{"NotAPictureCallsNothing", 200, false,
+                                                     Answer::Silent}),
                          [](const auto& info) { return std::string(info.param.name); });

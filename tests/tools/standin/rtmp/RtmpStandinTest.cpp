@@ -1,7 +1,7 @@
-#include "RtmpScript.h"
 #include "RtmpStandin.h"
-#include "Wait.h"
 
+#include "RtmpScript.h"
+#include "Wait.h"
 #include "platform/rtmp/Connection.h"
 #include "platform/rtmp/SharedObject.h"
 
@@ -45,26 +45,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckRow{"Plain", {connectObject({kGroup, kSession, kGen, kPlatform})}, true},
         CheckRow{"WithSessionAndBandwidth",
-                 {connectObject({kGroup, {QStringLiteral("session"), Value("s")}, kGen,
-                                 {QStringLiteral("bandwidth"), Value::integer(300)}, kPlatform})},
+                 {connectObject({kGroup,
+                                 {QStringLiteral("session"), Value("s")},
+                                 kGen,
+                                 {QStringLiteral("bandwidth"), Value::integer(300)},
+                                 kPlatform})},
                  true},
-        CheckRow{"NoObject", {}, false},
-        CheckRow{"NotAnObject", {Value("en")}, false},
+        CheckRow{"NoObject", {}, false}, CheckRow{"NotAnObject", {Value("en")}, false},
         CheckRow{"OutOfOrder", {connectObject({kSession, kGroup, kGen, kPlatform})}, false},
         CheckRow{"MissingGen", {connectObject({kGroup, kSession, kPlatform})}, false},
-        CheckRow{"ExtraField", {connectObject({kGroup, kSession, kGen, kPlatform, {QStringLiteral("x"), Value(1)}})}, false},
-        CheckRow{"OtherGen", {connectObject({kGroup, kSession, {QStringLiteral("gen"), Value(48.0)}, kPlatform})}, false},
-        CheckRow{"GenAsText", {connectObject({kGroup, kSession, {QStringLiteral("gen"), Value("49")}, kPlatform})}, false},
+        CheckRow{
+            "ExtraField",
+            {connectObject({kGroup, kSession, kGen, kPlatform, {QStringLiteral("x"), Value(1)}})},
+            false},
+        CheckRow{
+            "OtherGen",
+            {connectObject({kGroup, kSession, {QStringLiteral("gen"), Value(48.0)}, kPlatform})},
+            false},
+        CheckRow{
+            "GenAsText",
+            {connectObject({kGroup, kSession, {QStringLiteral("gen"), Value("49")}, kPlatform})},
+            false},
         CheckRow{"ZeroBandwidth",
-                 {connectObject({kGroup, kSession, kGen, {QStringLiteral("bandwidth"), Value(0)}, kPlatform})}, false},
-        CheckRow{"FractionalBandwidth",
-                 {connectObject({kGroup, kSession, kGen, {QStringLiteral("bandwidth"), Value(1.5)}, kPlatform})}, false},
-        CheckRow{"SessionAsNumber", {connectObject({kGroup, {QStringLiteral("session"), Value(7)}, kGen, kPlatform})}, false},
-        CheckRow{"EmptyGroup", {connectObject({{QStringLiteral("langGroup"), Value("")}, kSession, kGen, kPlatform})}, false},
+                 {connectObject(
+                     {kGroup, kSession, kGen, {QStringLiteral("bandwidth"), Value(0)}, kPlatform})},
+                 false},
+        CheckRow{
+            "FractionalBandwidth",
+            {connectObject(
+                {kGroup, kSession, kGen, {QStringLiteral("bandwidth"), Value(1.5)}, kPlatform})},
+            false},
+        CheckRow{"SessionAsNumber",
+                 {connectObject({kGroup, {QStringLiteral("session"), Value(7)}, kGen, kPlatform})},
+                 false},
+        CheckRow{
+            "EmptyGroup",
+            {connectObject({{QStringLiteral("langGroup"), Value("")}, kSession, kGen, kPlatform})},
+            false},
         CheckRow{"OtherPlatform",
-                 {connectObject({kGroup, kSession, kGen, {QStringLiteral("launcPlatform"), Value("ios")}})}, false},
+                 {connectObject(
+                     {kGroup, kSession, kGen, {QStringLiteral("launcPlatform"), Value("ios")}})},
+                 false},
         CheckRow{"TypedObject",
-                 {Value::typedObject(QStringLiteral("Conn"), {kGroup, kSession, kGen, kPlatform})}, false}),
+                 {Value::typedObject(QStringLiteral("Conn"), {kGroup, kSession, kGen, kPlatform})},
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A client of the stand-in with the recorded status codes.
@@ -75,7 +99,8 @@ protected:
         EXPECT_TRUE(standin.listen());
         main.setObjectEncoding(zb::rtmp::Encoding::Amf3);
         main.setClient(&client);
-        QObject::connect(&main, &zb::rtmp::Connection::statusCode, &main, [this](const QString& c) { codes.append(c); });
+        QObject::connect(&main, &zb::rtmp::Connection::statusCode, &main,
+                         [this](const QString& c) { codes.append(c); });
         client.add(QStringLiteral("connectedToAms"), [this](const zb::rtmp::Args& a) {
             serverCalls.append(QStringLiteral("connectedToAms"));
             startData = a.empty() ? Value() : a[0];
@@ -94,8 +119,10 @@ protected:
     bool connectWith(const Value& object)
     {
         main.connectTo(standin.mainUrl() + QStringLiteral("nolt"), {object});
-        return waitUntil([&] { return main.isConnected() || codes.contains(zb::rtmp::code::ConnectRejected); })
-            && main.isConnected();
+        return waitUntil([&] {
+                   return main.isConnected() || codes.contains(zb::rtmp::code::ConnectRejected);
+               }) &&
+               main.isConnected();
     }
     Value good(const Value& session = Value::null())
     {
@@ -141,7 +168,8 @@ TEST_F(RtmpStandinTest, JustLoginAnsweredByLoginnedOrAuthError)
     ASSERT_TRUE(connectWith(good()));
     main.call(QStringLiteral("justLogin"), {}, {Value("sess-user-1"), Value(false), Value("and")});
     ASSERT_TRUE(waitUntil([&] { return serverCalls.contains(QStringLiteral("loginned")); }));
-    EXPECT_EQ(loginData[u"userInfo"][u"iid"].toString(), QStringLiteral("a00000000000000000000000000000a1"));
+    EXPECT_EQ(loginData[u"userInfo"][u"iid"].toString(),
+              QStringLiteral("a00000000000000000000000000000a1"));
     main.call(QStringLiteral("justLogin"), {}, {Value("unknown"), Value(false), Value("and")});
     ASSERT_TRUE(waitUntil([&] { return serverCalls.contains(QStringLiteral("authError")); }));
 }
@@ -166,7 +194,8 @@ TEST_F(RtmpStandinTest, KnownSessionInConnectLogsIn)
 {
     ASSERT_TRUE(connectWith(good(Value("sess-user-1"))));
     ASSERT_TRUE(waitUntil([&] { return serverCalls.size() == 2; }));
-    EXPECT_EQ(serverCalls, (QStringList{QStringLiteral("connectedToAms"), QStringLiteral("loginned")}));
+    EXPECT_EQ(serverCalls,
+              (QStringList{QStringLiteral("connectedToAms"), QStringLiteral("loginned")}));
 }
 
 TEST_F(RtmpStandinTest, DropAndPushAndSlotChanges)
@@ -213,10 +242,12 @@ TEST_F(RtmpStandinTest, LoadUsersAnswersKnownIdsOrFails)
     loader.setClient(&answers);
     loader.connectTo(standin.loaderUrl());
     ASSERT_TRUE(waitUntil([&] { return loader.isConnected(); }));
-    loader.call(QStringLiteral("loadUsers"), {},
-                {Value::array({Value("b00000000000000000000000000000b1"), Value("never")}), Value("r1")});
+    loader.call(
+        QStringLiteral("loadUsers"), {},
+        {Value::array({Value("b00000000000000000000000000000b1"), Value("never")}), Value("r1")});
     ASSERT_TRUE(waitUntil([&] { return users.isObject(); }));
-    EXPECT_EQ(users[u"b00000000000000000000000000000b1"][u"name"].toString(), QStringLiteral("Boris"));
+    EXPECT_EQ(users[u"b00000000000000000000000000000b1"][u"name"].toString(),
+              QStringLiteral("Boris"));
     EXPECT_TRUE(users[u"never"].isUndefined());
 
     standin.setLoadUsersFails(true);
@@ -242,7 +273,8 @@ class BadRtmpScript : public RtmpStandinTest, public ::testing::WithParamInterfa
 
 TEST_P(BadRtmpScript, IsRefusedAndNothingRuns)
 {
-    const QJsonValue line = json((std::string(R"([{"op":"reject"},)") + GetParam().operation + "]").c_str());
+    const QJsonValue line =
+        json((std::string(R"([{"op":"reject"},)") + GetParam().operation + "]").c_str());
     ASSERT_TRUE(line.isArray());
     const QString error = zb::standin::applyRtmpScript(standin, line);
     EXPECT_TRUE(error.contains(QLatin1String(GetParam().error))) << error.toStdString();
@@ -251,27 +283,30 @@ TEST_P(BadRtmpScript, IsRefusedAndNothingRuns)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, BadRtmpScript,
-    ::testing::Values(BadScriptRow{"NotAnObject", "5", "not an object"},
-                      BadScriptRow{"UnknownOperation", R"({"op":"explode"})", "unknown operation"},
-                      BadScriptRow{"NoOperation", R"({})", "unknown operation"},
-                      BadScriptRow{"NegativeRejects", R"({"op":"reject","count":-1})", "reject"},
-                      BadScriptRow{"FractionalRejects", R"({"op":"reject","count":1.5})", "reject"},
-                      BadScriptRow{"RejectsAsText", R"({"op":"reject","count":"2"})", "reject"},
-                      BadScriptRow{"DropOfNothingNamed", R"({"op":"drop"})", "drop"},
-                      BadScriptRow{"DropOfAnUnknownConnection", R"({"op":"drop","connection":"loader"})", "drop"},
-                      BadScriptRow{"PushWithoutName", R"({"op":"push","args":[]})", "push"},
-                      BadScriptRow{"PushArgsNotAnArray", R"({"op":"push","name":"x","args":{"a":1}})", "push"},
-                      BadScriptRow{"SlotWithoutValue", R"({"op":"slot","object":"online","key":"k"})", "slot"},
-                      BadScriptRow{"SendWithoutHandler", R"({"op":"send","object":"online"})", "send"},
-                      BadScriptRow{"LoginWithoutSession", R"({"op":"login","loginned":{}})", "login"},
-                      BadScriptRow{"LoginAnswerNotAnObject", R"({"op":"login","session":"s","loginned":"yes"})", "login"},
-                      BadScriptRow{"LoadUsersFailsAsText", R"({"op":"loadUsers","fails":"true"})", "loadUsers"}),
+    ::testing::Values(
+        BadScriptRow{"NotAnObject", "5", "not an object"},
+        BadScriptRow{"UnknownOperation", R"({"op":"explode"})", "unknown operation"},
+        BadScriptRow{"NoOperation", R"({})", "unknown operation"},
+        BadScriptRow{"NegativeRejects", R"({"op":"reject","count":-1})", "reject"},
+        BadScriptRow{"FractionalRejects", R"({"op":"reject","count":1.5})", "reject"},
+        BadScriptRow{"RejectsAsText", R"({"op":"reject","count":"2"})", "reject"},
+        BadScriptRow{"DropOfNothingNamed", R"({"op":"drop"})", "drop"},
+        BadScriptRow{"DropOfAnUnknownConnection", R"({"op":"drop","connection":"loader"})", "drop"},
+        BadScriptRow{"PushWithoutName", R"({"op":"push","args":[]})", "push"},
+        BadScriptRow{"PushArgsNotAnArray", R"({"op":"push","name":"x","args":{"a":1}})", "push"},
+        BadScriptRow{"SlotWithoutValue", R"({"op":"slot","object":"online","key":"k"})", "slot"},
+        BadScriptRow{"SendWithoutHandler", R"({"op":"send","object":"online"})", "send"},
+        BadScriptRow{"LoginWithoutSession", R"({"op":"login","loginned":{}})", "login"},
+        BadScriptRow{"LoginAnswerNotAnObject", R"({"op":"login","session":"s","loginned":"yes"})",
+                     "login"},
+        BadScriptRow{"LoadUsersFailsAsText", R"({"op":"loadUsers","fails":"true"})", "loadUsers"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RtmpStandinTest, ScriptedOperationsReachTheApplications)
 {
     ASSERT_EQ(zb::standin::applyRtmpScript(
-                  standin, json(R"([{"op":"login","session":"sess-new","loginned":{"userInfo":{"iid":"c1"}}},
+                  standin,
+                  json(R"([{"op":"login","session":"sess-new","loginned":{"userInfo":{"iid":"c1"}}},
                                     {"op":"login","session":"sess-user-1"},
                                     {"op":"slot","object":"online","key":"totalCount","value":40}])")),
               QString());
@@ -300,7 +335,8 @@ TEST_F(RtmpStandinTest, ScriptedOperationsReachTheApplications)
     ASSERT_EQ(zb::standin::applyRtmpScript(standin, json(R"({"op":"loadUsers"})")), QString());
     loader.connectTo(standin.loaderUrl());
     ASSERT_TRUE(waitUntil([&] { return loader.isConnected(); }));
-    loader.call(QStringLiteral("loadUsers"), {}, {Value::array({Value("b00000000000000000000000000000b1")}), Value("r")});
+    loader.call(QStringLiteral("loadUsers"), {},
+                {Value::array({Value("b00000000000000000000000000000b1")}), Value("r")});
     ASSERT_TRUE(waitUntil([&] { return failed; }));
 }
 

@@ -4,6 +4,8 @@
 #include "module/ui/PopUp.h"
 #include "module/ui/menu/SwipeSkinContainer.h"
 
+#include <memory>
+
 #include <QPointingDevice>
 
 // Lumo.Ui is imported by the gesture tests of the same program.
@@ -38,9 +40,10 @@ TEST_P(FramedDialog, TapInsideStaysAndTapBesideCloses)
     EXPECT_EQ(PopUper::currentScreen(), d) << "a click in the middle";
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, padding);
     EXPECT_EQ(PopUper::currentScreen(), d) << "a click on the padding";
-    QPointingDevice* finger = QTest::createTouchDevice();
-    QTest::touchEvent(window.get(), finger).press(0, middle);
-    QTest::touchEvent(window.get(), finger).release(0, middle);
+    // The test owns the device it makes.
+    const std::unique_ptr<QPointingDevice> finger(QTest::createTouchDevice());
+    QTest::touchEvent(window.get(), finger.get()).press(0, middle);
+    QTest::touchEvent(window.get(), finger.get()).release(0, middle);
     EXPECT_EQ(PopUper::currentScreen(), d) << "a finger's tap";
 
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(10, 10));

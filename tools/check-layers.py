@@ -7,10 +7,10 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # Lower rank = lower layer. Feature folders share a rank and may not include each other.
 MODULE = {
-    "core": 0, "utils": 1, "lang": 2, "users": 3, "channels": 4, "session": 5,
-    "ui": 6, "screens": 7,
-    "rooms": 8, "video": 8, "chat": 8, "profiles": 8, "economy": 8,
-    "app": 9,
+    "core": 0, "utils": 1, "lang": 2, "users": 3, "game": 4, "channels": 5, "session": 6,
+    "ui": 7, "screens": 8,
+    "rooms": 9, "video": 9, "chat": 9, "profiles": 9, "economy": 9,
+    "app": 10,
 }
 TOP = {"platform": 0, "events": 1, "launcher": 2, "module": 2}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -2,6 +2,7 @@
 #include "module/app/APIProxy.h"
 #include "module/app/Lumo.h"
 #include "module/app/QmlNetwork.h"
+#include "module/app/ResponseWiring.h"
 #include "module/app/ScreenHistory.h"
 #include "module/app/UniversalActions.h"
 #include "module/app/interim/SwipeMenuDialogsList.h"
@@ -194,8 +195,17 @@ public:
                                   true);
              });
 
-        FMSResponse::installServices({.roomId = {}, .social = &Lumo::social});
-        const FMSResponse* response = &FMSRequest::nsClient();
+        FMSResponse::installServices({
+            .roomId = {},
+            .social = &Lumo::social,
+            .getString =
+                [](const QString& key, const QStringList& params) {
+                    return Lumo::getString(key, false, params);
+                },
+            .numFormat = [](double value) { return Lumo::numFormatter().toString(value, 'f', 0); },
+            .loadPicture = &UpMessager::loadPicture,
+        });
+        FMSResponse* response = &FMSRequest::nsClient();
         wire(response, &FMSResponse::launcherEvent, this, [](const QString& type) {
             if (Lumo* app = Lumo::app()) {
                 zb::events::Event event(type, true);
@@ -223,6 +233,30 @@ public:
             }
             cardLevels() = std::move(levels);
         });
+        wire(response, &FMSResponse::systemLine, this, [](const SystemLine& line) {
+            qCInfo(lcState, "chat line: %s", qPrintable(plainLine(line)));
+        });
+        wire(response, &FMSResponse::banner, this, [](const BannerRequest& r) {
+            qCInfo(lcState, "banner: %s", qPrintable(r.text));
+            UpMessageImage image;
+            if (!r.picture.isNull())
+                image = r.picture;
+            else if (!r.pictureUrl.isEmpty())
+                image = r.pictureUrl;
+            UpMessager::show(r.text, r.title, r.action, image, r.pictureAction);
+        });
+        // No analytics sender is built yet: the events go to the state log.
+        wire(
+            response, &FMSResponse::analyticsEvent, this,
+            [](const QString& category, const QString& action, const QString& label, double value) {
+                qCInfo(lcState, "analytics %s/%s/%s %g", qPrintable(category), qPrintable(action),
+                       qPrintable(label), value);
+            });
+        wireAccountCalls(*response, this);
+        wireCardCalls(*response, this);
+        wireFeatureCalls(*response, this);
+        wireServerMessages(*response, this);
+        wireInformer(*response, this);
         installNeighbours(this);
 
         LumoServices services;

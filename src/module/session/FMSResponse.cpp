@@ -3,8 +3,12 @@
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/core/Settings.h"
+#include "module/session/AccountCalls.h"
+#include "module/session/CardCalls.h"
 #include "module/session/FMSRequest.h"
+#include "module/session/FeatureCalls.h"
 #include "module/session/GeoLookup.h"
+#include "module/session/ServerMessages.h"
 #include "module/users/Fields.h"
 #include "module/users/My.h"
 #include "module/users/Online.h"
@@ -69,6 +73,31 @@ FMSResponse::FMSResponse()
         authError();
         return zb::amf::Value::undefined();
     });
+    m_account = std::make_unique<AccountCalls>(*this);
+    m_cards = std::make_unique<CardCalls>(*this);
+    m_features = std::make_unique<FeatureCalls>(*this);
+    m_messages = std::make_unique<ServerMessages>(*this);
+}
+
+FMSResponse::~FMSResponse() = default;
+
+QString FMSResponse::text(const QString& key, const QStringList& params)
+{
+    return runHook(sv().getString, key, params).value_or(key);
+}
+
+QString FMSResponse::formatNumber(double value)
+{
+    return runHook(sv().numFormat, value).value_or(QString::number(value, 'f', 0));
+}
+
+void FMSResponse::loadPicture(const QString& url, std::function<void(std::optional<QImage>)> done)
+{
+    if (!sv().loadPicture) {
+        done(std::nullopt);
+        return;
+    }
+    runHook(sv().loadPicture, url, std::move(done));
 }
 
 void FMSResponse::installServices(ResponseServices services)

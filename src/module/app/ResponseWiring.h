@@ -1,0 +1,17 @@
+#pragma once
+
+class QObject;
+
+namespace lumo {
+
+class FMSResponse;
+
+// Where the notices of the server's calls reach the parts built so far, one group a file; the
+// start-up calls each once with the session's client object. `owner` bounds the connections.
+void wireAccountCalls(FMSResponse& response, QObject* owner);
+void wireCardCalls(FMSResponse& response, QObject* owner);
+void wireFeatureCalls(FMSResponse& response, QObject* owner);
+void wireServerMessages(FMSResponse& response, QObject* owner);
+void wireInformer(FMSResponse& response, QObject* owner);
+
+} // namespace lumo

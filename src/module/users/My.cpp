@@ -34,6 +34,7 @@ struct State {
     int coins = 0;
     int energy = 0;
     QVariantMap cards;
+    QVariantList presents;
     double money = std::numeric_limits<double>::quiet_NaN();
     double promisedPayment = 0;
     QVariantMap friends;
@@ -222,6 +223,14 @@ const QVariantMap& My::cards()
 void My::setCards(const QVariantMap& v)
 {
     assign(st().cards, v, "cards", &MyNotifier::cardsChanged);
+}
+const QVariantList& My::presents()
+{
+    return st().presents;
+}
+void My::setPresents(const QVariantList& v)
+{
+    assign(st().presents, v, "presents", &MyNotifier::presentsChanged);
 }
 double My::money()
 {

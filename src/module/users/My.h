@@ -40,6 +40,7 @@ signals:
     void coinsChanged();
     void energyChanged();
     void cardsChanged();
+    void presentsChanged();
     void moneyChanged();
     void friendsChanged();
     void adminChanged();
@@ -84,6 +85,9 @@ public:
     static int energyLeft();
     static const QVariantMap& cards();
     static void setCards(const QVariantMap& v);
+    // The gifts the user received, newest first: {fromId, id, date, msg, toId}.
+    static const QVariantList& presents();
+    static void setPresents(const QVariantList& v);
     static double money();
     static void setMoney(double v);
     static double promisedPayment();

@@ -3,120 +3,20 @@
 // frame after "showApp" (the launcher drops its splash only on that event). The launcher's
 // patience is off, so a slow start is waited for and a start that never shows fails on the
 // test's own bound. The shots are kept in build/shots/e2e-module-<case>.png to look at.
-#include "platform/store/Store.h"
+#include "ModuleHarness.h"
 
-#include <functional>
-
-#include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QColor kSplash(0x1f, 0x2a, 0x36); // the launcher's splash backdrop
-constexpr int kLauncherMs = 60000;
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
-bool copyTree(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& fi :
-         QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = QDir(to).filePath(fi.fileName());
-        if (fi.isDir() ? !copyTree(fi.filePath(), target) : !QFile::copy(fi.filePath(), target))
-            return false;
-    }
-    return true;
-}
-
-// The fixture bundles with one English key changed: the server settings travel there.
-bool setEnglishKey(const QString& fixtures, const QString& key, const QString& value)
-{
-    QFile f(QDir(fixtures).filePath(QStringLiteral("locale/en.json")));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QJsonObject en = QJsonDocument::fromJson(f.readAll()).object();
-    f.close();
-    if (en.isEmpty())
-        return false;
-    en.insert(key, value);
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           f.write(QJsonDocument(en).toJson()) > 0;
-}
-
-// A copy of the stand-in's configuration in `dir` whose launcher shoots only the module's
-// own frame; empty when it cannot be written.
-QString withoutShotPatience(const QString& config, const QString& dir)
-{
-    QFile in(config);
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    QJsonObject o = QJsonDocument::fromJson(in.readAll()).object();
-    QJsonObject launcher = o.value(QStringLiteral("launcher")).toObject();
-    launcher.insert(QStringLiteral("shotPatienceMs"), 0);
-    o.insert(QStringLiteral("launcher"), launcher);
-    QFile out(QDir(dir).filePath(QStringLiteral("launcher-config.json")));
-    if (o.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(o).toJson()) <= 0)
-        return {};
-    return out.fileName();
-}
-
-// A process of the test, stopped by its PID when the test ends.
-class Child {
-public:
-    ~Child() { reset(); }
-    // Stops the process and forgets its output; the same object can start again.
-    void reset()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(5000)) {
-                process.kill();
-                process.waitForFinished(5000);
-            }
-        }
-        m_pending.clear();
-        m_lines.clear();
-    }
-    QStringList lines()
-    {
-        m_pending += process.readAllStandardOutput();
-        qsizetype nl;
-        while ((nl = m_pending.indexOf('\n')) >= 0) {
-            m_lines << QString::fromUtf8(m_pending.left(nl));
-            m_pending.remove(0, nl + 1);
-        }
-        return m_lines;
-    }
-    QProcess process;
-
-private:
-    QByteArray m_pending;
-    QStringList m_lines;
-};
+using namespace zb::e2e;
 
 struct StartCase {
     const char* name;
@@ -130,73 +30,18 @@ void PrintTo(const StartCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ModuleStart : public ::testing::TestWithParam<StartCase> {
+class ModuleStart : public ::testing::TestWithParam<StartCase>, protected ModuleHarness {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(work.isValid());
-        runtime = work.filePath(QStringLiteral("runtime"));
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    // The stand-in on an ephemeral loopback port; gives the path of its runtime configuration.
-    QString startStandin(const char* minGeneration)
-    {
-        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                         QStringLiteral("--info"),   work.filePath(QStringLiteral("info")),
-                         QStringLiteral("--module"), QStringLiteral(ZB_LUMO)};
-        if (minGeneration) {
-            const QString fixtures = work.filePath(QStringLiteral("fixtures"));
-            if (!copyTree(QStringLiteral(ZB_STANDIN_FIXTURES), fixtures) ||
-                !setEnglishKey(fixtures, QStringLiteral("lumo_settings_android_min_shower_gen"),
-                               QString::fromLatin1(minGeneration)))
-                return {};
-            args << QStringLiteral("--fixtures") << fixtures;
-        }
-        standin.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        standin.process.start(QStringLiteral(ZB_STANDIN), args);
-        QString config;
-        waitFor(
-            [&] {
-                for (const QString& line : standin.lines()) {
-                    const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-                    if (o.value(QStringLiteral("event")).toString() == u"listening")
-                        config = o.value(QStringLiteral("config")).toString();
-                }
-                return !config.isEmpty() || standin.process.state() == QProcess::NotRunning;
-            },
-            15000);
-        return config;
-    }
-
-    // The paths the stand-in saw requested, in order.
-    QStringList requested(const QString& prefix)
-    {
-        QStringList paths;
-        for (const QString& line : standin.lines()) {
-            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-            const QString path = o.value(QStringLiteral("path")).toString();
-            if (o.value(QStringLiteral("event")).toString() == u"request" &&
-                path.startsWith(prefix))
-                paths << path;
-        }
-        return paths;
-    }
-
-    QTemporaryDir work;
-    QString runtime;
-    Child standin;
-    Child launcher;
+    void SetUp() override { ASSERT_TRUE(prepare()); }
 };
 
 TEST_P(ModuleStart, DownloadedModuleSaysShowAppInTheSystemLanguage)
 {
     const StartCase& c = GetParam();
-    const QString standinConfig = startStandin(c.minGeneration);
+    const QString standinConfig = startStandinWithMinGeneration(c.minGeneration);
     ASSERT_FALSE(standinConfig.isEmpty()) << "the stand-in did not start";
-    const QString config = withoutShotPatience(standinConfig, work.path());
-    ASSERT_FALSE(config.isEmpty());
+    const QString shotConfig = withoutShotPatience(standinConfig, work.path());
+    ASSERT_FALSE(shotConfig.isEmpty());
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& name : env.keys())
@@ -213,7 +58,7 @@ TEST_P(ModuleStart, DownloadedModuleSaysShowAppInTheSystemLanguage)
     const QString shotFile = work.filePath(QStringLiteral("shot.png"));
     launcher.process.setProcessEnvironment(env);
     launcher.process.setProcessChannelMode(QProcess::MergedChannels);
-    launcher.process.start(QStringLiteral(ZB_LAUNCHER), {QStringLiteral("--config"), config,
+    launcher.process.start(QStringLiteral(ZB_LAUNCHER), {QStringLiteral("--config"), shotConfig,
                                                          QStringLiteral("--shot"), shotFile});
     ASSERT_TRUE(launcher.process.waitForStarted(10000));
     const bool ended =
@@ -256,195 +101,14 @@ TEST_P(ModuleStart, DownloadedModuleSaysShowAppInTheSystemLanguage)
 // The main road against the stand-in: guest sign-in, the main connection with the connect
 // object, "initApp" on `connectedToAms`, the sign-in result, "justLogin", `loginned`, the joins
 // and "authApp"; then drops, a rejected session, a rejected connection and a second start.
-class ModuleSession : public ModuleStart {
+class ModuleSession : public ::testing::Test, protected ModuleHarness {
 protected:
-    // One RTMP line of the stand-in: a connect (with the connect object's session as a
-    // fingerprint), a call (justLogin with its session fingerprint and mode) or a join.
-    struct Rtmp {
-        QString event, app, name, fault, session, mode;
-        QString text() const
-        {
-            return event + u' ' + app + u' ' + name + u' ' + fault + u" s=" + session + u' ' + mode;
-        }
-    };
-
     void SetUp() override
     {
-        ModuleStart::SetUp();
-        data = work.filePath(QStringLiteral("data"));
-        config = startStandin(nullptr);
+        ASSERT_TRUE(prepare());
+        config = startStandin();
         ASSERT_FALSE(config.isEmpty()) << "the stand-in did not start";
     }
-
-    std::vector<Rtmp> rtmp()
-    {
-        std::vector<Rtmp> seen;
-        for (const QString& line : standin.lines()) {
-            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-            const QString event = o.value(QStringLiteral("event")).toString();
-            if (!event.startsWith(QLatin1String("rtmp")))
-                continue;
-            const auto f = [&o](const char* key) { return o.value(QLatin1String(key)).toString(); };
-            seen.push_back({event,
-                            event == u"rtmpConnect" ? f("app") + u'/' + f("instance") : f("app"),
-                            f("name"), f("fault"), f("session"), f("mode")});
-        }
-        return seen;
-    }
-    QString rtmpText()
-    {
-        QStringList all;
-        for (const Rtmp& r : rtmp())
-            all << r.text();
-        return all.join(u'\n');
-    }
-    // Positions of the main connects and of the calls and joins by name.
-    std::vector<size_t> mainConnects()
-    {
-        std::vector<size_t> at;
-        const auto all = rtmp();
-        for (size_t i = 0; i < all.size(); ++i)
-            if (all[i].event == u"rtmpConnect" && all[i].app.startsWith(QLatin1String("lumo/")))
-                at.push_back(i);
-        return at;
-    }
-
-    void startLauncher()
-    {
-        launcher.reset();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("ZEMBRIO_CONFIG"));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        env.insert(QStringLiteral("ZEMBRIO_DATA_DIR"), data);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        if (stateLog) // what the module would show on screens not built yet
-            env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lumo.state.info=true"));
-        launcher.process.setProcessEnvironment(env);
-        launcher.process.setProcessChannelMode(QProcess::MergedChannels);
-        launcher.process.start(QStringLiteral(ZB_LAUNCHER), {QStringLiteral("--config"), config});
-        ASSERT_TRUE(launcher.process.waitForStarted(10000));
-    }
-
-    QString output() { return launcher.lines().join(u'\n'); }
-    qsizetype count(const QString& text) { return output().count(text); }
-
-    // Waits until the launcher has printed `text` `times` times (or ended).
-    bool waitLauncher(const QString& text, qsizetype times, int ms = kLauncherMs)
-    {
-        return waitFor(
-                   [&] {
-                       return count(text) >= times ||
-                              launcher.process.state() == QProcess::NotRunning;
-                   },
-                   ms) &&
-               count(text) >= times;
-    }
-
-    // The sessions the stand-in's sign-in service made, as fingerprints, with their user ids.
-    struct Issued {
-        QString session, uid;
-    };
-    std::vector<Issued> issued()
-    {
-        std::vector<Issued> all;
-        for (const QString& line : standin.lines()) {
-            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-            if (o.value(QStringLiteral("event")).toString() == u"sessionIssued")
-                all.push_back({o.value(QStringLiteral("session")).toString(),
-                               o.value(QStringLiteral("uid")).toString()});
-        }
-        return all;
-    }
-    // Waits for the `n`th session the sign-in service makes.
-    Issued waitIssued(size_t n)
-    {
-        waitFor(
-            [&] {
-                return issued().size() >= n || launcher.process.state() == QProcess::NotRunning;
-            },
-            kLauncherMs);
-        const auto all = issued();
-        return all.size() >= n ? all[n - 1] : Issued{};
-    }
-
-    // What the launcher keeps in its store; read only once it has stopped.
-    QString storedSession()
-    {
-        EXPECT_EQ(launcher.process.state(), QProcess::NotRunning);
-        qputenv("ZEMBRIO_DATA_DIR", data.toUtf8());
-        const auto store = zb::store::Store::open(QStringLiteral("app"));
-        qunsetenv("ZEMBRIO_DATA_DIR");
-        return store ? store->value(QStringLiteral("session"))
-                           .toMap()
-                           .value(QStringLiteral("session_id"))
-                           .toString()
-                     : QString();
-    }
-
-    void script(const QJsonValue& rtmpOps)
-    {
-        const QJsonObject o{{QStringLiteral("rtmp"), rtmpOps}};
-        standin.process.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
-        ASSERT_TRUE(standin.process.waitForBytesWritten(5000));
-    }
-
-    static QString fingerprint(const QString& session)
-    {
-        return QStringLiteral("sha256:") +
-               QString::fromLatin1(
-                   QCryptographicHash::hash(session.toUtf8(), QCryptographicHash::Sha256)
-                       .toHex()
-                       .left(16));
-    }
-
-    // Signs a fresh install in as a guest up to "authApp"; gives the session's fingerprint and
-    // user id.
-    Issued freshGuest()
-    {
-        startLauncher();
-        const Issued guest = waitIssued(1);
-        EXPECT_FALSE(guest.session.isEmpty()) << "no guest sign-in:\n" << qPrintable(output());
-        EXPECT_TRUE(waitLauncher(kAuthApp, 1)) << "no authApp from the module:\n"
-                                               << qPrintable(output()) << "\n"
-                                               << qPrintable(rtmpText());
-        return guest;
-    }
-
-    // The side API's and the outside services' requests, in order.
-    struct Request {
-        QString service, path;
-        QJsonObject form;
-        int status = 0;
-    };
-    std::vector<Request> sideRequests()
-    {
-        std::vector<Request> all;
-        for (const QString& line : standin.lines()) {
-            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-            if (o.value(QStringLiteral("event")).toString() == u"request" &&
-                o.contains(QStringLiteral("service")))
-                all.push_back({o.value(QStringLiteral("service")).toString(),
-                               o.value(QStringLiteral("path")).toString(),
-                               o.value(QStringLiteral("form")).toObject(),
-                               o.value(QStringLiteral("status")).toInt()});
-        }
-        return all;
-    }
-    // What the module keeps in one of its stores; read only once the launcher has stopped.
-    QVariantMap moduleStore(const QString& name)
-    {
-        EXPECT_EQ(launcher.process.state(), QProcess::NotRunning);
-        qputenv("ZEMBRIO_DATA_DIR", data.toUtf8());
-        const auto store = zb::store::Store::open(name);
-        qunsetenv("ZEMBRIO_DATA_DIR");
-        return store ? store->values() : QVariantMap();
-    }
-
-    static inline const QString kAuthApp = QStringLiteral("launcher: event authApp");
-    QString data;
-    QString config;
-    bool stateLog = false;
 };
 
 TEST_F(ModuleSession, GuestSignsInJoinsInOrderAndASecondStartReplaysTheSession)

@@ -1,0 +1,337 @@
+#include "ModuleHarness.h"
+
+#include "platform/store/Store.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace zb::e2e {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+bool copyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& fi :
+         QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = QDir(to).filePath(fi.fileName());
+        if (fi.isDir() ? !copyTree(fi.filePath(), target) : !QFile::copy(fi.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+bool editJson(const QString& path, const std::function<void(QJsonObject&)>& change)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    if (o.isEmpty())
+        return false;
+    change(o);
+    // The copies keep the source tree's read-only mode.
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           f.write(QJsonDocument(o).toJson()) > 0;
+}
+
+bool setEnglishKey(const QString& fixtures, const QString& key, const QString& value)
+{
+    return editJson(QDir(fixtures).filePath(QStringLiteral("locale/en.json")),
+                    [&](QJsonObject& en) { en.insert(key, value); });
+}
+
+QString withoutShotPatience(const QString& config, const QString& dir)
+{
+    QFile in(config);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject o = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonObject launcher = o.value(QStringLiteral("launcher")).toObject();
+    launcher.insert(QStringLiteral("shotPatienceMs"), 0);
+    o.insert(QStringLiteral("launcher"), launcher);
+    QFile out(QDir(dir).filePath(QStringLiteral("launcher-config.json")));
+    if (o.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(o).toJson()) <= 0)
+        return {};
+    return out.fileName();
+}
+
+void Child::reset()
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    m_pending.clear();
+    m_lines.clear();
+}
+
+QStringList Child::lines()
+{
+    m_pending += process.readAllStandardOutput();
+    qsizetype nl;
+    while ((nl = m_pending.indexOf('\n')) >= 0) {
+        m_lines << QString::fromUtf8(m_pending.left(nl));
+        m_pending.remove(0, nl + 1);
+    }
+    return m_lines;
+}
+
+QString ModuleHarness::Rtmp::text() const
+{
+    return event + u' ' + app + u' ' + name + u' ' + fault + u" s=" + session + u' ' + mode;
+}
+
+bool ModuleHarness::prepare()
+{
+    if (!work.isValid())
+        return false;
+    runtime = work.filePath(QStringLiteral("runtime"));
+    data = work.filePath(QStringLiteral("data"));
+    return QDir().mkpath(runtime) &&
+           QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString ModuleHarness::startStandin(const std::function<bool(const QString&)>& editFixtures)
+{
+    QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                     QStringLiteral("--info"),   work.filePath(QStringLiteral("info")),
+                     QStringLiteral("--module"), QStringLiteral(ZB_LUMO)};
+    if (editFixtures) {
+        const QString fixtures = work.filePath(QStringLiteral("fixtures"));
+        if (!copyTree(QStringLiteral(ZB_STANDIN_FIXTURES), fixtures) || !editFixtures(fixtures))
+            return {};
+        args << QStringLiteral("--fixtures") << fixtures;
+    }
+    standin.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    standin.process.start(QStringLiteral(ZB_STANDIN), args);
+    QString started;
+    waitFor(
+        [&] {
+            for (const QString& line : standin.lines()) {
+                const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+                if (o.value(QStringLiteral("event")).toString() == u"listening")
+                    started = o.value(QStringLiteral("config")).toString();
+            }
+            return !started.isEmpty() || standin.process.state() == QProcess::NotRunning;
+        },
+        15000);
+    return started;
+}
+
+QString ModuleHarness::startStandinWithMinGeneration(const char* minGeneration)
+{
+    if (!minGeneration)
+        return startStandin();
+    return startStandin([minGeneration](const QString& fixtures) {
+        return setEnglishKey(fixtures, QStringLiteral("lumo_settings_android_min_shower_gen"),
+                             QString::fromLatin1(minGeneration));
+    });
+}
+
+QStringList ModuleHarness::requested(const QString& prefix)
+{
+    QStringList paths;
+    for (const QString& line : standin.lines()) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        const QString path = o.value(QStringLiteral("path")).toString();
+        if (o.value(QStringLiteral("event")).toString() == u"request" && path.startsWith(prefix))
+            paths << path;
+    }
+    return paths;
+}
+
+std::vector<ModuleHarness::Rtmp> ModuleHarness::rtmp()
+{
+    std::vector<Rtmp> seen;
+    for (const QString& line : standin.lines()) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        const QString event = o.value(QStringLiteral("event")).toString();
+        if (!event.startsWith(QLatin1String("rtmp")))
+            continue;
+        const auto f = [&o](const char* key) { return o.value(QLatin1String(key)).toString(); };
+        seen.push_back({event, event == u"rtmpConnect" ? f("app") + u'/' + f("instance") : f("app"),
+                        f("name"), f("fault"), f("session"), f("mode"), o});
+    }
+    return seen;
+}
+
+QString ModuleHarness::rtmpText()
+{
+    QStringList all;
+    for (const Rtmp& r : rtmp())
+        all << r.text();
+    return all.join(u'\n');
+}
+
+std::vector<size_t> ModuleHarness::mainConnects()
+{
+    std::vector<size_t> at;
+    const auto all = rtmp();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].event == u"rtmpConnect" && all[i].app.startsWith(QLatin1String("lumo/")))
+            at.push_back(i);
+    return at;
+}
+
+std::vector<ModuleHarness::Rtmp> ModuleHarness::calls(const QString& name)
+{
+    std::vector<Rtmp> found;
+    for (const Rtmp& r : rtmp())
+        if (r.event == u"rtmpCall" && r.name == name)
+            found.push_back(r);
+    return found;
+}
+
+void ModuleHarness::startLauncher(const QStringList& moreArguments)
+{
+    launcher.reset();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ZEMBRIO_CONFIG"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("ZEMBRIO_DATA_DIR"), data);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (stateLog) // what the module would show on screens not built yet
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lumo.state.info=true"));
+    launcher.process.setProcessEnvironment(env);
+    launcher.process.setProcessChannelMode(QProcess::MergedChannels);
+    launcher.process.start(QStringLiteral(ZB_LAUNCHER),
+                           QStringList{QStringLiteral("--config"), config} + moreArguments);
+    ASSERT_TRUE(launcher.process.waitForStarted(10000));
+}
+
+bool ModuleHarness::waitLauncher(const QString& text, qsizetype times, int ms)
+{
+    return waitFor(
+               [&] {
+                   return count(text) >= times || launcher.process.state() == QProcess::NotRunning;
+               },
+               ms) &&
+           count(text) >= times;
+}
+
+std::vector<ModuleHarness::Issued> ModuleHarness::issued()
+{
+    std::vector<Issued> all;
+    for (const QString& line : standin.lines()) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o.value(QStringLiteral("event")).toString() == u"sessionIssued")
+            all.push_back({o.value(QStringLiteral("session")).toString(),
+                           o.value(QStringLiteral("uid")).toString()});
+    }
+    return all;
+}
+
+ModuleHarness::Issued ModuleHarness::waitIssued(size_t n)
+{
+    waitFor(
+        [&] { return issued().size() >= n || launcher.process.state() == QProcess::NotRunning; },
+        kLauncherMs);
+    const auto all = issued();
+    return all.size() >= n ? all[n - 1] : Issued{};
+}
+
+QString ModuleHarness::storedSession()
+{
+    EXPECT_EQ(launcher.process.state(), QProcess::NotRunning);
+    qputenv("ZEMBRIO_DATA_DIR", data.toUtf8());
+    const auto store = zb::store::Store::open(QStringLiteral("app"));
+    qunsetenv("ZEMBRIO_DATA_DIR");
+    return store ? store->value(QStringLiteral("session"))
+                       .toMap()
+                       .value(QStringLiteral("session_id"))
+                       .toString()
+                 : QString();
+}
+
+void ModuleHarness::script(const QJsonValue& rtmpOps)
+{
+    const QJsonObject o{{QStringLiteral("rtmp"), rtmpOps}};
+    standin.process.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+    ASSERT_TRUE(standin.process.waitForBytesWritten(5000));
+    const int n = ++m_scripts;
+    QJsonObject ack;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            int seen = 0;
+            for (const QString& line : standin.lines()) {
+                const QJsonObject l = QJsonDocument::fromJson(line.toUtf8()).object();
+                if (l.value(QStringLiteral("event")).toString() == u"script" && ++seen == n)
+                    ack = l;
+            }
+            return !ack.isEmpty() || standin.process.state() == QProcess::NotRunning;
+        },
+        10000))
+        << "the stand-in did not answer the script";
+    ASSERT_TRUE(ack.value(QStringLiteral("ok")).toBool())
+        << qPrintable(ack.value(QStringLiteral("error")).toString());
+}
+
+QString ModuleHarness::fingerprint(const QString& session)
+{
+    return QStringLiteral("sha256:") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(session.toUtf8(), QCryptographicHash::Sha256)
+                   .toHex()
+                   .left(16));
+}
+
+ModuleHarness::Issued ModuleHarness::freshGuest(const QStringList& moreArguments)
+{
+    startLauncher(moreArguments);
+    const Issued guest = waitIssued(1);
+    EXPECT_FALSE(guest.session.isEmpty()) << "no guest sign-in:\n" << qPrintable(output());
+    EXPECT_TRUE(waitLauncher(kAuthApp, 1)) << "no authApp from the module:\n"
+                                           << qPrintable(output()) << "\n"
+                                           << qPrintable(rtmpText());
+    return guest;
+}
+
+std::vector<ModuleHarness::Request> ModuleHarness::sideRequests()
+{
+    std::vector<Request> all;
+    for (const QString& line : standin.lines()) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o.value(QStringLiteral("event")).toString() == u"request" &&
+            o.contains(QStringLiteral("service")))
+            all.push_back({o.value(QStringLiteral("service")).toString(),
+                           o.value(QStringLiteral("path")).toString(),
+                           o.value(QStringLiteral("form")).toObject(),
+                           o.value(QStringLiteral("status")).toInt()});
+    }
+    return all;
+}
+
+QVariantMap ModuleHarness::moduleStore(const QString& name)
+{
+    EXPECT_EQ(launcher.process.state(), QProcess::NotRunning);
+    qputenv("ZEMBRIO_DATA_DIR", data.toUtf8());
+    const auto store = zb::store::Store::open(name);
+    qunsetenv("ZEMBRIO_DATA_DIR");
+    return store ? store->values() : QVariantMap();
+}
+
+} // namespace zb::e2e

@@ -1,0 +1,130 @@
+// What the module's end-to-end tests share: the stand-in process on an ephemeral loopback
+// port (scripted through its stdin, read through its JSON log lines), the real launcher
+// started against it with the module it serves, and readers of what both logged and stored.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QColor>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+namespace zb::e2e {
+
+inline const QColor kSplash(0x1f, 0x2a, 0x36); // the launcher's splash backdrop
+constexpr int kLauncherMs = 60000;
+
+// Runs the event loop until `done` holds; false when `timeoutMs` passed first.
+bool waitFor(const std::function<bool()>& done, int timeoutMs);
+
+bool copyTree(const QString& from, const QString& to);
+
+// Rewrites the JSON object in `path` through `change`; false when it cannot be read or written.
+bool editJson(const QString& path, const std::function<void(QJsonObject&)>& change);
+
+// The fixture bundles with one English key changed: the server settings travel there.
+bool setEnglishKey(const QString& fixtures, const QString& key, const QString& value);
+
+// A copy of the stand-in's configuration in `dir` whose launcher shoots only the module's
+// own frame; empty when it cannot be written.
+QString withoutShotPatience(const QString& config, const QString& dir);
+
+// A process of the test, stopped by its PID when the test ends.
+class Child {
+public:
+    ~Child() { reset(); }
+    // Stops the process and forgets its output; the same object can start again.
+    void reset();
+    // Every whole line it printed so far.
+    QStringList lines();
+    QProcess process;
+
+private:
+    QByteArray m_pending;
+    QStringList m_lines;
+};
+
+// The stand-in, the launcher and their work folder for one test.
+class ModuleHarness {
+public:
+    // One RTMP line of the stand-in: a connect (with the connect object's session as a
+    // fingerprint), a call (justLogin with its session fingerprint and mode) or a join.
+    struct Rtmp {
+        QString event, app, name, fault, session, mode;
+        QJsonObject line; // the whole log line (a call's arguments are in "args")
+        QString text() const;
+    };
+    // The sessions the stand-in's sign-in service made, as fingerprints, with their user ids.
+    struct Issued {
+        QString session, uid;
+    };
+    // A request the side API or an outside service answered.
+    struct Request {
+        QString service, path;
+        QJsonObject form;
+        int status = 0;
+    };
+
+    // Makes the private runtime folder; false when it cannot.
+    bool prepare();
+
+    // The stand-in on an ephemeral loopback port; gives the path of its runtime configuration.
+    // `editFixtures`, when given, changes a copy of the fixture folder the stand-in then serves.
+    QString startStandin(const std::function<bool(const QString& fixtures)>& editFixtures = {});
+    // The same with the server's minimum launcher generation set to `minGeneration`.
+    QString startStandinWithMinGeneration(const char* minGeneration);
+
+    // The paths the stand-in saw requested, in order.
+    QStringList requested(const QString& prefix);
+    std::vector<Rtmp> rtmp();
+    QString rtmpText();
+    // Positions of the main connects in rtmp().
+    std::vector<size_t> mainConnects();
+    // The calls of the client named `name` the stand-in received, in order.
+    std::vector<Rtmp> calls(const QString& name);
+
+    // Starts the launcher against `config` on the data folder, in English.
+    void startLauncher(const QStringList& moreArguments = {});
+    QString output() { return launcher.lines().join(u'\n'); }
+    qsizetype count(const QString& text) { return output().count(text); }
+    // Waits until the launcher has printed `text` `times` times (or ended).
+    bool waitLauncher(const QString& text, qsizetype times, int ms = kLauncherMs);
+
+    std::vector<Issued> issued();
+    // Waits for the `n`th session the sign-in service makes.
+    Issued waitIssued(size_t n);
+    // What the launcher keeps in its store; read only once it has stopped.
+    QString storedSession();
+    // One line of RTMP operations to the stand-in; waits for its answer and fails the test
+    // when it refused them.
+    void script(const QJsonValue& rtmpOps);
+    static QString fingerprint(const QString& session);
+    // Signs a fresh install in as a guest up to "authApp"; gives the session's fingerprint and
+    // user id.
+    Issued freshGuest(const QStringList& moreArguments = {});
+    // The side API's and the outside services' requests, in order.
+    std::vector<Request> sideRequests();
+    // What the module keeps in one of its stores; read only once the launcher has stopped.
+    QVariantMap moduleStore(const QString& name);
+
+    static inline const QString kAuthApp = QStringLiteral("launcher: event authApp");
+
+    QTemporaryDir work;
+    QString runtime;
+    QString data;
+    QString config;
+    bool stateLog = false;
+    Child standin;
+    Child launcher;
+
+private:
+    int m_scripts = 0;
+};
+
+} // namespace zb::e2e

@@ -13,10 +13,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QFuture>
 #include <QLocale>
+#include <QMutex>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -65,6 +68,51 @@ void applyNetworkLimits()
         config::number(QStringLiteral("net.transferTimeoutMs"), limits.transferTimeoutMs);
     limits.deadlineMs = config::number(QStringLiteral("net.deadlineMs"), limits.deadlineMs);
     net::setLimits(limits);
+}
+
+// Saves the next frame the window swaps and hands on whether that worked.
+void shootNextFrame(QQuickWindow& window, const QString& path, std::function<void(bool)> done)
+{
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [&window, path, done = std::move(done)] {
+            QTimer::singleShot(0, &window,
+                               [&window, path, done] { done(window.grabWindow().save(path)); });
+        },
+        Qt::SingleShotConnection);
+    window.update();
+}
+
+// The one watch on the process's messages; messages come from any thread.
+struct LineWatch {
+    QMutex mutex;
+    QtMessageHandler previous = nullptr;
+    QString text; // empty: nothing is watched
+    QPointer<QObject> context;
+    std::function<void()> seen;
+};
+
+LineWatch& lineWatch()
+{
+    static LineWatch watch;
+    return watch;
+}
+
+void watchMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    LineWatch& w = lineWatch();
+    QtMessageHandler previous = nullptr;
+    {
+        QMutexLocker lock(&w.mutex);
+        previous = w.previous;
+        if (!w.text.isEmpty() && message.contains(w.text)) {
+            w.text.clear();
+            if (w.context)
+                QMetaObject::invokeMethod(w.context, std::move(w.seen), Qt::QueuedConnection);
+        }
+    }
+    if (previous)
+        previous(type, context, message);
 }
 } // namespace
 
@@ -182,7 +230,11 @@ bool Startup::start()
                      [host, stage] { host->setSize(stage->size()); });
 
     p.reportFrames();
-    if (!p.options.shotFile.isEmpty())
+    if (!p.options.shotFile.isEmpty() && !p.options.shotAfter.isEmpty())
+        shootAfterLine(p.view, p.options.shotFile, p.options.shotAfter, p.options.shotDelayMs,
+                       p.options.shotAfterBoundMs,
+                       [](bool saved) { QCoreApplication::exit(saved ? 0 : 1); });
+    else if (!p.options.shotFile.isEmpty())
         p.shootWhenShown();
     p.view.show();
     return true;
@@ -211,18 +263,8 @@ void Startup::Parts::reportFrames()
 // patience would otherwise shoot the splash of a module that is merely slow.
 void Startup::Parts::shootWhenShown()
 {
-    const QString path = options.shotFile;
-    auto shoot = [this, path] {
-        QObject::connect(
-            &view, &QQuickWindow::frameSwapped, &view,
-            [this, path] {
-                QTimer::singleShot(0, &view, [this, path] {
-                    const bool saved = view.grabWindow().save(path);
-                    QCoreApplication::exit(saved ? 0 : 1);
-                });
-            },
-            Qt::SingleShotConnection);
-        view.contentItem()->update();
+    auto shoot = [this, path = options.shotFile] {
+        shootNextFrame(view, path, [](bool saved) { QCoreApplication::exit(saved ? 0 : 1); });
     };
     QObject::connect(host.get(), &App::phaseChanged, &view, [shoot](App::Phase phase) {
         if (phase == App::Phase::Running)
@@ -231,6 +273,40 @@ void Startup::Parts::shootWhenShown()
     const qint64 patienceMs = config::number(QStringLiteral("launcher.shotPatienceMs"), 20000);
     if (patienceMs > 0)
         QTimer::singleShot(int(std::min<qint64>(patienceMs, INT_MAX)), &view, shoot);
+}
+
+void shootAfterLine(QQuickWindow& window, const QString& path, const QString& text, int delayMs,
+                    int boundMs, std::function<void(bool)> done)
+{
+    // Only one of the two ends calls `done`: the line or the bound.
+    auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
+    auto once = [finish](bool saved) {
+        if (auto f = std::exchange(*finish, nullptr))
+            f(saved);
+    };
+    LineWatch& w = lineWatch();
+    {
+        QMutexLocker lock(&w.mutex);
+        w.text = text;
+        w.context = &window;
+        w.seen = [&window, path, delayMs, once] {
+            QTimer::singleShot(std::max(delayMs, 0), &window,
+                               [&window, path, once] { shootNextFrame(window, path, once); });
+        };
+        if (!w.previous)
+            w.previous = qInstallMessageHandler(&watchMessages);
+    }
+    QTimer::singleShot(std::max(boundMs, 0), &window, [text, boundMs, once] {
+        {
+            LineWatch& w = lineWatch();
+            QMutexLocker lock(&w.mutex);
+            if (w.text.isEmpty())
+                return; // seen: the frame is on its way
+            w.text.clear();
+        }
+        qCWarning(lcLauncher, "shot: no line with \"%s\" within %d ms", qPrintable(text), boundMs);
+        once(false);
+    });
 }
 
 void restartProcess(const std::vector<char*>& argv)

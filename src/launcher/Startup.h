@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <QString>
 #include <QUrl>
+
+class QQuickWindow;
 
 namespace zb::launcher {
 
@@ -22,6 +25,10 @@ class Startup {
 public:
     struct Options {
         QString shotFile; // `--shot`: save the module's first frame there and quit
+        // `--shot-after`: instead, the first frame `shotDelayMs` after a logged line holding it
+        QString shotAfter;
+        int shotDelayMs = 0;
+        int shotAfterBoundMs = 90000; // how long the line is waited for
     };
     explicit Startup(Options options);
     ~Startup();
@@ -37,6 +44,13 @@ private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
 };
+
+// Saves to `path` the first frame of `window` that follows, by `delayMs`, a message logged in
+// this process (the module's too) whose text holds `text`, and calls `done` with whether it
+// was saved; `done(false)`, saving nothing, when no such message comes within `boundMs`. The
+// messages still reach the handler that was installed before.
+void shootAfterLine(QQuickWindow& window, const QString& path, const QString& text, int delayMs,
+                    int boundMs, std::function<void(bool saved)> done);
 
 // Starts this program afresh in place, carrying the failed-load count; returns only on failure.
 void restartProcess(const std::vector<char*>& argv);

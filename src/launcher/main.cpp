@@ -1,6 +1,7 @@
 #include "launcher/Log.h"
 #include "launcher/Startup.h"
 
+#include <cstdio>
 #include <vector>
 
 #include <QCommandLineParser>
@@ -23,13 +24,34 @@ int main(int argc, char** argv)
             QStringLiteral("shot"),
             QStringLiteral("Render the first frame of the module to FILE and exit."),
             QStringLiteral("FILE"));
+        const QCommandLineOption shotAfter(
+            QStringLiteral("shot-after"),
+            QStringLiteral("With --shot: render instead the first frame after a logged line "
+                           "holds TEXT."),
+            QStringLiteral("TEXT"));
+        const QCommandLineOption shotDelay(
+            QStringLiteral("shot-delay"),
+            QStringLiteral("With --shot-after: render the first frame MS after that line."),
+            QStringLiteral("MS"), QStringLiteral("0"));
         const QCommandLineOption config(QStringLiteral("config"),
                                         QStringLiteral("Deployment configuration (JSON)."),
                                         QStringLiteral("FILE"));
-        parser.addOptions({shot, config});
+        parser.addOptions({shot, shotAfter, shotDelay, config});
         parser.process(app);
 
-        zb::launcher::Startup startup({parser.value(shot)});
+        zb::launcher::Startup::Options options{parser.value(shot), parser.value(shotAfter)};
+        bool delayOk = false;
+        options.shotDelayMs = parser.value(shotDelay).toInt(&delayOk);
+        if (!delayOk || options.shotDelayMs < 0 || options.shotDelayMs > 60000) {
+            std::fputs("zembrio: --shot-delay wants 0 to 60000 ms\n", stderr);
+            return 1;
+        }
+        if (parser.isSet(shotAfter) &&
+            (options.shotFile.isEmpty() || options.shotAfter.isEmpty())) {
+            std::fputs("zembrio: --shot-after wants a TEXT and --shot FILE\n", stderr);
+            return 1;
+        }
+        zb::launcher::Startup startup(std::move(options));
         if (!startup.start())
             return 1;
         exitCode = app.exec();

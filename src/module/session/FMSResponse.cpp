@@ -69,10 +69,6 @@ FMSResponse::FMSResponse()
             loginned(*data);
         return zb::amf::Value::undefined();
     });
-    m_client.add(QStringLiteral("authError"), [this](const zb::rtmp::Args&) {
-        authError();
-        return zb::amf::Value::undefined();
-    });
     m_account = std::make_unique<AccountCalls>(*this);
     m_cards = std::make_unique<CardCalls>(*this);
     m_features = std::make_unique<FeatureCalls>(*this);
@@ -211,11 +207,7 @@ void FMSResponse::loginned(const QVariantMap& data)
 
 void FMSResponse::authError()
 {
-    FMSRequest::setSession(QString());
-    emit signedOut();
-    My::setInfo(PoolUsers::getUserOrEmptyModel(QStringLiteral("n")));
-    emit systemMessage(QStringLiteral("authorization_error"));
-    emit launcherEvent(UPDATE);
+    m_account->authError();
 }
 
 } // namespace lumo

@@ -57,13 +57,10 @@ signals:
     void mainChatHistoryDue(const QVariantList& lines); // renderHistory, "main_chat", forced
     void progressDone();                                // UniversalActions::progressDialog(false)
 
-    // bonus
+    // bonus, and a tap on its banner or on the banner's picture
     void bonusReminderDue();                           // SwipeDailyBonusDescr::sendPushReminder
     void dailyBonusSheetDue(std::optional<int> taken); // SwipeDailyBonusDescr via PopUper::show
-
-    // A card's detail popup, from a banner's picture or a chat line: PopUpCardInfo via
-    // PopUper::show.
-    void cardInfoDue(int card);
+    void cardInfoDue(int card);                        // PopUpCardInfo via PopUper::show
 
     // broadcastReward: SwipeBroadcastEnd's endTime and cardType set, a new sheet via
     // PopUper::show.

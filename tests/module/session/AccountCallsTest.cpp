@@ -800,7 +800,7 @@ protected:
     zb::standin::RtmpStandin standin;
 };
 
-TEST_F(AccountConnectionTest, AfterLogoutAmsTheReconnectCarriesNoSession)
+TEST_F(AccountConnectionTest, LogoutAmsOpensTheStreamAndTheReconnectCarriesNoSession)
 {
     standin.setLoginFromConnect(false);
     FMSRequest::setSession(kSession);
@@ -809,9 +809,19 @@ TEST_F(AccountConnectionTest, AfterLogoutAmsTheReconnectCarriesNoSession)
     ASSERT_EQ(mainConnects().size(), 1u);
     EXPECT_EQ(mainConnects()[0].args[0][u"session"].toString(), kSession);
 
+    const auto liveConnects = [this] {
+        int n = 0;
+        for (const auto& c : standin.connects())
+            n += c.app == zb::standin::RtmpStandin::LIVE_APP ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(liveConnects(), 0);
+
     standin.pushCall(QStringLiteral("logoutAms"),
                      {Value::object({{QStringLiteral("livingroomHistory"), list({})}})});
     ASSERT_TRUE(until([] { return FMSRequest::session().isEmpty(); }));
+    // The stream connection is asked for too.
+    ASSERT_TRUE(until([&] { return liveConnects() == 1; }));
 
     standin.dropMain();
     ASSERT_TRUE(until([] { return FMSRequest::mainReconnectPending(); }));

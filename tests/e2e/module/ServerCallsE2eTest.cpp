@@ -1,0 +1,194 @@
+// The server's calls on the main connection as the shipped module takes them: a fresh guest
+// signs in through the real launcher, the stand-in pushes calls, and the test reads what the
+// module did from the stand-in's log (what the client sent and how it connected), from the
+// module's state log (what screens not built yet would show) and from its stores. Alerts and
+// banners are shot (`--shot-after`) into build/shots/e2e-calls-<case>.png to look at.
+#include "ModuleHarness.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zb::e2e;
+
+const QString kBoris = QStringLiteral("b00000000000000000000000000000b1");
+const QString kMarta = QStringLiteral("a00000000000000000000000000000a1");
+constexpr int kLevelCard = 57;
+constexpr int kRecovery = 5;
+// Longer than the longest drawn reconnect delay (15 s).
+constexpr int kNoReconnectMs = 20000;
+
+// A line that the parts already on screen log at once: Boris plays card 11 on Marta in the
+// English chat. Sent after other calls, it marks the moment those have all been handled.
+const QJsonObject kMarker{
+    {QStringLiteral("op"), QStringLiteral("send")},
+    {QStringLiteral("object"), QStringLiteral("en")},
+    {QStringLiteral("handler"), QStringLiteral("useGameCard")},
+    {QStringLiteral("args"), QJsonArray{kMarta, kBoris, 11, QStringLiteral("en")}}};
+const QString kMarkerLine =
+    QStringLiteral("chat line in en: Boris sent a sticker to Marta. / [card 11]");
+
+QJsonObject push(const QString& name, const QJsonArray& args = {})
+{
+    return {{QStringLiteral("op"), QStringLiteral("push")},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("args"), args}};
+}
+
+QJsonObject dropMain()
+{
+    return {{QStringLiteral("op"), QStringLiteral("drop")},
+            {QStringLiteral("connection"), QStringLiteral("main")}};
+}
+
+// Pixels of a band of rows that are not the white stage.
+qsizetype notWhite(const QImage& shot, int fromY, int toY)
+{
+    qsizetype n = 0;
+    for (int y = fromY; y < std::min(toY, shot.height()); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            n += shot.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
+    return n;
+}
+
+class ServerCalls : public ::testing::Test, protected ModuleHarness {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(prepare());
+        stateLog = true;
+        config = startStandin(&serverFixtures);
+        ASSERT_FALSE(config.isEmpty()) << "the stand-in did not start";
+    }
+
+    // The level card and the energy prices in the server's tables, the card's texts in the
+    // English bundle.
+    static bool serverFixtures(const QString& fixtures)
+    {
+        const QDir dir(fixtures);
+        return editJson(dir.filePath(QStringLiteral("session/connected.json")),
+                        [](QJsonObject& o) {
+                            QJsonObject cards = o.value(QStringLiteral("cards")).toObject();
+                            cards.insert(QString::number(kLevelCard),
+                                         QJsonObject{{QStringLiteral("type"), kLevelCard},
+                                                     {QStringLiteral("cost"), 0},
+                                                     {QStringLiteral("level"), 0},
+                                                     {QStringLiteral("likes"), 12},
+                                                     {QStringLiteral("duration"), 3600000}});
+                            o.insert(QStringLiteral("cards"), cards);
+                        }) &&
+               editJson(dir.filePath(QStringLiteral("session/basicData.json")),
+                        [](QJsonObject& o) {
+                            QJsonObject settings = o.value(QStringLiteral("settings")).toObject();
+                            settings.insert(QStringLiteral("energyCosts"),
+                                            QJsonObject{{QStringLiteral("SEND_MESSAGE"), 1},
+                                                        {QStringLiteral("PRIVATE_MESSAGE"), 2},
+                                                        {QStringLiteral("SEND_MESSAGE_ROOM"), 1},
+                                                        {QStringLiteral("USE_CARD"), 1},
+                                                        {QStringLiteral("RECOVERY"), kRecovery},
+                                                        {QStringLiteral("CALL_USER"), 3},
+                                                        {QStringLiteral("SEND_LIKE"), 1}});
+                            o.insert(QStringLiteral("settings"), settings);
+                        }) &&
+               setEnglishKey(fixtures, QStringLiteral("card_57"), QStringLiteral("Star")) &&
+               setEnglishKey(fixtures, QStringLiteral("card_57_descr"),
+                             QStringLiteral("You are a Star: 12 likes to give today"));
+    }
+
+    // Signs a fresh guest in and waits until the module has joined the chats.
+    void signIn(const QStringList& launcherArguments = {})
+    {
+        const qsizetype joined = joins();
+        guest = freshGuest(launcherArguments);
+        ASSERT_FALSE(guest.uid.isEmpty());
+        ASSERT_TRUE(waitFor([&] { return joins() > joined; }, 15000)) << qPrintable(rtmpText());
+        ASSERT_EQ(launcher.process.state(), QProcess::Running) << qPrintable(output());
+    }
+
+    // How often the module joined the settings object, the last of the session's joins.
+    qsizetype joins()
+    {
+        qsizetype n = 0;
+        for (const Rtmp& r : rtmp())
+            n += r.event == u"rtmpUse" && r.name == u"basicData" ? 1 : 0;
+        return n;
+    }
+
+    // The next start of the launcher (the stored session is replayed) shoots the first frame
+    // `settleMs` after the module logged `line`.
+    void startShooting(const QString& name, const QString& line, int settleMs = 800)
+    {
+        shotFile = work.filePath(name + QStringLiteral(".png"));
+        shotName = name;
+        const QStringList arguments{QStringLiteral("--shot"),       shotFile,
+                                    QStringLiteral("--shot-after"), line,
+                                    QStringLiteral("--shot-delay"), QString::number(settleMs)};
+        if (guest.uid.isEmpty()) {
+            signIn(arguments);
+        } else {
+            const qsizetype joined = joins();
+            startLauncher(arguments);
+            ASSERT_TRUE(waitLauncher(kAuthApp, 1)) << qPrintable(output());
+            ASSERT_TRUE(waitFor([&] { return joins() > joined; }, 15000)) << qPrintable(rtmpText());
+        }
+    }
+
+    // The shot once the launcher has saved it and ended; kept in build/shots as well.
+    QImage shot()
+    {
+        const bool ended =
+            waitFor([&] { return launcher.process.state() == QProcess::NotRunning; }, kLauncherMs);
+        EXPECT_TRUE(ended) << "no shot:\n" << qPrintable(output());
+        EXPECT_EQ(launcher.process.exitCode(), 0) << qPrintable(output());
+        const QImage image(shotFile);
+        EXPECT_FALSE(image.isNull()) << qPrintable(output());
+        const QString dir = QStringLiteral(ZB_BINARY_DIR) + QStringLiteral("/shots");
+        QDir().mkpath(dir);
+        image.save(dir + QStringLiteral("/e2e-calls-") + shotName + QStringLiteral(".png"));
+        return image;
+    }
+
+    // True when no new main connection comes for a while.
+    bool staysDisconnected(size_t connects)
+    {
+        return !waitFor([&] { return mainConnects().size() > connects; }, kNoReconnectMs);
+    }
+
+    Issued guest;
+    QString shotFile, shotName;
+};
+
+TEST_F(ServerCalls, TheDailyBonusRaisesItsBanner)
+{
+    const QString banner = QStringLiteral("banner: Your daily card: Star");
+    startShooting(QStringLiteral("daily-bonus"), banner);
+    script(push(QStringLiteral("bonus"), QJsonArray{kLevelCard, 2, 3}));
+    const QImage image = shot();
+    EXPECT_EQ(count(banner), 1) << qPrintable(output());
+    EXPECT_GT(notWhite(image, 0, 150), 10000) << "no banner at the top";
+}
+
+TEST_F(ServerCalls, AfterTheServerEndsTheSessionAReconnectCarriesNoSession)
+{
+    signIn();
+    script(QJsonArray{
+        push(QStringLiteral("logoutAms"),
+             QJsonArray{QJsonObject{{QStringLiteral("livingroomHistory"), QJsonArray{}}}}),
+        kMarker, dropMain()});
+    ASSERT_TRUE(waitLauncher(kMarkerLine, 1, 15000)) << qPrintable(output());
+    ASSERT_TRUE(waitFor([&] { return mainConnects().size() >= 2; }, 25000))
+        << qPrintable(rtmpText());
+    const Rtmp reconnect = rtmp()[mainConnects()[1]];
+    EXPECT_EQ(reconnect.fault, QString());
+    EXPECT_EQ(reconnect.session, QString()) << "the ended session travelled in the connect object";
+}
+
+} // namespace

@@ -10,6 +10,8 @@
 #include "module/channels/MySO.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
+#include "module/game/Buffs.h"
+#include "module/game/Cards.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/popups/RejectionAlert.h"
@@ -66,13 +68,6 @@ QStringList placeholderAvatars()
     return urls;
 }
 
-// The card catalogue as far as the chat needs it: each card's level, by type.
-QHash<int, int>& cardLevels()
-{
-    static QHash<int, int> levels;
-    return levels;
-}
-
 // A system line as plain text: names, card names and links in place of their markers.
 QString plainLine(const SystemLine& line)
 {
@@ -112,6 +107,7 @@ void installNeighbours(QObject* owner)
     UserServices users;
     users.getString = [](const QString& key) { return Lumo::getString(key); };
     users.placeholderAvatars = placeholderAvatars();
+    Buffs::fillUserServices(users);
     installUserServices(std::move(users));
 
     MyServices my;
@@ -136,8 +132,8 @@ void installNeighbours(QObject* owner)
         return Lumo::getString(key, false, params);
     };
     chat.cardLevel = [](int card) -> std::optional<int> {
-        const auto it = cardLevels().constFind(card);
-        return it == cardLevels().cend() ? std::nullopt : std::optional<int>(*it);
+        const CardModel* model = Cards::find(card);
+        return model ? std::optional<int>(model->level) : std::nullopt;
     };
     ChatSO::installServices(std::move(chat));
     const ChatNotifier* chats = ChatSO::notifier();
@@ -222,16 +218,6 @@ public:
         wire(response, &FMSResponse::stickersApplied, this, [] {
             if (PopUper* layer = PopUper::popupLayer(); layer && !Lumo::specialOffer())
                 layer->dellIf(QStringLiteral("specialOffer"));
-        });
-        wire(response, &FMSResponse::cardsArrived, this, [](const QVariantMap& cards) {
-            QHash<int, int> levels;
-            for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
-                bool ok = false;
-                const int type = it.key().toInt(&ok);
-                if (ok)
-                    levels.insert(type, it.value().toMap().value(QStringLiteral("level")).toInt());
-            }
-            cardLevels() = std::move(levels);
         });
         wire(response, &FMSResponse::systemLine, this, [](const SystemLine& line) {
             qCInfo(lcState, "chat line: %s", qPrintable(plainLine(line)));
@@ -322,9 +308,6 @@ public:
     using QObject::QObject;
     ~ModuleTeardown() override { resetModuleState(); }
 };
-
-// The card levels the chat asks for are the start-up's own state.
-const ModuleReset registered{ResetOrder::Lumo, [] { cardLevels().clear(); }};
 
 } // namespace
 

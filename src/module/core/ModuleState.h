@@ -27,6 +27,10 @@ enum class ResetOrder {
     // channels
     ChatSO, // with the newcomer channel
     MySO,
+    // game
+    Buffs,
+    Cards,
+    EnergyCosts,
     // users
     UserLoader, // before the pool: a batch in flight answers into nothing
     PoolUsers,

@@ -98,15 +98,15 @@ void setField(CardModel& card, const QString& key, const QVariant& v)
 }
 
 // A whole decimal number other than 0, as a card reference reads.
-std::optional<int> reference(QStringView piece)
+std::optional<int> reference(QStringView chunk)
 {
-    if (piece.isEmpty())
+    if (chunk.isEmpty())
         return std::nullopt;
-    for (QChar c : piece)
+    for (QChar c : chunk)
         if (!c.isDigit() || c.unicode() > 127)
             return std::nullopt;
     bool ok = false;
-    const int id = piece.toInt(&ok);
+    const int id = chunk.toInt(&ok);
     if (!ok || id == 0)
         return std::nullopt;
     return id;
@@ -224,16 +224,16 @@ QString Cards::replaceCardToLink(const QString& text)
     if (text.isEmpty())
         return text;
     QString out = text;
-    for (QStringView piece : QStringView(text).split(u'%')) {
-        const auto id = reference(piece);
+    for (QStringView chunk : QStringView(text).split(u'%')) {
+        const auto id = reference(chunk);
         if (!id || !getCard(*id))
             continue;
-        const QString ref = u'%' + piece.toString() + u'%';
+        const QString ref = u'%' + chunk.toString() + u'%';
         const qsizetype at = out.indexOf(ref);
         if (at < 0)
             continue;
         const QString link = QStringLiteral("<a styleName='cardLink' href='event:") +
-                             piece.toString() + QStringLiteral("'>«") + Str::getBase(nameKey(*id)) +
+                             chunk.toString() + QStringLiteral("'>«") + Str::getBase(nameKey(*id)) +
                              QStringLiteral("»</a>");
         out.replace(at, ref.size(), link);
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -27,7 +28,10 @@ struct SystemLine {
     QString text;
     QVariantMap values;
     QString senderId;
-    QVariantMap record; // the history record kept for the line, empty for none
+    QVariantMap record;             // the history record kept for the line, empty for none
+    std::function<void()> action{}; // a tap on the whole line; none for no action
+    // What a tap on a link value runs, by the value's name (a link {"link": text} of its own).
+    QHash<QString, std::function<void()>> linkActions{};
 };
 
 // What the chats ask of the room screen, the card catalogue and the strings; the start-up

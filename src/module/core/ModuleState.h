@@ -24,6 +24,8 @@ enum class ResetOrder {
     // session
     FMSRequest, // both connections, their timers and the shared-object wiring; the session id
     GeoLookup,  // lookups in flight
+    // the informer's id and hooks, and a banner still waiting for its picture
+    SoftInformer,
     // channels
     ChatSO, // with the newcomer channel
     MySO,

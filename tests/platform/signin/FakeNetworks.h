@@ -225,7 +225,9 @@ public:
     bool enabled = false;
     QString id;
     QStringList tags;
+    int registrations = 0;
     bool notificationsEnabled() const override { return enabled; }
+    void registerForNotifications() override { ++registrations; }
     QString pushId() const override { return id; }
     void sendTag(const QString& key, const QString& value) override { tags << key + u'=' + value; }
 };

@@ -217,6 +217,27 @@ TEST_F(BannerScreen, PartsFollowTheRequest)
     EXPECT_TRUE(guard.isNull()); // the content went with its banner
 }
 
+// Banner texts come from the server: markup in them is shown as it stands, never as links.
+TEST_F(BannerScreen, TitleAndTextShowMarkupAsPlainText)
+{
+    makeWindow();
+    const QString markup = QStringLiteral("<a href=\"https://evil.test/\">free coins</a>");
+    UpMessager::show(markup, markup);
+    UpMessage* banner = UpMessager::current();
+    settle();
+    for (const char* part : {"title", "mainText"}) {
+        SCOPED_TRACE(part);
+        QQuickItem* label = banner->part(QString::fromLatin1(part));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->property("textFormat").toInt(), int(Qt::PlainText));
+        EXPECT_EQ(label->property("text").toString(), markup);
+        QString link;
+        QMetaObject::invokeMethod(label, "linkAt", Q_RETURN_ARG(QString, link),
+                                  Q_ARG(qreal, label->width() / 4), Q_ARG(qreal, 4));
+        EXPECT_TRUE(link.isEmpty()) << link.toStdString();
+    }
+}
+
 // ---- The default picture loader
 // -------------------------------------------------------------------
 

@@ -232,8 +232,8 @@ TEST_F(BannerScreen, TitleAndTextShowMarkupAsPlainText)
         EXPECT_EQ(label->property("textFormat").toInt(), int(Qt::PlainText));
         EXPECT_EQ(label->property("text").toString(), markup);
         QString link;
-        QMetaObject::invokeMethod(label, "linkAt", Q_RETURN_ARG(QString, link),
-                                  Q_ARG(qreal, label->width() / 4), Q_ARG(qreal, 4));
+        QMetaObject::invokeMethod(label, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, 5),
+                                  Q_ARG(qreal, label->height() / 2));
         EXPECT_TRUE(link.isEmpty()) << link.toStdString();
     }
 }

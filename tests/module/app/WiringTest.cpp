@@ -5,6 +5,9 @@
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/core/ModuleState.h"
+#include "module/game/Buffs.h"
+#include "module/game/Cards.h"
+#include "module/game/EnergyCosts.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/popups/PopupNewAlert.h"
@@ -14,6 +17,7 @@
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
+#include "module/users/UserServices.h"
 #include "platform/config/Deployment.h"
 #include "platform/store/Store.h"
 
@@ -184,6 +188,64 @@ INSTANTIATE_TEST_SUITE_P(
                       const ChatServices& chat = ChatSO::services();
                       return chat.cardLevel && chat.cardLevel(9) == 2 && !chat.cardLevel(10) &&
                              chat.getString(u"card_9"_s, {}) == u"Bomb"_s && chatLinesReachTheLog();
+                  }},
+        WiringRow{"BuffsArriveWithTheStartUpCallAndHideTheInvisible",
+                  [] {
+                      const QString uid = u"b00000000000000000000000000000b1"_s;
+                      FMSRequest::nsClient().connectedToAms(
+                          {{u"getTime"_s, 5e6},
+                           {u"cards"_s,
+                            QVariantMap{{u"22"_s, QVariantMap{{u"duration"_s, 1e9},
+                                                              {u"actions"_s, QVariantList{22}}}}}},
+                           {u"buffs"_s, QVariantMap{{uid, QVariantMap{{u"22"_s, 5e6}}}}}});
+                      return Buffs::getBuffs(uid) && userServices().isInvisible(uid);
+                  }},
+        WiringRow{"VipExpiryBecomesABuff",
+                  [] {
+                      FMSRequest::nsClient().connectedToAms(
+                          {{u"cards"_s,
+                            QVariantMap{{u"18"_s, QVariantMap{{u"duration"_s, 1000}}}}}});
+                      const UserPtr u = User::make(u"b00000000000000000000000000000b2"_s);
+                      u->setVip(5000);
+                      const BuffMap* buffs = Buffs::getBuffs(u->iid());
+                      return buffs && *buffs == BuffMap{{Cards::VIP, 4000}};
+                  }},
+        WiringRow{"EnergyPricesComeWithTheSettingsAndStayWithoutThem",
+                  [] {
+                      MySO::applyBasicData(
+                          {{u"settings"_s,
+                            QVariantMap{{u"energyCosts"_s, QVariantMap{{u"RECOVERY"_s, 7}}}}}});
+                      const bool imported = EnergyCosts::RECOVERY == 7;
+                      MySO::applyBasicData({{u"settings"_s, QVariantMap{{u"vipCost"_s, 1}}}});
+                      return imported && EnergyCosts::RECOVERY == 7;
+                  }},
+        WiringRow{"AMirrorBuffTurnsTheLayoutDirection",
+                  [] {
+                      Buffs::MirrorApp();
+                      const bool mirrored = LumoPreloader::direction() == u"rtl"_s;
+                      Buffs::UnmirrorApp();
+                      return mirrored && LumoPreloader::direction() == u"ltr"_s;
+                  }},
+        WiringRow{"TheLogInShowsTheOwnBuffs",
+                  [] {
+                      QObject context;
+                      bool shown = false;
+                      QObject::connect(Buffs::notifier(), &BuffsNotifier::ownBuffsShown, &context,
+                                       [&shown] { shown = true; });
+                      emit FMSRequest::nsClient().ownBuffsDue();
+                      return shown;
+                  }},
+        WiringRow{"ACardUsedInTheRoomChatRunsItsLocalEffect",
+                  [] {
+                      FMSRequest::nsClient().connectedToAms(
+                          {{u"cards"_s,
+                            QVariantMap{{u"7"_s, QVariantMap{{u"actions"_s, QVariantList{7}}}}}}});
+                      QObject context;
+                      QString tidied;
+                      QObject::connect(Cards::notifier(), &CardsNotifier::roomTidied, &context,
+                                       [&tidied](const QString& room) { tidied = room; });
+                      emit ChatSO::notifier()->gameCardUsed(u"u1"_s, u"u2"_s, 7, u"room9"_s);
+                      return tidied == u"room9"_s;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

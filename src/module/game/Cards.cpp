@@ -11,13 +11,18 @@
 #include "platform/config/Deployment.h"
 
 #include <cmath>
+#include <vector>
 
 namespace lumo {
 
 namespace {
 
+// Card ids are small: every rule's lookup goes through a flat index below this bound.
+constexpr int DENSE_IDS = 4096;
+
 struct State {
     QHash<int, CardPtr> list;
+    std::vector<const CardModel*> dense; // by id, for ids below DENSE_IDS
     CardServices services;
 };
 
@@ -143,7 +148,16 @@ void Cards::importCards(const QVariantMap& cards)
             setField(*card, f.key(), f.value());
         next.insert(id, std::move(card));
     }
+    std::vector<const CardModel*> dense;
+    for (auto it = next.cbegin(); it != next.cend(); ++it) {
+        if (it.key() < 0 || it.key() >= DENSE_IDS)
+            continue;
+        if (std::size_t(it.key()) >= dense.size())
+            dense.resize(std::size_t(it.key()) + 1, nullptr);
+        dense[std::size_t(it.key())] = it->get();
+    }
     st().list = std::move(next);
+    st().dense = std::move(dense);
     emit notifier()->catalogueChanged();
 }
 
@@ -159,6 +173,11 @@ CardPtr Cards::getCard(int id)
 
 const CardModel* Cards::find(int id)
 {
+    const std::vector<const CardModel*>& dense = st().dense;
+    if (id >= 0 && std::size_t(id) < dense.size())
+        return dense[std::size_t(id)];
+    if (id >= 0 && id < DENSE_IDS)
+        return nullptr;
     const auto it = st().list.constFind(id);
     return it == st().list.cend() ? nullptr : it->get();
 }
@@ -260,6 +279,7 @@ void Cards::onUseGameCard(const QString&, const QString&, int cardId, const QStr
 void Cards::reset()
 {
     st().list.clear();
+    st().dense.clear();
     st().services = {};
 }
 

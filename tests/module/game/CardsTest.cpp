@@ -140,6 +140,19 @@ const ImportRow kImportRows[] = {
          EXPECT_EQ(c->price, std::numeric_limits<int>::max());
          EXPECT_EQ(c->energy, std::numeric_limits<int>::min());
      }},
+    {u"IdsFarApartAreAllFound"_s,
+     {{u"5000"_s, card({{u"price"_s, 1}})},
+      {u"-3"_s, card({{u"price"_s, 2}})},
+      {u"4095"_s, card({{u"price"_s, 3}})}},
+     [] {
+         ASSERT_TRUE(Cards::find(5000) && Cards::find(-3) && Cards::find(4095));
+         EXPECT_EQ(Cards::find(5000)->price, 1);
+         EXPECT_EQ(Cards::find(-3)->price, 2);
+         EXPECT_EQ(Cards::find(4095)->price, 3);
+         EXPECT_FALSE(Cards::find(4094));
+         EXPECT_FALSE(Cards::find(4096));
+         EXPECT_FALSE(Cards::find(-1));
+     }},
     {u"EmptyTableEmptiesTheCatalogue"_s, {}, [] { EXPECT_TRUE(Cards::list().isEmpty()); }},
 };
 
@@ -158,6 +171,8 @@ TEST_F(CardsTest, ImportReplacesTheCatalogueWithNewRecords)
     EXPECT_NE(Cards::getCard(1), held);
     EXPECT_EQ(Cards::getCard(1)->price, 20);
     EXPECT_FALSE(Cards::getCard(2));
+    EXPECT_FALSE(Cards::find(2)); // the rules' index follows the catalogue
+    EXPECT_EQ(Cards::find(1), Cards::getCard(1).get());
 }
 
 // ---- derived texts ----

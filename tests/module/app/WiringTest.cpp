@@ -14,6 +14,8 @@
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/GeoLookup.h"
+#include "module/ui/banner/UpMessage.h"
+#include "module/ui/banner/UpMessager.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
@@ -180,6 +182,19 @@ INSTANTIATE_TEST_SUITE_P(
                       const bool english = My::isRussianSpeaker(*u);
                       StringStore::instance().setLocaleChain({u"ru"_s, u"en"_s});
                       return !english && My::isRussianSpeaker(*u);
+                  }},
+        WiringRow{"InformerSettingBecomesTheTopBanner",
+                  [] {
+                      StringStore::instance().addBundle(
+                          u"en"_s, StringStore::BASE,
+                          QJsonObject{{u"lumo_settings_soft_informer"_s,
+                                       uR"({"head":"inf_h","mainText":"inf_m"})"_s},
+                                      {u"inf_h"_s, u"Sale"_s},
+                                      {u"inf_m"_s, u"Half price today"_s}});
+                      emit FMSRequest::nsClient().informerDue(std::nullopt);
+                      const UpMessage* banner = UpMessager::current();
+                      return banner && banner->title() == u"Sale"_s &&
+                             banner->text() == u"Half price today"_s;
                   }},
         WiringRow{"ChatLinesGetTheCatalogueAndTheBundle",
                   [] {

@@ -329,6 +329,9 @@ std::optional<QString> SoftInformer::pictureUrl(const QString& path)
         return std::nullopt;
     QString rest = path;
     rest.replace(QStringLiteral("{0}"), Settings::RESOLUTION.get());
+    // The path goes on from the base's folder, as written: an escaped slash is no separator.
+    if (!base.endsWith(u'/') && !rest.startsWith(u'/'))
+        return std::nullopt;
     // Checked as a server would read it: escapes undone, either slash a separator.
     const QString decoded = QUrl::fromPercentEncoding(rest.toUtf8());
     if (decoded.contains(u'\\') || decoded.contains(QStringLiteral("//")) ||

@@ -533,6 +533,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathRow{"SchemeRelative", kBase, QStringLiteral("//evil.test/a.png"), std::nullopt},
         PathRow{"DotDot", kBase, QStringLiteral("/../../private/a.png"), std::nullopt},
         PathRow{"EscapedDotDot", kBase, QStringLiteral("/%2e%2e/%2E%2E/a.png"), std::nullopt},
+        PathRow{"EscapedSlashOffTheFolder", kBase, QStringLiteral("%2f..%2fa.png"), std::nullopt},
         PathRow{"DotDotAtTheEnd", kBase, QStringLiteral("/stuff/.."), std::nullopt},
         PathRow{"Backslashes", kBase, QStringLiteral("/..\\..\\a.png"), std::nullopt},
         PathRow{"OtherHostByConcatenation", kBase, QStringLiteral(".evil.test/a.png"),

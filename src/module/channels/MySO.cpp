@@ -11,6 +11,8 @@
 #include "module/utils/FunctionUtils.h"
 #include "platform/store/Store.h"
 
+#include <cmath>
+
 namespace lumo {
 
 namespace {
@@ -161,8 +163,13 @@ bool MySO::applyBasicData(const QVariantMap& data)
             User::setExpToLvl({});
         else if (const auto table = levelTable(settings->value(QStringLiteral("expToLvl"))))
             User::setExpToLvl(*table);
+        // A price the server did not send is not a free VIP: the last one stays.
+        QVariantMap copied = *settings;
+        const auto vipCost = fields::number(copied, QStringLiteral("vipCost"));
+        if (!vipCost || !std::isfinite(*vipCost))
+            copied.insert(QStringLiteral("vipCost"), int(Settings::vipCost));
         Settings::copyServerSettings(
-            *settings, [](const QVariantMap& tiers) { return std::make_shared<UsersBun>(tiers); });
+            copied, [](const QVariantMap& tiers) { return std::make_shared<UsersBun>(tiers); });
         const auto mapOf = [&](const char* key) {
             return fields::map(*settings, QString::fromLatin1(key)).value_or(QVariantMap());
         };

@@ -5,6 +5,9 @@
 #include "module/core/Settings.h"
 #include "module/utils/FunctionUtils.h"
 
+#include <cmath>
+#include <optional>
+
 using namespace lumo;
 using lumo::test::ModelsTest;
 using lumo::test::registeredId;
@@ -170,14 +173,46 @@ TEST_F(MySOTest, AbsentSettingsKeysWriteEmptyValuesNotDefaults)
         settings.remove(QString::fromLatin1(key));
     settings.insert(QStringLiteral("coinsMultiplier"), 0);
     User::setExpToLvl({0, 50});
+    Settings::vipCost = 4321;
     MySO::applyBasicData({{QStringLiteral("settings"), settings}});
-    EXPECT_EQ(int(Settings::vipCost), 0) << "not the built-in 7300";
+    EXPECT_EQ(int(Settings::vipCost), 4321) << "no price sent: VIP is not free";
     EXPECT_EQ(Settings::VIDW, 480);
     EXPECT_EQ(Settings::VIDH, 480);
     EXPECT_EQ(multiplier, 1);
     EXPECT_EQ(energyCosts, QVariantMap()) << "every energy cost 0";
     EXPECT_EQ(effects, QVariantMap());
     EXPECT_TRUE(User::expToLvl().isEmpty());
+}
+
+// Only a price the server sends replaces the last one; an explicit 0 is a price.
+TEST_F(MySOTest, VipCostKeepsTheLastPriceUnlessOneIsSent)
+{
+    struct Row {
+        const char* name;
+        std::optional<QVariant> sent;
+        int expected;
+    };
+    const Row rows[] = {
+        {"absent", std::nullopt, 4321},
+        {"text", QVariant(QStringLiteral("9000")), 4321},
+        {"not a number", QVariant(std::nan("")), 4321},
+        {"a list", QVariant(QVariantList{9000}), 4321},
+        {"sent", QVariant(6000), 6000},
+        {"sent as double", QVariant(6500.0), 6500},
+        {"sent zero", QVariant(0), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Settings::vipCost = 4321;
+        Settings::moneyForPrivateMsg = 1;
+        QVariantMap settings = fullSettings();
+        settings.remove(QStringLiteral("vipCost"));
+        if (row.sent)
+            settings.insert(QStringLiteral("vipCost"), *row.sent);
+        MySO::applyBasicData({{QStringLiteral("settings"), settings}});
+        EXPECT_EQ(int(Settings::vipCost), row.expected);
+        EXPECT_EQ(int(Settings::moneyForPrivateMsg), 12) << "the other keys are copied as before";
+    }
 }
 
 TEST_F(MySOTest, BasicDataWithoutSettingsOrPrices)
@@ -200,6 +235,7 @@ TEST_F(MySOTest, BasicDataWithoutSettingsOrPrices)
 TEST_F(MySOTest, WrongTypedBasicDataIsReadFieldByField)
 {
     User::setExpToLvl({0, 50});
+    Settings::vipCost = 4321;
     QVariantMap settings{{QStringLiteral("expToLvl"), QVariantList{0, QStringLiteral("x")}},
                          {QStringLiteral("vipCost"), QStringLiteral("lots")},
                          {QStringLiteral("usersBun"), 5},
@@ -208,7 +244,7 @@ TEST_F(MySOTest, WrongTypedBasicDataIsReadFieldByField)
                           {QStringLiteral("prices"), QStringLiteral("cheap")},
                           {QStringLiteral("giftSets"), QStringLiteral("none")}});
     EXPECT_EQ(User::expToLvl(), (QList<int>{0, 50})) << "a malformed table is no table";
-    EXPECT_EQ(int(Settings::vipCost), 0);
+    EXPECT_EQ(int(Settings::vipCost), 4321) << "a price that is no number keeps the last";
     ASSERT_TRUE(Settings::usersBun.get());
     EXPECT_FALSE(Settings::usersBun.get()->a());
     EXPECT_EQ(energyCosts, QVariantMap());

@@ -2,6 +2,7 @@
 
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
+#include "module/session/AccountCalls.h"
 #include "module/session/CallArgs.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
@@ -207,12 +208,7 @@ void ServerMessages::promoOffersLater()
 
 void ServerMessages::updateCoinsAndExp(int coinsValue, int experience)
 {
-    My::setCoins(coinsValue);
-    const UserPtr& me = My::info();
-    if (me && me->experience() != experience)
-        My::updateExperience(experience);
-    else
-        My::clearSessionSO();
+    m_owner.account().updateCoinsAndExp(coinsValue, experience);
 }
 
 // ---- session control ----

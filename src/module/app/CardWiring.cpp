@@ -10,11 +10,43 @@
 #include "module/session/FMSResponse.h"
 #include "module/utils/Hooks.h"
 
+#include <QLoggingCategory>
+
 namespace lumo {
 
+Q_DECLARE_LOGGING_CATEGORY(lcState)
+
+namespace {
+
+template <typename Sender, typename Signal, typename Receiver>
+void wire(const Sender* sender, Signal signal, const QObject* owner, Receiver receiver)
+{
+    QObject::connect(sender, signal, owner, guarded(std::move(receiver)));
+}
+
+// The card details, the own room, the ban line, the LED row, the chat's clearing and the
+// wedding sound have no part built yet: a run shows them in the state log.
+void logUnbuilt(const CardCalls* cards, QObject* owner)
+{
+    wire(cards, &CardCalls::cardDetailsDue, owner,
+         [](int card) { qCInfo(lcState, "card %d details", card); });
+    wire(cards, &CardCalls::ownRoomDue, owner, [] { qCInfo(lcState, "held in the own room"); });
+    wire(cards, &CardCalls::banSilenceLineDue, owner, [] { qCInfo(lcState, "ban line"); });
+    wire(Cards::notifier(), &CardsNotifier::roomTidied, owner, [](const QString& room) {
+        qCInfo(lcState, "chat %s cleared by a card", qPrintable(room));
+    });
+    wire(Cards::notifier(), &CardsNotifier::weddingSoundDue, owner,
+         [](const QString& url) { qCInfo(lcState, "wedding sound %s", qPrintable(url)); });
+    wire(Buffs::notifier(), &BuffsNotifier::ownBuffsShown, owner,
+         [](const std::optional<BuffMap>& buffs) {
+             qCInfo(lcState, "own buffs: %lld", qlonglong(buffs ? buffs->size() : 0));
+         });
+}
+
+} // namespace
+
 // The catalogue, the buffs and the prices come from the start-up call and the settings
-// object. The card details, the own room, the ban line, the LED row, the chat's clearing and
-// the wedding sound have no part built yet: their notices stay unconnected.
+// object.
 void wireCardCalls(FMSResponse& response, QObject* owner)
 {
     Cards::installServices(
@@ -24,28 +56,27 @@ void wireCardCalls(FMSResponse& response, QObject* owner)
             [](const QString& key) { return Lumo::getSettingsString(key).value_or(key); },
         .postSideApi = {},
     });
-    QObject::connect(&response, &FMSResponse::cardsArrived, owner, guarded(&Cards::importCards));
-    QObject::connect(&response, &FMSResponse::buffsArrived, owner, guarded(&Buffs::setLists));
-    QObject::connect(&response, &FMSResponse::ownBuffsDue, owner,
-                     guarded([cards = &response.cards()] { cards->showOwnBuffs(); }));
+    wire(&response, &FMSResponse::cardsArrived, owner, &Cards::importCards);
+    wire(&response, &FMSResponse::buffsArrived, owner, &Buffs::setLists);
+    wire(&response, &FMSResponse::ownBuffsDue, owner,
+         [cards = &response.cards()] { cards->showOwnBuffs(); });
     // A settings object without prices leaves them as they were.
-    QObject::connect(MySO::notifier(), &BasicDataNotifier::energyCostsArrived, owner,
-                     guarded([](const QVariantMap& costs) {
-                         if (!costs.isEmpty())
-                             EnergyCosts::importCosts(costs);
-                     }));
-    QObject::connect(
-        ChatSO::notifier(), &ChatNotifier::gameCardUsed, owner,
-        guarded([](const QString& to, const QString& from, int card, const QString& room) {
-            Cards::onUseGameCard(to, from, card, room);
-        }));
+    wire(MySO::notifier(), &BasicDataNotifier::energyCostsArrived, owner,
+         [](const QVariantMap& costs) {
+             if (!costs.isEmpty())
+                 EnergyCosts::importCosts(costs);
+         });
+    wire(ChatSO::notifier(), &ChatNotifier::gameCardUsed, owner,
+         [](const QString& to, const QString& from, int card, const QString& room) {
+             Cards::onUseGameCard(to, from, card, room);
+         });
     // Mirrored is the other direction than the language's own.
-    QObject::connect(
-        Buffs::notifier(), &BuffsNotifier::mirrorChanged, owner, guarded([](bool mirrored) {
-            const bool rtl = LumoPreloader::DFLT_LANG().startsWith(QLatin1String("ar"));
-            LumoPreloader::setDirection(mirrored != rtl ? QStringLiteral("rtl")
-                                                        : QStringLiteral("ltr"));
-        }));
+    wire(Buffs::notifier(), &BuffsNotifier::mirrorChanged, owner, [](bool mirrored) {
+        const bool rtl = LumoPreloader::DFLT_LANG().startsWith(QLatin1String("ar"));
+        LumoPreloader::setDirection(mirrored != rtl ? QStringLiteral("rtl")
+                                                    : QStringLiteral("ltr"));
+    });
+    logUnbuilt(&response.cards(), owner);
 }
 
 } // namespace lumo

@@ -119,7 +119,7 @@ Result<QString> Amf0Decoder::readUtf8()
 {
     quint16 n = 0;
     QString s;
-    if (!u16(n) || !utf8(n, s))
+    if (!u16(n) || !name(n, s))
         return m_error;
     return s;
 }
@@ -154,6 +154,54 @@ Q_ALWAYS_INLINE bool Amf0Decoder::utf8(qsizetype length, QString& out)
     return true;
 }
 
+Q_ALWAYS_INLINE bool Amf0Decoder::name(qsizetype length, QString& out)
+{
+    if (length > m_limits.maxStringBytes)
+        return fail(ErrorCode::LimitExceeded, QStringLiteral("string of %1 bytes").arg(length));
+    if (length > remaining())
+        return fail(ErrorCode::Truncated,
+                    QStringLiteral("string of %1 bytes, input ends first").arg(length));
+    m_amf3.m_cache.name(m_data.data() + m_pos, length, out);
+    m_pos += length;
+    return true;
+}
+
+// A string value of n bytes at p, which the input holds.
+Q_ALWAYS_INLINE void Amf0Decoder::text(const char* p, qsizetype n, Value& out)
+{
+    using ShortText = Value::ShortText;
+    if (quint64(n - 1) < quint64(ShortText::kCapacity)) {
+        // Overlapping loads cover the text; they are checked for ASCII and stored as they are.
+        ShortText& t = out.m_data.emplace<ShortText>();
+        quint64 high;
+        if (n >= 8) {
+            const quint64 a = qFromUnaligned<quint64>(p);
+            const quint64 b = qFromUnaligned<quint64>(p + n - 8);
+            const quint64 c = n > 16 ? qFromUnaligned<quint64>(p + 8) : 0;
+            high = a | b | c;
+            qToUnaligned(a, t.bytes);
+            qToUnaligned(c, t.bytes + 8);
+            qToUnaligned(b, t.bytes + n - 8);
+        } else if (n >= 4) {
+            const quint32 a = qFromUnaligned<quint32>(p);
+            const quint32 b = qFromUnaligned<quint32>(p + n - 4);
+            high = a | b;
+            qToUnaligned(a, t.bytes);
+            qToUnaligned(b, t.bytes + n - 4);
+        } else {
+            t.bytes[0] = p[0];
+            t.bytes[n / 2] = p[n / 2];
+            t.bytes[n - 1] = p[n - 1];
+            high = quint8(p[0]) | quint8(p[n / 2]) | quint8(p[n - 1]);
+        }
+        if (!(high & 0x8080808080808080ull)) {
+            t.size = quint8(n);
+            return;
+        }
+    }
+    m_amf3.m_cache.get(p, n, out.m_data.emplace<QString>());
+}
+
 // Numbers, texts, booleans and nulls read in the member loop, without the call into value();
 // false leaves everything else, and every fault, to value(), with nothing consumed.
 Q_ALWAYS_INLINE bool Amf0Decoder::scalar(Value& out)
@@ -175,7 +223,7 @@ Q_ALWAYS_INLINE bool Amf0Decoder::scalar(Value& out)
         const qsizetype n = readBigEndian16(p + 1);
         if (n > left - 3 || n > m_limits.maxStringBytes)
             return false;
-        m_amf3.m_cache.get(p + 3, n, out.m_data.emplace<QString>());
+        text(p + 3, n, out);
         m_pos += 3 + n;
         break;
     }
@@ -214,7 +262,7 @@ bool Amf0Decoder::properties(std::vector<Property>& into, int depth)
         if (qsizetype(into.size()) >= m_limits.maxElements)
             return fail(ErrorCode::LimitExceeded, QStringLiteral("too many members"));
         Property& property = into.emplace_back();
-        if (!utf8(length, property.first))
+        if (!name(length, property.first))
             return false;
         if (!scalar(property.second) && !value(depth + 1, property.second))
             return false;
@@ -244,7 +292,14 @@ bool Amf0Decoder::value(int depth, Value& out)
         quint16 n = 0;
         if (!u16(n))
             return false;
-        return utf8(n, out.m_data.emplace<QString>());
+        if (n > m_limits.maxStringBytes)
+            return fail(ErrorCode::LimitExceeded, QStringLiteral("string of %1 bytes").arg(n));
+        if (n > remaining())
+            return fail(ErrorCode::Truncated,
+                        QStringLiteral("string of %1 bytes, input ends first").arg(n));
+        text(m_data.data() + m_pos, n, out);
+        m_pos += n;
+        return true;
     }
     case kLongString:
     case kXmlDocument: {
@@ -316,7 +371,7 @@ bool Amf0Decoder::value(int depth, Value& out)
         QString className;
         if (marker == kTypedObject) {
             quint16 n = 0;
-            if (!u16(n) || !utf8(n, className))
+            if (!u16(n) || !name(n, className))
                 return false;
         }
         auto node = std::make_shared<Object>(std::move(className));
@@ -527,6 +582,16 @@ Q_ALWAYS_INLINE bool Amf0Encoder::scalar(const Value& value)
         m_sink.commit(p + 9);
         return true;
     }
+    if (const auto* text = std::get_if<Value::ShortText>(&data)) {
+        // The whole inline buffer moves; the cursor takes only the text.
+        char* p = m_sink.need(3 + Value::ShortText::kCapacity);
+        p[0] = char(kString);
+        p[1] = 0;
+        p[2] = char(text->size);
+        std::memcpy(p + 3, text->bytes, sizeof text->bytes);
+        m_sink.commit(p + 3 + text->size);
+        return true;
+    }
     if (const auto* text = std::get_if<QString>(&data)) {
         string(*text);
         return true;
@@ -583,7 +648,7 @@ bool Amf0Encoder::writeValue(const Value& value, int depth)
         m_sink.commit(p + 9);
         return true;
     }
-    case Type::String:
+    case Type::String: // a short text was written by scalar()
         string(*std::get_if<QString>(&data));
         return true;
     case Type::Date: {

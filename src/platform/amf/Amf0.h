@@ -52,6 +52,8 @@ private:
     bool u16(quint16& out);
     bool u32(quint32& out);
     bool utf8(qsizetype length, QString& out);
+    bool name(qsizetype length, QString& out);
+    void text(const char* p, qsizetype n, Value& out);
     bool fail(ErrorCode code, QString message);
 
     QByteArrayView m_data;

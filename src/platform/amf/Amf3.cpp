@@ -812,7 +812,11 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         m_sink.putDouble(value.toDouble());
         return {};
     case Type::String: {
-        const QString& text = *std::get_if<QString>(&value.m_data);
+        QString converted;
+        const QString* held = std::get_if<QString>(&value.m_data);
+        if (!held)
+            converted = std::get_if<Value::ShortText>(&value.m_data)->toString();
+        const QString& text = held ? *held : converted;
         m_sink.put(char(kString));
         if (!string(text))
             return textTooLong(text);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/amf/NamePool_p.h"
+
 #include <QString>
 #include <QtEndian>
 
@@ -20,7 +22,13 @@ public:
     static TextCache& forThisThread();
 
     // Sets out to the text of the UTF-8 bytes [p, p + n).
-    Q_ALWAYS_INLINE void get(const char* p, qsizetype n, QString& out)
+    Q_ALWAYS_INLINE void get(const char* p, qsizetype n, QString& out) { lookup<false>(p, n, out); }
+    // The same for a member or class name: cached ones come from the name pool while it has
+    // room, so they cost no reference count either.
+    Q_ALWAYS_INLINE void name(const char* p, qsizetype n, QString& out) { lookup<true>(p, n, out); }
+
+private:
+    template <bool kName> Q_ALWAYS_INLINE void lookup(const char* p, qsizetype n, QString& out)
     {
         if (quint64(n - 1) >= quint64(kMaxLength)) { // empty, or too long to keep
             uncached(p, n, out);
@@ -46,15 +54,20 @@ public:
         const quint64 h = (key.words[0] ^ (key.words[1] * 0xC2B2AE3D27D4EB4Full) ^ key.length) *
                           0x9E3779B97F4A7C15ull;
         Set& set = m_sets[size_t(h >> 56) & (kSets - 1)];
-        if (set.ways[0].key.sameAs(key))
-            out = QString(set.ways[0].text);
-        else if (set.ways[1].key.sameAs(key))
-            out = QString(set.ways[1].text);
-        else
-            insert(set, key, p, out);
+        Entry* hit = set.ways[0].key.sameAs(key)   ? &set.ways[0]
+                     : set.ways[1].key.sameAs(key) ? &set.ways[1]
+                                                   : nullptr;
+        if (!hit) {
+            insert(set, key, p, kName, out);
+            return;
+        }
+        if constexpr (kName) {
+            if (!pooled(hit->text) && !NamePool::full()) // first seen as a value
+                toPool(*hit, p);
+        }
+        out = QString(hit->text);
     }
 
-private:
     static constexpr size_t kSets = 256;
     struct Key {
         quint64 length = ~quint64(0);
@@ -82,13 +95,23 @@ private:
             out = QString::fromUtf8(p, n);
     }
 
+    static bool pooled(const QString& text) { return !text.data_ptr().isMutable(); }
+
     // Two ways per set, the newest first, so two hot texts that share a set both stay.
-    static Q_NEVER_INLINE void insert(Set& set, const Key& key, const char* p, QString& out)
+    static Q_NEVER_INLINE void insert(Set& set, const Key& key, const char* p, bool name,
+                                      QString& out)
     {
         set.ways[1] = std::move(set.ways[0]);
         set.ways[0].key = key;
-        set.ways[0].text = QString::fromUtf8(p, qsizetype(key.length));
+        const qsizetype n = qsizetype(key.length);
+        if (!name || !NamePool::get(p, n, set.ways[0].text))
+            set.ways[0].text = QString::fromUtf8(p, n);
         out = QString(set.ways[0].text);
+    }
+
+    static Q_NEVER_INLINE void toPool(Entry& entry, const char* p)
+    {
+        NamePool::get(p, qsizetype(entry.key.length), entry.text);
     }
 
     static quint64 load64(const char* p) { return qFromUnaligned<quint64>(p); }

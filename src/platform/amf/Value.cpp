@@ -99,6 +99,8 @@ QString Value::toString() const
 {
     if (const QString* s = std::get_if<QString>(&m_data))
         return *s;
+    if (const ShortText* t = std::get_if<ShortText>(&m_data))
+        return t->toString();
     if (const XmlText* x = std::get_if<XmlText>(&m_data))
         return x->text;
     if (const XmlDocumentText* x = std::get_if<XmlDocumentText>(&m_data))

@@ -118,6 +118,8 @@ public:
             return Type::Xml;
         case 9:
             return Type::XmlDocument;
+        case 12:
+            return Type::String;
         default: {
             const Node* n = rawNode();
             return n ? n->type() : Type::Undefined;
@@ -202,8 +204,16 @@ private:
     struct XmlDocumentText {
         QString text;
     };
+    // A short ASCII text as a decoder found it, held in the value itself: no allocation and
+    // no reference count, and an encoder copies its bytes. Readers get it as a QString.
+    struct ShortText {
+        static constexpr qsizetype kCapacity = 23;
+        char bytes[kCapacity];
+        quint8 size;
+        QString toString() const { return QString::fromLatin1(bytes, size); }
+    };
     std::variant<std::monostate, NullTag, bool, qint64, double, QString, Date, QByteArray, XmlText,
-                 XmlDocumentText, std::shared_ptr<Node>, std::weak_ptr<Node>>
+                 XmlDocumentText, std::shared_ptr<Node>, std::weak_ptr<Node>, ShortText>
         m_data;
 };
 

@@ -575,14 +575,14 @@ bool Amf0Encoder::writeReference(const Value& value)
 Q_ALWAYS_INLINE bool Amf0Encoder::scalar(const Value& value)
 {
     const auto& data = value.m_data;
-    if (const auto* number = std::get_if<double>(&data)) {
+    if (const auto* number = data.get_if<double>()) {
         char* p = m_sink.need(9);
         p[0] = char(kNumber);
         qToBigEndian(*number, p + 1);
         m_sink.commit(p + 9);
         return true;
     }
-    if (const auto* text = std::get_if<Value::ShortText>(&data)) {
+    if (const auto* text = data.get_if<Value::ShortText>()) {
         // The whole inline buffer moves; the cursor takes only the text.
         char* p = m_sink.need(3 + Value::ShortText::kCapacity);
         p[0] = char(kString);
@@ -592,7 +592,7 @@ Q_ALWAYS_INLINE bool Amf0Encoder::scalar(const Value& value)
         m_sink.commit(p + 3 + text->size);
         return true;
     }
-    if (const auto* text = std::get_if<QString>(&data)) {
+    if (const auto* text = data.get_if<QString>()) {
         string(*text);
         return true;
     }
@@ -634,14 +634,14 @@ bool Amf0Encoder::writeValue(const Value& value, int depth)
     case Type::Bool: {
         char* p = m_sink.need(2);
         p[0] = char(kBoolean);
-        p[1] = char(*std::get_if<bool>(&data) ? 1 : 0);
+        p[1] = char(*data.get_if<bool>() ? 1 : 0);
         m_sink.commit(p + 2);
         return true;
     }
     case Type::Integer:
     case Type::Double: {
-        const auto* d = std::get_if<double>(&data);
-        const double number = d ? *d : double(*std::get_if<qint64>(&data));
+        const auto* d = data.get_if<double>();
+        const double number = d ? *d : double(*data.get_if<qint64>());
         char* p = m_sink.need(9);
         p[0] = char(kNumber);
         qToBigEndian(number, p + 1);
@@ -649,17 +649,17 @@ bool Amf0Encoder::writeValue(const Value& value, int depth)
         return true;
     }
     case Type::String: // a short text was written by scalar()
-        string(*std::get_if<QString>(&data));
+        string(*data.get_if<QString>());
         return true;
     case Type::Date: {
-        const Date d = *std::get_if<Date>(&data);
+        const Date d = *data.get_if<Date>();
         m_sink.put(char(kDate));
         m_sink.putDouble(d.ms);
         m_sink.put16(quint16(d.tzMinutes));
         return true;
     }
     case Type::XmlDocument: {
-        const QString& text = std::get_if<Value::XmlDocumentText>(&data)->text;
+        const QString& text = data.get_if<Value::XmlDocumentText>()->text;
         const qsizetype n = utf8Length(text);
         if (n > qsizetype(0xFFFFFFFFu))
             return fail(ErrorCode::Unsupported, QStringLiteral("XML too long"));

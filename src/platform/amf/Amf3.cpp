@@ -813,9 +813,9 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         return {};
     case Type::String: {
         QString converted;
-        const QString* held = std::get_if<QString>(&value.m_data);
+        const QString* held = value.m_data.get_if<QString>();
         if (!held)
-            converted = std::get_if<Value::ShortText>(&value.m_data)->toString();
+            converted = value.m_data.get_if<Value::ShortText>()->toString();
         const QString& text = held ? *held : converted;
         m_sink.put(char(kString));
         if (!string(text))
@@ -831,8 +831,8 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
     case Type::Xml:
     case Type::XmlDocument: {
         const bool xml = value.type() == Type::Xml;
-        const QString& text = xml ? std::get_if<Value::XmlText>(&value.m_data)->text
-                                  : std::get_if<Value::XmlDocumentText>(&value.m_data)->text;
+        const QString& text = xml ? value.m_data.get_if<Value::XmlText>()->text
+                                  : value.m_data.get_if<Value::XmlDocumentText>()->text;
         const qsizetype n = utf8Length(text);
         if (auto s = checkLength(size_t(n)); !s)
             return s;
@@ -842,7 +842,7 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         return {};
     }
     case Type::ByteArray: {
-        const QByteArray& bytes = *std::get_if<QByteArray>(&value.m_data);
+        const QByteArray& bytes = *value.m_data.get_if<QByteArray>();
         if (auto s = checkLength(size_t(bytes.size())); !s)
             return s;
         m_sink.put(char(kByteArray));

@@ -15,20 +15,20 @@ namespace zb::amf {
 Value::Value(std::shared_ptr<Node> node)
 {
     if (node)
-        m_data = std::move(node);
+        m_data.emplace<std::shared_ptr<Node>>(std::move(node));
 }
 
 Value Value::xml(QString text)
 {
     Value v;
-    v.m_data = XmlText{std::move(text)};
+    v.m_data.emplace<XmlText>(XmlText{std::move(text)});
     return v;
 }
 
 Value Value::xmlDocument(QString text)
 {
     Value v;
-    v.m_data = XmlDocumentText{std::move(text)};
+    v.m_data.emplace<XmlDocumentText>(XmlDocumentText{std::move(text)});
     return v;
 }
 
@@ -64,21 +64,21 @@ Value Value::backReference(const Value& target)
 {
     Value v;
     if (auto n = target.node())
-        v.m_data = std::weak_ptr<Node>(n);
+        v.m_data.emplace<std::weak_ptr<Node>>(n);
     return v;
 }
 
 bool Value::toBool(bool fallback) const
 {
-    const bool* b = std::get_if<bool>(&m_data);
+    const bool* b = m_data.get_if<bool>();
     return b ? *b : fallback;
 }
 
 qint64 Value::toInteger(qint64 fallback) const
 {
-    if (const qint64* i = std::get_if<qint64>(&m_data))
+    if (const qint64* i = m_data.get_if<qint64>())
         return *i;
-    if (const double* d = std::get_if<double>(&m_data)) {
+    if (const double* d = m_data.get_if<double>()) {
         // Out-of-range and NaN doubles have no integer; converting them is undefined.
         if (std::isfinite(*d) && std::fabs(*d) < 9.2e18)
             return qint64(*d);
@@ -88,43 +88,43 @@ qint64 Value::toInteger(qint64 fallback) const
 
 double Value::toDouble(double fallback) const
 {
-    if (const qint64* i = std::get_if<qint64>(&m_data))
+    if (const qint64* i = m_data.get_if<qint64>())
         return double(*i);
-    if (const double* d = std::get_if<double>(&m_data))
+    if (const double* d = m_data.get_if<double>())
         return *d;
     return fallback;
 }
 
 QString Value::toString() const
 {
-    if (const QString* s = std::get_if<QString>(&m_data))
+    if (const QString* s = m_data.get_if<QString>())
         return *s;
-    if (const ShortText* t = std::get_if<ShortText>(&m_data))
+    if (const ShortText* t = m_data.get_if<ShortText>())
         return t->toString();
-    if (const XmlText* x = std::get_if<XmlText>(&m_data))
+    if (const XmlText* x = m_data.get_if<XmlText>())
         return x->text;
-    if (const XmlDocumentText* x = std::get_if<XmlDocumentText>(&m_data))
+    if (const XmlDocumentText* x = m_data.get_if<XmlDocumentText>())
         return x->text;
     return {};
 }
 
 Date Value::toDate() const
 {
-    const Date* d = std::get_if<Date>(&m_data);
+    const Date* d = m_data.get_if<Date>();
     return d ? *d : Date{};
 }
 
 QByteArray Value::toByteArray() const
 {
-    const QByteArray* b = std::get_if<QByteArray>(&m_data);
+    const QByteArray* b = m_data.get_if<QByteArray>();
     return b ? *b : QByteArray();
 }
 
 std::shared_ptr<Node> Value::node() const
 {
-    if (auto* s = std::get_if<std::shared_ptr<Node>>(&m_data))
+    if (auto* s = m_data.get_if<std::shared_ptr<Node>>())
         return *s;
-    if (auto* w = std::get_if<std::weak_ptr<Node>>(&m_data))
+    if (auto* w = m_data.get_if<std::weak_ptr<Node>>())
         return w->lock();
     return {};
 }

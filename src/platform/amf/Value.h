@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <cstring>
+#include <new>
+#include <tuple>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -136,7 +141,7 @@ public:
     bool isObject() const { return type() == Type::Object; }
     bool isArray() const { return type() == Type::Array; }
     // True when this is a back reference (see backReference()).
-    bool isWeak() const { return std::holds_alternative<std::weak_ptr<Node>>(m_data); }
+    bool isWeak() const { return m_data.holds<std::weak_ptr<Node>>(); }
 
     // Plain reads; a value of another type gives the default.
     bool toBool(bool fallback = false) const;
@@ -189,9 +194,9 @@ private:
     // The container without touching its reference count; null for other types.
     const Node* rawNode() const
     {
-        if (auto* p = std::get_if<std::shared_ptr<Node>>(&m_data))
+        if (auto* p = m_data.get_if<std::shared_ptr<Node>>())
             return p->get();
-        if (auto* w = std::get_if<std::weak_ptr<Node>>(&m_data))
+        if (auto* w = m_data.get_if<std::weak_ptr<Node>>())
             return w->lock().get(); // the graph that holds the target keeps it alive
         return nullptr;
     }
@@ -212,9 +217,180 @@ private:
         quint8 size;
         QString toString() const { return QString::fromLatin1(bytes, size); }
     };
-    std::variant<std::monostate, NullTag, bool, qint64, double, QString, Date, QByteArray, XmlText,
-                 XmlDocumentText, std::shared_ptr<Node>, std::weak_ptr<Node>, ShortText>
-        m_data;
+
+    // The alternatives as a tagged union with std::variant's get_if/emplace/index. A variant
+    // destroys, copies and moves through a table of calls; a decoded tree is mostly numbers
+    // and short texts, which here cost one test.
+    class Storage {
+    public:
+        using Types = std::tuple<std::monostate, NullTag, bool, qint64, double, QString, Date,
+                                 QByteArray, XmlText, XmlDocumentText, std::shared_ptr<Node>,
+                                 std::weak_ptr<Node>, ShortText>;
+        template <typename T, size_t I = 0> static constexpr quint8 indexOf()
+        {
+            static_assert(I < std::tuple_size_v<Types>, "not an alternative");
+            if constexpr (std::is_same_v<T, std::tuple_element_t<I, Types>>)
+                return quint8(I);
+            else
+                return indexOf<T, I + 1>();
+        }
+
+        Storage() noexcept = default;
+        template <typename T,
+                  typename = std::enable_if_t<!std::is_same_v<std::decay_t<T>, Storage>>>
+        explicit Storage(T&& v)
+        {
+            emplace<std::decay_t<T>>(std::forward<T>(v));
+        }
+        Storage(const Storage& o) { copyFrom(o); }
+        Storage(Storage&& o) noexcept { takeFrom(o); }
+        Storage& operator=(const Storage& o)
+        {
+            if (this != &o) {
+                Storage copy(o); // o may live inside a container this value owns
+                destroy();
+                takeFrom(copy);
+            }
+            return *this;
+        }
+        Storage& operator=(Storage&& o) noexcept
+        {
+            if (this != &o) {
+                Storage taken(std::move(o));
+                destroy();
+                takeFrom(taken);
+            }
+            return *this;
+        }
+        ~Storage() { destroy(); }
+
+        size_t index() const { return m_index; }
+        template <typename T> bool holds() const { return m_index == indexOf<T>(); }
+        template <typename T> T* get_if() noexcept { return holds<T>() ? at<T>() : nullptr; }
+        template <typename T> const T* get_if() const noexcept
+        {
+            return holds<T>() ? at<T>() : nullptr;
+        }
+        template <typename T, typename... Args> T& emplace(Args&&... args)
+        {
+            destroy();
+            T* t = ::new (static_cast<void*>(m_bytes)) T(std::forward<Args>(args)...);
+            m_index = indexOf<T>();
+            return *t;
+        }
+
+    private:
+        // Kinds with nothing to destroy, whose bytes copy as they are.
+        static constexpr quint32 kPlain = 1u << 0 | 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4 |
+                                          1u << 6 | 1u << 12;
+        bool plain() const { return (kPlain >> m_index) & 1; }
+
+        template <typename T> T* at() { return std::launder(reinterpret_cast<T*>(m_bytes)); }
+        template <typename T> const T* at() const
+        {
+            return std::launder(reinterpret_cast<const T*>(m_bytes));
+        }
+
+        void destroy() noexcept
+        {
+            if (!plain())
+                destroySlow();
+            m_index = 0;
+        }
+        void destroySlow() noexcept
+        {
+            switch (m_index) {
+            case 5:
+                at<QString>()->~QString();
+                break;
+            case 7:
+                at<QByteArray>()->~QByteArray();
+                break;
+            case 8:
+                at<XmlText>()->~XmlText();
+                break;
+            case 9:
+                at<XmlDocumentText>()->~XmlDocumentText();
+                break;
+            case 10:
+                at<std::shared_ptr<Node>>()->~shared_ptr();
+                break;
+            case 11:
+                at<std::weak_ptr<Node>>()->~weak_ptr();
+                break;
+            default:
+                break;
+            }
+        }
+        // Into an empty storage.
+        void copyFrom(const Storage& o)
+        {
+            if (o.plain()) {
+                std::memcpy(m_bytes, o.m_bytes, sizeof m_bytes);
+                m_index = o.m_index;
+                return;
+            }
+            switch (o.m_index) {
+            case 5:
+                emplace<QString>(*o.at<QString>());
+                break;
+            case 7:
+                emplace<QByteArray>(*o.at<QByteArray>());
+                break;
+            case 8:
+                emplace<XmlText>(*o.at<XmlText>());
+                break;
+            case 9:
+                emplace<XmlDocumentText>(*o.at<XmlDocumentText>());
+                break;
+            case 10:
+                emplace<std::shared_ptr<Node>>(*o.at<std::shared_ptr<Node>>());
+                break;
+            case 11:
+                emplace<std::weak_ptr<Node>>(*o.at<std::weak_ptr<Node>>());
+                break;
+            default:
+                break;
+            }
+        }
+        // Into an empty storage; o is left undefined.
+        void takeFrom(Storage& o) noexcept
+        {
+            if (!o.plain()) {
+                switch (o.m_index) {
+                case 5:
+                    emplace<QString>(std::move(*o.at<QString>()));
+                    break;
+                case 7:
+                    emplace<QByteArray>(std::move(*o.at<QByteArray>()));
+                    break;
+                case 8:
+                    emplace<XmlText>(std::move(*o.at<XmlText>()));
+                    break;
+                case 9:
+                    emplace<XmlDocumentText>(std::move(*o.at<XmlDocumentText>()));
+                    break;
+                case 10:
+                    emplace<std::shared_ptr<Node>>(std::move(*o.at<std::shared_ptr<Node>>()));
+                    break;
+                case 11:
+                    emplace<std::weak_ptr<Node>>(std::move(*o.at<std::weak_ptr<Node>>()));
+                    break;
+                default:
+                    break;
+                }
+                o.destroySlow();
+                o.m_index = 0;
+                return;
+            }
+            std::memcpy(m_bytes, o.m_bytes, sizeof m_bytes);
+            m_index = o.m_index;
+        }
+
+        alignas(8) unsigned char m_bytes[24];
+        quint8 m_index = 0;
+    };
+    Storage m_data;
 };
 
 inline const QString kClassNameKey = QStringLiteral("__className");

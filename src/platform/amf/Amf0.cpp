@@ -40,7 +40,7 @@ Error encodeError(ErrorCode code, QString message)
 // ---- decoder ----
 
 Amf0Decoder::Amf0Decoder(QByteArrayView data, const Limits& limits)
-    : m_data(data), m_limits(limits), m_amf3(data, limits)
+    : m_data(data), m_limits(limits)
 {
 }
 
@@ -51,13 +51,31 @@ void Amf0Decoder::reset(QByteArrayView data)
     m_values = 0;
     m_claimed = 0;
     m_objects.clear();
-    m_amf3.reset(data);
+    if (m_amf3)
+        m_amf3->reset(data);
 }
 
 void Amf0Decoder::setLimits(const Limits& limits)
 {
     m_limits = limits;
-    m_amf3.setLimits(limits);
+    if (m_amf3)
+        m_amf3->setLimits(limits);
+}
+
+void Amf0Decoder::setExternals(const Externals* externals)
+{
+    m_externals = externals;
+    if (m_amf3)
+        m_amf3->setExternals(externals);
+}
+
+Amf3Decoder& Amf0Decoder::amf3()
+{
+    if (!m_amf3) {
+        m_amf3.emplace(m_data, m_limits);
+        m_amf3->setExternals(m_externals);
+    }
+    return *m_amf3;
 }
 
 bool Amf0Decoder::fail(ErrorCode code, QString message)
@@ -149,7 +167,7 @@ Q_ALWAYS_INLINE bool Amf0Decoder::utf8(qsizetype length, QString& out)
     if (length > remaining())
         return fail(ErrorCode::Truncated,
                     QStringLiteral("string of %1 bytes, input ends first").arg(length));
-    m_amf3.m_cache.get(m_data.data() + m_pos, length, out);
+    m_cache.get(m_data.data() + m_pos, length, out);
     m_pos += length;
     return true;
 }
@@ -161,7 +179,7 @@ Q_ALWAYS_INLINE bool Amf0Decoder::name(qsizetype length, QString& out)
     if (length > remaining())
         return fail(ErrorCode::Truncated,
                     QStringLiteral("string of %1 bytes, input ends first").arg(length));
-    m_amf3.m_cache.name(m_data.data() + m_pos, length, out);
+    m_cache.name(m_data.data() + m_pos, length, out);
     m_pos += length;
     return true;
 }
@@ -199,73 +217,100 @@ Q_ALWAYS_INLINE void Amf0Decoder::text(const char* p, qsizetype n, Value& out)
             return;
         }
     }
-    m_amf3.m_cache.get(p, n, out.m_data.emplace<QString>());
-}
-
-// Numbers, texts, booleans and nulls read in the member loop, without the call into value();
-// false leaves everything else, and every fault, to value(), with nothing consumed.
-Q_ALWAYS_INLINE bool Amf0Decoder::scalar(Value& out)
-{
-    const qsizetype left = remaining();
-    if (left < 1 || m_values >= m_limits.maxValues)
-        return false;
-    const char* p = m_data.data() + m_pos;
-    switch (quint8(*p)) {
-    case kNumber:
-        if (left < 9)
-            return false;
-        out.m_data.emplace<double>(detail::readDouble(p + 1));
-        m_pos += 9;
-        break;
-    case kString: {
-        if (left < 3)
-            return false;
-        const qsizetype n = readBigEndian16(p + 1);
-        if (n > left - 3 || n > m_limits.maxStringBytes)
-            return false;
-        text(p + 3, n, out);
-        m_pos += 3 + n;
-        break;
-    }
-    case kBoolean:
-        if (left < 2)
-            return false;
-        out.m_data.emplace<bool>(p[1] != 0);
-        m_pos += 2;
-        break;
-    case kNull:
-        out.m_data.emplace<Value::NullTag>();
-        m_pos += 1;
-        break;
-    default:
-        return false;
-    }
-    ++m_values;
-    return true;
+    m_cache.get(p, n, out.m_data.emplace<QString>());
 }
 
 bool Amf0Decoder::properties(std::vector<Property>& into, int depth)
 {
-    into.reserve(8);
+    // The cursor stays in a local between the calls out, where m_pos takes it.
+    const char* const data = m_data.data();
+    const qsizetype size = m_data.size();
+    qsizetype pos = m_pos;
     for (;;) {
-        quint16 length = 0;
-        if (!u16(length))
-            return false;
+        if (size - pos < 2) {
+            m_pos = pos;
+            return fail(ErrorCode::Truncated, QStringLiteral("16-bit integer expected"));
+        }
+        const qsizetype length = readBigEndian16(data + pos);
+        pos += 2;
         if (length == 0) {
-            if (atEnd())
+            if (pos >= size) {
+                m_pos = pos;
                 return fail(ErrorCode::Truncated, QStringLiteral("object end expected"));
-            if (quint8(m_data[m_pos]) == kObjectEnd) {
-                ++m_pos;
+            }
+            if (quint8(data[pos]) == kObjectEnd) {
+                m_pos = pos + 1;
+                if (!into.empty())
+                    m_cache.setMemberCount(into.front().first, into.size());
                 return true;
             }
         }
-        if (qsizetype(into.size()) >= m_limits.maxElements)
+        if (qsizetype(into.size()) >= m_limits.maxElements) {
+            m_pos = pos;
             return fail(ErrorCode::LimitExceeded, QStringLiteral("too many members"));
-        Property& property = into.emplace_back();
-        if (!name(length, property.first))
+        }
+        if (length > m_limits.maxStringBytes || length > size - pos) {
+            m_pos = pos;
+            return name(length, into.emplace_back().first); // reports the fault
+        }
+        if (into.empty()) {
+            // Objects that start with the same name tend to have the same members: room for
+            // as many as the last such object had.
+            QString first;
+            m_cache.name(data + pos, length, first);
+            into.reserve(qMin(m_cache.memberCount(first), size_t(m_limits.maxElements)));
+            into.emplace_back(std::move(first), Value());
+        } else {
+            m_cache.name(data + pos, length, into.emplace_back().first);
+        }
+        Property& property = into.back();
+        pos += length;
+
+        // Numbers, texts, booleans and nulls here; the rest, and every fault, in value().
+        const qsizetype left = size - pos;
+        const char* p = data + pos;
+        if (left >= 1 && m_values < m_limits.maxValues) {
+            switch (quint8(*p)) {
+            case kNumber:
+                if (left >= 9) {
+                    property.second.m_data.emplace<double>(detail::readDouble(p + 1));
+                    pos += 9;
+                    ++m_values;
+                    continue;
+                }
+                break;
+            case kString:
+                if (left >= 3) {
+                    const qsizetype n = readBigEndian16(p + 1);
+                    if (n <= left - 3 && n <= m_limits.maxStringBytes) {
+                        text(p + 3, n, property.second);
+                        pos += 3 + n;
+                        ++m_values;
+                        continue;
+                    }
+                }
+                break;
+            case kBoolean:
+                if (left >= 2) {
+                    property.second.m_data.emplace<bool>(p[1] != 0);
+                    pos += 2;
+                    ++m_values;
+                    continue;
+                }
+                break;
+            case kNull:
+                property.second.m_data.emplace<Value::NullTag>();
+                pos += 1;
+                ++m_values;
+                continue;
+            default:
+                break;
+            }
+        }
+        m_pos = pos;
+        if (!value(depth + 1, property.second))
             return false;
-        if (!scalar(property.second) && !value(depth + 1, property.second))
-            return false;
+        pos = m_pos;
     }
 }
 
@@ -344,14 +389,15 @@ bool Amf0Decoder::value(int depth, Value& out)
     case kStrictArray:
         break;
     case kAvmPlus: {
-        m_amf3.m_pos = m_pos;
-        m_amf3.m_values = m_values;
-        m_amf3.m_claimed = m_claimed;
-        const bool ok = m_amf3.value(depth, out);
-        m_pos = m_amf3.m_pos;
-        m_values = m_amf3.m_values;
+        Amf3Decoder& amf3 = this->amf3();
+        amf3.m_pos = m_pos;
+        amf3.m_values = m_values;
+        amf3.m_claimed = m_claimed;
+        const bool ok = amf3.value(depth, out);
+        m_pos = amf3.m_pos;
+        m_values = amf3.m_values;
         if (!ok)
-            m_error = m_amf3.m_error;
+            m_error = amf3.m_error;
         return ok;
     }
     case kMovieClip:

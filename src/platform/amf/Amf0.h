@@ -6,6 +6,7 @@
 #include "platform/amf/Value.h"
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -22,7 +23,7 @@ public:
 
     void reset(QByteArrayView data);
     void setLimits(const Limits& limits);
-    void setExternals(const Externals* externals) { m_amf3.setExternals(externals); }
+    void setExternals(const Externals* externals);
 
     Result<Value> read();
     // Every value up to the end of the input.
@@ -48,7 +49,7 @@ private:
     // The internal readers return false after setting m_error.
     bool value(int depth, Value& out);
     bool properties(std::vector<Property>& into, int depth);
-    bool scalar(Value& out);
+    Amf3Decoder& amf3();
     bool u16(quint16& out);
     bool u32(quint32& out);
     bool utf8(qsizetype length, QString& out);
@@ -63,7 +64,9 @@ private:
     qsizetype m_claimed = 0; // input the open strict arrays' unread elements still need
     Error m_error;
     detail::SlotTable<Slot, 8> m_objects;
-    Amf3Decoder m_amf3;
+    detail::TextCache& m_cache = detail::TextCache::forThisThread();
+    const Externals* m_externals = nullptr;
+    std::optional<Amf3Decoder> m_amf3; // made on the first switch
 };
 
 // Appends AMF0 values to a byte array. Values AMF0 cannot carry (byte arrays, E4X XML,

@@ -27,7 +27,7 @@ public:
     void leave()
     {
         if (--m_depth == 0)
-            m_out.resize(m_p - m_begin);
+            close();
     }
 
     qsizetype position() const { return m_p - m_begin; }
@@ -80,6 +80,13 @@ public:
     }
 
 private:
+    // What resize() does to an unshared array within its capacity, without the call: Qt keeps
+    // a byte past the capacity for the terminator.
+    void close()
+    {
+        m_out.data_ptr().size = m_p - m_begin;
+        *m_p = '\0';
+    }
     void open()
     {
         const qsizetype used = m_out.size();

@@ -27,7 +27,33 @@ public:
     // room, so they cost no reference count either.
     Q_ALWAYS_INLINE void name(const char* p, qsizetype n, QString& out) { lookup<true>(p, n, out); }
 
+    // The member count last seen for an object whose first member had this (cached) name,
+    // by the text's address; only ever a size hint.
+    size_t memberCount(const QString& firstName) const
+    {
+        const Count& c = m_counts[slotOf(firstName)];
+        return c.text == firstName.constData() ? c.count : kDefaultMembers;
+    }
+    void setMemberCount(const QString& firstName, size_t count)
+    {
+        Count& c = m_counts[slotOf(firstName)];
+        c.text = firstName.constData();
+        c.count = quint32(qMin(count, kMaxMemberHint));
+    }
+
 private:
+    static constexpr size_t kDefaultMembers = 8;
+    static constexpr size_t kMaxMemberHint = 64;
+    static constexpr size_t kCounts = 64;
+    struct Count {
+        const QChar* text = nullptr;
+        quint32 count = 0;
+    };
+    static size_t slotOf(const QString& s)
+    {
+        return (quintptr(s.constData()) >> 4 ^ quintptr(s.size())) & (kCounts - 1);
+    }
+
     template <bool kName> Q_ALWAYS_INLINE void lookup(const char* p, qsizetype n, QString& out)
     {
         if (quint64(n - 1) >= quint64(kMaxLength)) { // empty, or too long to keep
@@ -72,11 +98,13 @@ private:
     struct Key {
         quint64 length = ~quint64(0);
         quint64 words[4] = {};
-        // Without early exits: the words of a miss usually differ only in the last one.
+        // Without early exits: the words of a miss usually differ only in the last one. Texts
+        // up to 16 bytes, most names, leave the last two words zero.
         bool sameAs(const Key& o) const
         {
-            return ((length ^ o.length) | (words[0] ^ o.words[0]) | (words[1] ^ o.words[1]) |
-                    (words[2] ^ o.words[2]) | (words[3] ^ o.words[3])) == 0;
+            if (((length ^ o.length) | (words[0] ^ o.words[0]) | (words[1] ^ o.words[1])) != 0)
+                return false;
+            return length <= 16 || ((words[2] ^ o.words[2]) | (words[3] ^ o.words[3])) == 0;
         }
     };
     struct Entry {
@@ -120,6 +148,7 @@ private:
     // Made with the cache, so a lookup never checks for it; the cache itself lives in
     // thread-local storage, which stays small.
     std::unique_ptr<Set[]> m_sets = std::make_unique<Set[]>(kSets);
+    Count m_counts[kCounts];
 };
 
 } // namespace zb::amf::detail

@@ -291,13 +291,13 @@ private:
             return std::launder(reinterpret_cast<const T*>(m_bytes));
         }
 
-        void destroy() noexcept
+        Q_ALWAYS_INLINE void destroy() noexcept
         {
             if (!plain())
                 destroySlow();
             m_index = 0;
         }
-        void destroySlow() noexcept
+        Q_NEVER_INLINE void destroySlow() noexcept
         {
             switch (m_index) {
             case 5:
@@ -323,13 +323,16 @@ private:
             }
         }
         // Into an empty storage.
-        void copyFrom(const Storage& o)
+        Q_ALWAYS_INLINE void copyFrom(const Storage& o)
         {
-            if (o.plain()) {
-                std::memcpy(m_bytes, o.m_bytes, sizeof m_bytes);
-                m_index = o.m_index;
-                return;
-            }
+            std::memcpy(m_bytes, o.m_bytes, sizeof m_bytes);
+            m_index = o.m_index;
+            if (!o.plain())
+                copySlow(o);
+        }
+        Q_NEVER_INLINE void copySlow(const Storage& o)
+        {
+            m_index = 0;
             switch (o.m_index) {
             case 5:
                 emplace<QString>(*o.at<QString>());
@@ -354,37 +357,41 @@ private:
             }
         }
         // Into an empty storage; o is left undefined.
-        void takeFrom(Storage& o) noexcept
+        Q_ALWAYS_INLINE void takeFrom(Storage& o) noexcept
         {
             if (!o.plain()) {
-                switch (o.m_index) {
-                case 5:
-                    emplace<QString>(std::move(*o.at<QString>()));
-                    break;
-                case 7:
-                    emplace<QByteArray>(std::move(*o.at<QByteArray>()));
-                    break;
-                case 8:
-                    emplace<XmlText>(std::move(*o.at<XmlText>()));
-                    break;
-                case 9:
-                    emplace<XmlDocumentText>(std::move(*o.at<XmlDocumentText>()));
-                    break;
-                case 10:
-                    emplace<std::shared_ptr<Node>>(std::move(*o.at<std::shared_ptr<Node>>()));
-                    break;
-                case 11:
-                    emplace<std::weak_ptr<Node>>(std::move(*o.at<std::weak_ptr<Node>>()));
-                    break;
-                default:
-                    break;
-                }
-                o.destroySlow();
-                o.m_index = 0;
+                takeSlow(o);
                 return;
             }
             std::memcpy(m_bytes, o.m_bytes, sizeof m_bytes);
             m_index = o.m_index;
+        }
+        Q_NEVER_INLINE void takeSlow(Storage& o) noexcept
+        {
+            switch (o.m_index) {
+            case 5:
+                emplace<QString>(std::move(*o.at<QString>()));
+                break;
+            case 7:
+                emplace<QByteArray>(std::move(*o.at<QByteArray>()));
+                break;
+            case 8:
+                emplace<XmlText>(std::move(*o.at<XmlText>()));
+                break;
+            case 9:
+                emplace<XmlDocumentText>(std::move(*o.at<XmlDocumentText>()));
+                break;
+            case 10:
+                emplace<std::shared_ptr<Node>>(std::move(*o.at<std::shared_ptr<Node>>()));
+                break;
+            case 11:
+                emplace<std::weak_ptr<Node>>(std::move(*o.at<std::weak_ptr<Node>>()));
+                break;
+            default:
+                break;
+            }
+            o.destroySlow();
+            o.m_index = 0;
         }
 
         alignas(8) unsigned char m_bytes[24];

@@ -612,7 +612,7 @@ bool Amf0Encoder::writeReference(const Value& value)
     }
     // Past the 16-bit index range a container can only be sent inline.
     if (m_objectCount <= 0xFFFF)
-        m_objects.add(value.node(), m_objectCount);
+        m_objects.add(value.rawNode(), m_objectCount);
     ++m_objectCount;
     return false;
 }

@@ -764,7 +764,7 @@ bool Amf3Encoder::writeObjectRef(const Value& value)
         u29(quint32(index) << 1);
         return true;
     }
-    m_objects.add(value.node(), m_objectCount++);
+    m_objects.add(value.rawNode(), m_objectCount++);
     return false;
 }
 

@@ -1,81 +1,72 @@
 #pragma once
 
-#include <array>
-#include <memory>
-#include <new>
-#include <unordered_map>
-#include <vector>
+#include "platform/amf/Value.h"
 
-namespace zb::amf {
-class Node;
-}
+#include <array>
+#include <unordered_map>
+#include <utility>
 
 namespace zb::amf::detail {
 
-// Containers an encoder has written, by address. The table keeps each one alive, so a
-// container freed during the message cannot hand its address to a new one that would then be
-// sent as a reference. Most messages hold a handful, which a short array finds faster than a
-// hash and without allocating; big graphs move to a hash map.
+// Containers an encoder has written, by address and serial. A container freed during the
+// message may hand its address to a new one; the serial tells them apart, so the new one is
+// never sent as a reference, and the table need not keep anything alive. Most messages hold a
+// handful, which a short array finds faster than a hash and without allocating; big graphs
+// move to a hash map.
 class RefTable {
 public:
     RefTable() = default;
     RefTable(const RefTable&) = delete;
     RefTable& operator=(const RefTable&) = delete;
-    ~RefTable() { clear(); }
 
+    // The index of this very container, or -1. Only a live container is ever passed in.
     int find(const Node* node) const
     {
         if (m_map.empty()) {
             for (int i = 0; i < m_count; ++i) {
-                if (m_nodes[size_t(i)] == node)
-                    return m_indexes[size_t(i)];
+                const Entry& e = m_small[size_t(i)];
+                if (e.node == node && e.serial == node->m_serial)
+                    return e.index;
             }
             return -1;
         }
         auto it = m_map.find(node);
-        return it == m_map.end() ? -1 : it->second;
+        return it != m_map.end() && it->second.first == node->m_serial ? it->second.second : -1;
     }
 
-    void add(std::shared_ptr<const Node> node, int index)
+    void add(const Node* node, int index)
     {
-        const Node* key = node.get();
         if (m_map.empty() && m_count < kSmall) {
-            m_nodes[size_t(m_count)] = key;
-            m_indexes[size_t(m_count)] = index;
-            ::new (static_cast<void*>(m_keepInline + size_t(m_count) * sizeof(Keep)))
-                Keep(std::move(node));
-            ++m_count;
+            m_small[size_t(m_count++)] = Entry{node, node->m_serial, index};
             return;
         }
         if (m_map.empty()) {
             m_map.reserve(64);
-            for (int i = 0; i < m_count; ++i)
-                m_map.emplace(m_nodes[size_t(i)], m_indexes[size_t(i)]);
+            for (int i = 0; i < m_count; ++i) {
+                const Entry& e = m_small[size_t(i)];
+                m_map[e.node] = {e.serial, e.index};
+            }
         }
-        m_map.emplace(key, index);
-        m_keep.push_back(std::move(node));
+        m_map[node] = {node->m_serial, index}; // a reused address takes the newer container
     }
 
     void clear()
     {
-        for (int i = 0; i < m_count; ++i)
-            std::destroy_at(
-                std::launder(reinterpret_cast<Keep*>(m_keepInline + size_t(i) * sizeof(Keep))));
         m_count = 0;
         m_map.clear();
-        m_keep.clear();
     }
 
 private:
     static constexpr int kSmall = 8;
-    using Keep = std::shared_ptr<const Node>;
-    // Made for every message, so only the entries in use are ever built or destroyed.
-    std::array<const Node*, kSmall> m_nodes;
-    std::array<int, kSmall> m_indexes;
-    alignas(Keep) unsigned char m_keepInline[kSmall * sizeof(Keep)];
+    struct Entry {
+        const Node* node;
+        quint64 serial;
+        int index;
+    };
+    // Made for every message, so the entries are left unbuilt until used.
+    std::array<Entry, kSmall> m_small;
     int m_count = 0;
-    std::unordered_map<const Node*, int> m_map;
-    std::vector<Keep> m_keep;
+    std::unordered_map<const Node*, std::pair<quint64, int>> m_map;
 };
 
 } // namespace zb::amf::detail

@@ -1,5 +1,6 @@
 #include "platform/amf/Value.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -11,6 +12,16 @@
 #include <QTimeZone>
 
 namespace zb::amf {
+
+quint64 Node::nextSerial()
+{
+    // A thread's own counter under a number for the thread: no shared counter to contend for.
+    static std::atomic<quint64> threads{0};
+    thread_local quint64 next = 0;
+    if (Q_UNLIKELY(next == 0))
+        next = (threads.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
+    return next++;
+}
 
 Value::Value(std::shared_ptr<Node> node)
 {

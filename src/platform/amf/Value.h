@@ -50,14 +50,30 @@ using Property = std::pair<QString, Value>;
 
 // The containers are shared: copying a Value that holds one copies a pointer, and every copy
 // sees the same container, as references on the wire mean.
+namespace detail {
+class RefTable;
+}
+
 class Node {
 public:
-    explicit Node(Type type) : m_type(type) {}
+    explicit Node(Type type) : m_type(type), m_serial(nextSerial()) {}
+    Node(const Node& other) : m_type(other.m_type), m_serial(nextSerial()) {}
+    Node& operator=(const Node& other)
+    {
+        m_type = other.m_type;
+        return *this;
+    }
     virtual ~Node() = default;
     Type type() const { return m_type; }
 
 private:
+    friend class detail::RefTable;
+    // Unique for the life of the process, so an encoder can tell a container from a later one
+    // that took its address.
+    static quint64 nextSerial();
+
     Type m_type;
+    quint64 m_serial;
 };
 
 class Object;

@@ -212,8 +212,14 @@ Q_ALWAYS_INLINE void Amf0Decoder::text(const char* p, qsizetype n, Value& out)
             t.bytes[n - 1] = p[n - 1];
             high = quint8(p[0]) | quint8(p[n / 2]) | quint8(p[n - 1]);
         }
-        if (!(high & 0x8080808080808080ull)) {
+        if (!(high & 0x8080808080808080ull) || isVerbatimUtf8(p, n)) {
             t.size = quint8(n);
+            return;
+        }
+    } else if (n > 0) {
+        QByteArray bytes;
+        if (m_cache.bytes(p, n, bytes)) {
+            out.m_data.emplace<Value::Utf8Text>(Value::Utf8Text{std::move(bytes)});
             return;
         }
     }
@@ -642,6 +648,22 @@ Q_ALWAYS_INLINE bool Amf0Encoder::scalar(const Value& value)
         string(*text);
         return true;
     }
+    if (const auto* text = data.get_if<Value::Utf8Text>()) {
+        const qsizetype n = text->bytes.size();
+        char* p = m_sink.need(5 + n);
+        if (n <= 0xFFFF) {
+            p[0] = char(kString);
+            qToBigEndian(quint16(n), p + 1);
+            p += 3;
+        } else {
+            p[0] = char(kLongString);
+            qToBigEndian(quint32(n), p + 1);
+            p += 5;
+        }
+        std::memcpy(p, text->bytes.constData(), size_t(n));
+        m_sink.commit(p + n);
+        return true;
+    }
     return false;
 }
 
@@ -694,9 +716,8 @@ bool Amf0Encoder::writeValue(const Value& value, int depth)
         m_sink.commit(p + 9);
         return true;
     }
-    case Type::String: // a short text was written by scalar()
-        string(*data.get_if<QString>());
-        return true;
+    case Type::String:
+        return scalar(value);
     case Type::Date: {
         const Date d = *data.get_if<Date>();
         m_sink.put(char(kDate));

@@ -815,7 +815,7 @@ Status Amf3Encoder::writeValue(const Value& value, int depth)
         QString converted;
         const QString* held = value.m_data.get_if<QString>();
         if (!held)
-            converted = value.m_data.get_if<Value::ShortText>()->toString();
+            converted = value.toString();
         const QString& text = held ? *held : converted;
         m_sink.put(char(kString));
         if (!string(text))

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <array>
-#include <cstring>
+#include "platform/amf/NamePool_p.h"
+#include "platform/amf/Utf8_p.h"
+
 #include <memory>
 #include <utility>
 
-#include "platform/amf/NamePool_p.h"
-
+#include <QByteArray>
 #include <QString>
 #include <QtEndian>
 
@@ -22,10 +22,47 @@ public:
     static TextCache& forThisThread();
 
     // Sets out to the text of the UTF-8 bytes [p, p + n).
-    Q_ALWAYS_INLINE void get(const char* p, qsizetype n, QString& out) { lookup<false>(p, n, out); }
+    Q_ALWAYS_INLINE void get(const char* p, qsizetype n, QString& out)
+    {
+        if (quint64(n - 1) >= quint64(kMaxLength)) { // empty, or too long to keep
+            uncached(p, n, out);
+            return;
+        }
+        Entry& e = entry(p, n);
+        if (Q_UNLIKELY(e.text.isNull()))
+            makeText(e, p);
+        out = QString(e.text);
+    }
+
     // The same for a member or class name: cached ones come from the name pool while it has
     // room, so they cost no reference count either.
-    Q_ALWAYS_INLINE void name(const char* p, qsizetype n, QString& out) { lookup<true>(p, n, out); }
+    Q_ALWAYS_INLINE void name(const char* p, qsizetype n, QString& out)
+    {
+        if (quint64(n - 1) >= quint64(kMaxLength)) {
+            uncached(p, n, out);
+            return;
+        }
+        Entry& e = entry(p, n);
+        // Made here first, or first made for a value.
+        if (Q_UNLIKELY(e.text.isNull() || (e.text.data_ptr().isMutable() && !NamePool::full())))
+            makeName(e, p);
+        out = QString(e.text);
+    }
+
+    // The bytes themselves, shared, when writing the text as UTF-8 again gives them back (see
+    // isVerbatimUtf8()); false otherwise, and out is untouched.
+    Q_ALWAYS_INLINE bool bytes(const char* p, qsizetype n, QByteArray& out)
+    {
+        if (quint64(n - 1) >= quint64(kMaxLength))
+            return uncachedBytes(p, n, out);
+        Entry& e = entry(p, n);
+        if (Q_UNLIKELY(e.bytes.isNull() && !e.notVerbatim))
+            makeBytes(e, p);
+        if (e.notVerbatim)
+            return false;
+        out = QByteArray(e.bytes);
+        return true;
+    }
 
     // The member count last seen for an object whose first member had this (cached) name,
     // by the text's address; only ever a size hint.
@@ -42,24 +79,41 @@ public:
     }
 
 private:
+    static constexpr size_t kSets = 256;
     static constexpr size_t kDefaultMembers = 8;
     static constexpr size_t kMaxMemberHint = 64;
     static constexpr size_t kCounts = 64;
+
+    struct Key {
+        quint64 length = ~quint64(0);
+        quint64 words[4] = {};
+        // Without early exits: the words of a miss usually differ only in the last one. Texts
+        // up to 16 bytes, most names, leave the last two words zero.
+        bool sameAs(const Key& o) const
+        {
+            if (((length ^ o.length) | (words[0] ^ o.words[0]) | (words[1] ^ o.words[1])) != 0)
+                return false;
+            return length <= 16 || ((words[2] ^ o.words[2]) | (words[3] ^ o.words[3])) == 0;
+        }
+    };
+    // The text and the bytes are made when first asked for.
+    struct Entry {
+        Key key;
+        QString text;
+        QByteArray bytes;
+        bool notVerbatim = false;
+    };
+    struct Set {
+        Entry ways[2];
+    };
     struct Count {
         const QChar* text = nullptr;
         quint32 count = 0;
     };
-    static size_t slotOf(const QString& s)
-    {
-        return (quintptr(s.constData()) >> 4 ^ quintptr(s.size())) & (kCounts - 1);
-    }
 
-    template <bool kName> Q_ALWAYS_INLINE void lookup(const char* p, qsizetype n, QString& out)
+    // The entry of the n bytes at p, 0 < n <= kMaxLength.
+    Q_ALWAYS_INLINE Entry& entry(const char* p, qsizetype n)
     {
-        if (quint64(n - 1) >= quint64(kMaxLength)) { // empty, or too long to keep
-            uncached(p, n, out);
-            return;
-        }
         // Four overlapping loads hold every byte of a text up to 32 bytes, so with the length
         // they are the whole key: comparing them is comparing the texts.
         Key key;
@@ -80,40 +134,17 @@ private:
         const quint64 h = (key.words[0] ^ (key.words[1] * 0xC2B2AE3D27D4EB4Full) ^ key.length) *
                           0x9E3779B97F4A7C15ull;
         Set& set = m_sets[size_t(h >> 56) & (kSets - 1)];
-        Entry* hit = set.ways[0].key.sameAs(key)   ? &set.ways[0]
-                     : set.ways[1].key.sameAs(key) ? &set.ways[1]
-                                                   : nullptr;
-        if (!hit) {
-            insert(set, key, p, kName, out);
-            return;
-        }
-        if constexpr (kName) {
-            if (!pooled(hit->text) && !NamePool::full()) // first seen as a value
-                toPool(*hit, p);
-        }
-        out = QString(hit->text);
+        if (set.ways[0].key.sameAs(key))
+            return set.ways[0];
+        if (set.ways[1].key.sameAs(key))
+            return set.ways[1];
+        return insert(set, key);
     }
 
-    static constexpr size_t kSets = 256;
-    struct Key {
-        quint64 length = ~quint64(0);
-        quint64 words[4] = {};
-        // Without early exits: the words of a miss usually differ only in the last one. Texts
-        // up to 16 bytes, most names, leave the last two words zero.
-        bool sameAs(const Key& o) const
-        {
-            if (((length ^ o.length) | (words[0] ^ o.words[0]) | (words[1] ^ o.words[1])) != 0)
-                return false;
-            return length <= 16 || ((words[2] ^ o.words[2]) | (words[3] ^ o.words[3])) == 0;
-        }
-    };
-    struct Entry {
-        Key key;
-        QString text;
-    };
-    struct Set {
-        Entry ways[2];
-    };
+    static size_t slotOf(const QString& s)
+    {
+        return (quintptr(s.constData()) >> 4 ^ quintptr(s.size())) & (kCounts - 1);
+    }
 
     static Q_NEVER_INLINE void uncached(const char* p, qsizetype n, QString& out)
     {
@@ -123,23 +154,40 @@ private:
             out = QString::fromUtf8(p, n);
     }
 
-    static bool pooled(const QString& text) { return !text.data_ptr().isMutable(); }
-
-    // Two ways per set, the newest first, so two hot texts that share a set both stay.
-    static Q_NEVER_INLINE void insert(Set& set, const Key& key, const char* p, bool name,
-                                      QString& out)
+    static Q_NEVER_INLINE bool uncachedBytes(const char* p, qsizetype n, QByteArray& out)
     {
-        set.ways[1] = std::move(set.ways[0]);
-        set.ways[0].key = key;
-        const qsizetype n = qsizetype(key.length);
-        if (!name || !NamePool::get(p, n, set.ways[0].text))
-            set.ways[0].text = QString::fromUtf8(p, n);
-        out = QString(set.ways[0].text);
+        if (n == 0 || !isVerbatimUtf8(p, n))
+            return false;
+        out = QByteArray(p, n);
+        return true;
     }
 
-    static Q_NEVER_INLINE void toPool(Entry& entry, const char* p)
+    // Two ways per set, the newest first, so two hot texts that share a set both stay.
+    static Q_NEVER_INLINE Entry& insert(Set& set, const Key& key)
     {
-        NamePool::get(p, qsizetype(entry.key.length), entry.text);
+        set.ways[1] = std::move(set.ways[0]);
+        set.ways[0] = Entry{key, {}, {}, false};
+        return set.ways[0];
+    }
+
+    static Q_NEVER_INLINE void makeText(Entry& e, const char* p)
+    {
+        e.text = QString::fromUtf8(p, qsizetype(e.key.length));
+    }
+
+    static Q_NEVER_INLINE void makeName(Entry& e, const char* p)
+    {
+        if (!NamePool::get(p, qsizetype(e.key.length), e.text) && e.text.isNull())
+            e.text = QString::fromUtf8(p, qsizetype(e.key.length));
+    }
+
+    static Q_NEVER_INLINE void makeBytes(Entry& e, const char* p)
+    {
+        const qsizetype n = qsizetype(e.key.length);
+        if (isVerbatimUtf8(p, n))
+            e.bytes = QByteArray(p, n);
+        else
+            e.notVerbatim = true;
     }
 
     static quint64 load64(const char* p) { return qFromUnaligned<quint64>(p); }

@@ -205,6 +205,55 @@ Q_ALWAYS_INLINE char* writeUtf8Inline(char* out, QStringView s)
     return writeUtf8(out, s);
 }
 
+// True when writing QString::fromUtf8(p, n) as UTF-8 gives back exactly these bytes, so a
+// decoder may keep the bytes instead of the text: well-formed UTF-8 (no overlong forms,
+// surrogates, code points past U+10FFFF or cut sequences) that does not start with a byte
+// order mark, which fromUtf8 drops.
+inline bool isVerbatimUtf8(const char* data, qsizetype n)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    const auto* const end = s + n;
+    if (n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF)
+        return false;
+    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (s < end) {
+        while (end - s >= 8) {
+            quint64 eight;
+            std::memcpy(&eight, s, sizeof eight);
+            if (eight & 0x8080808080808080ull)
+                break;
+            s += 8;
+        }
+        if (s == end)
+            break;
+        const unsigned c = *s;
+        if (c < 0x80) {
+            ++s;
+        } else if (c < 0xC2) { // a continuation byte, or an overlong two-byte form
+            return false;
+        } else if (c < 0xE0) {
+            if (end - s < 2 || !continuation(s[1]))
+                return false;
+            s += 2;
+        } else if (c < 0xF0) {
+            if (end - s < 3 || !continuation(s[1]) || !continuation(s[2]))
+                return false;
+            if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] >= 0xA0)) // overlong, surrogate
+                return false;
+            s += 3;
+        } else if (c < 0xF5) {
+            if (end - s < 4 || !continuation(s[1]) || !continuation(s[2]) || !continuation(s[3]))
+                return false;
+            if ((c == 0xF0 && s[1] < 0x90) || (c == 0xF4 && s[1] >= 0x90)) // overlong, too big
+                return false;
+            s += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 inline quint16 readBigEndian16(const char* p)
 {
     return qFromBigEndian<quint16>(p);

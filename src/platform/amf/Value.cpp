@@ -112,6 +112,8 @@ QString Value::toString() const
         return *s;
     if (const ShortText* t = m_data.get_if<ShortText>())
         return t->toString();
+    if (const Utf8Text* t = m_data.get_if<Utf8Text>())
+        return t->toString();
     if (const XmlText* x = m_data.get_if<XmlText>())
         return x->text;
     if (const XmlDocumentText* x = m_data.get_if<XmlDocumentText>())

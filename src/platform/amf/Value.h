@@ -140,6 +140,7 @@ public:
         case 9:
             return Type::XmlDocument;
         case 12:
+        case 13:
             return Type::String;
         default: {
             const Node* n = rawNode();
@@ -225,13 +226,18 @@ private:
     struct XmlDocumentText {
         QString text;
     };
-    // A short ASCII text as a decoder found it, held in the value itself: no allocation and
-    // no reference count, and an encoder copies its bytes. Readers get it as a QString.
+    // Texts as a decoder found them, UTF-8 that converts to QString and back to the same
+    // bytes: an encoder copies the bytes, readers get a QString. A short one is held in the
+    // value itself, without allocation or reference count.
     struct ShortText {
         static constexpr qsizetype kCapacity = 23;
         char bytes[kCapacity];
         quint8 size;
-        QString toString() const { return QString::fromLatin1(bytes, size); }
+        QString toString() const { return QString::fromUtf8(bytes, size); }
+    };
+    struct Utf8Text {
+        QByteArray bytes;
+        QString toString() const { return QString::fromUtf8(bytes); }
     };
 
     // The alternatives as a tagged union with std::variant's get_if/emplace/index. A variant
@@ -241,7 +247,7 @@ private:
     public:
         using Types = std::tuple<std::monostate, NullTag, bool, qint64, double, QString, Date,
                                  QByteArray, XmlText, XmlDocumentText, std::shared_ptr<Node>,
-                                 std::weak_ptr<Node>, ShortText>;
+                                 std::weak_ptr<Node>, ShortText, Utf8Text>;
         template <typename T, size_t I = 0> static constexpr quint8 indexOf()
         {
             static_assert(I < std::tuple_size_v<Types>, "not an alternative");
@@ -334,6 +340,9 @@ private:
             case 11:
                 at<std::weak_ptr<Node>>()->~weak_ptr();
                 break;
+            case 13:
+                at<Utf8Text>()->~Utf8Text();
+                break;
             default:
                 break;
             }
@@ -367,6 +376,9 @@ private:
                 break;
             case 11:
                 emplace<std::weak_ptr<Node>>(*o.at<std::weak_ptr<Node>>());
+                break;
+            case 13:
+                emplace<Utf8Text>(*o.at<Utf8Text>());
                 break;
             default:
                 break;
@@ -402,6 +414,9 @@ private:
                 break;
             case 11:
                 emplace<std::weak_ptr<Node>>(std::move(*o.at<std::weak_ptr<Node>>()));
+                break;
+            case 13:
+                emplace<Utf8Text>(std::move(*o.at<Utf8Text>()));
                 break;
             default:
                 break;

@@ -72,7 +72,9 @@ const QByteArray& sample(int which)
     return which == 0 ? connect : chat;
 }
 
-// Our decoder against librtmp's on the same bytes.
+// Our decoder against librtmp's on the same bytes. Neither converts the texts of values: librtmp
+// points into the input, ours copies their UTF-8 bytes into the values (the reader converts on
+// toString()); member names are QStrings on our side (converted once per thread and name).
 void amf0Decode(benchmark::State& state)
 {
     const QByteArray& bytes = sample(int(state.range(0)));
@@ -96,7 +98,8 @@ void amf0Decode(benchmark::State& state)
                                       }});
 }
 
-// Our encoder against librtmp's, each giving the sample's bytes.
+// Our encoder against librtmp's, each giving the sample's bytes, each from what its own decoder
+// made of them: librtmp copies the texts from the input, ours from the bytes its values kept.
 void amf0Encode(benchmark::State& state)
 {
     const QByteArray& bytes = sample(int(state.range(0)));
@@ -231,9 +234,10 @@ int main(int argc, char** argv)
     // What each side produces, so the ratios are read for what they are.
     std::printf(
         "amf0 samples: /0 a connect command, /1 a chat line\n"
-        "decode: ours builds an owning Value tree (QString texts, shared containers, the "
-        "reference table); librtmp fills AMFObject property arrays whose texts point into the "
-        "input\n"
+        "decode: ours builds an owning Value tree (QString member names, text values holding "
+        "copies of their UTF-8 bytes, shared containers, the reference table); librtmp fills "
+        "AMFObject property arrays whose texts point into the input; neither converts text "
+        "values\n"
         "encode: ours writes from that Value tree into a reused QByteArray; librtmp writes its "
         "AMFObject into a reused char buffer; both are checked to give the sample's bytes\n");
     return zb::bench::run(argc, argv, [](const zb::bench::PairReporter& pairs) {

@@ -39,8 +39,7 @@ Error encodeError(ErrorCode code, QString message)
 
 // ---- decoder ----
 
-Amf0Decoder::Amf0Decoder(QByteArrayView data, const Limits& limits)
-    : m_data(data), m_limits(limits)
+Amf0Decoder::Amf0Decoder(QByteArrayView data, const Limits& limits) : m_data(data), m_limits(limits)
 {
 }
 

@@ -11,7 +11,7 @@ namespace {
 // An entry: the UTF-8 length and the UTF-16 length as two units, the UTF-8 bytes padded to a
 // whole unit, then the UTF-16 units and a terminating zero.
 constexpr qsizetype kUnits = NamePool::kBytes / 2;
-constexpr size_t kSlots = 8192;             // open addressing, kept at most half full
+constexpr size_t kSlots = 8192; // open addressing, kept at most half full
 constexpr size_t kMaxNames = kSlots / 2;
 
 // Static and constant-initialized, with nothing to destroy: names handed out stay valid until

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <utility>
-#include <cstring>
 #include <new>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -303,8 +303,8 @@ private:
 
     private:
         // Kinds with nothing to destroy, whose bytes copy as they are.
-        static constexpr quint32 kPlain = 1u << 0 | 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4 |
-                                          1u << 6 | 1u << 12;
+        static constexpr quint32 kPlain =
+            1u << 0 | 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4 | 1u << 6 | 1u << 12;
         bool plain() const { return (kPlain >> m_index) & 1; }
 
         template <typename T> T* at() { return std::launder(reinterpret_cast<T*>(m_bytes)); }

@@ -5,7 +5,11 @@
 #include "platform/amf/Amf0.h"
 #include "platform/amf/Amf3.h"
 
+#include <thread>
 #include <vector>
+
+#include <QHash>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +157,154 @@ TEST(TextCache, KeysAndValuesShareNothingVisible)
     ASSERT_TRUE(v.ok());
     EXPECT_EQ(v->operator[](u"id").toString(), s("id"));
     EXPECT_EQ(v->operator[](u"ie").toString(), s("if"));
+}
+
+// Decoders keep a text's bytes when converting them and back gives the same bytes; every other
+// text must still read, compare and write again exactly as its QString::fromUtf8 would. The
+// rows sit on the inline and cache length limits and on each malformed form.
+struct DecodedTextCase {
+    const char* name;
+    QByteArray utf8;
+};
+
+void PrintTo(const DecodedTextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QByteArray letters(int n)
+{
+    QByteArray out;
+    for (int i = 0; i < n; ++i)
+        out += char('a' + i % 26);
+    return out;
+}
+
+const DecodedTextCase kDecodedTexts[] = {
+    {"Empty", QByteArray()},
+    {"Ascii", "app"},
+    {"AsciiAtInlineLimit", letters(23)},
+    {"AsciiPastInlineLimit", letters(24)},
+    {"AsciiAtCacheLimit", letters(32)},
+    {"AsciiPastCacheLimit", letters(33)},
+    {"Nul", QByteArray("a\0b", 3)},
+    {"TwoByte", "caf\xc3\xa9"},
+    {"ThreeByteAtInlineLimit", letters(20) + "\xe4\xbd\xa0"},
+    {"FourByte", "\xf0\x9f\x98\x80!"},
+    {"Cyrillic", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, how are you today?"},
+    {"LongCyrillic", QByteArray("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82").repeated(8)},
+    {"HighestCodePoint", "\xf4\x8f\xbf\xbf"},
+    {"LeadingByteOrderMark", "\xef\xbb\xbf"
+                             "ab"},
+    {"LeadingByteOrderMarkLong", "\xef\xbb\xbf" + letters(30)},
+    {"ByteOrderMarkInside", "ab\xef\xbb\xbf"},
+    {"OverlongTwoByte", "a\xc0\xaf"},
+    {"OverlongThreeByte", "\xe0\x80\xaf" + letters(25)},
+    {"OverlongFourByte", "\xf0\x8f\xbf\xbf"},
+    {"Surrogate", "\xed\xa0\x80z"},
+    {"PastHighestCodePoint", "\xf4\x90\x80\x80"},
+    {"NeverUsedByte", "\xf5\x80\x80\x80"},
+    {"LoneContinuation", "ab\x80"},
+    {"CutAtTheEnd", letters(22) + "\xc3"},
+    {"CutLong", letters(40) + "\xe4\xbd"},
+    {"Latin1", "caf\xe9"},
+};
+
+QByteArray amf0String(const QByteArray& utf8)
+{
+    QByteArray out;
+    out += '\x02';
+    out += char(utf8.size() >> 8);
+    out += char(utf8.size() & 0xFF);
+    return out + utf8;
+}
+
+class DecodedText : public ::testing::TestWithParam<DecodedTextCase> {};
+
+TEST_P(DecodedText, ReadsAndWritesLikeItsQString)
+{
+    const QByteArray& utf8 = GetParam().utf8;
+    const Value expected(QString::fromUtf8(utf8));
+    QByteArray expectedAmf0, expectedAmf3;
+    ASSERT_TRUE(Amf0Encoder(expectedAmf0).write(expected).ok());
+    ASSERT_TRUE(Amf3Encoder(expectedAmf3).write(expected).ok());
+
+    // As a value and as a member (read in the member loop), twice for the cached forms.
+    const QByteArray member = hex("03 00 01 6b") + amf0String(utf8) + hex("00 00 09");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Value asValue = Amf0Decoder(amf0String(utf8)).read().value();
+        Value asMember = Amf0Decoder(member).read().value()[u"k"];
+        for (const Value& v : {asValue, asMember}) {
+            EXPECT_TRUE(v.isString());
+            EXPECT_EQ(v.toString(), expected.toString());
+            EXPECT_EQ(v.toString().isNull(), expected.toString().isNull());
+            EXPECT_TRUE(v == expected);
+            EXPECT_EQ(v.toVariant(), expected.toVariant());
+            QByteArray amf0, amf3;
+            ASSERT_TRUE(Amf0Encoder(amf0).write(v).ok());
+            ASSERT_TRUE(Amf3Encoder(amf3).write(v).ok());
+            EXPECT_EQ(spaced(amf0), spaced(expectedAmf0));
+            EXPECT_EQ(spaced(amf3), spaced(expectedAmf3));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DecodedText, ::testing::ValuesIn(kDecodedTexts),
+                         [](const auto& info) { return caseName(info.param.name); });
+
+// An object of `count` members named prefix0, prefix1, …
+QByteArray objectNamed(const QString& prefix, int count)
+{
+    QByteArray out = hex("03");
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = (prefix + QString::number(i)).toUtf8();
+        out += char(name.size() >> 8);
+        out += char(name.size() & 0xFF);
+        out += name + hex("00 3f f0 00 00 00 00 00 00");
+    }
+    return out + hex("00 00 09");
+}
+
+void expectNamed(const Value& v, const QString& prefix, int count)
+{
+    const auto object = v.asObject();
+    ASSERT_TRUE(object);
+    ASSERT_EQ(object->properties.size(), size_t(count));
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(object->properties[size_t(i)].first, prefix + QString::number(i)) << i;
+}
+
+TEST(NamePool, NamesOutliveTheThreadThatDecodedThem)
+{
+    // The thread's text cache is gone when its names are read, copied and used as keys.
+    const QByteArray bytes = objectNamed(s("member"), 40);
+    Value decoded;
+    std::thread([&] { decoded = Amf0Decoder(bytes).read().value(); }).join();
+    expectNamed(decoded, s("member"), 40);
+    QVariantMap map = decoded.toVariant().toMap();
+    EXPECT_EQ(map.size(), 40);
+    EXPECT_TRUE(map.contains(s("member39")));
+    // The same names decoded here are equal and hash alike.
+    const Value again = Amf0Decoder(bytes).read().value();
+    QHash<QString, int> keys;
+    for (const auto& [name, value] : decoded.asObject()->properties)
+        keys.insert(name, 0);
+    for (const auto& [name, value] : again.asObject()->properties)
+        EXPECT_TRUE(keys.contains(name)) << name.toStdString();
+}
+
+TEST(NamePool, NamesStillDecodeOnceThePoolIsFull)
+{
+    // More distinct names than the pool keeps: the later ones are ordinary strings.
+    for (int batch = 0; batch < 80; ++batch) {
+        const QString prefix = QStringLiteral("n%1_").arg(batch);
+        const QByteArray bytes = objectNamed(prefix, 100);
+        for (int round = 0; round < 2; ++round)
+            expectNamed(Amf0Decoder(bytes).read().value(), prefix, 100);
+    }
+    const QByteArray first = objectNamed(s("n0_"), 100);
+    expectNamed(Amf0Decoder(first).read().value(), s("n0_"), 100);
 }
 
 } // namespace

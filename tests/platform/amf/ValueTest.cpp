@@ -1,6 +1,10 @@
 #include "platform/amf/Value.h"
 
 #include "AmfTestUtil.h"
+#include "platform/amf/Amf0.h"
+
+#include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -91,6 +95,79 @@ TEST(AmfValue, SharedSubgraphsAreVisitedOnce)
         level = level[1].toList();
     }
     EXPECT_TRUE(level.isEmpty());
+}
+
+// Every kind a value holds, including the texts a decoder leaves as their bytes.
+std::vector<std::pair<const char*, Value>> everyKind()
+{
+    const auto decoded = [](const char* bytes) {
+        const QByteArray wire = hex(bytes);
+        return Amf0Decoder(wire).read().value();
+    };
+    Value loop = Value::object();
+    loop.asObject()->append(s("me"), Value::backReference(loop));
+    return {
+        {"Undefined", Value()},
+        {"Null", Value::null()},
+        {"Bool", Value(true)},
+        {"Integer", Value(42)},
+        {"Double", Value(-0.0)},
+        {"Text", Value(s("text"))},
+        {"ShortDecodedText", decoded("02 00 03 61 62 63")},
+        {"LongDecodedText", decoded("02 00 1a 61 62 63 64 65 66 67 68 69 6a 6b 6c 6d 6e 6f 70 "
+                                    "71 72 73 74 75 76 77 78 79 7a")},
+        {"Date", Value(Date{1.5e12, 60})},
+        {"Bytes", Value(QByteArray("\x01\x02", 2))},
+        {"Xml", Value::xml(s("<a/>"))},
+        {"XmlDocument", Value::xmlDocument(s("<b/>"))},
+        {"Object", Value::object({{s("k"), 1}})},
+        {"Cycle", loop},
+        {"BackReference", loop[u"me"]},
+    };
+}
+
+TEST(AmfValue, CopiesMovesAndAssignmentsKeepEveryKind)
+{
+    const auto kinds = everyKind();
+    for (const auto& [name, original] : kinds) {
+        SCOPED_TRACE(name);
+        const Type type = original.type();
+        Value copy(original);
+        EXPECT_TRUE(copy == original);
+        Value moved(std::move(copy));
+        EXPECT_TRUE(moved == original);
+        EXPECT_EQ(moved.isWeak(), original.isWeak());
+        copy = original; // a moved-from value takes a new one
+        EXPECT_TRUE(copy == original);
+        for (const auto& [otherName, other] : kinds) {
+            SCOPED_TRACE(otherName);
+            Value target = other;
+            target = original;
+            EXPECT_EQ(target.type(), type);
+            EXPECT_TRUE(target == original);
+            Value source = original;
+            Value into = other;
+            into = std::move(source);
+            EXPECT_TRUE(into == original);
+        }
+        Value self = original;
+        const Value& alias = self;
+        self = alias;
+        EXPECT_TRUE(self == original);
+    }
+}
+
+TEST(AmfValue, AssignedFromInsideItsOwnContainer)
+{
+    // The value holds the only reference to the object that holds the new value, which
+    // dies with the value's old contents.
+    Value v = Value::object({{s("child"), Value::object({{s("leaf"), s("kept")}})}});
+    const Value& child = v.asObject()->properties[0].second;
+    v = child;
+    EXPECT_EQ(v[u"leaf"].toString(), s("kept"));
+    Value& leaf = v.asObject()->properties[0].second;
+    v = std::move(leaf);
+    EXPECT_EQ(v.toString(), s("kept"));
 }
 
 TEST(AmfVariant, ToVariant)

@@ -224,6 +224,10 @@ void ApiMobile::closeFine()
 void ApiMobile::onActivate()
 {
     FMSRequest::setAllowRec(true);
+    // Logged in elsewhere: only the alert's button opens the connections again.
+    if (const IPopUp* shown = PopUper::currentScreen();
+        shown && shown->screenNameP() == QLatin1String("anotherConnection"))
+        return;
     FMSRequest::connectFMS();
     FMSRequest::connectToLiveFMS();
 }

@@ -1,6 +1,7 @@
 #include "module/app/APIProxy.h"
 #include "module/app/Lumo.h"
 #include "module/app/ResponseWiring.h"
+#include "module/app/UniversalActions.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/ServerMessages.h"
@@ -52,6 +53,8 @@ void wireServerMessages(FMSResponse& response, QObject* owner)
 
     wire(messages, &ServerMessages::connectedElsewhere, owner, [owner] {
         PopupNewAlert* alert = newAlert(owner, QStringLiteral("anotherConnection"));
+        // Shown whatever the sign-in state: no sign-in sheet stands in for it.
+        alert->setNeedAuth(false);
         alert->setState(QStringLiteral("anotherConnection"));
         PopUper::show(alert);
     });
@@ -86,12 +89,12 @@ void wireServerMessages(FMSResponse& response, QObject* owner)
     wire(messages, &ServerMessages::coinsShopDue, owner,
          [](const QString& reason) { PopUper::showCoinsShop(reason); });
 
-    // The penalty page, the rooms, the chat screen, the follow lists and the gift showcase have
-    // no screens yet: what they would do goes to the state log.
     wire(messages, &ServerMessages::penaltyPageDue, owner, [](const QString& guestId) {
-        qCInfo(lcState, "penalty page due%s%s", guestId.isEmpty() ? "" : " for ",
-               qPrintable(guestId));
+        UniversalActions::toOurSite(QStringLiteral("qlr"), true, QString(), guestId);
     });
+
+    // The rooms, the chat screen, the follow lists and the gift showcase have no screens yet:
+    // what they would do goes to the state log.
     wire(messages, &ServerMessages::roomExitDue, owner,
          [] { qCInfo(lcState, "room left by the server"); });
     wire(messages, &ServerMessages::broadcastFinished, owner,

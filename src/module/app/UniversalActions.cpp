@@ -1,20 +1,30 @@
 #include "module/app/UniversalActions.h"
 
+#include "events/EventOpenProfile.h"
 #include "module/app/APIProxy.h"
 #include "module/app/Lumo.h"
 #include "module/core/ModuleState.h"
+#include "module/core/Settings.h"
+#include "module/session/FMSRequest.h"
 #include "module/ui/Indicators.h"
 #include "module/ui/interim/ChatInput.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
+#include "module/utils/JSONAPI.h"
+#include "platform/config/Deployment.h"
 #include "platform/device/DeviceCapabilities.h"
 #include "platform/time/Clock.h"
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QUrl>
 
 namespace lumo {
 
@@ -24,6 +34,11 @@ struct State {
     QPointer<QQuickItem> parent;
     std::function<void(const UserPtr&)> showGiftShop;
     std::function<void(int)> exitApp;
+    // The penalty page: a web-platform request under way, the page waiting to open.
+    bool tokenLoader = false;
+    quint64 request = 0; // a reply to an older request (before a reset) changes nothing
+    QString tokenUrl;
+    QString linkToTolvane;
 };
 State& st()
 {
@@ -252,10 +267,106 @@ void UniversalActions::setOverlayParent(QQuickItem* parent)
     st().parent = parent;
 }
 
+QByteArray UniversalActions::inviteRequestBody(const QString& app, const QString& redirect,
+                                               const QString& session)
+{
+    // Each value through the JSON writer, so quotes and backslashes stay inside their string.
+    const auto text = [](const QString& value) {
+        const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        return array.mid(1, array.size() - 2);
+    };
+    return QByteArrayLiteral(
+               "{\"jsonrpc\":\"2.0\",\"method\":\"getInviteUri\",\"params\":{\"app\":") +
+           text(app) + QByteArrayLiteral(",\"redirect_uri\":") + text(redirect) +
+           QByteArrayLiteral(",\"access_token\":") + text(session) +
+           QByteArrayLiteral("},\"id\":\"1\"}");
+}
+
+bool UniversalActions::penaltyRequestPending()
+{
+    return st().tokenLoader;
+}
+
+void UniversalActions::toOurSite(const QString& app, bool stopReconnect, const QString& redirect,
+                                 const QString& guestId)
+{
+    State& s = st();
+    const QString& session = FMSRequest::session();
+    const QString web = zb::config::text(QStringLiteral("hosts.web"), QStringLiteral("localhost"));
+    if (!session.isEmpty()) {
+        if (s.tokenLoader || !s.tokenUrl.isEmpty())
+            return;
+        s.tokenLoader = true;
+        const quint64 id = ++s.request;
+        QNetworkRequest request(
+            QUrl(Settings::protocol.get() + QStringLiteral("://") + web + QStringLiteral("/api")));
+        const auto done = [id](const QVariant& reply) {
+            State& s = st();
+            if (id != s.request)
+                return;
+            s.tokenLoader = false;
+            const QString result =
+                reply.toMap().value(QStringLiteral("result")).typeId() == QMetaType::QString
+                    ? reply.toMap().value(QStringLiteral("result")).toString()
+                    : QString();
+            if (result.isEmpty()) {
+                s.tokenUrl.clear();
+                s.linkToTolvane.clear();
+            } else if (result.contains(QLatin1String("linkToTolvane"))) {
+                s.linkToTolvane = result;
+            } else {
+                s.tokenUrl = result;
+                goToFineUrl();
+            }
+        };
+        const auto failed = [id] {
+            State& s = st();
+            if (id != s.request)
+                return;
+            s.tokenLoader = false;
+            s.tokenUrl.clear();
+            s.linkToTolvane.clear();
+        };
+        // An answer that is no JSON is one without a result: the text form is parsed here.
+        JSONAPI::send(
+            request, QByteArrayLiteral("POST"), inviteRequestBody(app, redirect, session),
+            [done](const QVariant& text) {
+                done(JSONAPI::parseJson(text.toString().toUtf8()).value_or(QVariant()));
+            },
+            false, failed);
+    } else if (const UserPtr& me = My::info(); me && me->isGuest()) {
+        const QString id = guestId.isEmpty() ? me->iid() : guestId;
+        s.tokenUrl = Settings::protocol.get() + QStringLiteral("://") + web +
+                     zb::config::text(QStringLiteral("paths.playerPages")) +
+                     QStringLiteral("/finepage/lumo?device_id=") +
+                     QString::fromLatin1(QUrl::toPercentEncoding(id));
+        goToFineUrl();
+    }
+    if (stopReconnect)
+        FMSRequest::setAllowRec(false);
+}
+
+void UniversalActions::goToFineUrl()
+{
+    State& s = st();
+    if (s.tokenUrl.isEmpty())
+        return;
+    const QString url = std::exchange(s.tokenUrl, QString());
+    if (Lumo* app = Lumo::app()) {
+        zb::events::EventOpenProfile open(zb::events::EventOpenProfile::OPEN_PROFILE, url, 0, 0,
+                                          true);
+        zb::events::dispatch(app, open);
+    }
+}
+
 void UniversalActions::reset()
 {
     progressDialog(false);
     State& s = st();
+    s.tokenLoader = false;
+    ++s.request;
+    s.tokenUrl.clear();
+    s.linkToTolvane.clear();
     s.parent = nullptr;
     s.showGiftShop = nullptr;
     s.exitApp = nullptr;

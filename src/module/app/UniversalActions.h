@@ -48,6 +48,18 @@ public:
     static void setShowGiftShop(std::function<void(const UserPtr&)> show);
     static void setExitApp(std::function<void(int code)> exit);
 
+    // The penalty page the server demands. With a session the web platform is asked for the
+    // page's address (one request at a time); a guest without one gets the guest page, addressed
+    // by `guestId` when the server named one, else by the own id. `stopReconnect` clears allowRec.
+    static void toOurSite(const QString& app = QStringLiteral("qlr"), bool stopReconnect = true,
+                          const QString& redirect = {}, const QString& guestId = {});
+    // Opens the waiting penalty page in the launcher's web view.
+    static void goToFineUrl();
+    static bool penaltyRequestPending();
+    // The web platform's JSON-RPC body, members in the platform's order.
+    static QByteArray inviteRequestBody(const QString& app, const QString& redirect,
+                                        const QString& session);
+
     // "ru", "ar", "as" (Chinese, Japanese, Korean) or "en" for any other code.
     static QString checkLanguageGroup(const QString& code);
 

@@ -620,6 +620,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, Reconnect,
                                            ReconnectCase{"ActivateLiveOpen", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Logged in elsewhere: coming back allows reconnecting, but only the alert's button reconnects.
+TEST_F(Bridge, ActivateWhileLoggedInElsewhereOpensNothing)
+{
+    english({});
+    startApp();
+    useStandin();
+    auto* alert = new lumo::PopupNewAlert;
+    alert->setParent(app);
+    alert->setScreenNameP(u"anotherConnection"_s);
+    alert->setState(u"anotherConnection"_s);
+    lumo::PopUper::show(alert);
+    ASSERT_EQ(lumo::PopUper::currentScreen(), alert);
+    lumo::FMSRequest::setAllowRec(false);
+
+    zb::events::Event active(QString(zb::events::ON_ACTIVATE), true);
+    zb::events::dispatch(stage, active);
+
+    EXPECT_TRUE(lumo::FMSRequest::allowRec());
+    // A connect would reach the stand-in within this wait.
+    zb::test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(connectsTo(RtmpStandin::MAIN_APP), 0);
+    EXPECT_EQ(connectsTo(RtmpStandin::LIVE_APP), 0);
+}
+
 // ---- push routing ----
 
 QVariantMap push(const QVariant& type, const QVariant& uid, const QString& message = {})

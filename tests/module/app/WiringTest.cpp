@@ -60,6 +60,22 @@ bool chatLinesReachTheLog()
     return g_logged.size() == 1 && g_logged[0].contains(u"card Bomb"_s);
 }
 
+// The server's typed message on the main connection's client object, as the connection
+// dispatches it.
+void serverMessage(const char* type, std::initializer_list<zb::amf::Property> fields = {})
+{
+    zb::amf::Value message = zb::amf::Value::object(fields);
+    message.asObject()->insert(u"type"_s, zb::amf::Value(QString::fromLatin1(type)));
+    const auto* method = FMSRequest::nsClient().client()->find(u"responseFMS"_s);
+    if (method)
+        (*method)({message});
+}
+
+PopupNewAlert* shownAlert()
+{
+    return dynamic_cast<PopupNewAlert*>(PopUper::currentScreen());
+}
+
 struct WiringRow {
     const char* name;
     std::function<bool()> check; // runs against the started module
@@ -261,6 +277,42 @@ INSTANTIATE_TEST_SUITE_P(
                                        [&tidied](const QString& room) { tidied = room; });
                       emit ChatSO::notifier()->gameCardUsed(u"u1"_s, u"u2"_s, 7, u"room9"_s);
                       return tidied == u"room9"_s;
+                  }},
+        WiringRow{"LoggedInElsewhereShowsItsAlertAndStopsReconnecting",
+                  [] {
+                      serverMessage("newConnected");
+                      const PopupNewAlert* alert = shownAlert();
+                      return alert && alert->currentState() == u"anotherConnection"_s &&
+                             alert->screenNameP() == u"anotherConnection"_s &&
+                             !FMSRequest::allowRec();
+                  }},
+        WiringRow{"LocalBanAlertOutlivesClosingAllUntilItsEnd",
+                  [] {
+                      serverMessage("localBan");
+                      PopupNewAlert* alert = shownAlert();
+                      const bool shown = alert && alert->screenNameP() == u"localBan"_s &&
+                                         alert->cantBeClosed() && !alert->needAuth() &&
+                                         !alert->buttonShown();
+                      PopUper::closeAll();
+                      const bool kept = PopUper::currentScreen() == alert;
+                      serverMessage("endLocalBan");
+                      return shown && kept && PopUper::currentScreen() == nullptr;
+                  }},
+        WiringRow{"OldClientForANewerLauncherShowsItsAlert",
+                  [] {
+                      Lumo::setLogined(true);
+                      serverMessage("oldClient", {{u"newGenShowerAndroid"_s, zb::amf::Value(48)}});
+                      const PopupNewAlert* alert = shownAlert();
+                      return alert && alert->currentState() == u"oldClient"_s &&
+                             alert->data().value(u"showerVersionFromAms"_s).toInt() == 48 &&
+                             alert->cantBeClosed() && !Lumo::logined() &&
+                             My::info()->iid() == u"n"_s;
+                  }},
+        WiringRow{"RedirectOpensThePenaltyPageAndMarksItOpen",
+                  [] {
+                      My::setInfo(User::make(u"00ff12"_s));
+                      serverMessage("redirect");
+                      return Lumo::fineOpened() && !FMSRequest::allowRec();
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -8,6 +8,8 @@
 // the script (see PlatformService::applyScript). The RTMP applications listen on one more
 // port of the same address, named by "ports.media" and "ports.stream"; their connects and
 // calls are logged by name too, and a script's "rtmp" member steers them (see applyRtmpScript).
+// A command on the main connection that does not fit the catalogue (catalogue/
+// main-connection.json) is logged as a "catalogueFault" line with a running count.
 // The side API's /lumo/ methods share the platform's port; the partner and geo services each
 // listen on a port of their own, and a script's "sideApi" member steers them (see
 // SideApiService::checkScript).
@@ -164,6 +166,8 @@ int main(int argc, char** argv)
     zb::standin::PlatformService platform(signer, {parser.value(moduleOpt),
                                                    fixtures.filePath(QStringLiteral("locale")),
                                                    fixtures.filePath(QStringLiteral("countries"))});
+    if (!zb::standin::Catalogue::builtIn().error().isEmpty())
+        return fail(QStringLiteral("the catalogue: ") + zb::standin::Catalogue::builtIn().error());
     zb::standin::RtmpStandin rtmp(fixtures.filePath(QStringLiteral("session")));
     // The side API trusts the sessions its media server logs in.
     zb::standin::SideApiService sideApi(
@@ -226,6 +230,15 @@ int main(int argc, char** argv)
             }
             emitLine(line);
         });
+    // A command that does not fit the catalogue: the tests that drove the client fail on it.
+    QObject::connect(&rtmp, &zb::standin::RtmpStandin::catalogueFault, &rtmp,
+                     [&rtmp](const QString& command, const QString& fault) {
+                         emitLine({{QStringLiteral("event"), QStringLiteral("catalogueFault")},
+                                   {QStringLiteral("app"), zb::standin::RtmpStandin::MAIN_APP},
+                                   {QStringLiteral("command"), command},
+                                   {QStringLiteral("fault"), fault},
+                                   {QStringLiteral("count"), rtmp.catalogueFaultCount()}});
+                     });
     QObject::connect(&rtmp, &zb::standin::RtmpStandin::sharedObjectUsed, &rtmp,
                      [](const QString& name) {
                          emitLine({{QStringLiteral("event"), QStringLiteral("rtmpUse")},

@@ -461,7 +461,10 @@ void ServerApp::onCall(ServerClient& client, quint32 streamId, const Command& co
     }
     auto it = m_methods.find(name);
     if (it == m_methods.end()) {
-        if (command.transactionId > 0)
+        QPointer<ServerClient> alive(&client);
+        if (m_onUnknown)
+            m_onUnknown(client, name, command.args);
+        if (alive && command.transactionId > 0)
             client.reply(streamId, command.transactionId, false,
                          statusInfo(kError, kCallFailed,
                                     QStringLiteral("Method not found (%1).").arg(name)));

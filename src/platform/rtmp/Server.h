@@ -114,6 +114,11 @@ public:
     QString name() const { return m_name; }
     void setConnectHandler(ConnectHandler handler) { m_onConnect = std::move(handler); }
     void addMethod(const QString& name, Method method) { m_methods[name] = std::move(method); }
+    // Sees every call that no method answers, before it is answered with Call.Failed.
+    void setUnknownMethodHandler(std::function<void(ServerClient&, const QString&, const Args&)> h)
+    {
+        m_onUnknown = std::move(h);
+    }
     ServerSharedObject* sharedObject(const QString& name);
     ServerSharedObject* findSharedObject(const QString& name) const;
     std::vector<ServerClient*> clients() const;
@@ -161,6 +166,7 @@ private:
     QString m_name;
     ConnectHandler m_onConnect;
     std::map<QString, Method> m_methods;
+    std::function<void(ServerClient&, const QString&, const Args&)> m_onUnknown;
     std::map<QString, std::unique_ptr<ServerSharedObject>> m_sharedObjects;
     std::map<QString, Published> m_streams;
     std::vector<QPointer<ServerClient>> m_clients;

@@ -57,6 +57,10 @@ StandIn::~StandIn()
     if (!m_process.waitForFinished(5000))
         m_process.kill();
     m_process.waitForFinished(5000);
+    readLines();
+    for (const QString& fault : m_faults)
+        ADD_FAILURE() << "the client sent a command that does not fit the catalogue: "
+                      << qPrintable(fault);
 }
 
 void StandIn::readLines()
@@ -74,6 +78,8 @@ void StandIn::readLines()
             m_requests << o;
         else if (event == u"script")
             ++m_scriptAcks;
+        else if (event == u"catalogueFault")
+            m_faults << m_lines.back();
     }
 }
 

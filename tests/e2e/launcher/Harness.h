@@ -15,7 +15,9 @@ namespace zb::e2e {
 // Waits on the event loop (real network events) until `done` holds or `timeoutMs` passes.
 bool waitFor(const std::function<bool()>& done, int timeoutMs);
 
-// The stand-in service, started on an ephemeral loopback port and stopped by its PID.
+// The stand-in service, started on an ephemeral loopback port and stopped by its PID. A
+// command that the client sent on the main connection and that does not fit the catalogue
+// fails the test that drove it, when the stand-in stops.
 class StandIn {
 public:
     // Serves the launcher's stub module, or with `stubModule` false the module it
@@ -32,6 +34,8 @@ public:
     // Everything it printed, one entry a line.
     QStringList lines() const { return m_lines; }
     int count(const QString& method, const QString& pathPrefix) const;
+    // The "catalogueFault" lines so far.
+    QStringList catalogueFaults() const { return m_faults; }
     bool waitForCount(const QString& method, const QString& pathPrefix, int n,
                       int timeoutMs = 15000);
 
@@ -43,6 +47,7 @@ private:
     QString m_config;
     QList<QJsonObject> m_requests;
     QStringList m_lines;
+    QStringList m_faults;
     int m_scriptAcks = 0;
 };
 

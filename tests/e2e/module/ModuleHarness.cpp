@@ -99,6 +99,23 @@ QStringList Child::lines()
     return m_lines;
 }
 
+ModuleHarness::~ModuleHarness()
+{
+    // The stand-in stops first, so the lines it printed last are in.
+    launcher.reset();
+    if (standin.process.state() != QProcess::NotRunning) {
+        standin.process.terminate();
+        if (!standin.process.waitForFinished(5000))
+            standin.process.kill();
+        standin.process.waitForFinished(5000);
+    }
+    for (const QString& line : standin.lines())
+        if (QJsonDocument::fromJson(line.toUtf8()).object().value(QStringLiteral("event")) ==
+            QStringLiteral("catalogueFault"))
+            ADD_FAILURE() << "the module sent a command that does not fit the catalogue: "
+                          << qPrintable(line);
+}
+
 QString ModuleHarness::Rtmp::text() const
 {
     return event + u' ' + app + u' ' + name + u' ' + fault + u" s=" + session + u' ' + mode;

@@ -50,9 +50,13 @@ private:
     QStringList m_lines;
 };
 
-// The stand-in, the launcher and their work folder for one test.
+// The stand-in, the launcher and their work folder for one test. A command that the module
+// sent on the main connection and that does not fit the catalogue fails the test, when the
+// harness stops the stand-in at the test's end.
 class ModuleHarness {
 public:
+    ~ModuleHarness();
+
     // One RTMP line of the stand-in: a connect (with the connect object's session as a
     // fingerprint), a call (justLogin with its session fingerprint and mode) or a join.
     struct Rtmp {

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 // The real stand-in on a loopback ephemeral port, its configuration installed as the
 // deployment's. `minGeneration`, when given, replaces the English minimum generation in a
 // private copy of the fixture bundles.
@@ -46,6 +48,7 @@ public:
         return true;
     }
 
+    // A main-connection command that does not fit the catalogue fails the test that drove it.
     ~StandinProcess()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -55,6 +58,11 @@ public:
                 m_process.waitForFinished(5000);
             }
         }
+        while (m_process.canReadLine())
+            noteFault(QJsonDocument::fromJson(m_process.readLine()).object());
+        for (const QString& fault : std::as_const(m_faults))
+            ADD_FAILURE() << "the module sent a command outside the catalogue: "
+                          << qPrintable(fault);
     }
 
     QString error() const { return m_error; }
@@ -80,6 +88,7 @@ private:
         while (!deadline.hasExpired()) {
             while (m_process.canReadLine()) {
                 const QJsonObject line = QJsonDocument::fromJson(m_process.readLine()).object();
+                noteFault(line);
                 if (line.value(QStringLiteral("event")).toString() == event)
                     return line;
             }
@@ -116,7 +125,14 @@ private:
         return f.write(QJsonDocument(en).toJson()) > 0;
     }
 
+    void noteFault(const QJsonObject& line)
+    {
+        if (line.value(QStringLiteral("event")).toString() == u"catalogueFault")
+            m_faults << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+    }
+
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_error;
+    QStringList m_faults;
 };

@@ -55,6 +55,13 @@ protected:
                 process.waitForFinished(5000);
             }
         }
+        // A main-connection command that does not fit the catalogue fails the test.
+        while (process.canReadLine())
+            seen << QJsonDocument::fromJson(process.readLine()).object();
+        for (const QJsonObject& e : std::as_const(seen))
+            if (e.value(u"event"_s).toString() == u"catalogueFault")
+                ADD_FAILURE() << "a command outside the catalogue: "
+                              << QJsonDocument(e).toJson(QJsonDocument::Compact).constData();
         resetModuleState();
     }
 

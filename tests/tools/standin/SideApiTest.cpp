@@ -72,8 +72,9 @@ protected:
     void TearDown() override
     {
         QJsonObject routes;
-        for (const char* route : {"set_lang", "get_presents", "delete_invalid_friends", "partners",
-                                  "geoIpFirst", "geoIpSecond", "geoCountry"})
+        for (const char* route :
+             {"set_lang", "get_presents", "delete_invalid_friends", "send_ban_push", "partners",
+              "geoIpFirst", "geoIpSecond", "geoCountry"})
             routes.insert(QLatin1String(route),
                           QJsonObject{{QStringLiteral("mode"), QStringLiteral("ok")},
                                       {QStringLiteral("reply"), QJsonValue::Null}});
@@ -284,6 +285,26 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"DeleteInvalidFriendsCommaList", "POST", "/lumo/delete_invalid_friends",
                  "sid=" + kKnownSession.toLatin1() + "&invalid_uids=b1%2Cnull", kForm, 400,
                  "JSON array"},
+        FormCase{"SendBanPush", "POST", "/lumo/send_ban_push",
+                 "sid=" + kKnownSession.toLatin1() + "&fid=1234567&bannerIid=" + kMarta.toLatin1(),
+                 kForm, 200, nullptr},
+        FormCase{"SendBanPushUnknownSession", "POST", "/lumo/send_ban_push",
+                 "sid=forged&fid=1234567&bannerIid=" + kMarta.toLatin1(), kForm, 403,
+                 "unknown session"},
+        // The names the ban used to carry are no field of it any more.
+        FormCase{"SendBanPushWithNames", "POST", "/lumo/send_ban_push",
+                 "sid=" + kKnownSession.toLatin1() +
+                     "&fid=1234567&bannedNick=Marta&bannerNick=Boris",
+                 kForm, 400, "unknown field \"bannedNick\""},
+        FormCase{"SendBanPushNoBanner", "POST", "/lumo/send_ban_push",
+                 "sid=" + kKnownSession.toLatin1() + "&fid=1234567", kForm, 400,
+                 "\"bannerIid\" missing"},
+        FormCase{"SendBanPushBannerNotAnId", "POST", "/lumo/send_ban_push",
+                 "sid=" + kKnownSession.toLatin1() + "&fid=1234567&bannerIid=a%20b", kForm, 400,
+                 "bannerIid must"},
+        FormCase{"SendBanPushEmptyFid", "POST", "/lumo/send_ban_push",
+                 "sid=" + kKnownSession.toLatin1() + "&fid=&bannerIid=" + kMarta.toLatin1(), kForm,
+                 400, "fid must"},
         FormCase{"UnknownMethod", "POST", "/lumo/set_language", kMartaSetLang, kForm, 404,
                  "set_language"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -60,7 +60,8 @@ protected:
         main.setClient(&client);
         QObject::connect(&main, &zb::rtmp::Connection::statusCode, &main,
                          [this](const QString& c) { codes.append(c); });
-        for (const char* name : {"connectedToAms", "loginned", "authError", "scriptedCall"}) {
+        for (const char* name : {"connectedToAms", "loginned", "authError", "scriptedCall",
+                                 "updateCoinsAndExp", "responseFMS"}) {
             const QString method = QString::fromLatin1(name);
             client.add(method, [this, method](const zb::rtmp::Args& a) {
                 calls.append(method);
@@ -201,8 +202,8 @@ TEST_F(StandinRtmpTest, MainConnectGetsConnectedToAmsAndIsLoggedWithoutItsSessio
 TEST_F(StandinRtmpTest, ScriptedPushArrivesWithItsArguments)
 {
     ASSERT_TRUE(connectMain());
-    const QJsonObject ack =
-        script(R"({"rtmp":{"op":"push","name":"scriptedCall","args":["x",7,{"k":[true,null]}]}})");
+    const QJsonObject ack = script(
+        R"({"rtmp":{"op":"push","name":"scriptedCall","args":["x",7,{"k":[true,null]}],"unchecked":true}})");
     ASSERT_TRUE(ack.value(QStringLiteral("ok")).toBool())
         << QJsonDocument(ack).toJson().constData();
     ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("scriptedCall")); }));
@@ -211,6 +212,64 @@ TEST_F(StandinRtmpTest, ScriptedPushArrivesWithItsArguments)
     EXPECT_EQ(args[0].toString(), u"x");
     EXPECT_EQ(args[1].toInteger(), 7);
     EXPECT_TRUE(args[2][u"k"].isArray());
+}
+
+// A scenario pushes only what the client object takes, unless it says it means a bad one.
+TEST_F(StandinRtmpTest, ScriptedPushesAndMessagesAreCheckedAgainstTheCatalogue)
+{
+    ASSERT_TRUE(connectMain());
+    const QJsonObject refused =
+        script(R"({"rtmp":[{"op":"push","name":"updateCoinsAndExp","args":[5,6]},)"
+               R"({"op":"push","name":"updateCoinsAndExp","args":["5",6]}]})");
+    EXPECT_FALSE(refused.value(QStringLiteral("ok")).toBool(true));
+    EXPECT_TRUE(refused.value(QStringLiteral("error"))
+                    .toString()
+                    .contains(u"updateCoinsAndExp: argument 1 (coins): wants an int"))
+        << QJsonDocument(refused).toJson().constData();
+    const QJsonObject badMessage =
+        script(R"({"rtmp":{"op":"message","type":"wantBeFriend","id":"b1"}})");
+    EXPECT_TRUE(badMessage.value(QStringLiteral("error")).toString().contains(u"\"iid\" missing"))
+        << QJsonDocument(badMessage).toJson().constData();
+
+    ASSERT_TRUE(
+        script(R"({"rtmp":[{"op":"push","name":"updateCoinsAndExp","args":[5,6]},)"
+               R"({"op":"message","type":"wantBeFriend","iid":"b1"},)"
+               R"({"op":"push","name":"updateCoinsAndExp","args":["5"],"unchecked":true}]})")
+            .value(QStringLiteral("ok"))
+            .toBool());
+    ASSERT_TRUE(waitUntil([&] { return calls.count(QStringLiteral("updateCoinsAndExp")) == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("responseFMS")); }));
+    const Value message = lastArgs[QStringLiteral("responseFMS")].at(0);
+    EXPECT_EQ(message[u"type"].toString(), u"wantBeFriend");
+    EXPECT_EQ(message[u"iid"].toString(), u"b1");
+    EXPECT_EQ(lastArgs[QStringLiteral("updateCoinsAndExp")].at(0).toString(), u"5");
+}
+
+TEST_F(StandinRtmpTest, CommandOutsideTheCatalogueIsLoggedAsAFaultWithACount)
+{
+    ASSERT_TRUE(connectMain());
+    s_out->clear();
+    main.call(QStringLiteral("goInRoom"), {}, {Value::integer(7)});
+    ASSERT_TRUE(waitForOutput(R"("event":"catalogueFault")")) << s_out->constData();
+    QJsonObject fault;
+    for (const QByteArray& l : s_out->split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(l).object();
+        if (o.value(QStringLiteral("event")).toString() == u"catalogueFault")
+            fault = o;
+    }
+    EXPECT_EQ(fault.value(QStringLiteral("app")).toString(), u"lumo");
+    EXPECT_EQ(fault.value(QStringLiteral("command")).toString(), u"goInRoom");
+    EXPECT_EQ(fault.value(QStringLiteral("fault")).toString(),
+              u"argument 1 (room): wants an id or null, got the number 7");
+    const int count = fault.value(QStringLiteral("count")).toInt();
+    EXPECT_GE(count, 1);
+
+    s_out->clear();
+    main.call(QStringLiteral("goInRoom"), {}, {Value("b00000000000000000000000000000b1")});
+    main.call(QStringLiteral("noSuchCommand"), {});
+    ASSERT_TRUE(waitForOutput(R"("fault":"unknown command")")) << s_out->constData();
+    EXPECT_TRUE(s_out->contains(QByteArray(R"("count":)" + QByteArray::number(count + 1))))
+        << "the right goInRoom counts no fault: " << s_out->constData();
 }
 
 TEST_F(StandinRtmpTest, ScriptedDropClosesOnlyTheConnectionNamed)

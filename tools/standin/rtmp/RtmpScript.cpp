@@ -20,7 +20,7 @@ amf::Value toAmf(const QJsonValue& v)
 }
 
 // Reads one operation into a step; the error text when it is malformed.
-QString parse(const QJsonObject& o, Step* step)
+QString parse(const RtmpStandin& standin, const QJsonObject& o, Step* step)
 {
     const QString op = o.value(QStringLiteral("op")).toString();
     const auto text = [&](const char* key, QString* out) {
@@ -58,12 +58,47 @@ QString parse(const QJsonObject& o, Step* step)
             *step = [](RtmpStandin& s) { s.dropLive(); };
         else
             return QStringLiteral("drop: connection must be \"main\" or \"stream\"");
-    } else if (op == QLatin1String("push")) {
+    } else if (op == QLatin1String("push") || op == QLatin1String("message")) {
+        // Checked against the catalogue here, so a malformed call refuses the whole line;
+        // "unchecked": true pushes it anyway, for bad-input tests.
+        bool unchecked = false;
+        if (!flag("unchecked", &unchecked))
+            return op + QStringLiteral(": unchecked must be true or false");
+        unchecked = o.contains(QStringLiteral("unchecked")) && unchecked;
+        const QString where =
+            o.value(QStringLiteral("connection")).toString(QStringLiteral("main"));
+        RtmpStandin::Connection to = RtmpStandin::Connection::Main;
+        if (where == u"stream")
+            to = RtmpStandin::Connection::Stream;
+        else if (where == u"profiles")
+            to = RtmpStandin::Connection::Profiles;
+        else if (where != u"main")
+            return op + QStringLiteral(": connection must be \"main\", \"stream\" or \"profiles\"");
         QString name;
         rtmp::Args a;
-        if (!text("name", &name) || !args(&a))
+        if (op == QLatin1String("message")) {
+            // {"op": "message", "type": "newConnected", ...the message's other fields}
+            QString type;
+            if (!text("type", &type))
+                return QStringLiteral("message: wants a type");
+            QJsonObject fields = o;
+            for (const char* key : {"op", "unchecked", "connection", "type"})
+                fields.remove(QLatin1String(key));
+            amf::Value value = amf::Value::object({{QStringLiteral("type"), amf::Value(type)}});
+            for (auto it = fields.begin(); it != fields.end(); ++it)
+                value.asObject()->append(it.key(), toAmf(it.value()));
+            name = Catalogue::RESPONSE_FMS;
+            a.push_back(value);
+        } else if (!text("name", &name) || !args(&a)) {
             return QStringLiteral("push: wants a name and an args array");
-        *step = [name, a](RtmpStandin& s) { s.pushCall(name, a); };
+        }
+        if (!unchecked) {
+            const QString fault = standin.checkPush(to, name, a);
+            if (!fault.isEmpty())
+                return op + QStringLiteral(": ") + fault +
+                       QStringLiteral(" (\"unchecked\": true pushes it anyway)");
+        }
+        *step = [to, name, a](RtmpStandin& s) { s.push(to, name, a, RtmpStandin::Check::None); };
     } else if (op == QLatin1String("slot")) {
         QString object, key;
         if (!text("object", &object) || !text("key", &key) || !o.contains(QStringLiteral("value")))
@@ -74,8 +109,16 @@ QString parse(const QJsonObject& o, Step* step)
     } else if (op == QLatin1String("send")) {
         QString object, handler;
         rtmp::Args a;
-        if (!text("object", &object) || !text("handler", &handler) || !args(&a))
+        bool unchecked = false;
+        if (!text("object", &object) || !text("handler", &handler) || !args(&a) ||
+            !flag("unchecked", &unchecked))
             return QStringLiteral("send: wants object, handler and an args array");
+        if (!(o.contains(QStringLiteral("unchecked")) && unchecked)) {
+            const QString fault = standin.checkSend(handler, a);
+            if (!fault.isEmpty())
+                return QStringLiteral("send: ") + fault +
+                       QStringLiteral(" (\"unchecked\": true sends it anyway)");
+        }
         *step = [object, handler, a](RtmpStandin& s) { s.sendOnObject(object, handler, a); };
     } else if (op == QLatin1String("login")) {
         QString session;
@@ -119,7 +162,7 @@ QString applyRtmpScript(RtmpStandin& standin, const QJsonValue& operations)
         if (!entry.isObject())
             return QStringLiteral("rtmp: an operation is not an object");
         Step step;
-        const QString error = parse(entry.toObject(), &step);
+        const QString error = parse(standin, entry.toObject(), &step);
         if (!error.isEmpty())
             return error;
         steps.push_back(std::move(step));

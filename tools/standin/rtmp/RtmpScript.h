@@ -11,8 +11,13 @@ class RtmpStandin;
 //   {"op": "reject", "count": 1}                      refuse the next connects to "lumo"
 //   {"op": "drop", "connection": "main" | "stream"}   close every main or stream connection
 //   {"op": "push", "name": "...", "args": [...]}      call a client method on every main connection
+//       "connection": "stream" | "profiles" pushes to the stream or profile connections instead
+//   {"op": "message", "type": "...", ...fields}        a `responseFMS` message {type, ...fields}
 //   {"op": "slot", "object": "...", "key": "...", "value": ...}   change a shared-object slot
 //   {"op": "send", "object": "...", "handler": "...", "args": [...]}  a message on a shared object
+// Pushed calls and sent messages must fit the catalogue's client objects (FMSResponse,
+// LiveResp, the profile service's; the chat and newcomer shared objects); "unchecked": true
+// lets a malformed one through, for bad-input tests.
 //   {"op": "login", "session": "...", "loginned": {...}}  the log-in answer; no "loginned":
 //   authError
 //   {"op": "loadUsers", "fails": true}                answer "loadUsers" with its error

@@ -1,8 +1,11 @@
 #include "RtmpStandin.h"
 
+#include <cmath>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace zb::standin {
@@ -23,6 +26,23 @@ QVariantMap readJson(const QString& path)
     return QJsonDocument::fromJson(file.readAll()).toVariant().toMap();
 }
 
+QJsonObject readJsonObject(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                          : QJsonObject();
+}
+
+// JSON numbers with an integral value go out as integers, as the server's do.
+Value fromJson(const QJsonValue& v)
+{
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        return d == std::trunc(d) && std::fabs(d) < 9e15 ? Value::integer(qint64(d)) : Value(d);
+    }
+    return v.isNull() ? Value::null() : Value::fromVariant(v.toVariant());
+}
+
 QString text(const rtmp::Args& args, size_t i)
 {
     return i < args.size() && args[i].isString() ? args[i].toString() : QString();
@@ -30,11 +50,13 @@ QString text(const rtmp::Args& args, size_t i)
 
 } // namespace
 
-RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent) : QObject(parent)
+RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent)
+    : QObject(parent), m_catalogue(Catalogue::builtIn())
 {
     const QDir dir(fixtureDir.isEmpty() ? QStringLiteral(ZB_STANDIN_SESSION_FIXTURES) : fixtureDir);
     for (const QString& name : kFixtures)
         m_fixtures.insert(name, readJson(dir.filePath(name + QStringLiteral(".json"))));
+    m_answers = readJsonObject(dir.filePath(QStringLiteral("answers.json")));
     m_logins = fixture(QStringLiteral("logins"));
     setUpMain();
     m_live = m_server.addApp(LIVE_APP);
@@ -141,20 +163,16 @@ void RtmpStandin::setUpMain()
             sendLogin(*client, session);
     });
 
-    m_main->addMethod(
-        QStringLiteral("justLogin"), [this](rtmp::ServerClient& client, const rtmp::Args& args) {
-            record(client, QStringLiteral("justLogin"), args);
-            // (session, false, mode); anything else is not a log-in.
-            if (args.size() < 3 || !args[0].isString() || !args[1].isBool() || !args[2].isString())
-                return Value::undefined();
-            sendLogin(client, args[0].toString());
-            return Value::undefined();
+    for (const CatalogueCommand& command : m_catalogue.commands())
+        m_main->addMethod(command.name, [this, name = command.name](rtmp::ServerClient& client,
+                                                                    const rtmp::Args& args) {
+            return answer(client, name, args);
         });
-    for (const QString& name :
-         {QStringLiteral("goInRoom"), QStringLiteral("logOut"), QStringLiteral("uncacheUser"),
-          QStringLiteral("usersBun"), QStringLiteral("buyVip"), QStringLiteral("updateLocale"),
-          QStringLiteral("universalSendAdmin"), QStringLiteral("newSendPresent")})
-        m_main->addMethod(name, recorder(name));
+    m_main->setUnknownMethodHandler(
+        [this](rtmp::ServerClient& client, const QString& name, const rtmp::Args& args) {
+            record(client, name, args);
+            noteFault(client, name, QStringLiteral("unknown command"));
+        });
 
     const QVariantMap online = fixture(QStringLiteral("online"));
     for (auto it = online.begin(); it != online.end(); ++it)
@@ -197,12 +215,91 @@ void RtmpStandin::setUpLoader()
                         });
 }
 
-rtmp::ServerApp::Method RtmpStandin::recorder(const QString& name)
+Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args)
 {
-    return [this, name](rtmp::ServerClient& client, const rtmp::Args& args) {
-        record(client, name, args);
+    const QString fault = m_catalogue.checkCommand(name, args);
+    record(client, name, args);
+    if (!fault.isEmpty()) {
+        noteFault(client, name, fault);
         return Value::null();
+    }
+    if (name == u"justLogin") {
+        sendLogin(client, args[0].toString());
+        return Value::undefined();
+    }
+    // The first answer whose condition holds; a command without one is answered by nothing.
+    const QJsonValue entry = m_answers.value(name);
+    QJsonArray choices = entry.isArray() ? entry.toArray() : QJsonArray{entry};
+    for (const QJsonValue& choice : choices) {
+        const QJsonObject o = choice.toObject();
+        const QJsonObject when = o.value(QStringLiteral("when")).toObject();
+        if (!when.isEmpty()) {
+            const int arg = when.value(QStringLiteral("arg")).toInt(-1);
+            if (arg < 0 || size_t(arg) >= args.size() ||
+                !(args[size_t(arg)] == fromJson(when.value(QStringLiteral("equals")))))
+                continue;
+        }
+        if (o.contains(QStringLiteral("reply")))
+            return fill(o.value(QStringLiteral("reply")), client, args);
+        if (o.contains(QStringLiteral("call"))) {
+            rtmp::Args callArgs;
+            for (const QJsonValue& a : o.value(QStringLiteral("args")).toArray())
+                callArgs.push_back(fill(a, client, args));
+            client.call(o.value(QStringLiteral("call")).toString(), {}, callArgs);
+            return Value::null();
+        }
+    }
+    return Value::null();
+}
+
+Value RtmpStandin::fill(const QJsonValue& value, const rtmp::ServerClient& client,
+                        const rtmp::Args& args) const
+{
+    const auto placeholder = [&](const QString& text, Value* out) {
+        if (!text.startsWith(u'$'))
+            return false;
+        if (text == u"$uid") {
+            *out = Value(m_uids.value(client.id(), QStringLiteral("n")));
+            return true;
+        }
+        const QString path = text.mid(1);
+        const qsizetype dot = path.indexOf(u'.');
+        bool numeric = false;
+        const uint i = path.left(dot).toUInt(&numeric);
+        if (!numeric)
+            return false;
+        const Value arg = i < args.size() ? args[i] : Value();
+        *out = dot < 0 ? arg : arg[QStringView(path).mid(dot + 1)];
+        return true;
     };
+    if (value.isString()) {
+        Value filled;
+        return placeholder(value.toString(), &filled) ? filled : Value(value.toString());
+    }
+    if (value.isArray()) {
+        std::vector<Value> items;
+        for (const QJsonValue& v : value.toArray())
+            items.push_back(fill(v, client, args));
+        return Value::array(std::move(items));
+    }
+    if (value.isObject()) {
+        Value object = Value::object();
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            Value key;
+            const QString name = placeholder(it.key(), &key) ? key.toString() : it.key();
+            object.asObject()->append(name, fill(it.value(), client, args));
+        }
+        return object;
+    }
+    return fromJson(value);
+}
+
+void RtmpStandin::noteFault(rtmp::ServerClient& client, const QString& command,
+                            const QString& fault)
+{
+    m_faults.push_back({client.id(), command, fault});
+    emit catalogueFault(command, fault);
 }
 
 void RtmpStandin::record(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args)
@@ -223,7 +320,11 @@ void RtmpStandin::sendLogin(rtmp::ServerClient& client, const QString& session)
         client.call(QStringLiteral("authError"), {}, {});
         return;
     }
-    client.call(QStringLiteral("loginned"), {}, {Value::fromVariant(m_logins.value(session))});
+    const QVariantMap loginned = m_logins.value(session).toMap();
+    m_uids.insert(
+        client.id(),
+        loginned.value(QStringLiteral("userInfo")).toMap().value(QStringLiteral("iid")).toString());
+    client.call(QStringLiteral("loginned"), {}, {Value::fromVariant(loginned)});
 }
 
 void RtmpStandin::rejectNext(int count)
@@ -241,6 +342,51 @@ void RtmpStandin::dropLive()
 {
     for (rtmp::ServerClient* client : m_live->clients())
         client->close();
+}
+
+QString RtmpStandin::checkPush(Connection to, const QString& name, const rtmp::Args& args) const
+{
+    const QString receiver = to == Connection::Main     ? Catalogue::FMS_RESPONSE
+                             : to == Connection::Stream ? QStringLiteral("LiveResp")
+                                                        : QStringLiteral("profiles");
+    const CatalogueSignature* call = m_catalogue.call(receiver, name);
+    if (!call)
+        return QStringLiteral("%1 has no call \"%2\"").arg(receiver, name);
+    const QString fault = m_catalogue.checkArgs(*call, args);
+    return fault.isEmpty() ? fault : name + QStringLiteral(": ") + fault;
+}
+
+QString RtmpStandin::checkSend(const QString& handler, const rtmp::Args& args) const
+{
+    for (const QString& receiver : {QStringLiteral("chat"), QStringLiteral("newcomer")})
+        if (const CatalogueSignature* call = m_catalogue.call(receiver, handler)) {
+            const QString fault = m_catalogue.checkArgs(*call, args);
+            return fault.isEmpty() ? fault : handler + QStringLiteral(": ") + fault;
+        }
+    return QStringLiteral("no shared object takes \"%1\"").arg(handler);
+}
+
+QString RtmpStandin::push(Connection to, const QString& name, const rtmp::Args& args, Check check)
+{
+    if (check == Check::Catalogue) {
+        const QString fault = checkPush(to, name, args);
+        if (!fault.isEmpty())
+            return fault;
+    }
+    rtmp::ServerApp* app = to == Connection::Main     ? m_main
+                           : to == Connection::Stream ? m_live
+                                                      : m_loader;
+    for (rtmp::ServerClient* client : app->clients())
+        client->call(name, {}, args);
+    return {};
+}
+
+QString RtmpStandin::pushMessage(const QString& type, const QVariantMap& fields, Check check)
+{
+    Value message = Value::object({{QStringLiteral("type"), Value(type)}});
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        message.asObject()->append(it.key(), Value::fromVariant(it.value()));
+    return push(Connection::Main, Catalogue::RESPONSE_FMS, {message}, check);
 }
 
 void RtmpStandin::pushCall(const QString& name, const rtmp::Args& args)

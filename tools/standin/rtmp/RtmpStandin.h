@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Catalogue.h"
 #include "platform/amf/Value.h"
 #include "platform/rtmp/Server.h"
 
@@ -7,6 +8,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -17,6 +19,11 @@ namespace zb::standin {
 // presence, settings and chat objects), "lumo_live/_definst_" and
 // "lumo_userloader/<instance>". Tests drive it in-process: drop or reject connections, push
 // any server call, change any shared-object slot.
+//
+// Every command on "lumo" is checked against the main connection's catalogue (name, number
+// and types of its arguments); a mismatch is recorded as a catalogue fault and the command is
+// answered by nothing. A right one is answered as the catalogue says, with the answers of the
+// fixture folder's answers.json.
 class RtmpStandin : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +43,15 @@ public:
         rtmp::Args args;
         QString fault; // empty when the connect object passed every check
     };
+    struct CatalogueFault {
+        quint64 client = 0;
+        QString command;
+        QString fault;
+    };
+    // Where a pushed call goes: the main connection's client object (`FMSResponse`), the
+    // stream connection's (`LiveResp`) or the profile service's.
+    enum class Connection { Main, Stream, Profiles };
+    enum class Check { Catalogue, None };
 
     // Reads the fixture tables (connect data, log-ins, presence, settings, chats, profiles)
     // from `fixtureDir`; the built-in folder when empty.
@@ -55,10 +71,23 @@ public:
     // (optional, a whole number above 0), launcPlatform "and", exactly in that order.
     static QString checkConnectObject(const rtmp::Args& connectArgs);
 
+    const Catalogue& catalogue() const { return m_catalogue; }
+    // The fault of a call pushed to `to` (or sent on a shared object): empty when the
+    // catalogue's receiver has the call with these arguments.
+    QString checkPush(Connection to, const QString& name, const rtmp::Args& args) const;
+    QString checkSend(const QString& handler, const rtmp::Args& args) const;
+
     // Scripting.
     void rejectNext(int count = 1);
     void dropMain();
     void dropLive();
+    // Pushes the call when it is right for the catalogue (or unchecked); else its fault.
+    QString push(Connection to, const QString& name, const rtmp::Args& args = {},
+                 Check check = Check::Catalogue);
+    // A `responseFMS` message: {"type": type, ...fields}.
+    QString pushMessage(const QString& type, const QVariantMap& fields = {},
+                        Check check = Check::Catalogue);
+    // Unchecked, for bad-input tests: on every main connection, and on a shared object.
     void pushCall(const QString& name, const rtmp::Args& args = {});
     void setSlot(const QString& sharedObject, const QString& key, const amf::Value& value);
     void sendOnObject(const QString& sharedObject, const QString& handler,
@@ -77,6 +106,11 @@ public:
     int objectEncoding(const QString& app) const { return m_encodings.value(app, -1); }
     std::vector<rtmp::ServerClient*> mainClients() const;
     QVariantMap fixture(const QString& name) const { return m_fixtures.value(name).toMap(); }
+    // The answers fixture, by command.
+    const QJsonObject& answers() const { return m_answers; }
+    // Commands that did not fit the catalogue, in arrival order.
+    const std::vector<CatalogueFault>& catalogueFaults() const { return m_faults; }
+    int catalogueFaultCount() const { return int(m_faults.size()); }
 
 signals:
     void callReceived(const QString& name);
@@ -86,6 +120,8 @@ signals:
     void sharedObjectUsed(const QString& name);
     // A main-connection client left one.
     void sharedObjectLeft(const QString& name);
+    // A command on "lumo" did not fit the catalogue; after its callReceived.
+    void catalogueFault(const QString& command, const QString& fault);
 
 private:
     void setUpMain();
@@ -93,7 +129,11 @@ private:
     void record(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args);
     void noteEncoding(const QString& app, const rtmp::ServerClient& client);
     void sendLogin(rtmp::ServerClient& client, const QString& session);
-    rtmp::ServerApp::Method recorder(const QString& name);
+    amf::Value answer(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args);
+    // A fixture answer with "$0", "$0.key" and "$uid" filled in.
+    amf::Value fill(const QJsonValue& value, const rtmp::ServerClient& client,
+                    const rtmp::Args& args) const;
+    void noteFault(rtmp::ServerClient& client, const QString& command, const QString& fault);
 
     rtmp::Server m_server;
     rtmp::ServerApp* m_main = nullptr;
@@ -101,6 +141,10 @@ private:
     rtmp::ServerApp* m_loader = nullptr;
     QVariantMap m_fixtures;
     QVariantMap m_logins;
+    QJsonObject m_answers;
+    const Catalogue& m_catalogue;
+    std::vector<CatalogueFault> m_faults;
+    QHash<quint64, QString> m_uids; // signed-in user by client
     int m_rejects = 0;
     bool m_loadUsersFails = false;
     bool m_loginFromConnect = true;

@@ -23,10 +23,11 @@ const QString kGeoCountry = QStringLiteral("geoCountry");
 const QString kSetLang = QStringLiteral("set_lang");
 const QString kGetPresents = QStringLiteral("get_presents");
 const QString kDeleteInvalidFriends = QStringLiteral("delete_invalid_friends");
+const QString kSendBanPush = QStringLiteral("send_ban_push");
 
 const QStringList& sideApiMethods()
 {
-    static const QStringList m{kSetLang, kGetPresents, kDeleteInvalidFriends};
+    static const QStringList m{kSetLang, kGetPresents, kDeleteInvalidFriends, kSendBanPush};
     return m;
 }
 
@@ -293,6 +294,22 @@ SideApiService::answerSideApi(const QString& method, const HttpRequest& request,
                                  QJsonObject{{QStringLiteral("presents"),
                                               presents.isArray() ? presents : QJsonArray{}}}}};
         return scripted(method, reply, {{QStringLiteral("result"), QJsonObject{}}});
+    }
+    if (method == kSendBanPush) {
+        // The banned user's session and network id, and the id of who banned them: ids only,
+        // the server looks the names up itself.
+        error = checkFields(
+            fields, {QStringLiteral("sid"), QStringLiteral("fid"), QStringLiteral("bannerIid")},
+            false, &v);
+        if (error.isEmpty() && !isUserId(v.value(QStringLiteral("fid"))))
+            error = QStringLiteral("fid must be a user's network id");
+        if (error.isEmpty() && !isUserId(v.value(QStringLiteral("bannerIid"))))
+            error = QStringLiteral("bannerIid must be a user id");
+        if (!error.isEmpty())
+            return refuse(400, "bad_request", error);
+        if (!m_knowsSession || !m_knowsSession(v.value(QStringLiteral("sid"))))
+            return refuse(403, "bad_session", QStringLiteral("unknown session"));
+        return scripted(method, ok, {});
     }
     error = checkFields(fields, {QStringLiteral("sid"), QStringLiteral("invalid_uids")}, false, &v);
     if (!error.isEmpty())

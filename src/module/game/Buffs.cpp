@@ -11,9 +11,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QLoggingCategory>
+
 namespace lumo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcGame, "lumo.game")
 
 struct State {
     QHash<QString, BuffMap> list;
@@ -32,12 +36,15 @@ bool mine(const QString& uid)
     return My::info() && !uid.isEmpty() && My::info()->iid() == uid;
 }
 
-BuffMap readMap(const QVariant& value)
+// `skipped` counts the entries that are not a card id with a start.
+BuffMap readMap(const QVariant& value, int& skipped)
 {
     BuffMap out;
     const auto entries = fields::map(value);
-    if (!entries)
+    if (!entries) {
+        ++skipped;
         return out;
+    }
     out.reserve(entries->size());
     for (auto it = entries->cbegin(); it != entries->cend(); ++it) {
         bool ok = false;
@@ -45,6 +52,8 @@ BuffMap readMap(const QVariant& value)
         const auto start = fields::number(it.value());
         if (ok && start && !std::isnan(*start))
             out.push_back({card, *start});
+        else
+            ++skipped;
     }
     return out;
 }
@@ -84,15 +93,19 @@ BuffsNotifier* Buffs::notifier()
 
 void Buffs::setLists(const QVariantMap& buffs, const QVariantMap& globalBuffs)
 {
+    int skipped = 0;
     QHash<QString, BuffMap> next;
     next.reserve(buffs.size());
     for (auto it = buffs.cbegin(); it != buffs.cend(); ++it) {
-        BuffMap map = readMap(it.value());
+        BuffMap map = readMap(it.value(), skipped);
         if (!it.key().isEmpty() && !map.empty())
             next.insert(it.key(), std::move(map));
     }
+    BuffMap global = readMap(globalBuffs, skipped);
+    if (skipped > 0)
+        qCWarning(lcGame, "%d buff entries are not a card id with a start: left out", skipped);
     st().list = std::move(next);
-    st().global = readMap(globalBuffs);
+    st().global = std::move(global);
     emit notifier()->listChanged();
     emit notifier()->globalBuffsChanged();
 }

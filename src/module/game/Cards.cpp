@@ -13,9 +13,13 @@
 #include <cmath>
 #include <vector>
 
+#include <QLoggingCategory>
+
 namespace lumo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcGame, "lumo.game")
 
 // Card ids are small: every rule's lookup goes through a flat index below this bound.
 constexpr int DENSE_IDS = 4096;
@@ -140,8 +144,11 @@ void Cards::importCards(const QVariantMap& cards)
         bool ok = false;
         const int id = it.key().toInt(&ok);
         const auto fieldsOf = fields::map(it.value());
-        if (!ok || !fieldsOf)
+        if (!ok || !fieldsOf) {
+            qCWarning(lcGame, "card entry \"%s\" is not a card id with a record: left out",
+                      qPrintable(it.key().left(40)));
             continue;
+        }
         auto card = std::make_shared<CardModel>();
         card->type = id;
         for (auto f = fieldsOf->cbegin(); f != fieldsOf->cend(); ++f)

@@ -21,11 +21,14 @@
 #include <cmath>
 #include <limits>
 
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace lumo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcCards, "lumo.session.cards")
 
 CardCallServices& sv()
 {
@@ -109,8 +112,10 @@ zb::amf::Value CardCalls::addBuff(const zb::rtmp::Args& args)
     const auto card = a.integer(0);
     const auto start = a.number(1);
     const auto to = a.text(2);
-    if (!card || !start || std::isnan(*start) || !to || to->isEmpty())
+    if (!card || !start || std::isnan(*start) || !to || to->isEmpty()) {
+        qCWarning(lcCards, "addBuff without a card, a start and a target: ignored");
         return zb::amf::Value::undefined();
+    }
     addBuff(*card, *start, *to, a.text(3).value_or(QString()), a.text(4).value_or(QString()));
     return zb::amf::Value::undefined();
 }
@@ -122,6 +127,8 @@ zb::amf::Value CardCalls::delBuff(const zb::rtmp::Args& args)
     const auto uid = a.text(1);
     if (card && uid && !uid->isEmpty())
         Buffs::delBuff(*uid, *card);
+    else
+        qCWarning(lcCards, "delBuff without a card and a user: ignored");
     return zb::amf::Value::undefined();
 }
 
@@ -130,6 +137,8 @@ zb::amf::Value CardCalls::clearBuffs(const zb::rtmp::Args& args)
     const CallArgs a(args);
     if (const auto uid = a.text(0); uid && !uid->isEmpty())
         Buffs::clearBuffs(*uid);
+    else
+        qCWarning(lcCards, "clearBuffs without a user: ignored");
     return zb::amf::Value::undefined();
 }
 
@@ -140,6 +149,8 @@ zb::amf::Value CardCalls::applyGameCard(const zb::rtmp::Args& args)
     const auto card = a.integer(1);
     if (from && !from->isEmpty() && card)
         applyGameCard(*from, *card, a.text(2).value_or(QString()));
+    else
+        qCWarning(lcCards, "applyGameCard without a sender and a card: ignored");
     return zb::amf::Value::undefined();
 }
 

@@ -191,4 +191,34 @@ TEST_F(ServerCalls, AfterTheServerEndsTheSessionAReconnectCarriesNoSession)
     EXPECT_EQ(reconnect.session, QString()) << "the ended session travelled in the connect object";
 }
 
+// The server's typed messages (responseFMS): one object whose type names what happened.
+QJsonObject message(const QString& type, QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("type"), type);
+    return push(QStringLiteral("responseFMS"), QJsonArray{fields});
+}
+
+TEST_F(ServerCalls, LoggedInElsewhereBothConnectionsCloseAndStayClosed)
+{
+    signIn();
+    const size_t connects = mainConnects().size();
+    script(message(QStringLiteral("newConnected")));
+    ASSERT_TRUE(waitLauncher(
+        QStringLiteral("chat line: Your account was opened on another device."), 1, 15000))
+        << qPrintable(output());
+    EXPECT_TRUE(staysDisconnected(connects)) << qPrintable(rtmpText());
+    EXPECT_EQ(launcher.process.state(), QProcess::Running) << qPrintable(output());
+}
+
+TEST_F(ServerCalls, TheLocalBanAlertShowsOverEverything)
+{
+    startShooting(QStringLiteral("local-ban"), kMarkerLine);
+    script(QJsonArray{message(QStringLiteral("localBan")), kMarker});
+    const QImage image = shot();
+    EXPECT_EQ(count(kMarkerLine), 1) << qPrintable(output());
+    // The stage shows nothing else yet: its title and its body are the alert's.
+    EXPECT_GT(notWhite(image, 0, 48), 300) << "no title";
+    EXPECT_GT(notWhite(image, 48, image.height()), 300) << "no body";
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include <QColor>
@@ -14,6 +15,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
+
+// Failures show texts as texts (found through QString's namespace).
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace zb::e2e {
 

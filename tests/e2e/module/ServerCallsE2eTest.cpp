@@ -166,6 +166,41 @@ protected:
     QString shotFile, shotName;
 };
 
+TEST_F(ServerCalls, GameTicksGiveBackEnergyAfterTheServerSetIt)
+{
+    signIn();
+    // Spent energy 12, then each tick gives back the server's recovery, down to none spent.
+    QJsonArray ops{push(QStringLiteral("updateEnergy"), QJsonArray{12})};
+    for (int i = 0; i < 4; ++i)
+        ops.append(push(QStringLiteral("tickGame")));
+    ops.append(kMarker);
+    const qsizetype before = output().split(u'\n').size();
+    script(ops);
+    ASSERT_TRUE(waitLauncher(kMarkerLine, 1, 15000)) << qPrintable(output());
+    QStringList spent;
+    for (const QString& line : output().split(u'\n').mid(before))
+        if (const qsizetype at = line.indexOf(QLatin1String("energy spent ")); at >= 0)
+            spent << line.mid(at);
+    EXPECT_EQ(spent.join(QStringLiteral(", ")),
+              QStringLiteral("energy spent 12, energy spent 7, energy spent 2, energy spent 0"))
+        << qPrintable(output());
+}
+
+TEST_F(ServerCalls, ALevelCardOfTheSignedInUserRaisesItsBanner)
+{
+    const QString banner = QStringLiteral("banner: You are a Star: 12 likes to give today");
+    startShooting(QStringLiteral("level-card"), banner);
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    // Boris's card shows nothing here; the guest's own raises the banner.
+    script(QJsonArray{
+        push(QStringLiteral("addBuff"), QJsonArray{kLevelCard, now, kBoris, kBoris, kBoris}),
+        push(QStringLiteral("addBuff"), QJsonArray{kLevelCard, now, guest.uid, kBoris, kBoris})});
+    const QImage image = shot();
+    EXPECT_EQ(count(QStringLiteral("banner: ")), 1) << qPrintable(output());
+    EXPECT_EQ(count(QStringLiteral("analytics cards/buffs/Star 1")), 1) << qPrintable(output());
+    EXPECT_GT(notWhite(image, 0, 150), 10000) << "no banner at the top";
+}
+
 TEST_F(ServerCalls, TheDailyBonusRaisesItsBanner)
 {
     const QString banner = QStringLiteral("banner: Your daily card: Star");
@@ -173,6 +208,7 @@ TEST_F(ServerCalls, TheDailyBonusRaisesItsBanner)
     script(push(QStringLiteral("bonus"), QJsonArray{kLevelCard, 2, 3}));
     const QImage image = shot();
     EXPECT_EQ(count(banner), 1) << qPrintable(output());
+    EXPECT_EQ(count(QStringLiteral("cards 57=2")), 1) << "the cards were not added";
     EXPECT_GT(notWhite(image, 0, 150), 10000) << "no banner at the top";
 }
 

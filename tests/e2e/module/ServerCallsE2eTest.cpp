@@ -43,10 +43,29 @@ QJsonObject push(const QString& name, const QJsonArray& args = {})
             {QStringLiteral("args"), args}};
 }
 
+// A typed server message (`responseFMS`).
+QJsonObject message(QJsonObject fields)
+{
+    return push(QStringLiteral("responseFMS"), QJsonArray{fields});
+}
+
 QJsonObject dropMain()
 {
     return {{QStringLiteral("op"), QStringLiteral("drop")},
             {QStringLiteral("connection"), QStringLiteral("main")}};
+}
+
+// Pixels of the orange alert buttons.
+qsizetype buttonPixels(const QImage& shot)
+{
+    qsizetype n = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor p = shot.pixelColor(x, y);
+            n += p.red() > 200 && p.red() - p.blue() > 120 && p.green() > p.blue() ? 1 : 0;
+        }
+    }
+    return n;
 }
 
 // Pixels of a band of rows that are not the white stage.
@@ -165,6 +184,116 @@ protected:
     Issued guest;
     QString shotFile, shotName;
 };
+
+TEST_F(ServerCalls, ALogInElsewhereShowsTheAlertAndStopsReconnecting)
+{
+    const QString line = QStringLiteral("chat line: Your account was opened on another device.");
+    signIn();
+    script(message({{QStringLiteral("type"), QStringLiteral("newConnected")}}));
+    ASSERT_TRUE(waitLauncher(line, 1, 15000)) << qPrintable(output());
+    // Both connections close and stay closed, also after the server drops what is left.
+    script(dropMain());
+    EXPECT_TRUE(staysDisconnected(1)) << qPrintable(rtmpText());
+
+    // The alert, shot on a second start.
+    startShooting(QStringLiteral("another-connection"), line);
+    script(message({{QStringLiteral("type"), QStringLiteral("newConnected")}}));
+    const QImage image = shot();
+    EXPECT_GT(buttonPixels(image), 2000) << "no alert with its reconnect button";
+}
+
+TEST_F(ServerCalls, ARedirectWithAFineSendsTheEventAndAsksForThePenaltyPageOnce)
+{
+    signIn();
+    const QJsonObject fine{{QStringLiteral("type"), QStringLiteral("redirect")},
+                           {QStringLiteral("fine"), QStringLiteral("porno")}};
+    // The page is asked for from the web platform, or, before that is built, noted as due.
+    const auto asked = [this] {
+        qsizetype n = count(QStringLiteral("penalty page due"));
+        for (const QString& l : standin.lines()) {
+            const QJsonObject o = QJsonDocument::fromJson(l.toUtf8()).object();
+            const QJsonObject body = o.value(QStringLiteral("body")).toObject();
+            n += o.value(QStringLiteral("path")).toString() == u"/api" &&
+                         body.value(QStringLiteral("method")).toString() == u"getInviteUri"
+                     ? 1
+                     : 0;
+        }
+        return n;
+    };
+    script(QJsonArray{message(fine), kMarker});
+    ASSERT_TRUE(waitLauncher(kMarkerLine, 1, 15000)) << qPrintable(output());
+    // No time on camera was stored yet; the fine resets it to 0.
+    EXPECT_EQ(count(QStringLiteral("analytics fine/porno/more 0")), 1) << qPrintable(output());
+    EXPECT_TRUE(waitFor([&] { return asked() == 1; }, 15000)) << qPrintable(output());
+
+    // The page counts as open: a second fine only sends its event, from the reset counter.
+    script(QJsonArray{message(fine), kMarker});
+    ASSERT_TRUE(waitLauncher(kMarkerLine, 2, 15000)) << qPrintable(output());
+    EXPECT_EQ(count(QStringLiteral("analytics fine/porno/under_100 0")), 1) << qPrintable(output());
+    EXPECT_EQ(asked(), 1) << qPrintable(output());
+}
+
+TEST_F(ServerCalls, ALocalBanHoldsTheAppBehindAnAlertUntilItEnds)
+{
+    startShooting(QStringLiteral("local-ban"), kMarkerLine);
+    script(QJsonArray{message({{QStringLiteral("type"), QStringLiteral("localBan")}}), kMarker});
+    const QImage banned = shot();
+    EXPECT_GT(notWhite(banned, 0, 60), 300) << "no alert heading";
+    EXPECT_EQ(buttonPixels(banned), 0) << "the ban alert has no button";
+    EXPECT_TRUE(calls(QStringLiteral("logOut")).empty()) << "a guest was signed out";
+
+    startShooting(QStringLiteral("local-ban-ended"), kMarkerLine);
+    script(QJsonArray{message({{QStringLiteral("type"), QStringLiteral("localBan")}}),
+                      message({{QStringLiteral("type"), QStringLiteral("endLocalBan")}}), kMarker});
+    const QImage free = shot();
+    EXPECT_EQ(notWhite(free, 0, free.height()), 0) << "the alert stayed";
+    // The connection was up: no new connect.
+    EXPECT_EQ(mainConnects().size(), 2u) << qPrintable(rtmpText());
+}
+
+// An outdated client: an alert to the store when the server knows a newer launcher, else the
+// launcher starts over with a fresh module.
+struct OldClientCase {
+    const char* name;
+    QJsonValue newGeneration; // undefined: no field
+    bool alert;
+};
+void PrintTo(const OldClientCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class OldClient : public ServerCalls, public ::testing::WithParamInterface<OldClientCase> {};
+
+TEST_P(OldClient, AlertsOrRestartsTheLauncher)
+{
+    const OldClientCase& c = GetParam();
+    QJsonObject old{{QStringLiteral("type"), QStringLiteral("oldClient")}};
+    if (!c.newGeneration.isUndefined())
+        old.insert(QStringLiteral("newGenShowerAndroid"), c.newGeneration);
+    if (c.alert) {
+        startShooting(QStringLiteral("old-client-") + QString::fromLatin1(c.name), kMarkerLine);
+        script(QJsonArray{message(old), kMarker});
+        const QImage image = shot();
+        EXPECT_GT(buttonPixels(image), 2000) << "no alert with its store button";
+        EXPECT_EQ(requested(QStringLiteral("/modules/")).size(), 1) << "the launcher started over";
+        return;
+    }
+    signIn();
+    script(message(old));
+    // The launcher starts over without its cached copy: the module is downloaded again and
+    // logs in again.
+    EXPECT_TRUE(waitLauncher(kAuthApp, 2)) << qPrintable(output());
+    EXPECT_EQ(requested(QStringLiteral("/modules/")).size(), 2);
+    EXPECT_EQ(count(QStringLiteral("module revision 8 loaded from the download")), 2)
+        << qPrintable(output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OldClient,
+                         ::testing::Values(OldClientCase{"newerLauncher", 48, true},
+                                           OldClientCase{"sameLauncher", 47, false},
+                                           OldClientCase{"noGeneration",
+                                                         QJsonValue(QJsonValue::Undefined), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerCalls, GameTicksGiveBackEnergyAfterTheServerSetIt)
 {

@@ -159,10 +159,14 @@ TEST_F(ModuleSession, GuestSignsInJoinsInOrderAndASecondStartReplaysTheSession)
     EXPECT_GT(chat, online) << qPrintable(rtmpText());
     EXPECT_EQ(basic, chat + 1) << qPrintable(rtmpText());
     EXPECT_GT(at(QStringLiteral("rtmpUse"), own), login) << qPrintable(rtmpText());
-    bool live = false;
-    for (const Rtmp& r : all)
-        live |= r.event == u"rtmpConnect" && r.app == u"lumo_live/_definst_";
-    EXPECT_TRUE(live) << qPrintable(rtmpText());
+    // The stream connection goes out on its own and may come in after the joins.
+    const auto live = [this] {
+        for (const Rtmp& r : rtmp())
+            if (r.event == u"rtmpConnect" && r.app == u"lumo_live/_definst_")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(live, 15000)) << qPrintable(rtmpText());
 
     // A second start: the launcher replays the stored session without signing in again.
     const qsizetype signIns = requested(QStringLiteral("/oauth/")).size();

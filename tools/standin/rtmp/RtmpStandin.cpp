@@ -299,6 +299,9 @@ void RtmpStandin::noteFault(rtmp::ServerClient& client, const QString& command,
                             const QString& fault)
 {
     m_faults.push_back({client.id(), command, fault});
+    // In-process users see it in their output too.
+    qWarning("stand-in: \"%s\" does not fit the catalogue: %s", qPrintable(command),
+             qPrintable(fault));
     emit catalogueFault(command, fault);
 }
 

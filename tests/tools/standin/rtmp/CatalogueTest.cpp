@@ -2,6 +2,7 @@
 // a command or call added there is checked here without a line of its own.
 #include "Catalogue.h"
 
+#include "RtmpScript.h"
 #include "RtmpStandin.h"
 #include "Wait.h"
 #include "platform/rtmp/Connection.h"
@@ -9,7 +10,9 @@
 #include <set>
 #include <string>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -347,6 +350,89 @@ TEST_F(StandinAnswers, MismatchesAreCountedAndAnsweredByNothing)
     EXPECT_EQ(standin.catalogueFaults()[2].fault, u"1 argument, wants 0");
     EXPECT_EQ(arrived.size(), 2u) << "no tryBunResp for a malformed ban";
     EXPECT_EQ(standin.callCount(QStringLiteral("noSuchCommand")), 1);
+}
+
+// --- pushes of a test and of a scenario ---------------------------------------------------
+
+QJsonValue toJson(const Value& v)
+{
+    return QJsonValue::fromVariant(v.toVariant());
+}
+
+struct PushRow {
+    QString name; // the call, or the message type for `responseFMS`
+    bool message = false;
+};
+void PrintTo(const PushRow& r, std::ostream* os)
+{
+    *os << r.name.toStdString();
+}
+
+std::vector<PushRow> everyPush()
+{
+    std::vector<PushRow> rows;
+    for (const auto& call : catalogue().calls(Catalogue::FMS_RESPONSE))
+        rows.push_back({call.name, false});
+    for (const QString& type : catalogue().messageTypes())
+        rows.push_back({type, true});
+    return rows;
+}
+
+class Pushes : public StandinAnswers, public ::testing::WithParamInterface<PushRow> {};
+
+// A scenario line made from the catalogue's sample reaches the client as that call.
+TEST_P(Pushes, EveryCallAndMessageTypeGoesOutFromAScenarioLine)
+{
+    ASSERT_TRUE(connect());
+    const PushRow& row = GetParam();
+    QJsonObject op;
+    if (row.message) {
+        op = toJson(catalogue().sampleMessage(row.name, true)).toObject();
+        op.insert(QStringLiteral("op"), QStringLiteral("message"));
+    } else {
+        QJsonArray args;
+        for (const Value& a :
+             catalogue().sampleArgs(*catalogue().call(Catalogue::FMS_RESPONSE, row.name), true))
+            args.append(toJson(a));
+        op = {{QStringLiteral("op"), QStringLiteral("push")},
+              {QStringLiteral("name"), row.name},
+              {QStringLiteral("args"), args}};
+    }
+    const size_t before = arrived.size();
+    ASSERT_EQ(zb::standin::applyRtmpScript(standin, op), QString());
+    ASSERT_TRUE(waitUntil([&] { return arrived.size() > before; }));
+    const auto& [name, args] = arrived.back();
+    EXPECT_EQ(name, row.message ? Catalogue::RESPONSE_FMS : row.name);
+    if (row.message) {
+        EXPECT_EQ(args.at(0)[u"type"].toString(), row.name);
+    }
+    EXPECT_EQ(catalogue().checkCall(Catalogue::FMS_RESPONSE, name, args), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, Pushes, ::testing::ValuesIn(everyPush()), [](const auto& info) {
+    return safeName((info.param.message ? QStringLiteral("message_") : QString()) +
+                    info.param.name);
+});
+
+TEST_F(StandinAnswers, ATestPushesCheckedOrOnPurposeUnchecked)
+{
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(standin.push(RtmpStandin::Connection::Main, QStringLiteral("updateEnergy"),
+                           {Value("lots")}),
+              u"updateEnergy: argument 1 (spent): wants an int, got a string");
+    EXPECT_EQ(standin.pushMessage(QStringLiteral("exitFromRoom")),
+              u"responseFMS: argument 1 (message): key \"toRoom\" missing");
+    EXPECT_EQ(standin.pushMessage(QStringLiteral("exitFromRoom"),
+                                  {{QStringLiteral("toRoom"), QStringLiteral("r1")}}),
+              QString());
+    EXPECT_EQ(standin.push(RtmpStandin::Connection::Main, QStringLiteral("updateEnergy"),
+                           {Value("lots")}, RtmpStandin::Check::None),
+              QString());
+    ASSERT_TRUE(waitUntil([&] { return arrived.size() >= 4; }));
+    EXPECT_EQ(arrived[2].first, u"responseFMS");
+    EXPECT_EQ(arrived[2].second[0][u"toRoom"].toString(), u"r1");
+    EXPECT_EQ(arrived[3].first, u"updateEnergy");
+    EXPECT_EQ(arrived[3].second[0].toString(), u"lots");
 }
 
 } // namespace

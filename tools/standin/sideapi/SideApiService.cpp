@@ -301,8 +301,10 @@ SideApiService::answerSideApi(const QString& method, const HttpRequest& request,
         error = checkFields(
             fields, {QStringLiteral("sid"), QStringLiteral("fid"), QStringLiteral("bannerIid")},
             false, &v);
-        if (error.isEmpty() && !isUserId(v.value(QStringLiteral("fid"))))
-            error = QStringLiteral("fid must be a user's network id");
+        // An account without a platform id sends an empty one.
+        const QString fid = v.value(QStringLiteral("fid"));
+        if (error.isEmpty() && !fid.isEmpty() && !isUserId(fid))
+            error = QStringLiteral("fid must be the user's platform id or empty");
         if (error.isEmpty() && !isUserId(v.value(QStringLiteral("bannerIid"))))
             error = QStringLiteral("bannerIid must be a user id");
         if (!error.isEmpty())

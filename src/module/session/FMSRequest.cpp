@@ -177,6 +177,11 @@ bool FMSRequest::allowRec()
 void FMSRequest::setAllowRec(bool allow)
 {
     data().allowRec = allow;
+    // A reconnect already armed would open a connection all the same.
+    if (!allow && holder()) {
+        holder()->mainReconnect.stop();
+        holder()->liveReconnect.stop();
+    }
 }
 
 zb::amf::Value FMSRequest::connectObject()

@@ -1118,6 +1118,21 @@ TEST_F(ConnectionsTest, NewConnectedClosesBothAndNothingReconnects)
     EXPECT_EQ(standin.connects().size(), connectsBefore) << "nothing reconnected";
 }
 
+// A stream reconnect armed before the message is dropped with the permission.
+TEST_F(ConnectionsTest, NewConnectedCancelsAnArmedReconnect)
+{
+    ASSERT_TRUE(bothUp());
+    standin.dropLive();
+    ASSERT_TRUE(until([] { return FMSRequest::liveReconnectPending(); }));
+    const auto connectsBefore = standin.connects().size();
+    standin.pushCall(ServerMessages::RESPONSE_FMS, {msg("newConnected")});
+    ASSERT_TRUE(until([] { return !FMSRequest::checkConnection(); }));
+    EXPECT_FALSE(FMSRequest::liveReconnectPending());
+    clock.advance(FMSRequest::RECONNECT_MIN_MS + FMSRequest::RECONNECT_SPAN_MS + 1000);
+    zb::test::waitUntil([] { return false; }, 200); // a connect would reach the stand-in by now
+    EXPECT_EQ(standin.connects().size(), connectsBefore) << "nothing reconnected";
+}
+
 TEST_F(ConnectionsTest, EndLocalBanConnectsTheMainConnection)
 {
     int ended = 0;

@@ -43,9 +43,10 @@ QJsonObject push(const QString& name, const QJsonArray& args = {})
             {QStringLiteral("args"), args}};
 }
 
-// A typed server message (`responseFMS`).
-QJsonObject message(QJsonObject fields)
+// The server's typed messages (responseFMS): one object whose type names what happened.
+QJsonObject message(const QString& type, QJsonObject fields = {})
 {
+    fields.insert(QStringLiteral("type"), type);
     return push(QStringLiteral("responseFMS"), QJsonArray{fields});
 }
 
@@ -189,15 +190,17 @@ TEST_F(ServerCalls, ALogInElsewhereShowsTheAlertAndStopsReconnecting)
 {
     const QString line = QStringLiteral("chat line: Your account was opened on another device.");
     signIn();
-    script(message({{QStringLiteral("type"), QStringLiteral("newConnected")}}));
+    script(message(QStringLiteral("newConnected")));
     ASSERT_TRUE(waitLauncher(line, 1, 15000)) << qPrintable(output());
-    // Both connections close and stay closed, also after the server drops what is left.
+    // Both connections close and stay closed, also after the server drops what is left; the
+    // module stays up.
     script(dropMain());
     EXPECT_TRUE(staysDisconnected(1)) << qPrintable(rtmpText());
+    EXPECT_EQ(launcher.process.state(), QProcess::Running) << qPrintable(output());
 
     // The alert, shot on a second start.
     startShooting(QStringLiteral("another-connection"), line);
-    script(message({{QStringLiteral("type"), QStringLiteral("newConnected")}}));
+    script(message(QStringLiteral("newConnected")));
     const QImage image = shot();
     EXPECT_GT(buttonPixels(image), 2000) << "no alert with its reconnect button";
 }
@@ -205,46 +208,56 @@ TEST_F(ServerCalls, ALogInElsewhereShowsTheAlertAndStopsReconnecting)
 TEST_F(ServerCalls, ARedirectWithAFineSendsTheEventAndAsksForThePenaltyPageOnce)
 {
     signIn();
-    const QJsonObject fine{{QStringLiteral("type"), QStringLiteral("redirect")},
-                           {QStringLiteral("fine"), QStringLiteral("porno")}};
-    // The page is asked for from the web platform, or, before that is built, noted as due.
+    const QJsonObject fine =
+        message(QStringLiteral("redirect"), {{QStringLiteral("fine"), QStringLiteral("porno")}});
+    // The page's address is asked of the web platform for the held session.
     const auto asked = [this] {
-        qsizetype n = count(QStringLiteral("penalty page due"));
+        qsizetype n = 0;
         for (const QString& l : standin.lines()) {
             const QJsonObject o = QJsonDocument::fromJson(l.toUtf8()).object();
             const QJsonObject body = o.value(QStringLiteral("body")).toObject();
+            const QJsonObject params = body.value(QStringLiteral("params")).toObject();
+            // (The token is the session, as it came or as its fingerprint.)
+            const QString token = params.value(QStringLiteral("access_token")).toString();
             n += o.value(QStringLiteral("path")).toString() == u"/api" &&
-                         body.value(QStringLiteral("method")).toString() == u"getInviteUri"
+                         body.value(QStringLiteral("method")).toString() == u"getInviteUri" &&
+                         params.value(QStringLiteral("app")).toString() == u"qlr" &&
+                         (token == guest.session || fingerprint(token) == guest.session)
                      ? 1
                      : 0;
         }
         return n;
     };
-    script(QJsonArray{message(fine), kMarker});
+    script(QJsonArray{fine, kMarker});
     ASSERT_TRUE(waitLauncher(kMarkerLine, 1, 15000)) << qPrintable(output());
     // No time on camera was stored yet; the fine resets it to 0.
     EXPECT_EQ(count(QStringLiteral("analytics fine/porno/more 0")), 1) << qPrintable(output());
     EXPECT_TRUE(waitFor([&] { return asked() == 1; }, 15000)) << qPrintable(output());
 
     // The page counts as open: a second fine only sends its event, from the reset counter.
-    script(QJsonArray{message(fine), kMarker});
+    script(QJsonArray{fine, kMarker});
     ASSERT_TRUE(waitLauncher(kMarkerLine, 2, 15000)) << qPrintable(output());
     EXPECT_EQ(count(QStringLiteral("analytics fine/porno/under_100 0")), 1) << qPrintable(output());
     EXPECT_EQ(asked(), 1) << qPrintable(output());
+    // With the penalty page reconnecting stops.
+    script(dropMain());
+    EXPECT_TRUE(staysDisconnected(1)) << qPrintable(rtmpText());
 }
 
 TEST_F(ServerCalls, ALocalBanHoldsTheAppBehindAnAlertUntilItEnds)
 {
     startShooting(QStringLiteral("local-ban"), kMarkerLine);
-    script(QJsonArray{message({{QStringLiteral("type"), QStringLiteral("localBan")}}), kMarker});
+    script(QJsonArray{message(QStringLiteral("localBan")), kMarker});
     const QImage banned = shot();
-    EXPECT_GT(notWhite(banned, 0, 60), 300) << "no alert heading";
+    // The stage shows nothing else yet: the title and the body are the alert's.
+    EXPECT_GT(notWhite(banned, 0, 48), 300) << "no alert title";
+    EXPECT_GT(notWhite(banned, 48, banned.height()), 300) << "no alert body";
     EXPECT_EQ(buttonPixels(banned), 0) << "the ban alert has no button";
     EXPECT_TRUE(calls(QStringLiteral("logOut")).empty()) << "a guest was signed out";
 
     startShooting(QStringLiteral("local-ban-ended"), kMarkerLine);
-    script(QJsonArray{message({{QStringLiteral("type"), QStringLiteral("localBan")}}),
-                      message({{QStringLiteral("type"), QStringLiteral("endLocalBan")}}), kMarker});
+    script(QJsonArray{message(QStringLiteral("localBan")), message(QStringLiteral("endLocalBan")),
+                      kMarker});
     const QImage free = shot();
     EXPECT_EQ(notWhite(free, 0, free.height()), 0) << "the alert stayed";
     // The connection was up: no new connect.
@@ -267,19 +280,20 @@ class OldClient : public ServerCalls, public ::testing::WithParamInterface<OldCl
 TEST_P(OldClient, AlertsOrRestartsTheLauncher)
 {
     const OldClientCase& c = GetParam();
-    QJsonObject old{{QStringLiteral("type"), QStringLiteral("oldClient")}};
+    QJsonObject fields;
     if (!c.newGeneration.isUndefined())
-        old.insert(QStringLiteral("newGenShowerAndroid"), c.newGeneration);
+        fields.insert(QStringLiteral("newGenShowerAndroid"), c.newGeneration);
+    const QJsonObject old = message(QStringLiteral("oldClient"), fields);
     if (c.alert) {
         startShooting(QStringLiteral("old-client-") + QString::fromLatin1(c.name), kMarkerLine);
-        script(QJsonArray{message(old), kMarker});
+        script(QJsonArray{old, kMarker});
         const QImage image = shot();
         EXPECT_GT(buttonPixels(image), 2000) << "no alert with its store button";
         EXPECT_EQ(requested(QStringLiteral("/modules/")).size(), 1) << "the launcher started over";
         return;
     }
     signIn();
-    script(message(old));
+    script(old);
     // The launcher starts over without its cached copy: the module is downloaded again and
     // logs in again.
     EXPECT_TRUE(waitLauncher(kAuthApp, 2)) << qPrintable(output());
@@ -354,36 +368,6 @@ TEST_F(ServerCalls, AfterTheServerEndsTheSessionAReconnectCarriesNoSession)
     const Rtmp reconnect = rtmp()[mainConnects()[1]];
     EXPECT_EQ(reconnect.fault, QString());
     EXPECT_EQ(reconnect.session, QString()) << "the ended session travelled in the connect object";
-}
-
-// The server's typed messages (responseFMS): one object whose type names what happened.
-QJsonObject message(const QString& type, QJsonObject fields = {})
-{
-    fields.insert(QStringLiteral("type"), type);
-    return push(QStringLiteral("responseFMS"), QJsonArray{fields});
-}
-
-TEST_F(ServerCalls, LoggedInElsewhereBothConnectionsCloseAndStayClosed)
-{
-    signIn();
-    const size_t connects = mainConnects().size();
-    script(message(QStringLiteral("newConnected")));
-    ASSERT_TRUE(waitLauncher(
-        QStringLiteral("chat line: Your account was opened on another device."), 1, 15000))
-        << qPrintable(output());
-    EXPECT_TRUE(staysDisconnected(connects)) << qPrintable(rtmpText());
-    EXPECT_EQ(launcher.process.state(), QProcess::Running) << qPrintable(output());
-}
-
-TEST_F(ServerCalls, TheLocalBanAlertShowsOverEverything)
-{
-    startShooting(QStringLiteral("local-ban"), kMarkerLine);
-    script(QJsonArray{message(QStringLiteral("localBan")), kMarker});
-    const QImage image = shot();
-    EXPECT_EQ(count(kMarkerLine), 1) << qPrintable(output());
-    // The stage shows nothing else yet: its title and its body are the alert's.
-    EXPECT_GT(notWhite(image, 0, 48), 300) << "no title";
-    EXPECT_GT(notWhite(image, 48, image.height()), 300) << "no body";
 }
 
 } // namespace

@@ -376,7 +376,10 @@ bool Amf0Decoder::value(int depth, Value& out)
                         QStringLiteral("reference %1 of %2").arg(index).arg(m_objects.size()));
         const Slot& slot = m_objects[index];
         // A reference to a container still being read closes a cycle: keep it weak.
-        out = slot.open ? Value::backReference(slot.value) : slot.value;
+        if (slot.open)
+            out.m_data.emplace<std::weak_ptr<Node>>(slot.node);
+        else
+            out.m_data.emplace<std::shared_ptr<Node>>(slot.node);
         return true;
     }
     case kDate: {
@@ -427,9 +430,9 @@ bool Amf0Decoder::value(int depth, Value& out)
         }
         auto node = std::make_shared<Object>(std::move(className));
         Object& object = *node;
-        out.m_data.emplace<std::shared_ptr<Node>>(std::move(node));
         const size_t slot = m_objects.size();
-        m_objects.push_back({out, true});
+        m_objects.push_back({node, true});
+        out.m_data.emplace<std::shared_ptr<Node>>(std::move(node));
         if (!properties(object.properties, depth))
             return false;
         m_objects[slot].open = false;
@@ -441,9 +444,9 @@ bool Amf0Decoder::value(int depth, Value& out)
         return false;
     auto node = std::make_shared<Array>();
     Array& array = *node;
-    out.m_data.emplace<std::shared_ptr<Node>>(std::move(node));
     const size_t slot = m_objects.size();
-    m_objects.push_back({out, true});
+    m_objects.push_back({node, true});
+    out.m_data.emplace<std::shared_ptr<Node>>(std::move(node));
     if (marker == kEcmaArray) {
         // The count is only a hint; the members run to the object end.
         if (!properties(array.associative, depth))

@@ -42,7 +42,7 @@ public:
 
 private:
     struct Slot {
-        Value value;
+        std::shared_ptr<Node> node;
         bool open = false;
     };
 

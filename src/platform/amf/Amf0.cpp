@@ -584,6 +584,8 @@ Status Amf0Encoder::writeUtf8(QStringView s)
 Status Amf0Encoder::write(const Value& value)
 {
     SinkScope scope(m_sink);
+    if (!m_avmPlus && scalar(value))
+        return {};
     const qsizetype start = m_sink.position();
     if (writeValue(value, 0))
         return {};
@@ -625,7 +627,7 @@ bool Amf0Encoder::writeReference(const Value& value)
     return false;
 }
 
-// Numbers and texts, the common members, without the call into writeValue().
+// Numbers, texts and booleans, the common members, without the call into writeValue().
 Q_ALWAYS_INLINE bool Amf0Encoder::scalar(const Value& value)
 {
     const auto& data = value.m_data;
@@ -666,6 +668,13 @@ Q_ALWAYS_INLINE bool Amf0Encoder::scalar(const Value& value)
         m_sink.commit(p + n);
         return true;
     }
+    if (const auto* b = data.get_if<bool>()) {
+        char* p = m_sink.need(2);
+        p[0] = char(kBoolean);
+        p[1] = char(*b ? 1 : 0);
+        m_sink.commit(p + 2);
+        return true;
+    }
     return false;
 }
 
@@ -686,13 +695,9 @@ bool Amf0Encoder::writeProperties(const std::vector<Property>& props, int depth)
     return true;
 }
 
-bool Amf0Encoder::writeValue(const Value& value, int depth)
+// Everything but numbers, texts and AMF0 containers.
+bool Amf0Encoder::writeOther(const Value& value, int depth)
 {
-    if (m_avmPlus)
-        return writeAmf3(value, depth);
-    // The common alternatives straight from the variant; the rest by type.
-    if (scalar(value))
-        return true;
     const auto& data = value.m_data;
     switch (value.type()) {
     case Type::Undefined:
@@ -737,14 +742,22 @@ bool Amf0Encoder::writeValue(const Value& value, int depth)
         m_sink.putUtf8(text, n);
         return true;
     }
-    case Type::Object:
-    case Type::Array:
-        break;
     default:
         return writeAmf3(value, depth); // no AMF0 form
     }
 
+}
+
+bool Amf0Encoder::writeValue(const Value& value, int depth)
+{
+    if (m_avmPlus)
+        return writeAmf3(value, depth);
+    // The common alternatives straight from the storage, containers next; the rest apart.
+    if (scalar(value))
+        return true;
     const Node* node = value.rawNode();
+    if (!node || (node->type() != Type::Object && node->type() != Type::Array))
+        return writeOther(value, depth);
     if (node->type() == Type::Object && static_cast<const Object&>(*node).externalizable)
         return writeAmf3(value, depth);
     if (depth >= m_maxDepth)

@@ -102,6 +102,7 @@ public:
 private:
     // The internal writers return false after setting m_error.
     bool writeValue(const Value& value, int depth);
+    bool writeOther(const Value& value, int depth);
     bool writeProperties(const std::vector<Property>& props, int depth);
     bool scalar(const Value& value);
     bool writeAmf3(const Value& value, int depth);

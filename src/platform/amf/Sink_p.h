@@ -42,24 +42,24 @@ public:
     }
     void commit(char* p) { m_p = p; }
 
-    void put(char c)
+    Q_ALWAYS_INLINE void put(char c)
     {
         need(1);
         *m_p++ = c;
     }
-    void put16(quint16 v)
+    Q_ALWAYS_INLINE void put16(quint16 v)
     {
         need(2);
         qToBigEndian(v, m_p);
         m_p += 2;
     }
-    void put32(quint32 v)
+    Q_ALWAYS_INLINE void put32(quint32 v)
     {
         need(4);
         qToBigEndian(v, m_p);
         m_p += 4;
     }
-    void putDouble(double v)
+    Q_ALWAYS_INLINE void putDouble(double v)
     {
         need(8);
         qToBigEndian(v, m_p);

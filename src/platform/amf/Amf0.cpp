@@ -102,8 +102,10 @@ Result<std::vector<Value>> Amf0Decoder::readAll()
     std::vector<Value> values;
     values.reserve(4);
     while (!atEnd()) {
-        values.emplace_back();
-        if (!value(0, values.back()))
+        Value& v = values.emplace_back();
+        if (scalar(m_pos, v))
+            continue;
+        if (!value(0, v))
             return m_error;
     }
     return values;
@@ -225,6 +227,48 @@ Q_ALWAYS_INLINE void Amf0Decoder::text(const char* p, qsizetype n, Value& out)
     m_cache.get(p, n, out.m_data.emplace<QString>());
 }
 
+// Numbers, texts, booleans and nulls at pos, read without the call into value(); false leaves
+// everything else, and every fault, to value(), with nothing consumed.
+Q_ALWAYS_INLINE bool Amf0Decoder::scalar(qsizetype& pos, Value& out)
+{
+    const qsizetype left = m_data.size() - pos;
+    const char* p = m_data.data() + pos;
+    if (left < 1 || m_values >= m_limits.maxValues)
+        return false;
+    switch (quint8(*p)) {
+    case kNumber:
+        if (left < 9)
+            return false;
+        out.m_data.emplace<double>(detail::readDouble(p + 1));
+        pos += 9;
+        break;
+    case kString: {
+        if (left < 3)
+            return false;
+        const qsizetype n = readBigEndian16(p + 1);
+        if (n > left - 3 || n > m_limits.maxStringBytes)
+            return false;
+        text(p + 3, n, out);
+        pos += 3 + n;
+        break;
+    }
+    case kBoolean:
+        if (left < 2)
+            return false;
+        out.m_data.emplace<bool>(p[1] != 0);
+        pos += 2;
+        break;
+    case kNull:
+        out.m_data.emplace<Value::NullTag>();
+        pos += 1;
+        break;
+    default:
+        return false;
+    }
+    ++m_values;
+    return true;
+}
+
 bool Amf0Decoder::properties(std::vector<Property>& into, int depth)
 {
     // The cursor stays in a local between the calls out, where m_pos takes it.
@@ -271,47 +315,8 @@ bool Amf0Decoder::properties(std::vector<Property>& into, int depth)
         Property& property = into.back();
         pos += length;
 
-        // Numbers, texts, booleans and nulls here; the rest, and every fault, in value().
-        const qsizetype left = size - pos;
-        const char* p = data + pos;
-        if (left >= 1 && m_values < m_limits.maxValues) {
-            switch (quint8(*p)) {
-            case kNumber:
-                if (left >= 9) {
-                    property.second.m_data.emplace<double>(detail::readDouble(p + 1));
-                    pos += 9;
-                    ++m_values;
-                    continue;
-                }
-                break;
-            case kString:
-                if (left >= 3) {
-                    const qsizetype n = readBigEndian16(p + 1);
-                    if (n <= left - 3 && n <= m_limits.maxStringBytes) {
-                        text(p + 3, n, property.second);
-                        pos += 3 + n;
-                        ++m_values;
-                        continue;
-                    }
-                }
-                break;
-            case kBoolean:
-                if (left >= 2) {
-                    property.second.m_data.emplace<bool>(p[1] != 0);
-                    pos += 2;
-                    ++m_values;
-                    continue;
-                }
-                break;
-            case kNull:
-                property.second.m_data.emplace<Value::NullTag>();
-                pos += 1;
-                ++m_values;
-                continue;
-            default:
-                break;
-            }
-        }
+        if (scalar(pos, property.second))
+            continue;
         m_pos = pos;
         if (!value(depth + 1, property.second))
             return false;

@@ -49,6 +49,7 @@ private:
     // The internal readers return false after setting m_error.
     bool value(int depth, Value& out);
     bool properties(std::vector<Property>& into, int depth);
+    bool scalar(qsizetype& pos, Value& out);
     Amf3Decoder& amf3();
     bool u16(quint16& out);
     bool u32(quint32& out);

@@ -750,7 +750,6 @@ bool Amf0Encoder::writeOther(const Value& value, int depth)
     default:
         return writeAmf3(value, depth); // no AMF0 form
     }
-
 }
 
 bool Amf0Encoder::writeValue(const Value& value, int depth)

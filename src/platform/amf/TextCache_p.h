@@ -87,14 +87,6 @@ private:
     struct Key {
         quint64 length = ~quint64(0);
         quint64 words[4] = {};
-        // Without early exits: the words of a miss usually differ only in the last one. Texts
-        // up to 16 bytes, most names, leave the last two words zero.
-        bool sameAs(const Key& o) const
-        {
-            if (((length ^ o.length) | (words[0] ^ o.words[0]) | (words[1] ^ o.words[1])) != 0)
-                return false;
-            return length <= 16 || ((words[2] ^ o.words[2]) | (words[3] ^ o.words[3])) == 0;
-        }
     };
     // The text and the bytes are made when first asked for.
     struct Entry {
@@ -115,30 +107,34 @@ private:
     Q_ALWAYS_INLINE Entry& entry(const char* p, qsizetype n)
     {
         // Four overlapping loads hold every byte of a text up to 32 bytes, so with the length
-        // they are the whole key: comparing them is comparing the texts.
-        Key key;
-        key.length = quint64(n);
+        // they are the whole key: comparing them is comparing the texts. Up to 16 bytes, the
+        // last two words are neither made nor compared.
+        quint64 w0, w1 = 0, w2 = 0, w3 = 0;
         if (n >= 8) {
-            key.words[0] = load64(p);
-            key.words[1] = load64(p + n - 8);
+            w0 = load64(p);
+            w1 = load64(p + n - 8);
             if (n > 16) {
-                key.words[2] = load64(p + 8);
-                key.words[3] = load64(p + n - 16);
+                w2 = load64(p + 8);
+                w3 = load64(p + n - 16);
             }
         } else if (n >= 4) {
-            key.words[0] = quint64(load32(p)) << 32 | load32(p + n - 4);
+            w0 = quint64(load32(p)) << 32 | load32(p + n - 4);
         } else {
-            key.words[0] =
-                quint64(quint8(p[0])) << 16 | quint64(quint8(p[n / 2])) << 8 | quint8(p[n - 1]);
+            w0 = quint64(quint8(p[0])) << 16 | quint64(quint8(p[n / 2])) << 8 | quint8(p[n - 1]);
         }
-        const quint64 h = (key.words[0] ^ (key.words[1] * 0xC2B2AE3D27D4EB4Full) ^ key.length) *
-                          0x9E3779B97F4A7C15ull;
+        const quint64 length = quint64(n);
+        const quint64 h = (w0 ^ (w1 * 0xC2B2AE3D27D4EB4Full) ^ length) * 0x9E3779B97F4A7C15ull;
         Set& set = m_sets[size_t(h >> 56) & (kSets - 1)];
-        if (set.ways[0].key.sameAs(key))
+        const auto same = [&](const Key& k) {
+            if (((k.length ^ length) | (k.words[0] ^ w0) | (k.words[1] ^ w1)) != 0)
+                return false;
+            return length <= 16 || ((k.words[2] ^ w2) | (k.words[3] ^ w3)) == 0;
+        };
+        if (same(set.ways[0].key))
             return set.ways[0];
-        if (set.ways[1].key.sameAs(key))
+        if (same(set.ways[1].key))
             return set.ways[1];
-        return insert(set, key);
+        return insert(set, Key{length, {w0, w1, w2, w3}});
     }
 
     static size_t slotOf(const QString& s)

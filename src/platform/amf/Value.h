@@ -425,7 +425,7 @@ private:
             o.m_index = 0;
         }
 
-        alignas(8) unsigned char m_bytes[24];
+        alignas(8) unsigned char m_bytes[24] = {}; // plain kinds copy all of it
         quint8 m_index = 0;
     };
     Storage m_data;

@@ -320,6 +320,45 @@ TEST(Amf0Encode, AppendsToTheCallersArrayWhateverItsState)
     }
 }
 
+TEST(Amf0Encode, LaterWritesSeeWhatTheCallerDidToTheArray)
+{
+    // Between two writes of one encoder the caller may copy, grow, shrink or refill the array;
+    // the second write must go after whatever the array holds then, and leave copies alone.
+    struct Row {
+        const char* name;
+        std::function<void(QByteArray&)> touch;
+    };
+    const Row rows[] = {
+        {"nothing", [](QByteArray&) {}},
+        {"appended and cut back",
+         [](QByteArray& a) {
+             a.append("xyz");
+             a.chop(3);
+         }},
+        {"appended", [](QByteArray& a) { a.append("xyz"); }},
+        {"cut", [](QByteArray& a) { a.chop(1); }},
+        {"squeezed", [](QByteArray& a) { a.squeeze(); }},
+        {"reserved", [](QByteArray& a) { a.reserve(8192); }},
+        {"cleared", [](QByteArray& a) { a.clear(); }},
+        {"replaced", [](QByteArray& a) { a = QByteArray("other"); }},
+        {"front removed", [](QByteArray& a) { a.remove(0, 2); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray out("head");
+        Amf0Encoder e(out);
+        ASSERT_TRUE(e.write(1.0).ok());
+        row.touch(out);
+        QByteArray expected = out;
+        const QByteArray copy = out; // shares the data with out until the next write
+        ASSERT_TRUE(e.write(Value(s("tail"))).ok());
+        expected += hex("02 00 04 74 61 69 6c");
+        EXPECT_EQ(spaced(out), spaced(expected));
+        EXPECT_EQ(out.constData()[out.size()], '\0');
+        EXPECT_EQ(copy, QByteArray(expected.left(expected.size() - 7))) << "the copy changed";
+    }
+}
+
 TEST(Amf0Encode, ConnectObjectKeepsFieldOrder)
 {
     const Value connect =

@@ -1,8 +1,88 @@
 #include "module/app/ResponseWiring.h"
 #include "module/session/FMSResponse.h"
+#include "module/session/FeatureCalls.h"
+#include "module/utils/Hooks.h"
+
+#include <QLoggingCategory>
 
 namespace lumo {
 
-void wireFeatureCalls(FMSResponse&, QObject*) {}
+Q_DECLARE_LOGGING_CATEGORY(lcState)
+
+namespace {
+
+template <typename Signal, typename Receiver>
+void wire(const FeatureCalls* sender, Signal signal, QObject* owner, Receiver receiver)
+{
+    QObject::connect(sender, signal, owner, guarded(std::move(receiver)));
+}
+
+} // namespace
+
+// The gift shop and sheets, the posters, room and call screens, the follow lists and the
+// moderation records are not built yet: what the feature calls hand them goes to the state log,
+// and their answers keep the defaults (no popup, no set, nobody claimed or ignored).
+void wireFeatureCalls(FMSResponse& response, QObject* owner)
+{
+    const FeatureCalls* f = &response.features();
+    wire(f, &FeatureCalls::giftViewsStale, owner,
+         [](const QString& uid) { qCInfo(lcState, "gift views of %s stale", qPrintable(uid)); });
+    wire(f, &FeatureCalls::giftDetailsDue, owner,
+         [](const QString& gift, const QString& from, const QString& to, const QString&) {
+             qCInfo(lcState, "gift details %s from %s to %s", qPrintable(gift), qPrintable(from),
+                    qPrintable(to));
+         });
+    wire(f, &FeatureCalls::giftPurchaseDue, owner, [](const QString& uid, const QString& gift) {
+        qCInfo(lcState, "gift form: %s for %s", qPrintable(gift), qPrintable(uid));
+    });
+    wire(f, &FeatureCalls::ownGiftListsStale, owner,
+         [] { qCInfo(lcState, "own gift lists reload"); });
+    wire(f, &FeatureCalls::broadcastStarted, owner, [](const BroadcastRecord& r) {
+        qCInfo(lcState, "broadcast started: %s in %s (%s)", qPrintable(r.uid), qPrintable(r.roomId),
+               qPrintable(r.bid));
+    });
+    wire(f, &FeatureCalls::broadcastEnded, owner, [](const QString& uid, const QString& reason) {
+        qCInfo(lcState, "broadcast finished: %s (%s)", qPrintable(uid), qPrintable(reason));
+    });
+    wire(f, &FeatureCalls::ownBroadcastSummaryReset, owner, [](qint64 start) {
+        qCInfo(lcState, "own broadcast summary reset at %lld", static_cast<long long>(start));
+    });
+    wire(f, &FeatureCalls::ownBroadcastShared, owner,
+         [] { qCInfo(lcState, "own broadcast shared"); });
+    wire(f, &FeatureCalls::viewersBandwidth, owner,
+         [](int kbits) { qCInfo(lcState, "viewers' bandwidth %d", kbits); });
+    wire(f, &FeatureCalls::adminBandwidthChanged, owner, [](double room, double main) {
+        qCInfo(lcState, "room bandwidth %g, main %g", room, main);
+    });
+    wire(f, &FeatureCalls::ownBroadcastRestartDue, owner, [](const QString& room) {
+        qCInfo(lcState, "own broadcast restarts in %s", qPrintable(room));
+    });
+    wire(f, &FeatureCalls::incomingCall, owner, [](const IncomingCall& c) {
+        qCInfo(lcState, "incoming call from %s to room %s, angle %d%s", qPrintable(c.callerId),
+               qPrintable(c.roomId), c.angle, c.privateCall ? ", private" : "");
+    });
+    wire(f, &FeatureCalls::callRingEnded, owner, [] { qCInfo(lcState, "call ring ended"); });
+    wire(f, &FeatureCalls::outgoingCallAccepted, owner,
+         [](const QString& room, const QString& callee) {
+             qCInfo(lcState, "call accepted by %s in %s", qPrintable(callee), qPrintable(room));
+         });
+    wire(f, &FeatureCalls::callDeclinedAlertDue, owner,
+         [] { qCInfo(lcState, "call declined alert"); });
+    wire(f, &FeatureCalls::incomingCallAngle, owner, [](const QString& uid, int angle) {
+        qCInfo(lcState, "incoming call of %s turned to %d", qPrintable(uid), angle);
+    });
+    wire(f, &FeatureCalls::callBackDue, owner,
+         [](const QString& uid) { qCInfo(lcState, "call back %s", qPrintable(uid)); });
+    wire(f, &FeatureCalls::callerIgnored, owner,
+         [](const QString& uid) { qCInfo(lcState, "calls of %s ignored", qPrintable(uid)); });
+    wire(f, &FeatureCalls::followerChanged, owner, [](const QString& uid, bool following) {
+        qCInfo(lcState, "%s %s", qPrintable(uid), following ? "follows" : "unfollows");
+    });
+    wire(f, &FeatureCalls::userPicturesStale, owner,
+         [](const QString& uid) { qCInfo(lcState, "pictures of %s deleted", qPrintable(uid)); });
+    wire(f, &FeatureCalls::claimsArrived, owner, [](const QList<PosterClaims>& claims) {
+        qCInfo(lcState, "claims for %lld posters", static_cast<long long>(claims.size()));
+    });
+}
 
 } // namespace lumo

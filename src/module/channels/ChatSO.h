@@ -21,8 +21,9 @@ namespace lumo {
 
 // A system line of a chat: a text with %name% markers and what each marker stands for.
 // A value is a name link {"user": id, "heart": bool, "system": bool}, a card's picture
-// {"cardPicture": type}, a card's name as a link {"cardLink": type} or a link that opens a
-// user's menu {"link": text, "icon": glyph, "userMenu": id}.
+// {"cardPicture": type}, a card's name as a link {"cardLink": type}, a link that opens a
+// user's menu {"link": text, "icon": glyph, "userMenu": id} or a gift's picture
+// {"giftPicture": id, "image": QImage}, without "image" when the picture failed.
 struct SystemLine {
     QString roomId; // the chat it belongs to; empty for whatever chat is on screen
     QString text;

@@ -2,6 +2,7 @@
 
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
+#include "module/session/AccountCalls.h"
 #include "module/session/CallArgs.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
@@ -97,18 +98,6 @@ QVariantMap userValue(const QString& id, bool heart = true)
 QVariantMap linkValue(const QString& text)
 {
     return {{QStringLiteral("link"), text}};
-}
-
-// Coins and experience as the server reports them: the balance set, the experience stored
-// when it differs (with its level rules), the saved session copy dropped either way.
-void updateCoinsAndExp(int coins, int experience)
-{
-    My::setCoins(coins);
-    const UserPtr& me = My::info();
-    if (me && me->experience() != experience)
-        My::updateExperience(experience);
-    else
-        My::clearSessionSO();
 }
 
 // Coins spent on something that also earns experience (gift sets, the VIP support).
@@ -410,7 +399,7 @@ void FeatureCalls::sendPresent(const zb::rtmp::Args& args)
     const auto experience = a.integer(2);
     if (!success || !coins || !experience)
         return;
-    updateCoinsAndExp(*coins, *experience);
+    m_owner.account().updateCoinsAndExp(*coins, *experience);
     if (!*success) {
         SystemLine line;
         line.text = FMSResponse::text(QStringLiteral("no_coins_for_present"));

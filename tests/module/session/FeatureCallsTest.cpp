@@ -15,6 +15,7 @@
 #include "module/users/User.h"
 #include "module/utils/FunctionUtils.h"
 #include "platform/rtmp/Connection.h"
+#include "platform/rtmp/Server.h"
 
 #include <cmath>
 #include <memory>
@@ -55,11 +56,6 @@ public:
         Settings::vipSupportCost = 300;
         My::setLangGroup(QStringLiteral("ru"));
         FMSRequest::start();
-        standin.mainApp()->addMethod(FeatureCalls::FAILED_CALL,
-                                     [this](zb::rtmp::ServerClient&, const zb::rtmp::Args& args) {
-                                         record(FeatureCalls::FAILED_CALL, args);
-                                         return Value::null();
-                                     });
 
         me = User::make(kMe);
         me->setExperience(500);
@@ -139,10 +135,20 @@ public:
                                          return claimsReply;
                                      });
     }
+    // What the calls sent: the stand-in's own record of "failedCall", checked against its
+    // catalogue, and the polls answered here.
+    std::vector<std::pair<QString, zb::rtmp::Args>> commands() const
+    {
+        std::vector<std::pair<QString, zb::rtmp::Args>> out = polls;
+        for (const auto& c : standin.calls())
+            if (c.name == FeatureCalls::FAILED_CALL)
+                out.emplace_back(c.name, c.args);
+        return out;
+    }
     int sent(const QString& name) const
     {
         int n = 0;
-        for (const auto& c : commands)
+        for (const auto& c : commands())
             n += c.first == name ? 1 : 0;
         return n;
     }
@@ -180,15 +186,12 @@ public:
     // What the calls did.
     QStringList notices;
     std::vector<SystemLine> lines;
-    std::vector<std::pair<QString, zb::rtmp::Args>> commands;
+    std::vector<std::pair<QString, zb::rtmp::Args>> polls;
     std::vector<IncomingCall> incoming;
     QList<PosterClaims> lastClaims;
 
 private:
-    void record(const QString& name, const zb::rtmp::Args& args)
-    {
-        commands.emplace_back(name, args);
-    }
+    void record(const QString& name, const zb::rtmp::Args& args) { polls.emplace_back(name, args); }
     template <typename Sender, typename Signal, typename F>
     void on(const Sender* sender, Signal signal, F f)
     {
@@ -628,9 +631,10 @@ TEST_P(IncomingCallTest, LinePopupOrRefusal)
 
     EXPECT_EQ(count(QStringLiteral("line you_called_new")), row.lines);
     EXPECT_EQ(Online::check(kOther), row.lines > 0);
+    EXPECT_EQ(standin.catalogueFaultCount(), 0);
     ASSERT_EQ(sent(FeatureCalls::FAILED_CALL), row.failedClosed ? 1 : 0);
     if (row.failedClosed) {
-        const zb::rtmp::Args& args = commands[0].second;
+        const zb::rtmp::Args args = commands()[0].second;
         ASSERT_EQ(args.size(), 2u);
         EXPECT_EQ(args[0].toString(), kOther) << "the caller goes by his id";
         ASSERT_TRUE(args[1].isBool());
@@ -923,20 +927,32 @@ TEST_F(ClaimsPollTest, EveryTenSecondsAfterEachResultWithTheClaimFields)
     EXPECT_EQ(count(QStringLiteral("claims ")), 0);
 }
 
-TEST_F(ClaimsPollTest, FailedReplyStopsUntilTheNextLogIn)
+TEST_F(ClaimsPollTest, FailedReplyStopsUntilTheNextStart)
 {
-    // The stand-in knows no such method yet: the poll's first request gets an error reply.
+    // A bare server that knows no such command answers the poll with an error.
+    zb::rtmp::Server bare;
+    ASSERT_TRUE(bare.listen());
+    zb::rtmp::ServerApp* app = bare.addApp(RtmpStandin::MAIN_APP);
+    app->addMethod(QStringLiteral("goInRoom"),
+                   [](zb::rtmp::ServerClient&, const zb::rtmp::Args&) { return Value::null(); });
+    Settings::FMS_URL = QStringLiteral("rtmp://127.0.0.1:%1/lumo/").arg(bare.port());
     ASSERT_TRUE(connectMain());
-    logInAsModerator();
+    emit response().claimsPollDue(); // as a moderator's log-in does
     ASSERT_TRUE(roundTrip());
     EXPECT_FALSE(features().claimsPollPending());
-    answerClaimsPoll();
+
+    int polls = 0;
+    app->addMethod(FeatureCalls::GET_ALL_CLAIMS,
+                   [&polls](zb::rtmp::ServerClient&, const zb::rtmp::Args&) {
+                       ++polls;
+                       return Value::object();
+                   });
     clock.advance(60000);
     ASSERT_TRUE(roundTrip());
-    EXPECT_EQ(sent(FeatureCalls::GET_ALL_CLAIMS), 0) << "no poll after the failed reply";
-    logInAsModerator();
+    EXPECT_EQ(polls, 0) << "no poll after the failed reply";
+    emit response().claimsPollDue();
     ASSERT_TRUE(zb::test::waitUntil([&] { return features().claimsPollPending(); }));
-    EXPECT_EQ(sent(FeatureCalls::GET_ALL_CLAIMS), 1);
+    EXPECT_EQ(polls, 1);
 }
 
 TEST_F(ClaimsPollTest, DroppedConnectionStopsThePoll)
@@ -1130,7 +1146,8 @@ QStringList snapshot(Harness& h)
             .arg(FunctionUtils::pendingCount()),
     };
     s << h.notices;
-    for (const auto& [name, args] : h.commands) {
+    s << QStringLiteral("catalogue faults %1").arg(h.standin.catalogueFaultCount());
+    for (const auto& [name, args] : h.commands()) {
         QStringList shown;
         for (const Value& v : args)
             shown << v.toVariant().toString();

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -53,6 +54,30 @@ QSslConfiguration buildTls()
 
 } // namespace
 
+namespace {
+void abortInFlight()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const auto managers = app->findChildren<QNetworkAccessManager*>(Qt::FindDirectChildrenOnly);
+    bool any = false;
+    for (QNetworkAccessManager* nam : managers)
+        for (QNetworkReply* reply : nam->findChildren<QNetworkReply*>()) {
+            if (reply->isRunning()) {
+                reply->abort();
+                any = true;
+            }
+        }
+    if (!any)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+} // namespace
+
 QNetworkAccessManager& manager()
 {
     thread_local QPointer<QNetworkAccessManager> current;
@@ -60,9 +85,13 @@ QNetworkAccessManager& manager()
         auto* nam = new QNetworkAccessManager;
         QCoreApplication* app = QCoreApplication::instance();
         QThread* thread = QThread::currentThread();
-        if (app && thread == app->thread())
+        if (app && thread == app->thread()) {
             nam->setParent(app);
-        else
+            // Requests still in flight when the application goes would leave the HTTP
+            // thread's side of them behind: they are aborted while the loop can still
+            // take their clean-up.
+            qAddPostRoutine(abortInFlight);
+        } else
             QObject::connect(thread, &QThread::finished, nam, &QObject::deleteLater);
         current = nam;
     }

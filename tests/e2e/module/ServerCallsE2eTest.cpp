@@ -119,6 +119,9 @@ protected:
                             o.insert(QStringLiteral("settings"), settings);
                         }) &&
                setEnglishKey(fixtures, QStringLiteral("card_57"), QStringLiteral("Star")) &&
+               // The line names the caller through its user value, as the service's text does.
+               setEnglishKey(fixtures, QStringLiteral("you_called_new"),
+                             QStringLiteral("%user% is calling you.")) &&
                setEnglishKey(fixtures, QStringLiteral("card_57_descr"),
                              QStringLiteral("You are a Star: 12 likes to give today"));
     }
@@ -368,6 +371,43 @@ TEST_F(ServerCalls, AfterTheServerEndsTheSessionAReconnectCarriesNoSession)
     const Rtmp reconnect = rtmp()[mainConnects()[1]];
     EXPECT_EQ(reconnect.fault, QString());
     EXPECT_EQ(reconnect.session, QString()) << "the ended session travelled in the connect object";
+}
+
+TEST_F(ServerCalls, AnIncomingCallRingsWithTheCallersCameraAndRoom)
+{
+    signIn();
+    // A public call to the own room, then a private one to a room of the caller's choosing.
+    script(QJsonArray{
+        push(QStringLiteral("userCall"),
+             QJsonArray{kBoris, QJsonObject{{QStringLiteral("angle"), 90}}}),
+        push(QStringLiteral("userCall"),
+             QJsonArray{kMarta, QJsonObject{{QStringLiteral("angle"), 270},
+                                            {QStringLiteral("type"), QStringLiteral("0")},
+                                            {QStringLiteral("roomId"), kBoris}}})});
+    // What the call popup is set to, as whole lines.
+    const auto rings = [this](const QString& what) {
+        return waitFor(
+            [&] {
+                for (const QString& line : launcher.lines())
+                    if (line.endsWith(QStringLiteral("incoming call from ") + what))
+                        return true;
+                return false;
+            },
+            15000);
+    };
+    EXPECT_TRUE(
+        rings(kBoris + QStringLiteral(" to room ") + guest.uid + QStringLiteral(", angle 90")))
+        << qPrintable(output());
+    EXPECT_TRUE(rings(kMarta + QStringLiteral(" to room ") + kBoris +
+                      QStringLiteral(", angle 270, private")))
+        << qPrintable(output());
+    // Each caller also gets the chat line with its links.
+    EXPECT_TRUE(waitLauncher(QStringLiteral("chat line: Boris is calling you."), 1, 15000))
+        << qPrintable(output());
+    EXPECT_TRUE(waitLauncher(QStringLiteral("chat line: Marta is calling you."), 1, 15000))
+        << qPrintable(output());
+    // No call popup was up and the room is open: nobody is refused.
+    EXPECT_TRUE(calls(QStringLiteral("failedCall")).empty()) << qPrintable(rtmpText());
 }
 
 } // namespace

@@ -69,6 +69,14 @@ FMSResponse::FMSResponse()
             loginned(*data);
         return zb::amf::Value::undefined();
     });
+    // The main server's side of the bandwidth measuring: answered, never used (the stream
+    // connection measures).
+    m_client.add(QStringLiteral("onBWCheck"),
+                 [](const zb::rtmp::Args&) { return zb::amf::Value::integer(0); });
+    m_client.add(QStringLiteral("onBWDone"),
+                 [](const zb::rtmp::Args&) { return zb::amf::Value::undefined(); });
+    m_client.add(QStringLiteral("close"),
+                 [](const zb::rtmp::Args&) { return zb::amf::Value::undefined(); });
     m_account = std::make_unique<AccountCalls>(*this);
     m_cards = std::make_unique<CardCalls>(*this);
     m_features = std::make_unique<FeatureCalls>(*this);

@@ -174,8 +174,8 @@ TEST_P(ServerCallRows, IsAnsweredAndLeavesTheConnectionUp)
 {
     const CallRow& row = GetParam();
     ASSERT_TRUE(connectMain());
-    if (!FMSRequest::nsClient().client()->find(row.call))
-        GTEST_SKIP() << row.call.toStdString() << " is not on the client object yet";
+    ASSERT_NE(FMSRequest::nsClient().client()->find(row.call), nullptr)
+        << row.call.toStdString() << " is not on the client object";
     const Answer answer = send(row.call, row.args);
     EXPECT_TRUE(answer.result) << "error " << answer.error.toStdString();
     runLaterWork();

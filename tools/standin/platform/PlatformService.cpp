@@ -74,8 +74,16 @@ void PlatformService::handle(const HttpRequest& request, std::shared_ptr<HttpRep
     QJsonObject entry{{QStringLiteral("event"), QStringLiteral("request")},
                       {QStringLiteral("method"), QString::fromLatin1(request.method)},
                       {QStringLiteral("path"), path}};
-    if (path == u"/api")
-        entry.insert(QStringLiteral("body"), QJsonDocument::fromJson(request.body).object());
+    if (path == u"/api") {
+        QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        QJsonObject params = body.value(QStringLiteral("params")).toObject();
+        for (auto it = params.begin(); it != params.end(); ++it)
+            if (it.value().isString())
+                it.value() = loggedValue(it.key(), it.value().toString());
+        if (body.contains(QStringLiteral("params")))
+            body.insert(QStringLiteral("params"), params);
+        entry.insert(QStringLiteral("body"), body);
+    }
     if (m_signIn.handle(request, reply, entry)) {
         emit requestSeen(entry);
         return;

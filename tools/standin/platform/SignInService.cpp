@@ -42,9 +42,17 @@ QList<Item> split(const QByteArray& encoded)
     return items;
 }
 
+QString newSession()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
+    return QString::fromLatin1(bytes.toHex());
+}
+} // namespace
+
 // Tokens, ids, e-mail addresses and sessions reach the request log only as a fingerprint
 // (the first 16 hex digits of their SHA-256), so tests can still tell what crossed the wire.
-QString logged(const QString& name, const QString& value)
+QString loggedValue(const QString& name, const QString& value)
 {
     static const QSet<QString> secret{QStringLiteral("access_token"), QStringLiteral("email"),
                                       QStringLiteral("apid"), QStringLiteral("device_id"),
@@ -56,14 +64,6 @@ QString logged(const QString& name, const QString& value)
                                    .toHex()
                                    .left(16));
 }
-
-QString newSession()
-{
-    QByteArray bytes(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
-    return QString::fromLatin1(bytes.toHex());
-}
-} // namespace
 
 SignInService::SignInService(const QJsonObject& script, ModeTaker takeMode, QObject* parent)
     : QObject(parent), m_script(script), m_takeMode(std::move(takeMode))
@@ -121,7 +121,7 @@ bool SignInService::handle(const HttpRequest& request, const std::shared_ptr<Htt
             return false;
         QJsonArray query;
         for (const Item& item : split(request.url.query(QUrl::FullyEncoded).toUtf8()))
-            query.append(QJsonArray{item.name, logged(item.name, item.value)});
+            query.append(QJsonArray{item.name, loggedValue(item.name, item.value)});
         logEntry.insert(QStringLiteral("query"), query);
         answerOauth(m.captured(1), request, reply);
         return true;
@@ -129,7 +129,7 @@ bool SignInService::handle(const HttpRequest& request, const std::shared_ptr<Htt
     if (request.method == "POST" && path == u"/push/save_apid_by_sid") {
         QJsonObject form;
         for (const Item& item : split(request.body))
-            form.insert(item.name, logged(item.name, item.value));
+            form.insert(item.name, loggedValue(item.name, item.value));
         logEntry.insert(QStringLiteral("form"), form);
         answerPushSave(request, reply);
         return true;

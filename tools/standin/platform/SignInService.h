@@ -17,6 +17,10 @@ namespace zb::standin {
 // (or, for the guest code "gu", an access_token equal to the device_id) earns a session.
 // The request log names tokens, ids and sessions only by "sha256:" and the first 16 hex
 // digits of their SHA-256.
+// What the request log shows of a field: tokens, ids, e-mail addresses and sessions as a
+// fingerprint (the first 16 hex digits of their SHA-256), anything else as it is.
+QString loggedValue(const QString& name, const QString& value);
+
 class SignInService : public QObject {
     Q_OBJECT
 public:

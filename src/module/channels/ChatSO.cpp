@@ -111,28 +111,10 @@ std::optional<int> cardLevel(int card)
     return runHook(st().services.cardLevel, card).value_or(std::nullopt);
 }
 
-QVariantMap nameLink(const QString& id, bool heart, bool system = false)
-{
-    return {{QStringLiteral("user"), id},
-            {QStringLiteral("heart"), heart},
-            {QStringLiteral("system"), system}};
-}
-QVariantMap cardPicture(int card)
-{
-    return {{QStringLiteral("cardPicture"), card}};
-}
-QVariantMap cardLink(int card)
-{
-    return {{QStringLiteral("cardLink"), card}};
-}
-
-QVariantMap cardRecord(int card, const QString& from, const QString& to = {})
-{
-    QVariantMap record{{QStringLiteral("card"), card}, {QStringLiteral("from"), from}};
-    if (!to.isEmpty())
-        record.insert(QStringLiteral("to"), to);
-    return record;
-}
+using lineValue::cardLink;
+using lineValue::cardPicture;
+using lineValue::cardRecord;
+using lineValue::nameLink;
 
 // "<from> sent <card> to <to>" and the card's picture below.
 SystemLine cardToUser(const QString& room, int card, const QString& from, const QString& to)
@@ -156,6 +138,34 @@ bool removed(int level, const UserPtr& user)
 }
 
 } // namespace
+
+namespace lineValue {
+QVariantMap nameLink(const QString& id, bool heart, bool system)
+{
+    return {{QStringLiteral("user"), id},
+            {QStringLiteral("heart"), heart},
+            {QStringLiteral("system"), system}};
+}
+QVariantMap cardPicture(int card)
+{
+    return {{QStringLiteral("cardPicture"), card}};
+}
+QVariantMap cardLink(int card)
+{
+    return {{QStringLiteral("cardLink"), card}};
+}
+QVariantMap link(const QString& text)
+{
+    return {{QStringLiteral("link"), text}};
+}
+QVariantMap cardRecord(int card, const QString& from, const QString& to)
+{
+    QVariantMap record{{QStringLiteral("card"), card}, {QStringLiteral("from"), from}};
+    if (!to.isEmpty())
+        record.insert(QStringLiteral("to"), to);
+    return record;
+}
+} // namespace lineValue
 
 void ChatSO::installServices(ChatServices services)
 {

@@ -35,6 +35,15 @@ struct SystemLine {
     QHash<QString, std::function<void()>> linkActions{};
 };
 
+// The values of a system line and the history record of a card line, in the shapes above.
+namespace lineValue {
+QVariantMap nameLink(const QString& id, bool heart = true, bool system = false);
+QVariantMap cardPicture(int card);
+QVariantMap cardLink(int card);
+QVariantMap link(const QString& text);
+QVariantMap cardRecord(int card, const QString& from, const QString& to = {});
+} // namespace lineValue
+
 // What the chats ask of the room screen, the card catalogue and the strings; the start-up
 // installs the answers. Without them the user is in no room, no card has a level and a text
 // is its key.

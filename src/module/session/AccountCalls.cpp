@@ -2,6 +2,7 @@
 
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
+#include "module/game/Cards.h"
 #include "module/session/CallArgs.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
@@ -290,12 +291,6 @@ const AccountServices& AccountCalls::services()
     return sv();
 }
 
-QString AccountCalls::cardPictureUrl(int card)
-{
-    return Settings::IMG_URL.get() + QStringLiteral("/cards/") + Settings::RESOLUTION.get() + u'/' +
-           QString::number(card) + QStringLiteral(".png");
-}
-
 void AccountCalls::add(const QString& name, std::function<void(const zb::rtmp::Args&)> handler)
 {
     m_owner.client()->add(name, [handler = std::move(handler)](const zb::rtmp::Args& args) {
@@ -380,11 +375,12 @@ void AccountCalls::bonus(int card, int count, std::optional<int> bonusesTaken)
 {
     addCards(card, count);
     emit bonusReminderDue();
-    FMSResponse::loadPicture(cardPictureUrl(card), [self = QPointer<AccountCalls>(this), card,
-                                                    bonusesTaken](std::optional<QImage> picture) {
-        if (self)
-            self->bonusPictureArrived(card, bonusesTaken, picture.value_or(QImage()));
-    });
+    FMSResponse::loadPicture(
+        Cards::pictureUrl(card),
+        [self = QPointer<AccountCalls>(this), card, bonusesTaken](std::optional<QImage> picture) {
+            if (self)
+                self->bonusPictureArrived(card, bonusesTaken, picture.value_or(QImage()));
+        });
 }
 
 void AccountCalls::bonusPictureArrived(int card, std::optional<int> bonusesTaken,

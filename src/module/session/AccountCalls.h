@@ -40,9 +40,6 @@ public:
     static void installServices(AccountServices services);
     static const AccountServices& services();
 
-    // The address of a card's picture under the static pictures, in the current size class.
-    static QString cardPictureUrl(int card);
-
     // The server rejected the session.
     void authError();
     // Also called with the balance and experience of a server reply or a paid effect.

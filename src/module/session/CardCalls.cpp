@@ -48,27 +48,10 @@ int maxEnergy(int level)
     return int(std::clamp<qint64>(max, 0, std::numeric_limits<int>::max()));
 }
 
-QVariantMap nameLink(const QString& id, bool heart, bool system)
-{
-    return {{QStringLiteral("user"), id},
-            {QStringLiteral("heart"), heart},
-            {QStringLiteral("system"), system}};
-}
-QVariantMap cardPicture(int card)
-{
-    return {{QStringLiteral("cardPicture"), card}};
-}
-QVariantMap cardLink(int card)
-{
-    return {{QStringLiteral("cardLink"), card}};
-}
-QVariantMap cardRecord(int card, const QString& from, const QString& to = {})
-{
-    QVariantMap record{{QStringLiteral("card"), card}, {QStringLiteral("from"), from}};
-    if (!to.isEmpty())
-        record.insert(QStringLiteral("to"), to);
-    return record;
-}
+using lineValue::cardLink;
+using lineValue::cardPicture;
+using lineValue::cardRecord;
+using lineValue::nameLink;
 
 // The likes a like-limit card gives, as a count.
 int likesOf(const CardModel& card)

@@ -87,19 +87,6 @@ int clampInt(double v)
     return int(std::lround(v));
 }
 
-// A user's name as a link (ChatInput's User value).
-QVariantMap userValue(const QString& id, bool heart = true)
-{
-    return {{QStringLiteral("user"), id},
-            {QStringLiteral("heart"), heart},
-            {QStringLiteral("system"), false}};
-}
-
-QVariantMap linkValue(const QString& text)
-{
-    return {{QStringLiteral("link"), text}};
-}
-
 // Coins spent on something that also earns experience (gift sets, the VIP support).
 void spend(double price)
 {
@@ -200,7 +187,7 @@ void FeatureCalls::userLine(const QString& key, const QString& userId)
             return;
         SystemLine line;
         line.text = FMSResponse::text(key, {QStringLiteral("%user%")});
-        line.values.insert(QStringLiteral("user"), userValue(userId));
+        line.values.insert(QStringLiteral("user"), lineValue::nameLink(userId));
         emit self->m_owner.systemLine(line);
     });
 }
@@ -283,8 +270,8 @@ void FeatureCalls::giftSetLine(const QString& from, const QString& to, const QSt
     pending->expected = gifts.size();
     pending->line.text = FMSResponse::text(from == to ? QStringLiteral("user_send_set_to_himself")
                                                       : QStringLiteral("user_send_set_to_user"));
-    pending->line.values.insert(QStringLiteral("from"), userValue(from, true));
-    pending->line.values.insert(QStringLiteral("to"), userValue(to, false));
+    pending->line.values.insert(QStringLiteral("from"), lineValue::nameLink(from, true));
+    pending->line.values.insert(QStringLiteral("to"), lineValue::nameLink(to, false));
     pending->line.senderId = from;
     QPointer<FeatureCalls> self(this);
     const auto addWhenComplete = [self, pending] {
@@ -339,10 +326,10 @@ void FeatureCalls::friendAskGift(const zb::rtmp::Args& args)
         line.text = FMSResponse::text(QStringLiteral("message_ask_gift"),
                                       {QStringLiteral("%user%"), QStringLiteral("%link%")}) +
                     QStringLiteral(". %link1%");
-        line.values.insert(QStringLiteral("user"), userValue(asker));
-        line.values.insert(QStringLiteral("link"), linkValue(FMSResponse::text(gift)));
+        line.values.insert(QStringLiteral("user"), lineValue::nameLink(asker));
+        line.values.insert(QStringLiteral("link"), lineValue::link(FMSResponse::text(gift)));
         line.values.insert(QStringLiteral("link1"),
-                           linkValue(FMSResponse::text(QStringLiteral("send_present"))));
+                           lineValue::link(FMSResponse::text(QStringLiteral("send_present"))));
         line.linkActions.insert(QStringLiteral("link"), giftAction);
         line.linkActions.insert(QStringLiteral("link1"), giftAction);
         line.action = giftAction;
@@ -505,11 +492,11 @@ void FeatureCalls::userCall(const zb::rtmp::Args& args)
             return;
         SystemLine line;
         line.text = FMSResponse::text(QStringLiteral("you_called_new"));
-        line.values.insert(QStringLiteral("user"), userValue(c));
+        line.values.insert(QStringLiteral("user"), lineValue::nameLink(c));
         line.values.insert(QStringLiteral("call_back"),
-                           linkValue(FMSResponse::text(QStringLiteral("call_back"))));
+                           lineValue::link(FMSResponse::text(QStringLiteral("call_back"))));
         line.values.insert(QStringLiteral("ignore"),
-                           linkValue(FMSResponse::text(QStringLiteral("ignore"))));
+                           lineValue::link(FMSResponse::text(QStringLiteral("ignore"))));
         line.linkActions.insert(QStringLiteral("call_back"), [self, c] {
             UserLoader::load(c, [self, c](const UserPtr&) {
                 if (self)
@@ -653,7 +640,7 @@ void FeatureCalls::approvedClaim(const zb::rtmp::Args& args)
             return;
         SystemLine line;
         line.text = FMSResponse::text(QStringLiteral("claims_claim_approved_by_admin"));
-        line.values.insert(QStringLiteral("to"), userValue(uid));
+        line.values.insert(QStringLiteral("to"), lineValue::nameLink(uid));
         line.values.insert(QStringLiteral("rating"), shown);
         emit self->m_owner.systemLine(line);
     });

@@ -77,12 +77,7 @@ std::optional<double> finiteNumber(const QVariantMap& m, const QString& key)
     return n;
 }
 
-QVariantMap nameLink(const QString& id, bool heart = true)
-{
-    return {{QStringLiteral("user"), id},
-            {QStringLiteral("heart"), heart},
-            {QStringLiteral("system"), false}};
-}
+using lineValue::nameLink;
 
 QString coins(double value)
 {

@@ -5,7 +5,6 @@
 #include "events/EventTypes.h"
 #include "events/MyCustomEvent.h"
 #include "module/app/ApiMobile.h"
-#include "module/app/ScreenHistory.h"
 #include "module/app/UniversalActions.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
@@ -14,6 +13,7 @@
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/nav/ScreenHistory.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/session/FMSRequest.h"
 #include "module/ui/FrameTicker.h"
@@ -89,6 +89,8 @@ class AppOverlayHost final : public OverlayHost {
 public:
     explicit AppOverlayHost(Lumo* app) : m_app(app) {}
     bool drawerSlided() const override { return m_app->slided(); }
+    bool noClick() const override { return Lumo::noClick(); }
+    bool fineOpened() const override { return Lumo::fineOpened(); }
     bool loggedIn() const override { return Lumo::logined(); }
     void showLogin() override
     {

@@ -16,7 +16,16 @@ enum class ResetOrder {
     Lumo,             // the application object's class state and its process-long timers
     LaunchBridge,     // ApiMobile: hooks and queued push texts
     UniversalActions, // the busy overlay
+    // screens
+    NavigationLogic,
     ScreenHistory,
+    DrawerLists, // the drawer's followed-users and viewers blocks
+    RoomHistory, // the in-memory recent rooms
+    NavigationDrawer,
+    RoomScreen, // the current room's class-wide state
+    RoomsManager,
+    PostersScreen, // the register of live broadcasts
+    ChatScreen,
     // ui
     PopUper,
     UpMessager,

@@ -14,6 +14,8 @@ public:
     virtual void closeBanner() {}                       // UpMessager::close
     virtual bool drawerSlided() const { return false; } // Lumo::slided
     virtual void slideDrawer() {}                       // Lumo::slider
+    virtual bool noClick() const { return false; }      // Lumo::noClick: the keyboard is up
+    virtual bool fineOpened() const { return false; }   // Lumo::fineOpened: the penalty page
     virtual bool loggedIn() const { return false; }     // Lumo::$logined
     virtual void showLogin() {}                         // $api.showLogin
     virtual void hideProgress() {}                      // UniversalActions::progressDialog(false)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QKeyEvent;
+
 namespace lumo {
 
 // The visited main screens and dialogs, oldest first, for the back key. Class-wide state only.
@@ -27,6 +29,11 @@ public:
     static void clearHistory();
     static std::optional<QString> lastHistoryType();
     static std::optional<QString> lastoneBack();
+
+    // One step back through the history.
+    static void backButtonClick();
+    // The key handler that sees every key press first; true when it consumed the key.
+    static bool specialKeyAction(QKeyEvent* event);
 
     // A new run of the module (tests).
     static void reset();

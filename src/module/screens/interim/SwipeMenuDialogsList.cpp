@@ -1,4 +1,4 @@
-#include "module/app/interim/SwipeMenuDialogsList.h"
+#include "module/screens/interim/SwipeMenuDialogsList.h"
 
 #include "module/channels/MySO.h"
 #include "module/core/Settings.h"

@@ -1,4 +1,4 @@
-#include "module/app/ScreenHistory.h"
+#include "module/screens/nav/ScreenHistory.h"
 
 #include "module/core/ModuleState.h"
 
@@ -47,6 +47,12 @@ std::optional<QString> ScreenHistory::lastHistoryType()
 std::optional<QString> ScreenHistory::lastoneBack()
 {
     return st().heldBack;
+}
+void ScreenHistory::backButtonClick() {}
+bool ScreenHistory::specialKeyAction(QKeyEvent* event)
+{
+    (void)event;
+    return false;
 }
 void ScreenHistory::reset()
 {

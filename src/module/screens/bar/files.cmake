@@ -1,0 +1,2 @@
+list(APPEND screen_sources
+    bar/ActionBar.cpp bar/ActionBar.h)

@@ -1,0 +1,1 @@
+#include "module/screens/drawer/DrawerHeadBlock.h"

@@ -1,0 +1,4 @@
+list(APPEND screen_sources
+    drawer/DrawerHeadBlock.cpp drawer/DrawerHeadBlock.h
+    drawer/NavBarItem.cpp drawer/NavBarItem.h
+    drawer/NavigationDrawer.cpp drawer/NavigationDrawer.h)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace lumo {
+
+// The room controller's entry points that the frame calls, until the rooms feature builds it:
+// entering shows the room (RoomScreen::roomId, NavigationLogic::openRoomScreen) and records it.
+class RoomsManager : public QObject {
+    Q_OBJECT
+public:
+    // The room where the own broadcast runs; empty when not broadcasting.
+    static QString broadcastingInRoomNow();
+    static void setBroadcastingInRoomNow(const QString& roomId);
+
+    static void goInRoom(const QString& roomId, const QString& fullScreenUserId = {});
+    static void goInMyRoom();
+    static void goToUserTranslation(const QString& uid);
+    static void exitFromRoom();
+    static void startMyBroadcast(const QString& roomId, bool newSelfie);
+
+    static RoomsManager* notifier();
+    static void reset();
+
+signals:
+    void broadcastingInRoomNowChanged();
+    void roomEntered(const QString& roomId);
+    void roomLeft();
+    // The own broadcast is to be started again (a new camera angle).
+    void broadcastRestartDue(const QString& roomId, bool newSelfie);
+
+private:
+    RoomsManager() = default;
+};
+
+} // namespace lumo

@@ -1,0 +1,6 @@
+list(APPEND screen_sources
+    interim/ChatScreen.cpp interim/ChatScreen.h
+    interim/PostersScreen.cpp interim/PostersScreen.h
+    interim/RoomScreen.cpp interim/RoomScreen.h
+    interim/RoomsManager.cpp interim/RoomsManager.h
+    interim/SwipeMenuDialogsList.cpp interim/SwipeMenuDialogsList.h)

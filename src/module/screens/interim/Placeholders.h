@@ -1,0 +1,143 @@
+#pragma once
+
+#include "module/ui/PopUp.h"
+#include "module/ui/menu/SwipeSkinContainer.h"
+
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumo {
+
+// Dialogs and sheets whose own subsystems are not built yet: each is a named, empty overlay with
+// its screen name, so the frame can open, stack and close it. Their owners replace them.
+class InterimDialog : public PopUp {
+    Q_OBJECT
+    Q_PROPERTY(QString placeholderName READ placeholderName CONSTANT)
+public:
+    InterimDialog(const QString& screenName, QQuickItem* parent = nullptr);
+    QString placeholderName() const { return m_name; }
+
+private:
+    QString m_name;
+};
+
+class InterimSheet : public SwipeSkinContainer {
+    Q_OBJECT
+    Q_PROPERTY(QString placeholderName READ placeholderName CONSTANT)
+public:
+    InterimSheet(const QString& screenName, QQuickItem* parent = nullptr);
+    QString placeholderName() const { return m_name; }
+
+private:
+    QString m_name;
+};
+
+class PopUpFindUser : public InterimDialog {
+    Q_OBJECT
+public:
+    explicit PopUpFindUser(QQuickItem* parent = nullptr)
+        : InterimDialog(QStringLiteral("findUser"), parent)
+    {
+    }
+};
+
+class PopupShortProfile : public InterimDialog {
+    Q_OBJECT
+public:
+    explicit PopupShortProfile(QQuickItem* parent = nullptr)
+        : InterimDialog(QStringLiteral("shortProfile"), parent)
+    {
+    }
+};
+
+class PopUpStickers : public InterimDialog {
+    Q_OBJECT
+public:
+    explicit PopUpStickers(QQuickItem* parent = nullptr)
+        : InterimDialog(QStringLiteral("stickers"), parent)
+    {
+    }
+};
+
+class PopUpEnergyInfo : public InterimDialog {
+    Q_OBJECT
+public:
+    explicit PopUpEnergyInfo(QQuickItem* parent = nullptr)
+        : InterimDialog(QStringLiteral("energyInfo"), parent)
+    {
+    }
+};
+
+class PopUpCardInfo : public InterimDialog {
+    Q_OBJECT
+public:
+    explicit PopUpCardInfo(QQuickItem* parent = nullptr)
+        : InterimDialog(QStringLiteral("cardInfo"), parent)
+    {
+    }
+};
+
+// The content terms, page by page; a horizontal swipe turns the pages.
+class Terms : public InterimDialog {
+    Q_OBJECT
+    Q_PROPERTY(QString page READ page NOTIFY pageChanged)
+public:
+    static const QStringList& states()
+    {
+        static const QStringList pages{QStringLiteral("sexual"), QStringLiteral("bulling"),
+                                       QStringLiteral("underage")};
+        return pages;
+    }
+    explicit Terms(QQuickItem* parent = nullptr) : InterimDialog(QStringLiteral("terms"), parent) {}
+    QString page() const { return m_page; }
+    void setPage(const QString& page)
+    {
+        if (m_page == page || !states().contains(page))
+            return;
+        m_page = page;
+        emit pageChanged();
+    }
+
+signals:
+    void pageChanged();
+
+private:
+    QString m_page = states().first();
+};
+
+class SwipeAllGifts : public InterimSheet {
+    Q_OBJECT
+public:
+    explicit SwipeAllGifts(QQuickItem* parent = nullptr)
+        : InterimSheet(QStringLiteral("myPresents"), parent)
+    {
+    }
+};
+
+class SwipeMenuFilters : public InterimSheet {
+    Q_OBJECT
+public:
+    explicit SwipeMenuFilters(QQuickItem* parent = nullptr)
+        : InterimSheet(QStringLiteral("filters"), parent)
+    {
+    }
+};
+
+class SwipeMenuSettings : public InterimSheet {
+    Q_OBJECT
+public:
+    explicit SwipeMenuSettings(QQuickItem* parent = nullptr)
+        : InterimSheet(QStringLiteral("settings"), parent)
+    {
+    }
+};
+
+class SwipeMenuPayout : public InterimSheet {
+    Q_OBJECT
+public:
+    explicit SwipeMenuPayout(QQuickItem* parent = nullptr)
+        : InterimSheet(QStringLiteral("payout"), parent)
+    {
+    }
+};
+} // namespace lumo

@@ -1,6 +1,7 @@
 // One server call from the bytes of its message body to the handler's return: the main
 // connection's tickGame over a realistic buff list, and the chat object's like. Each is timed
 // alternately with decoding the same bytes alone, with heap allocations per op.
+#include "CountingMalloc.h"
 #include "Paired.h"
 #include "module/channels/ChatSO.h"
 #include "module/core/ModuleState.h"
@@ -14,38 +15,10 @@
 #include "module/users/User.h"
 #include "platform/rtmp/Messages.h"
 
-#include <atomic>
-#include <cstdlib>
-
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-// Every heap allocation of the process is counted (Qt's containers call malloc directly).
-static std::atomic<long long> g_allocs{0};
-
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-
-void* malloc(std::size_t size)
-{
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t n, std::size_t size)
-{
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t size)
-{
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -66,9 +39,9 @@ struct Allocs {
     template <class Op> auto counting(Op op)
     {
         return [this, op]() mutable {
-            const long long start = g_allocs.load(std::memory_order_relaxed);
+            const long long start = zb::bench::allocations();
             op();
-            count += g_allocs.load(std::memory_order_relaxed) - start;
+            count += zb::bench::allocations() - start;
             ++ops;
         };
     }

@@ -1,5 +1,6 @@
 // The session's user data paths (basicData, the online feed, a profile batch), each timed
 // alternately with a baseline that touches the same data, with heap allocations per op.
+#include "CountingMalloc.h"
 #include "Paired.h"
 #include "module/channels/MySO.h"
 #include "module/core/Settings.h"
@@ -9,41 +10,12 @@
 #include "module/users/User.h"
 #include "module/users/UserLoader.h"
 
-#include <atomic>
-#include <cstdlib>
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-// Every heap allocation of the process is counted (Qt's containers call malloc directly,
-// so counting operator new alone would miss most of them).
-static std::atomic<long long> g_allocs{0};
-
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-
-void* malloc(std::size_t size)
-{
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t n, std::size_t size)
-{
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t size)
-{
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -62,9 +34,9 @@ struct Allocs {
     template <class Op> auto counting(Op op)
     {
         return [this, op]() mutable {
-            const long long start = g_allocs.load(std::memory_order_relaxed);
+            const long long start = zb::bench::allocations();
             op();
-            count += g_allocs.load(std::memory_order_relaxed) - start;
+            count += zb::bench::allocations() - start;
             ++ops;
         };
     }

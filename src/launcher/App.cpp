@@ -9,6 +9,7 @@
 #include "launcher/Log.h"
 #include "launcher/ModuleHost.h"
 #include "launcher/accounts/AccountsManager.h"
+#include "launcher/splash/NoltPreloader.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/device/KeepAwake.h"
 #include "platform/push/Push.h"
@@ -16,6 +17,7 @@
 #include "platform/time/Timer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -527,7 +529,9 @@ void App::addSplash()
     m_splash = m_setup.makeSplash ? m_setup.makeSplash(this) : new QQuickItem(this);
     m_splash->setParentItem(this);
     m_splash->setObjectName(QStringLiteral("splash"));
-    m_splash->setSize(size());
+    // The splash proper was laid out for the stage by whoever made it.
+    if (!qobject_cast<splash::NoltPreloader*>(m_splash.data()))
+        m_splash->setSize(size());
 }
 
 void App::dropSplash()
@@ -545,8 +549,13 @@ void App::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
     if (!m_container)
         return;
     m_container->setSize(newGeometry.size());
-    if (m_splash)
+    if (auto* preloader = qobject_cast<splash::NoltPreloader*>(m_splash.data())) {
+        preloader->w = int(std::lround(newGeometry.width()));
+        preloader->h = int(std::lround(newGeometry.height()));
+        preloader->resizeDisplay();
+    } else if (m_splash) {
         m_splash->setSize(newGeometry.size());
+    }
 }
 
 } // namespace zb::launcher

@@ -5,6 +5,8 @@
 #include "launcher/Log.h"
 #include "launcher/ModuleHost.h"
 #include "launcher/accounts/AccountsManager.h"
+#include "launcher/splash/NoltPreloader.h"
+#include "launcher/splash/TabLabels.h"
 #include "platform/config/Deployment.h"
 #include "platform/net/Http.h"
 #include "platform/push/Push.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <utility>
 
 #include <QCoreApplication>
@@ -20,9 +23,8 @@
 #include <QLocale>
 #include <QMutex>
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickView>
+#include <QScreen>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -47,17 +49,29 @@ QUrl serviceAddress(const char* hostSetting, const QString& path = {})
     return QUrl(QStringLiteral("https://") + host + path);
 }
 
-QQuickItem* makeSplash(QQmlEngine* engine, QQuickItem* parent)
+// A density class forced by the deployment ("display.density", which the module reads too)
+// stands for the screen's dots per inch: each class classifies as itself.
+double splashDpi(const QQuickWindow* window)
 {
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Splash.qml")));
-    auto* item = qobject_cast<QQuickItem*>(component.create());
-    if (!item) {
-        qCWarning(lcLauncher, "%s", qPrintable(component.errorString()));
-        return new QQuickItem(parent);
-    }
-    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-    item->setParent(parent);
-    return item;
+    const qint64 forced = config::number(QStringLiteral("display.density"), 0);
+    if (forced > 0)
+        return double(std::min<qint64>(forced, 100000));
+    const QScreen* screen = window ? window->screen() : nullptr;
+    return screen ? screen->physicalDotsPerInch() : 96.0;
+}
+
+// The splash at the stage's size, with its tab labels in the system language.
+QQuickItem* makeSplash(const QQuickItem& stage, QQuickItem* parent, const QString& language)
+{
+    auto* preloader = new splash::NoltPreloader(
+        splash::SplashDevice{language, splashDpi(stage.window())}, parent);
+    preloader->w = int(std::lround(stage.width()));
+    preloader->h = int(std::lround(stage.height()));
+    preloader->init();
+    const splash::TabLabels labels = splash::tabLabels(language);
+    preloader->postersTab(labels.posters);
+    preloader->chatTab(labels.chat);
+    return preloader;
 }
 
 // Timeouts are deployment settings too, so a test can hold them short.
@@ -199,7 +213,9 @@ bool Startup::start()
     setup.http = &p.http;
     setup.modules = &p.modules;
     setup.loadFailures = g_handedLoadFailures;
-    setup.makeSplash = [&p](QQuickItem* parent) { return makeSplash(p.view.engine(), parent); };
+    setup.makeSplash = [stage, language = setup.locale](QQuickItem* parent) {
+        return makeSplash(*stage, parent, language);
+    };
     setup.restart = [&p](int loadFailures) {
         p.restart = true;
         g_restartLoadFailures = loadFailures;

@@ -24,7 +24,7 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace zb::e2e {
 
-inline const QColor kSplash(0x1f, 0x2a, 0x36); // the launcher's splash backdrop
+inline const QColor kSplash(0xf8, 0xa3, 0x0a); // the launcher's splash header, top left
 constexpr int kLauncherMs = 60000;
 
 // Runs the event loop until `done` holds; false when `timeoutMs` passed first.

@@ -110,7 +110,7 @@ void NoltPreloader::init()
 
     const qreal d = s == 1 ? -1 : 0;
     m_filled = {QRectF(rightToLeft ? kTabWidth * s : 0, 0, kTabWidth * s, kTabHeight * s),
-                rightToLeft ? false : true, kCorner * s, 0};
+                !rightToLeft, kCorner * s, 0};
     m_outlined = {QRectF(rightToLeft ? 0 : kTabWidth * s, 1, kTabWidth * s, (32 + d) * s),
                   rightToLeft, kCorner * s, s};
 

@@ -56,7 +56,7 @@ void wireServerMessages(FMSResponse& response, QObject* owner)
         // Shown whatever the sign-in state: no sign-in sheet stands in for it.
         alert->setNeedAuth(false);
         alert->setState(QStringLiteral("anotherConnection"));
-        PopUper::show(alert);
+        PopUper::showSystem(alert);
     });
     wire(messages, &ServerMessages::localBanned, owner, [owner] {
         PopupNewAlert* alert = newAlert(owner, QStringLiteral("localBan"));
@@ -67,7 +67,7 @@ void wireServerMessages(FMSResponse& response, QObject* owner)
                         {QStringLiteral("w"), 440},
                         {QStringLiteral("h"), 340},
                         {QStringLiteral("help"), 280}});
-        PopUper::show(alert);
+        PopUper::showSystem(alert);
     });
     wire(messages, &ServerMessages::localBanEnded, owner, [] {
         if (PopUper* layer = PopUper::popupLayer())
@@ -79,7 +79,7 @@ void wireServerMessages(FMSResponse& response, QObject* owner)
         alert->setCantBeClosed(true);
         alert->setState(QStringLiteral("oldClient"),
                         {{QStringLiteral("showerVersionFromAms"), version}});
-        PopUper::show(alert);
+        PopUper::showSystem(alert);
     });
     wire(messages, &ServerMessages::signOutDue, owner, [] {
         if (APIProxy* api = Lumo::api())

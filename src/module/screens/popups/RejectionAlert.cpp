@@ -19,7 +19,7 @@ void showRejectionAlert(QObject* owner)
                     {QStringLiteral("h"), 340},
                     {QStringLiteral("help"), 280},
                     {QStringLiteral("noBack"), true}});
-    PopUper::show(alert);
+    PopUper::showSystem(alert);
 }
 
 } // namespace lumo

@@ -9,6 +9,7 @@
 #include "module/ui/menu/Overlays.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
+#include "module/utils/FunctionUtils.h"
 
 #include <QMouseEvent>
 #include <QPointer>
@@ -27,6 +28,10 @@ struct Stack {
     IPopUp* currentScreen = nullptr;
     QPointer<PopUper> layer;
     QMetaObject::Connection destroyedHooks;
+    // Raised by the system while the current sheet slid; shown in order once the slide ends.
+    QList<QPointer<QQuickItem>> held;
+    QPointer<SwipeMenu> heldFor;
+    QList<QMetaObject::Connection> heldHooks;
 };
 Stack& st()
 {
@@ -251,6 +256,88 @@ void PopUper::show(IPopUp* overlay)
         layer->attach(overlay);
 }
 
+void PopUper::showSystem(IPopUp* overlay)
+{
+    QQuickItem* item = itemOf(overlay);
+    if (!item)
+        return;
+    SwipeMenuContainer* menu = menuLayer();
+    SwipeMenu* current = menu ? menu->currentMenu() : nullptr;
+    const bool sliding = current && current->isSliding();
+    if (!sliding && st().held.isEmpty()) {
+        show(overlay);
+        return;
+    }
+    // Not the script engine's to collect while it waits.
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    if (!st().held.contains(item))
+        st().held.append(item);
+    if (sliding)
+        waitForSlide(current);
+    else
+        FunctionUtils::callLater(&PopUper::showHeld); // behind the ones already waiting
+}
+
+qsizetype PopUper::heldCount()
+{
+    qsizetype n = 0;
+    for (const QPointer<QQuickItem>& item : st().held)
+        n += item ? 1 : 0;
+    return n;
+}
+
+void PopUper::waitForSlide(SwipeMenu* sheet)
+{
+    if (st().heldFor == sheet)
+        return;
+    for (const QMetaObject::Connection& c : std::exchange(st().heldHooks, {}))
+        QObject::disconnect(c);
+    st().heldFor = sheet;
+    // At the frame exit after the slide, so the sheet's own end (onClose, its hide callback)
+    // has run and the stack is settled.
+    auto over = [] {
+        for (const QMetaObject::Connection& c : std::exchange(st().heldHooks, {}))
+            QObject::disconnect(c);
+        st().heldFor = nullptr;
+        FunctionUtils::callLater(&PopUper::showHeld);
+    };
+    st().heldHooks = {QObject::connect(sheet->mover(), &SlideAnimation::ended, over),
+                      QObject::connect(sheet, &QObject::destroyed, over)};
+}
+
+void PopUper::showHeld()
+{
+    while (!st().held.isEmpty()) {
+        SwipeMenuContainer* menu = menuLayer();
+        SwipeMenu* current = menu ? menu->currentMenu() : nullptr;
+        if (current && current->isSliding()) {
+            waitForSlide(current);
+            return;
+        }
+        const QPointer<QQuickItem> item = st().held.takeFirst();
+        if (auto* overlay = qobject_cast<IPopUp*>(item.data()))
+            show(overlay);
+    }
+}
+
+void PopUper::dropHeld(const std::function<bool(IPopUp*)>& which)
+{
+    const QList<QPointer<QQuickItem>> held = st().held;
+    for (const QPointer<QQuickItem>& item : held) {
+        auto* overlay = qobject_cast<IPopUp*>(item.data());
+        if (overlay && !which(overlay))
+            continue;
+        st().held.removeAll(item);
+        if (overlay)
+            release(overlay);
+    }
+    if (!st().held.isEmpty())
+        return;
+    for (const QMetaObject::Connection& c : std::exchange(st().heldHooks, {}))
+        QObject::disconnect(c);
+    st().heldFor = nullptr;
+}
+
 void PopUper::close()
 {
     IPopUp* shown = st().currentScreen;
@@ -296,6 +383,8 @@ void PopUper::close()
 
 void PopUper::closeAll()
 {
+    // What waits for a slide would have been shown before this: it goes like the shown ones.
+    dropHeld([](IPopUp* overlay) { return overlay->screenNameP() != kLocalBan; });
     const QList<IPopUp*> old = std::exchange(st().popups, {});
     PopUper* layer = st().layer;
     notifyStack();
@@ -375,6 +464,7 @@ void PopUper::showUserMenu(const QString& uid)
 
 void PopUper::reset()
 {
+    dropHeld([](IPopUp*) { return true; });
     PopUper* layer = st().layer;
     IPopUp* shown = std::exchange(st().currentScreen, nullptr);
     if (shown && layer)
@@ -394,6 +484,8 @@ void PopUper::reset()
 
 void PopUper::dellLocalBan()
 {
+    // A ban that ended before its alert came up must not leave that alert for later.
+    dropHeld([](IPopUp* overlay) { return overlay->screenNameP() == kLocalBan; });
     IPopUp* shown = st().currentScreen;
     if (!shown || shown->screenNameP() != kLocalBan)
         return;

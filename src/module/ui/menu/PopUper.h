@@ -5,6 +5,7 @@
 #include "module/ui/menu/PopUperLayout.h"
 #include "module/ui/menu/TapBackdrop.h"
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -37,6 +38,12 @@ public:
     static const QList<IPopUp*>& popups();
 
     static void show(IPopUp* overlay);
+    // For what the system raises (a server alert, an incoming call): while the current sheet
+    // slides, the overlay waits for the slide's end instead of being dropped; one that is
+    // destroyed meanwhile is forgotten. What the user asks for goes through show().
+    static void showSystem(IPopUp* overlay);
+    // Overlays waiting in showSystem for a slide to end.
+    static qsizetype heldCount();
     static void close();
     static void closeAll();
     // Takes the first entry of the class (or a subclass) off the stack and runs its onClose.
@@ -93,6 +100,10 @@ private:
     void detach(IPopUp* dialog);
     void layoutDialog();
     static void setLayerDepths(int menuOffset);
+    static void waitForSlide(SwipeMenu* sheet);
+    static void showHeld();
+    // Drops the waiting overlays that `which` picks (destroyed ones always).
+    static void dropHeld(const std::function<bool(IPopUp*)>& which);
 
     // Holds the shown dialog; a tap on it (not on the dialog) closes.
     TapBackdrop* m_container;

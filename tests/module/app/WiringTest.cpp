@@ -14,9 +14,11 @@
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/GeoLookup.h"
+#include "module/ui/FrameTicker.h"
 #include "module/ui/banner/UpMessage.h"
 #include "module/ui/banner/UpMessager.h"
 #include "module/ui/menu/PopUper.h"
+#include "module/ui/menu/SwipeMenu.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
 #include "module/users/UserServices.h"
@@ -285,6 +287,27 @@ INSTANTIATE_TEST_SUITE_P(
                       return alert && alert->currentState() == u"anotherConnection"_s &&
                              alert->screenNameP() == u"anotherConnection"_s &&
                              !FMSRequest::allowRec();
+                  }},
+        WiringRow{"LoggedInElsewhereDuringASheetSlideComesUpAfterIt",
+                  [] {
+                      // Frames of the real clock: a deferred call runs on a frame after its
+                      // due time.
+                      auto frameUntil = [](const std::function<bool()>& done) {
+                          QDeadlineTimer deadline(2000);
+                          while (!done() && !deadline.hasExpired()) {
+                              QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+                              FrameTicker::instance().tick();
+                          }
+                          return done();
+                      };
+                      auto* sheet = new SwipeMenu;
+                      PopUper::show(sheet);
+                      const bool sliding = frameUntil([sheet] { return sheet->isSliding(); });
+                      serverMessage("newConnected");
+                      const bool waited = shownAlert() == nullptr;
+                      const bool shown = frameUntil([] { return shownAlert() != nullptr; });
+                      return sliding && waited && shown && !sheet->isSliding() &&
+                             shownAlert()->currentState() == u"anotherConnection"_s;
                   }},
         WiringRow{"LocalBanAlertOutlivesClosingAllUntilItsEnd",
                   [] {

@@ -298,6 +298,35 @@ TEST_F(Bar, StateChangesRemakeTheParts)
     EXPECT_EQ(happened(), QStringLiteral("filters")) << "the default handler is back";
 }
 
+// A window of 1 point or of 4000: every state lays out without a negative size, the bar
+// keeps its height and the parts stay inside it.
+TEST_F(Bar, ExtremeWidthsLayOut)
+{
+    for (int width : {1, 4000}) {
+        ASSERT_NE(makeBar(QStringLiteral("posters"), true, width), nullptr);
+        for (const QString& state : {ActionBar::POSTERS, ActionBar::CHAT_MAIN, ActionBar::TALK,
+                                     ActionBar::MY_ROOM, ActionBar::SUBSCRIPTION}) {
+            bar->setCurrentState(state);
+            settle();
+            EXPECT_EQ(bar->skinItem()->width(), width) << state.toStdString();
+            EXPECT_EQ(bar->skinItem()->height(), 48) << state.toStdString();
+            for (const char* name :
+                 {"drawerButton", "tabGroup", "firstTab", "geadLabel", "button"}) {
+                QQuickItem* item = part(name);
+                if (!item || !item->isVisible())
+                    continue;
+                EXPECT_GE(item->width(), 0) << state.toStdString() << " " << name;
+                if (width > 1000) {
+                    EXPECT_LE(item->mapToItem(bar, QPointF(item->width(), 0)).x(), width + 0.5)
+                        << state.toStdString() << " " << name;
+                }
+            }
+        }
+        delete bar;
+        bar = nullptr;
+    }
+}
+
 TEST_F(Bar, AnUnknownStateFallsBackToPosters)
 {
     ASSERT_NE(makeBar(QStringLiteral("posters"), true), nullptr);

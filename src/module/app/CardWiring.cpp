@@ -6,6 +6,7 @@
 #include "module/game/Cards.h"
 #include "module/game/EnergyCosts.h"
 #include "module/lang/LumoPreloader.h"
+#include "module/screens/interim/RoomsManager.h"
 #include "module/session/CardCalls.h"
 #include "module/session/FMSResponse.h"
 #include "module/utils/Hooks.h"
@@ -24,13 +25,12 @@ void wire(const Sender* sender, Signal signal, const QObject* owner, Receiver re
     QObject::connect(sender, signal, owner, guarded(std::move(receiver)));
 }
 
-// The card details, the own room, the ban line, the LED row, the chat's clearing and the
+// The card details, the ban line, the LED row, the chat's clearing and the
 // wedding sound have no part built yet: a run shows them in the state log.
 void logUnbuilt(const CardCalls* cards, QObject* owner)
 {
     wire(cards, &CardCalls::cardDetailsDue, owner,
          [](int card) { qCInfo(lcState, "card %d details", card); });
-    wire(cards, &CardCalls::ownRoomDue, owner, [] { qCInfo(lcState, "held in the own room"); });
     wire(cards, &CardCalls::banSilenceLineDue, owner, [] { qCInfo(lcState, "ban line"); });
     wire(Cards::notifier(), &CardsNotifier::roomTidied, owner, [](const QString& room) {
         qCInfo(lcState, "chat %s cleared by a card", qPrintable(room));
@@ -76,6 +76,7 @@ void wireCardCalls(FMSResponse& response, QObject* owner)
         LumoPreloader::setDirection(mirrored != rtl ? QStringLiteral("rtl")
                                                     : QStringLiteral("ltr"));
     });
+    wire(&response.cards(), &CardCalls::ownRoomDue, owner, [] { RoomsManager::goInMyRoom(); });
     logUnbuilt(&response.cards(), owner);
 }
 

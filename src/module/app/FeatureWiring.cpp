@@ -1,6 +1,9 @@
 #include "module/app/ResponseWiring.h"
+#include "module/screens/interim/PostersScreen.h"
+#include "module/screens/interim/RoomsManager.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/FeatureCalls.h"
+#include "module/ui/menu/PopUper.h"
 #include "module/utils/Hooks.h"
 
 #include <QLoggingCategory>
@@ -38,12 +41,13 @@ void wireFeatureCalls(FMSResponse& response, QObject* owner)
     wire(f, &FeatureCalls::ownGiftListsStale, owner,
          [] { qCInfo(lcState, "own gift lists reload"); });
     wire(f, &FeatureCalls::broadcastStarted, owner, [](const BroadcastRecord& r) {
-        qCInfo(lcState, "broadcast started: %s in %s (%s)", qPrintable(r.uid), qPrintable(r.roomId),
-               qPrintable(r.bid));
+        PostersScreen::broadcastStart(
+            {.uid = r.uid, .roomId = r.roomId, .state = r.noFace, .hidden = r.hidden});
     });
-    wire(f, &FeatureCalls::broadcastEnded, owner, [](const QString& uid, const QString& reason) {
-        qCInfo(lcState, "broadcast finished: %s (%s)", qPrintable(uid), qPrintable(reason));
-    });
+    wire(f, &FeatureCalls::broadcastEnded, owner,
+         [](const QString& uid, const QString& reason) {
+             PostersScreen::broadcastFinished(uid, reason);
+         });
     wire(f, &FeatureCalls::ownBroadcastSummaryReset, owner, [](qint64 start) {
         qCInfo(lcState, "own broadcast summary reset at %lld", static_cast<long long>(start));
     });
@@ -54,9 +58,8 @@ void wireFeatureCalls(FMSResponse& response, QObject* owner)
     wire(f, &FeatureCalls::adminBandwidthChanged, owner, [](double room, double main) {
         qCInfo(lcState, "room bandwidth %g, main %g", room, main);
     });
-    wire(f, &FeatureCalls::ownBroadcastRestartDue, owner, [](const QString& room) {
-        qCInfo(lcState, "own broadcast restarts in %s", qPrintable(room));
-    });
+    wire(f, &FeatureCalls::ownBroadcastRestartDue, owner,
+         [](const QString& room) { RoomsManager::startMyBroadcast(room, false); });
     wire(f, &FeatureCalls::incomingCall, owner, [](const IncomingCall& c) {
         qCInfo(lcState, "incoming call from %s to room %s, angle %d%s", qPrintable(c.callerId),
                qPrintable(c.roomId), c.angle, c.privateCall ? ", private" : "");
@@ -64,7 +67,9 @@ void wireFeatureCalls(FMSResponse& response, QObject* owner)
     wire(f, &FeatureCalls::callRingEnded, owner, [] { qCInfo(lcState, "call ring ended"); });
     wire(f, &FeatureCalls::outgoingCallAccepted, owner,
          [](const QString& room, const QString& callee) {
-             qCInfo(lcState, "call accepted by %s in %s", qPrintable(callee), qPrintable(room));
+             RoomsManager::goInRoom(room, callee);
+             RoomsManager::startMyBroadcast(room, false);
+             PopUper::closeAll();
          });
     wire(f, &FeatureCalls::callDeclinedAlertDue, owner,
          [] { qCInfo(lcState, "call declined alert"); });

@@ -1,10 +1,13 @@
 #include "module/app/APIProxy.h"
 #include "module/app/Lumo.h"
 #include "module/app/ResponseWiring.h"
+#include "module/screens/interim/RoomsManager.h"
+#include "module/screens/nav/NavigationLogic.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/SoftInformer.h"
 #include "module/ui/banner/UpMessager.h"
 #include "module/ui/menu/PopUper.h"
+#include "module/users/User.h"
 #include "module/utils/Hooks.h"
 
 namespace lumo {
@@ -26,8 +29,8 @@ void wire(const QObject* owner, Signal signal, Receiver receiver)
 
 } // namespace
 
-// The informer's banner and those of its actions whose screens exist; the coins, sticker,
-// card and gift shops, the card popup, the room and the profile take theirs when they land.
+// The informer's banner and those of its actions whose screens exist; the card and gift
+// shops and the card popup take theirs when they land.
 void wireInformer(FMSResponse& response, QObject* owner)
 {
     SoftInformer::installServices({
@@ -42,6 +45,17 @@ void wireInformer(FMSResponse& response, QObject* owner)
         UpMessager::show(r.text, r.title, r.action, image, r.pictureAction);
     });
     wire(owner, &SoftInformer::userMenuDue, &PopUper::showUserMenu);
+    wire(owner, &SoftInformer::coinsShopDue, [] { NavigationLogic::openShop(); });
+    wire(owner, &SoftInformer::stickersDue,
+         [](const QString& pack) { NavigationLogic::openStickers(pack); });
+    wire(owner, &SoftInformer::roomDue, [](const QString& room, const QString& fullScreenUser) {
+        RoomsManager::goInRoom(room, fullScreenUser);
+    });
+    // Without a user record there is no profile to show (an empty id would be the own one).
+    wire(owner, &SoftInformer::profileDue, [](const UserPtr& user) {
+        if (user && !user->iid().isEmpty())
+            NavigationLogic::openProfile(user->iid());
+    });
     wire(owner, &SoftInformer::dialogDue,
          [](const UserPtr& peer) { showMade(APIProxy::services().makeDialog, peer); });
     wire(owner, &SoftInformer::dialogsListDue,

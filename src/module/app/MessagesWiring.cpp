@@ -2,6 +2,8 @@
 #include "module/app/Lumo.h"
 #include "module/app/ResponseWiring.h"
 #include "module/app/UniversalActions.h"
+#include "module/screens/interim/PostersScreen.h"
+#include "module/screens/interim/RoomsManager.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/ServerMessages.h"
@@ -93,13 +95,12 @@ void wireServerMessages(FMSResponse& response, QObject* owner)
         UniversalActions::toOurSite(QStringLiteral("qlr"), true, QString(), guestId);
     });
 
-    // The rooms, the chat screen, the follow lists and the gift showcase have no screens yet:
+    // The chat screen, the follow lists and the gift showcase have no screens yet:
     // what they would do goes to the state log.
-    wire(messages, &ServerMessages::roomExitDue, owner,
-         [] { qCInfo(lcState, "room left by the server"); });
+    wire(messages, &ServerMessages::roomExitDue, owner, [] { RoomsManager::exitFromRoom(); });
     wire(messages, &ServerMessages::broadcastFinished, owner,
          [](const QString& uid, const QString& reason) {
-             qCInfo(lcState, "broadcast of %s ended: %s", qPrintable(uid), qPrintable(reason));
+             PostersScreen::broadcastFinished(uid, reason);
          });
     wire(messages, &ServerMessages::chatLineArrived, owner,
          [](const QVariantMap& record, const QString& route) {

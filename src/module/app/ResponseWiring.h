@@ -13,5 +13,7 @@ void wireCardCalls(FMSResponse& response, QObject* owner);
 void wireFeatureCalls(FMSResponse& response, QObject* owner);
 void wireServerMessages(FMSResponse& response, QObject* owner);
 void wireInformer(FMSResponse& response, QObject* owner);
+// The room users the navigation and the room state read from the presence data.
+void wireNavigation();
 
 } // namespace lumo

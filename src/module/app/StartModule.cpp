@@ -12,7 +12,10 @@
 #include "module/game/Cards.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/interim/RoomScreen.h"
+#include "module/screens/interim/RoomsManager.h"
 #include "module/screens/interim/SwipeMenuDialogsList.h"
+#include "module/screens/nav/NavigationLogic.h"
 #include "module/screens/nav/ScreenHistory.h"
 #include "module/screens/popups/RejectionAlert.h"
 #include "module/session/FMSRequest.h"
@@ -192,7 +195,7 @@ public:
              });
 
         FMSResponse::installServices({
-            .roomId = {},
+            .roomId = &RoomScreen::roomId,
             .social = &Lumo::social,
             .getString =
                 [](const QString& key, const QStringList& params) {
@@ -243,6 +246,7 @@ public:
         wireFeatureCalls(*response, this);
         wireServerMessages(*response, this);
         wireInformer(*response, this);
+        wireNavigation();
         installNeighbours(this);
 
         LumoServices services;
@@ -270,6 +274,8 @@ public:
         wire(bridge, &APIProxy::childLockChanged, this, &Lumo::setChildLock);
         wire(bridge, &APIProxy::bannerCloseDue, this, &UpMessager::close);
         wire(bridge, &APIProxy::fineOpenedChanged, this, &Lumo::setFineOpened);
+        wire(bridge, &APIProxy::catalogueDue, this, &NavigationLogic::openPosersScreen);
+        wire(bridge, &APIProxy::userBroadcastWanted, this, &RoomsManager::goToUserTranslation);
     }
 
     ~SessionWiring() override

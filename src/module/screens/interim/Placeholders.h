@@ -3,10 +3,16 @@
 #include "module/ui/PopUp.h"
 #include "module/ui/menu/SwipeSkinContainer.h"
 
+#include <memory>
+
+#include <QList>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace lumo {
+
+class User;
+using UserPtr = std::shared_ptr<User>;
 
 // Dialogs and sheets whose own subsystems are not built yet: each is a named, empty overlay with
 // its screen name, so the frame can open, stack and close it. Their owners replace them.
@@ -16,9 +22,18 @@ class InterimDialog : public PopUp {
 public:
     InterimDialog(const QString& screenName, QQuickItem* parent = nullptr);
     QString placeholderName() const { return m_name; }
+    // The cross: the dialog closes when it is the one shown.
+    Q_INVOKABLE void closeClicked();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
+    void ensureLook();
     QString m_name;
+    QQuickItem* m_look = nullptr;
+    bool m_lookTried = false;
 };
 
 class InterimSheet : public SwipeSkinContainer {
@@ -28,10 +43,18 @@ public:
     InterimSheet(const QString& screenName, QQuickItem* parent = nullptr);
     QString placeholderName() const { return m_name; }
 
+public slots:
+    // The cross: the sheet slides out.
+    void closeClicked();
+
+protected:
+    void skinReady() override;
+
 private:
     QString m_name;
 };
 
+// The user search over the users it is handed.
 class PopUpFindUser : public InterimDialog {
     Q_OBJECT
 public:
@@ -39,6 +62,11 @@ public:
         : InterimDialog(QStringLiteral("findUser"), parent)
     {
     }
+    void setUsersOb(QList<UserPtr> users) { m_users = std::move(users); }
+    const QList<UserPtr>& usersOb() const { return m_users; }
+
+private:
+    QList<UserPtr> m_users;
 };
 
 class PopupShortProfile : public InterimDialog {
@@ -48,8 +76,14 @@ public:
         : InterimDialog(QStringLiteral("shortProfile"), parent)
     {
     }
+    void setUser(UserPtr user) { m_user = std::move(user); }
+    const UserPtr& user() const { return m_user; }
+
+private:
+    UserPtr m_user;
 };
 
+// The sticker packs; currentType is the page it opens on (empty: its own first page).
 class PopUpStickers : public InterimDialog {
     Q_OBJECT
 public:
@@ -57,6 +91,11 @@ public:
         : InterimDialog(QStringLiteral("stickers"), parent)
     {
     }
+    void setCurrentType(const QString& type) { m_type = type; }
+    const QString& currentType() const { return m_type; }
+
+private:
+    QString m_type;
 };
 
 class PopUpEnergyInfo : public InterimDialog {
@@ -105,6 +144,7 @@ private:
     QString m_page = states().first();
 };
 
+// The gifts of one user.
 class SwipeAllGifts : public InterimSheet {
     Q_OBJECT
 public:
@@ -112,6 +152,11 @@ public:
         : InterimSheet(QStringLiteral("myPresents"), parent)
     {
     }
+    void setUser(UserPtr user) { m_user = std::move(user); }
+    const UserPtr& user() const { return m_user; }
+
+private:
+    UserPtr m_user;
 };
 
 class SwipeMenuFilters : public InterimSheet {

@@ -32,8 +32,15 @@ public:
     static double viewers(const QString& roomId);
     static void calculateMessageCost();
 
+    // The end reasons that keep the broadcast, marked with the reason as its state.
+    static inline const QString NO_FACE = QStringLiteral("noFace");
+    static inline const QString CLAIMED_OFF_PREVIEW = QStringLiteral("claimedOffPreview");
+    static inline const QString CLAIMED_OFF_VIDEO = QStringLiteral("claimedOffVideo");
+
+    // A start without a user (or by "n"), or in no room, is ignored.
     static void broadcastStart(const BroadcastData& broadcast);
     static void broadcastFinished(const QString& uid);
+    static void broadcastFinished(const QString& uid, const QString& reason);
 
     static PostersScreen* notifier();
     static void reset();

@@ -1,7 +1,12 @@
 #include "module/screens/interim/RoomScreen.h"
 
 #include "module/core/ModuleState.h"
+#include "module/core/Settings.h"
+#include "module/users/Server.h"
 #include "module/users/User.h"
+#include "module/utils/Hooks.h"
+
+#include <QRegularExpression>
 
 namespace lumo {
 
@@ -12,6 +17,7 @@ struct State {
     bool fullScreen = false;
     bool drawBox = false;
     bool closedForCall = false;
+    RoomScreen::RoomUsersSource roomUsers;
 };
 State& st()
 {
@@ -86,26 +92,80 @@ void RoomScreen::setClosedForCall(bool closed)
     st().closedForCall = closed;
 }
 
+namespace {
+QString field(const QString& id, int index)
+{
+    return id.section(QLatin1Char('_'), index, index);
+}
+} // namespace
+
 QString RoomScreen::getOwnerUidFrommRoomId(const QString& id)
 {
-    return id.section(QLatin1Char('_'), 0, 0);
+    const QString owner = field(id, 0);
+    return owner.isEmpty() ? QString() : owner;
 }
 QString RoomScreen::getRoomTypeFromRoomId(const QString& id)
 {
-    return id.contains(QLatin1Char('_')) ? id.section(QLatin1Char('_'), 1, 1) : QString();
+    return id.contains(QLatin1Char('_')) ? field(id, 1) : QString();
+}
+double RoomScreen::getStartTimeFromRoomId(const QString& id)
+{
+    const QString start = field(id, 2);
+    return start.isEmpty() ? 0.0 : Settings::parseTime36To10(start);
 }
 QStringList RoomScreen::getCompanions(const QString& id)
 {
-    const QString field = id.section(QLatin1Char('_'), 3, 3);
-    return field.isEmpty() ? QStringList() : field.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (getRoomTypeFromRoomId(id) != SIMPLE_HIDDEN)
+        return {};
+    return field(id, 3).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+bool RoomScreen::isPrivate(const QString& id)
+{
+    return getRoomTypeFromRoomId(id) == SIMPLE_HIDDEN;
 }
 bool RoomScreen::isPrivate()
 {
-    return getRoomTypeFromRoomId(roomId()) == SIMPLE_HIDDEN;
+    return isPrivate(roomId());
+}
+bool RoomScreen::checkPrivateRoomLiveTime()
+{
+    const QString id = roomId();
+    if (id.isEmpty() || !isPrivate(id))
+        return true;
+    const double start = getStartTimeFromRoomId(id);
+    // A start that can't be read counts as run out (NaN compares false).
+    return Server::time() < start + double(Settings::privateLiveTime);
 }
 bool RoomScreen::isRoomId(const QString& id)
 {
-    return !id.isEmpty() && id != QLatin1String("n");
+    // Owner, then type, base-36 start and companions, each optional from the end; every
+    // character one of an id's.
+    static const QRegularExpression shape(QStringLiteral(
+        "^[0-9A-Za-z-]+(_[0-9A-Za-z]*(_[0-9A-Za-z]*(_([0-9A-Za-z-]+(,[0-9A-Za-z-]+)*)?)?)?)?$"));
+    if (id.isEmpty() || id.size() > MaxRoomIdLength)
+        return false;
+    if (getOwnerUidFrommRoomId(id) == QLatin1String("n"))
+        return false;
+    return shape.match(id).hasMatch();
+}
+
+QStringList RoomScreen::usersInRoom(const QString& roomId)
+{
+    if (roomId.isEmpty())
+        return {};
+    return runHook(st().roomUsers, roomId).value_or(std::nullopt).value_or(QStringList());
+}
+bool RoomScreen::knowsRoom(const QString& roomId)
+{
+    return !roomId.isEmpty() && runHook(st().roomUsers, roomId).value_or(std::nullopt).has_value();
+}
+QStringList RoomScreen::inRoomUsers()
+{
+    return usersInRoom(roomId());
+}
+void RoomScreen::setRoomUsersSource(RoomUsersSource source)
+{
+    st().roomUsers = std::move(source);
 }
 
 void RoomScreen::reset()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QString>
@@ -34,14 +36,36 @@ public:
     static bool closedForCall();
     static void setClosedForCall(bool closed);
 
-    // Room-id helpers; each takes an empty id.
+    // Room-id helpers ("owner_type_start_companions", trailing fields may be missing); each
+    // takes an empty or malformed id. The owner, or null when the first field is empty.
     static QString getOwnerUidFrommRoomId(const QString& id);
+    // The type field; null for an id without "_".
     static QString getRoomTypeFromRoomId(const QString& id);
+    // The start in ms of the server clock, written in base 36; 0 when absent, NaN when the
+    // field is no base-36 number.
+    static double getStartTimeFromRoomId(const QString& id);
+    // The users admitted to a private room; empty for any other room or an empty field.
     static QStringList getCompanions(const QString& id);
+    static bool isPrivate(const QString& id);
     // The current room is private (type "0").
     static bool isPrivate();
-    // The id has a room id's shape (checked before an outside id is used).
+    // False only for a private current room whose live time has run out (or whose start can't
+    // be read): no broadcast may start in it.
+    static bool checkPrivateRoomLiveTime();
+    // The id has a room id's shape: the owner's id, then optionally the type, the base-36
+    // start and the companions. Ids from outside (stores, links, the server) are checked with
+    // it before use, since they name shared objects and history entries.
     static bool isRoomId(const QString& id);
+    static constexpr int MaxRoomIdLength = 512;
+
+    // The users in the current room, as the presence data lists them (the application hands
+    // the source over); empty outside a room or without a source.
+    static QStringList inRoomUsers();
+    static QStringList usersInRoom(const QString& roomId);
+    // Whether the presence data knows the room at all.
+    static bool knowsRoom(const QString& roomId);
+    using RoomUsersSource = std::function<std::optional<QStringList>(const QString& roomId)>;
+    static void setRoomUsersSource(RoomUsersSource source);
 
     static RoomScreen* notifier();
     static void reset();

@@ -14,9 +14,15 @@ public:
     static QString broadcastingInRoomNow();
     static void setBroadcastingInRoomNow(const QString& roomId);
 
+    // Enters the room (ignoring anything that is no room id); for the current room it only
+    // shows the room screen again.
     static void goInRoom(const QString& roomId, const QString& fullScreenUserId = {});
+    // The user asked for on the main tile of the room entered last.
+    static QString mainTileUser();
     static void goInMyRoom();
+    // The room of the user's live broadcast, else the user's own room.
     static void goToUserTranslation(const QString& uid);
+    // Leaves the room and goes to the catalogue.
     static void exitFromRoom();
     static void startMyBroadcast(const QString& roomId, bool newSelfie);
 

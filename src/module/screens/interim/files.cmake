@@ -5,3 +5,4 @@ list(APPEND screen_sources
     interim/RoomScreen.cpp interim/RoomScreen.h
     interim/RoomsManager.cpp interim/RoomsManager.h
     interim/SwipeMenuDialogsList.cpp interim/SwipeMenuDialogsList.h)
+list(APPEND screen_skins interim/InterimDialogSkin.qml interim/InterimPlaceholder.qml)

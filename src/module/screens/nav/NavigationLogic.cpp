@@ -1,6 +1,26 @@
 #include "module/screens/nav/NavigationLogic.h"
 
+#include "module/channels/ChatSO.h"
 #include "module/core/ModuleState.h"
+#include "module/core/Settings.h"
+#include "module/screens/interim/ChatScreen.h"
+#include "module/screens/interim/Placeholders.h"
+#include "module/screens/interim/PostersScreen.h"
+#include "module/screens/interim/RoomScreen.h"
+#include "module/screens/interim/RoomsManager.h"
+#include "module/screens/nav/ScreenHistory.h"
+#include "module/session/FMSRequest.h"
+#include "module/session/FMSResponse.h"
+#include "module/ui/OverlayHost.h"
+#include "module/ui/interim/PopupSubscription.h"
+#include "module/ui/menu/PopUper.h"
+#include "module/users/My.h"
+#include "module/users/PoolUsers.h"
+#include "module/users/User.h"
+#include "module/utils/FunctionUtils.h"
+#include "platform/amf/Value.h"
+
+#include <QPointer>
 
 namespace lumo {
 
@@ -8,11 +28,38 @@ namespace {
 struct State {
     QString location = NavigationLogic::POSTERS;
     QString selectedChat = NavigationLogic::POSTERS;
+    // Leaving a room calls the catalogue again; a room that stays set must not loop.
+    bool leavingRoom = false;
 };
 State& st()
 {
     static State s;
     return s;
+}
+
+void setLocation(const QString& location)
+{
+    if (st().location == location)
+        return;
+    st().location = location;
+    emit NavigationLogic::notifier()->locationChanged();
+}
+
+// The chat the user is in, for the server; nothing goes out while the connection is down.
+void announceChat(const zb::amf::Value& room)
+{
+    if (FMSRequest::checkConnection())
+        FMSRequest::call(FMSResponse::GO_IN_ROOM, {}, {room});
+}
+
+void showMainChatLines()
+{
+    ChatScreen::showRoom(ChatScreen::MAIN_HISTORY, NavigationLogic::MAIN_CHAT);
+}
+
+UserPtr me()
+{
+    return My::info();
 }
 } // namespace
 
@@ -29,25 +76,128 @@ QString NavigationLogic::selectedChat()
 {
     return st().selectedChat;
 }
+
 void NavigationLogic::openPosersScreen(bool force)
 {
-    (void)force;
+    Settings::unreadMessagesMainChat = 0;
+    State& s = st();
+    if (s.location != POSTERS || force) {
+        if (!RoomScreen::roomId().isEmpty() && !s.leavingRoom) {
+            // Leaving comes back here with the room cleared.
+            s.leavingRoom = true;
+            RoomsManager::exitFromRoom();
+            st().leavingRoom = false;
+            return;
+        }
+        setLocation(POSTERS);
+        ScreenHistory::addToScreenHistory(POSTERS);
+    }
+    if (st().selectedChat != POSTERS) {
+        announceChat(zb::amf::Value::null());
+        st().selectedChat = POSTERS;
+    }
+    PostersScreen::calculateMessageCost();
 }
-void NavigationLogic::openMainChat() {}
-void NavigationLogic::openRoomScreen() {}
-void NavigationLogic::openFindPopup() {}
-void NavigationLogic::openShop() {}
-void NavigationLogic::openMyPresents() {}
-void NavigationLogic::openMySubscription() {}
-void NavigationLogic::openViewers() {}
+
+void NavigationLogic::openMainChat()
+{
+    if (st().location != MAIN_CHAT) {
+        setLocation(MAIN_CHAT);
+        ScreenHistory::addToScreenHistory(MAIN_CHAT);
+        FunctionUtils::callLater(&showMainChatLines);
+    }
+    // The chat of the language group stays joined: nothing goes to the server.
+    PostersScreen::calculateMessageCost();
+}
+
+void NavigationLogic::openRoomScreen()
+{
+    const QString room = RoomScreen::roomId();
+    // Only the room controller sets the room before coming here; without one there is
+    // nothing to show or announce.
+    if (room.isEmpty())
+        return;
+    setLocation(ROOM);
+    ScreenHistory::addToScreenHistory(room);
+    if (st().selectedChat != room) {
+        ChatScreen::clearAll();
+        st().selectedChat = room;
+        announceChat(zb::amf::Value(room));
+        ChatSO::connect(room, true);
+    }
+    PostersScreen::calculateMessageCost();
+}
+
+void NavigationLogic::openFindPopup()
+{
+    ScreenHistory::addToScreenHistory(ScreenHistory::FIND_USER);
+    auto* search = new PopUpFindUser;
+    search->setUsersOb(PoolUsers::users().values());
+    PopUper::show(search);
+}
+
+void NavigationLogic::openShop()
+{
+    ScreenHistory::addToScreenHistory(ScreenHistory::COINS);
+    PopUper::showCoinsShop(QStringLiteral("click-shop-coins"));
+}
+
+void NavigationLogic::openMyPresents()
+{
+    auto* gifts = new SwipeAllGifts;
+    gifts->setUser(me());
+    // A guest has no gifts of his own.
+    gifts->setNeedAuth(true);
+    PopUper::show(gifts);
+}
+
+void NavigationLogic::openMySubscription()
+{
+    ScreenHistory::addToScreenHistory(ScreenHistory::MY_SUBSCRIPTION);
+    auto* list = new PopupSubscription;
+    list->setCurrentState(PopupSubscription::SUBS);
+    list->setScreenNameP(ScreenHistory::MY_SUBSCRIPTION);
+    list->setNeedAuth(true);
+    PopUper::show(list);
+}
+
+void NavigationLogic::openViewers()
+{
+    auto* list = new PopupSubscription;
+    list->setCurrentState(PopupSubscription::IN_ROOM);
+    list->setScreenNameP(ScreenHistory::VIEWERS);
+    list->setNeedAuth(false);
+    QPointer<PopupSubscription> shown(list);
+    PopUper::show(list);
+    // The stack may have dropped it (a sheet still sliding).
+    if (shown && PopUper::onStack(shown.data()))
+        shown->setUsers(RoomScreen::inRoomUsers());
+}
+
 void NavigationLogic::openStickers(const QString& packType)
 {
-    (void)packType;
+    auto* stickers = new PopUpStickers;
+    if (!packType.isEmpty())
+        stickers->setCurrentType(packType);
+    PopUper::show(stickers);
 }
+
 void NavigationLogic::openProfile(const QString& uid)
 {
-    (void)uid;
+    const UserPtr self = me();
+    const bool own = uid.isEmpty() || (self && uid == self->iid());
+    if (own && (!self || self->isGuest())) {
+        OverlayHost::current().showLogin();
+        return;
+    }
+    // Guests have no profile.
+    if (!own && User::isGuest(uid))
+        return;
+    auto* profile = new PopupShortProfile;
+    profile->setUser(own ? self : PoolUsers::getUserOrEmptyModel(uid));
+    PopUper::show(profile);
 }
+
 void NavigationLogic::reset()
 {
     st() = State{};

@@ -32,8 +32,19 @@ public:
 
     // One step back through the history.
     static void backButtonClick();
-    // The key handler that sees every key press first; true when it consumed the key.
+    // The key handler that sees every key press first; true when it consumed the key (its
+    // propagation and default action are to stop). Back is Qt::Key_Back and Alt+Left.
     static bool specialKeyAction(QKeyEvent* event);
+    // The back key's rules, for any source of a back press (the key, the mouse's back
+    // button); true when consumed, false to leave it to the launcher and the platform.
+    static bool backPressed();
+    // The menu key: the selected broadcaster's user sheet; always consumed.
+    static bool menuPressed();
+    // The search key: the user search; always consumed.
+    static bool searchPressed();
+    // Escape: the shown dialog closes, else the drawing box; never consumed.
+    static void escapePressed();
+    static bool isBackKey(const QKeyEvent& event);
 
     // A new run of the module (tests).
     static void reset();

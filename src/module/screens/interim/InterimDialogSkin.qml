@@ -1,0 +1,25 @@
+import QtQuick
+import Lumo.Ui
+import Lumo.Screens
+
+// The look of a dialog that is not built yet: a white card with its screen name, small, and a
+// close cross.
+Item {
+    id: skin
+    required property QtObject hostComponent
+    implicitWidth: Ui.sp(320)
+    implicitHeight: Ui.sp(200)
+
+    Rectangle {
+        objectName: "card"
+        anchors.fill: parent
+        radius: Ui.sp(6)
+        color: "#FFFFFF"
+        MouseArea { anchors.fill: parent } // taps on the card stay on the card
+    }
+    InterimPlaceholder {
+        anchors.fill: parent
+        name: skin.hostComponent.placeholderName
+        onCloseClicked: skin.hostComponent.closeClicked()
+    }
+}

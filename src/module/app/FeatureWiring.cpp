@@ -41,13 +41,16 @@ void wireFeatureCalls(FMSResponse& response, QObject* owner)
     wire(f, &FeatureCalls::ownGiftListsStale, owner,
          [] { qCInfo(lcState, "own gift lists reload"); });
     wire(f, &FeatureCalls::broadcastStarted, owner, [](const BroadcastRecord& r) {
-        PostersScreen::broadcastStart(
-            {.uid = r.uid, .roomId = r.roomId, .state = r.noFace, .hidden = r.hidden});
+        BroadcastData b;
+        b.uid = r.uid;
+        b.roomId = r.roomId;
+        b.state = r.noFace;
+        b.hidden = r.hidden;
+        PostersScreen::broadcastStart(b);
     });
-    wire(f, &FeatureCalls::broadcastEnded, owner,
-         [](const QString& uid, const QString& reason) {
-             PostersScreen::broadcastFinished(uid, reason);
-         });
+    wire(f, &FeatureCalls::broadcastEnded, owner, [](const QString& uid, const QString& reason) {
+        PostersScreen::broadcastFinished(uid, reason);
+    });
     wire(f, &FeatureCalls::ownBroadcastSummaryReset, owner, [](qint64 start) {
         qCInfo(lcState, "own broadcast summary reset at %lld", static_cast<long long>(start));
     });

@@ -19,7 +19,8 @@ Item {
     }
     InterimPlaceholder {
         anchors.fill: parent
-        name: skin.hostComponent.placeholderName
-        onCloseClicked: skin.hostComponent.closeClicked()
+        // The host goes first when the dialog is destroyed.
+        name: skin.hostComponent ? skin.hostComponent.placeholderName : ""
+        onCloseClicked: if (skin.hostComponent) skin.hostComponent.closeClicked()
     }
 }

@@ -4,7 +4,6 @@
 #include "module/screens/interim/RoomScreen.h"
 
 #include <algorithm>
-
 #include <limits>
 
 #include <QHash>

@@ -139,9 +139,9 @@ bool RoomScreen::checkPrivateRoomLiveTime()
 bool RoomScreen::isRoomId(const QString& id)
 {
     // Owner, then type, base-36 start and companions, each optional from the end; every
-    // character one of an id's.
-    static const QRegularExpression shape(QStringLiteral(
-        "^[0-9A-Za-z-]+(_[0-9A-Za-z]*(_[0-9A-Za-z]*(_([0-9A-Za-z-]+(,[0-9A-Za-z-]+)*)?)?)?)?$"));
+    // character one of an id's. Anchored as a whole: "$" would let a final line break through.
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(QStringLiteral(
+        "[0-9A-Za-z-]+(_[0-9A-Za-z]*(_[0-9A-Za-z]*(_([0-9A-Za-z-]+(,[0-9A-Za-z-]+)*)?)?)?)?")));
     if (id.isEmpty() || id.size() > MaxRoomIdLength)
         return false;
     if (getOwnerUidFrommRoomId(id) == QLatin1String("n"))

@@ -6,6 +6,7 @@
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/menu/PopUper.h"
+#include "module/ui/menu/SwipeMenu.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
 #include "module/users/User.h"
 #include "platform/device/SoftKeyboard.h"

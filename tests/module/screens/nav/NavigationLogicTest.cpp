@@ -76,6 +76,7 @@ struct LocationCase {
     QString location;
     QString selected;
     int chatClears;
+    int unread; // the main chat's unread count after; 5 before
 };
 void PrintTo(const LocationCase& c, std::ostream* os)
 {
@@ -86,8 +87,9 @@ class Locations : public Navigation, public ::testing::WithParamInterface<Locati
 TEST_P(Locations, AnnounceTheChatOnceAndRecordTheScreens)
 {
     const LocationCase& c = GetParam();
-    if (c.connected)
+    if (c.connected) {
         ASSERT_TRUE(connectMain());
+    }
     Settings::unreadMessagesMainChat = 5;
     c.steps();
     EXPECT_EQ(announced(), c.sent);
@@ -96,69 +98,121 @@ TEST_P(Locations, AnnounceTheChatOnceAndRecordTheScreens)
     EXPECT_EQ(NavigationLogic::location(), c.location);
     EXPECT_EQ(NavigationLogic::selectedChat(), c.selected);
     EXPECT_EQ(chatClears, c.chatClears);
-    if (c.location == POSTERS)
-        EXPECT_EQ(int(Settings::unreadMessagesMainChat), 0) << "the catalogue resets it";
+    EXPECT_EQ(int(Settings::unreadMessagesMainChat), c.unread) << "the catalogue resets it";
 }
 
 const QVariant NUL;
 const QVariant VR(R);
 const QVariant VR2(R2);
 
+void catalogue()
+{
+    NavigationLogic::openPosersScreen();
+}
+void forcedCatalogue()
+{
+    NavigationLogic::openPosersScreen(true);
+}
+void mainChatThenForcedCatalogue()
+{
+    NavigationLogic::openMainChat();
+    NavigationLogic::openPosersScreen(true);
+}
+void roomThenCatalogue()
+{
+    RoomsManager::goInRoom(R);
+    NavigationLogic::openPosersScreen();
+}
+void roomShownAgain()
+{
+    RoomsManager::goInRoom(R);
+    NavigationLogic::openRoomScreen();
+    RoomsManager::goInRoom(R);
+}
+void roomToRoom()
+{
+    RoomsManager::goInRoom(R);
+    RoomsManager::goInRoom(R2);
+}
+void roomThenMainChat()
+{
+    RoomsManager::goInRoom(R);
+    NavigationLogic::openMainChat();
+}
+void roomMainChatRoom()
+{
+    roomThenMainChat();
+    RoomsManager::goInRoom(R);
+}
+void roomScreenOnly()
+{
+    NavigationLogic::openRoomScreen();
+}
+void room()
+{
+    RoomsManager::goInRoom(R);
+}
+void roomThenLeave()
+{
+    RoomsManager::goInRoom(R);
+    RoomsManager::exitFromRoom();
+}
+
+using L = LocationCase;
 INSTANTIATE_TEST_SUITE_P(
     Steps, Locations,
     ::testing::Values(
-        LocationCase{"PostersOnPosters", true, [] { NavigationLogic::openPosersScreen(); }, {},
-                     {POSTERS}, POSTERS, POSTERS, 0},
-        LocationCase{"ForceOnPosters", true, [] { NavigationLogic::openPosersScreen(true); }, {},
-                     {POSTERS}, POSTERS, POSTERS, 0},
-        LocationCase{"ForceAfterMainChat", true,
-                     [] {
-                         NavigationLogic::openMainChat();
-                         NavigationLogic::openPosersScreen(true);
-                     },
-                     {}, {POSTERS, MAIN, POSTERS}, POSTERS, POSTERS, 0},
-        LocationCase{"RoomThenPosters", true,
-                     [] {
-                         RoomsManager::goInRoom(R);
-                         NavigationLogic::openPosersScreen();
-                     },
-                     {VR, NUL}, {POSTERS, R, POSTERS}, POSTERS, POSTERS, 2},
-        LocationCase{"RoomShownAgain", true,
-                     [] {
-                         RoomsManager::goInRoom(R);
-                         NavigationLogic::openRoomScreen();
-                         RoomsManager::goInRoom(R);
-                     },
-                     {VR}, {POSTERS, R}, ROOM, R, 1},
-        LocationCase{"RoomToRoom", true,
-                     [] {
-                         RoomsManager::goInRoom(R);
-                         RoomsManager::goInRoom(R2);
-                     },
-                     {VR, VR2}, {POSTERS, R, R2}, ROOM, R2, 2},
-        LocationCase{"MainChatKeepsTheRoomsChat", true,
-                     [] {
-                         RoomsManager::goInRoom(R);
-                         NavigationLogic::openMainChat();
-                     },
-                     {VR}, {POSTERS, R, MAIN}, MAIN, R, 1},
-        LocationCase{"BackToTheSameRoomFromMainChat", true,
-                     [] {
-                         RoomsManager::goInRoom(R);
-                         NavigationLogic::openMainChat();
-                         RoomsManager::goInRoom(R);
-                     },
-                     {VR}, {POSTERS, R, MAIN, R}, ROOM, R, 1},
-        LocationCase{"RoomWithoutIdShowsNothing", true, [] { NavigationLogic::openRoomScreen(); },
-                     {}, {POSTERS}, POSTERS, POSTERS, 0},
-        LocationCase{"RoomWhileDown", false, [] { RoomsManager::goInRoom(R); }, {},
-                     {POSTERS, R}, ROOM, R, 1},
-        LocationCase{"LeavingWhileDown", false,
-                     [] {
-                         RoomsManager::goInRoom(R);
-                         RoomsManager::exitFromRoom();
-                     },
-                     {}, {POSTERS, R, POSTERS}, POSTERS, POSTERS, 2}),
+        L{"PostersOnPosters", true, catalogue, {}, {POSTERS}, POSTERS, POSTERS, 0, 0},
+        L{"ForceOnPosters", true, forcedCatalogue, {}, {POSTERS}, POSTERS, POSTERS, 0, 0},
+        L{"ForceAfterMainChat",
+          true,
+          mainChatThenForcedCatalogue,
+          {},
+          {POSTERS, MAIN, POSTERS},
+          POSTERS,
+          POSTERS,
+          0,
+          0},
+        L{"RoomThenPosters",
+          true,
+          roomThenCatalogue,
+          {VR, NUL},
+          {POSTERS, R, POSTERS},
+          POSTERS,
+          POSTERS,
+          2,
+          0},
+        L{"RoomShownAgain", true, roomShownAgain, {VR}, {POSTERS, R}, ROOM, R, 1, 5},
+        L{"RoomToRoom", true, roomToRoom, {VR, VR2}, {POSTERS, R, R2}, ROOM, R2, 2, 5},
+        L{"MainChatKeepsTheRoomsChat",
+          true,
+          roomThenMainChat,
+          {VR},
+          {POSTERS, R, MAIN},
+          MAIN,
+          R,
+          1,
+          5},
+        L{"BackToTheSameRoomFromMainChat",
+          true,
+          roomMainChatRoom,
+          {VR},
+          {POSTERS, R, MAIN, R},
+          ROOM,
+          R,
+          1,
+          5},
+        L{"RoomWithoutIdShowsNothing", true, roomScreenOnly, {}, {POSTERS}, POSTERS, POSTERS, 0, 5},
+        L{"RoomWhileDown", false, room, {}, {POSTERS, R}, ROOM, R, 1, 5},
+        L{"LeavingWhileDown",
+          false,
+          roomThenLeave,
+          {},
+          {POSTERS, R, POSTERS},
+          POSTERS,
+          POSTERS,
+          2,
+          0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Navigation, LeavingARoomGoesThroughTheRoomControllerOnce)
@@ -273,8 +327,11 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(as<PopupShortStore>(p)->currentState(),
                                      QStringLiteral("allShop"));
                        }},
-            DialogCase{"MyPresents", &NavigationLogic::openMyPresents, {},
-                       ScreenHistory::MY_PRESENTS, true,
+            DialogCase{"MyPresents",
+                       &NavigationLogic::openMyPresents,
+                       {},
+                       ScreenHistory::MY_PRESENTS,
+                       true,
                        [](IPopUp* p) {
                            ASSERT_NE(as<SwipeAllGifts>(p), nullptr);
                            EXPECT_EQ(as<SwipeAllGifts>(p)->user(), My::info());
@@ -286,23 +343,31 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(as<PopupSubscription>(p)->currentState(),
                                      PopupSubscription::SUBS);
                        }},
-            DialogCase{"Viewers", &NavigationLogic::openViewers, {}, ScreenHistory::VIEWERS,
+            DialogCase{"Viewers",
+                       &NavigationLogic::openViewers,
+                       {},
+                       ScreenHistory::VIEWERS,
                        false,
                        [](IPopUp* p) {
                            ASSERT_NE(as<PopupSubscription>(p), nullptr);
                            EXPECT_EQ(as<PopupSubscription>(p)->currentState(),
                                      PopupSubscription::IN_ROOM);
-                           EXPECT_EQ(as<PopupSubscription>(p)->users(),
-                                     (QStringList{kMe, kOther}));
+                           EXPECT_EQ(as<PopupSubscription>(p)->users(), (QStringList{kMe, kOther}));
                        }},
-            DialogCase{"StickersOnAPage", [] { NavigationLogic::openStickers(QStringLiteral("cards")); },
-                       {}, QStringLiteral("stickers"), false,
+            DialogCase{"StickersOnAPage",
+                       [] { NavigationLogic::openStickers(QStringLiteral("cards")); },
+                       {},
+                       QStringLiteral("stickers"),
+                       false,
                        [](IPopUp* p) {
                            ASSERT_NE(as<PopUpStickers>(p), nullptr);
                            EXPECT_EQ(as<PopUpStickers>(p)->currentType(), QStringLiteral("cards"));
                        }},
-            DialogCase{"StickersFirstPage", [] { NavigationLogic::openStickers(); }, {},
-                       QStringLiteral("stickers"), false,
+            DialogCase{"StickersFirstPage",
+                       [] { NavigationLogic::openStickers(); },
+                       {},
+                       QStringLiteral("stickers"),
+                       false,
                        [](IPopUp* p) {
                            ASSERT_NE(as<PopUpStickers>(p), nullptr);
                            EXPECT_TRUE(as<PopUpStickers>(p)->currentType().isEmpty());

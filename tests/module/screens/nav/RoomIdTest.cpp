@@ -11,6 +11,17 @@ using namespace lumo;
 
 namespace {
 
+BroadcastData live(const QString& uid, const QString& room, const QString& state = {},
+                   bool hidden = false)
+{
+    BroadcastData b;
+    b.uid = uid;
+    b.roomId = room;
+    b.state = state;
+    b.hidden = hidden;
+    return b;
+}
+
 // ---- the helpers ----
 
 struct HelperCase {
@@ -32,16 +43,19 @@ TEST_P(Helpers, ReadEveryField)
 {
     const HelperCase& c = GetParam();
     EXPECT_EQ(RoomScreen::getOwnerUidFrommRoomId(c.id), c.owner);
-    if (c.owner.isNull())
+    if (c.owner.isNull()) {
         EXPECT_TRUE(RoomScreen::getOwnerUidFrommRoomId(c.id).isNull());
+    }
     EXPECT_EQ(RoomScreen::getRoomTypeFromRoomId(c.id), c.type);
-    if (c.type.isNull())
+    if (c.type.isNull()) {
         EXPECT_TRUE(RoomScreen::getRoomTypeFromRoomId(c.id).isNull());
+    }
     const double start = RoomScreen::getStartTimeFromRoomId(c.id);
-    if (std::isnan(c.start))
+    if (std::isnan(c.start)) {
         EXPECT_TRUE(std::isnan(start));
-    else
+    } else {
         EXPECT_EQ(start, c.start);
+    }
     EXPECT_EQ(RoomScreen::getCompanions(c.id), c.companions);
     EXPECT_EQ(RoomScreen::isPrivate(c.id), c.isPrivate);
 }
@@ -56,20 +70,24 @@ INSTANTIATE_TEST_SUITE_P(
         HelperCase{"Null", QString(), QString(), QString(), 0, {}, false},
         HelperCase{"Empty", QStringLiteral(""), QString(), QString(), 0, {}, false},
         HelperCase{"BareUserId", U, U, QString(), 0, {}, false},
-        HelperCase{"PublicWithStart", U + "_1_z", U, QStringLiteral("1"), 35, {}, false},
-        HelperCase{"StartEitherCase", U + "_1_Zz", U, QStringLiteral("1"), 35 * 36 + 35, {},
-                   false},
-        HelperCase{"PrivateWithCompanions", U + "_0_10_" + V + "," + U, U, QStringLiteral("0"), 36,
-                   {V, U}, true},
-        HelperCase{"PrivateEmptyCompanions", U + "_0_10_", U, QStringLiteral("0"), 36, {}, true},
-        HelperCase{"PrivateNoCompanions", U + "_0_10", U, QStringLiteral("0"), 36, {}, true},
-        HelperCase{"PublicIgnoresCompanions", U + "_1_10_" + V, U, QStringLiteral("1"), 36, {},
-                   false},
-        HelperCase{"TypeOnly", U + "_0", U, QStringLiteral("0"), 0, {}, true},
-        HelperCase{"EmptyStart", U + "_0__" + V, U, QStringLiteral("0"), 0, {V}, true},
-        HelperCase{"StartNotBase36", U + "_0_#_", U, QStringLiteral("0"), NaN, {}, true},
-        HelperCase{"EmptyOwner", "_0_10", QString(), QStringLiteral("0"), 36, {}, true},
-        HelperCase{"TrailingUnderscore", U + "_", U, QStringLiteral(""), 0, {}, false}),
+        HelperCase{"PublicWithStart", U + QStringLiteral("_1_z"), U, QStringLiteral("1"), 35, {}, false},
+        HelperCase{"StartEitherCase", U + QStringLiteral("_1_Zz"), U, QStringLiteral("1"), 35 * 36 + 35, {}, false},
+        HelperCase{"PrivateWithCompanions",
+                   U + QStringLiteral("_0_10_") + V + QStringLiteral(",") + U,
+                   U,
+                   QStringLiteral("0"),
+                   36,
+                   {V, U},
+                   true},
+        HelperCase{"PrivateEmptyCompanions", U + QStringLiteral("_0_10_"), U, QStringLiteral("0"), 36, {}, true},
+        HelperCase{"PrivateNoCompanions", U + QStringLiteral("_0_10"), U, QStringLiteral("0"), 36, {}, true},
+        HelperCase{
+            "PublicIgnoresCompanions", U + QStringLiteral("_1_10_") + V, U, QStringLiteral("1"), 36, {}, false},
+        HelperCase{"TypeOnly", U + QStringLiteral("_0"), U, QStringLiteral("0"), 0, {}, true},
+        HelperCase{"EmptyStart", U + QStringLiteral("_0__") + V, U, QStringLiteral("0"), 0, {V}, true},
+        HelperCase{"StartNotBase36", U + QStringLiteral("_0_#_"), U, QStringLiteral("0"), NaN, {}, true},
+        HelperCase{"EmptyOwner", QStringLiteral("_0_10"), QString(), QStringLiteral("0"), 36, {}, true},
+        HelperCase{"TrailingUnderscore", U + QStringLiteral("_"), U, QStringLiteral(""), 0, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the shape check ----
@@ -94,24 +112,22 @@ INSTANTIATE_TEST_SUITE_P(
     Ids, Shape,
     ::testing::Values(
         ShapeCase{"BareUserId", U, true}, ShapeCase{"GuestId", QStringLiteral("g1d2e3"), true},
-        ShapeCase{"Typed", U + "_1", true}, ShapeCase{"TypedWithStart", U + "_1_k2j3", true},
-        ShapeCase{"Private", U + "_0_k2j3_" + V, true},
-        ShapeCase{"PrivateTwoCompanions", U + "_0_k2j3_" + V + "," + U, true},
-        ShapeCase{"EmptyCompanions", U + "_0_k2j3_", true}, ShapeCase{"Null", QString(), false},
+        ShapeCase{"Typed", U + QStringLiteral("_1"), true}, ShapeCase{"TypedWithStart", U + QStringLiteral("_1_k2j3"), true},
+        ShapeCase{"Private", U + QStringLiteral("_0_k2j3_") + V, true},
+        ShapeCase{"PrivateTwoCompanions", U + QStringLiteral("_0_k2j3_") + V + QStringLiteral(",") + U, true},
+        ShapeCase{"EmptyCompanions", U + QStringLiteral("_0_k2j3_"), true}, ShapeCase{"Null", QString(), false},
         ShapeCase{"Empty", QStringLiteral(""), false},
         ShapeCase{"Nobody", QStringLiteral("n"), false},
         ShapeCase{"NobodysRoom", QStringLiteral("n_0_1"), false},
         ShapeCase{"EmptyOwner", QStringLiteral("_0_1"), false},
-        ShapeCase{"FiveFields", U + "_0_1_" + V + "_x", false},
+        ShapeCase{"FiveFields", U + QStringLiteral("_0_1_") + V + QStringLiteral("_x"), false},
         ShapeCase{"Slash", QStringLiteral("../etc/passwd"), false},
-        ShapeCase{"PathInCompanions", U + "_0_1_../x", false},
-        ShapeCase{"Space", QStringLiteral("a b"), false},
-        ShapeCase{"Query", U + "?x=1", false},
+        ShapeCase{"PathInCompanions", U + QStringLiteral("_0_1_../x"), false},
+        ShapeCase{"Space", QStringLiteral("a b"), false}, ShapeCase{"Query", U + QStringLiteral("?x=1"), false},
         ShapeCase{"Percent", QStringLiteral("a%2F"), false},
         ShapeCase{"NonAscii", QStringLiteral("a\u00e9"), false},
-        ShapeCase{"EmptyCompanion", U + "_0_1_" + V + ",", false},
-        ShapeCase{"StartWithSign", U + "_0_-1", false},
-        ShapeCase{"Newline", U + "\n", false},
+        ShapeCase{"EmptyCompanion", U + QStringLiteral("_0_1_") + V + QStringLiteral(","), false},
+        ShapeCase{"StartWithSign", U + QStringLiteral("_0_-1"), false}, ShapeCase{"Newline", U + QStringLiteral("\n"), false},
         ShapeCase{"TooLong", QString(RoomScreen::MaxRoomIdLength + 1, u'a'), false},
         ShapeCase{"Longest", QString(RoomScreen::MaxRoomIdLength, u'a'), true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -142,10 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rooms, PrivateLiveTime,
     ::testing::Values(LiveTimeCase{"NoRoom", {}, 1e12, true},
                       LiveTimeCase{"BareUserId", U, 1e12, true},
-                      LiveTimeCase{"Public", U + "_1_10", 1e12, true},
-                      LiveTimeCase{"PrivateJustBefore", U + "_0_10", 36 + 3600000 - 1, true},
-                      LiveTimeCase{"PrivateAtTheEnd", U + "_0_10", 36 + 3600000, false},
-                      LiveTimeCase{"PrivateUnreadableStart", U + "_0_#", 0, false}),
+                      LiveTimeCase{"Public", U + QStringLiteral("_1_10"), 1e12, true},
+                      LiveTimeCase{"PrivateJustBefore", U + QStringLiteral("_0_10"), 36 + 3600000 - 1, true},
+                      LiveTimeCase{"PrivateAtTheEnd", U + QStringLiteral("_0_10"), 36 + 3600000, false},
+                      LiveTimeCase{"PrivateUnreadableStart", U + QStringLiteral("_0_#"), 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the room controller's entry points ----
@@ -174,7 +190,7 @@ TEST_P(Entry, OnlyRoomIdsAreEntered)
 
 INSTANTIATE_TEST_SUITE_P(
     Ids, Entry,
-    ::testing::Values(EntryCase{"Room", U + "_1_k2", true}, EntryCase{"Empty", {}, false},
+    ::testing::Values(EntryCase{"Room", U + QStringLiteral("_1_k2"), true}, EntryCase{"Empty", {}, false},
                       EntryCase{"Nobody", QStringLiteral("n"), false},
                       EntryCase{"Path", QStringLiteral("a/../b"), false},
                       EntryCase{"Url", QStringLiteral("https://x.test/"), false}),
@@ -236,7 +252,7 @@ TEST_P(Translation, TheBroadcastsRoomElseTheUsersOwn)
 {
     const TranslationCase& c = GetParam();
     if (c.live)
-        PostersScreen::broadcastStart({.uid = V, .roomId = c.room, .hidden = c.hidden});
+        PostersScreen::broadcastStart(live(V, c.room, {}, c.hidden));
     RoomsManager::goToUserTranslation(V);
     EXPECT_EQ(RoomScreen::roomId(), c.expectedRoom);
     EXPECT_EQ(RoomsManager::mainTileUser(), c.mainTile);
@@ -244,9 +260,9 @@ TEST_P(Translation, TheBroadcastsRoomElseTheUsersOwn)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Translation,
-    ::testing::Values(TranslationCase{"Live", true, false, U + "_1_k2", U + "_1_k2", V},
+    ::testing::Values(TranslationCase{"Live", true, false, U + QStringLiteral("_1_k2"), U + QStringLiteral("_1_k2"), V},
                       TranslationCase{"NotLive", false, false, {}, V, {}},
-                      TranslationCase{"Hidden", true, true, U + "_1_k2", V, {}},
+                      TranslationCase{"Hidden", true, true, U + QStringLiteral("_1_k2"), V, {}},
                       TranslationCase{"LiveInOwnRoom", true, false, V, V, V}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -256,18 +272,18 @@ using Register = NavFixture;
 
 TEST_F(Register, OwnersBroadcastFirstThenTheOthersInOrder)
 {
-    const QString room = U + "_1_k2";
+    const QString room = U + QStringLiteral("_1_k2");
     const QString W = QStringLiteral("c00000000000000000000000000000c1");
-    PostersScreen::broadcastStart({.uid = W, .roomId = room});
-    PostersScreen::broadcastStart({.uid = V, .roomId = room});
-    PostersScreen::broadcastStart({.uid = U, .roomId = U}); // the owner, in another room
+    PostersScreen::broadcastStart(live(W, room));
+    PostersScreen::broadcastStart(live(V, room));
+    PostersScreen::broadcastStart(live(U, U)); // the owner, in another room
     auto inRoom = PostersScreen::getBroadcastsInRoom(room);
     ASSERT_EQ(inRoom.size(), 3);
     EXPECT_FALSE(inRoom[0].has_value()) << "the owner is not live here";
     EXPECT_EQ(inRoom[1]->uid, V);
     EXPECT_EQ(inRoom[2]->uid, W);
 
-    PostersScreen::broadcastStart({.uid = U, .roomId = room});
+    PostersScreen::broadcastStart(live(U, room));
     inRoom = PostersScreen::getBroadcastsInRoom(room);
     ASSERT_EQ(inRoom.size(), 3);
     EXPECT_EQ(inRoom[0]->uid, U);
@@ -288,7 +304,7 @@ class Starts : public NavFixture, public ::testing::WithParamInterface<StartCase
 
 TEST_P(Starts, NeedAUserAndARoom)
 {
-    PostersScreen::broadcastStart({.uid = GetParam().uid, .roomId = GetParam().room});
+    PostersScreen::broadcastStart(live(GetParam().uid, GetParam().room));
     EXPECT_EQ(PostersScreen::getBroadcast(GetParam().uid).has_value(), GetParam().kept);
 }
 
@@ -313,12 +329,13 @@ class Ends : public NavFixture, public ::testing::WithParamInterface<EndCase> {}
 
 TEST_P(Ends, SomeReasonsKeepTheBroadcastWithTheirState)
 {
-    PostersScreen::broadcastStart({.uid = V, .roomId = V, .state = QStringLiteral("live")});
+    PostersScreen::broadcastStart(live(V, V, QStringLiteral("live")));
     PostersScreen::broadcastFinished(V, GetParam().reason);
     const auto b = PostersScreen::getBroadcast(V, true);
     ASSERT_EQ(b.has_value(), GetParam().kept);
-    if (b)
+    if (b) {
         EXPECT_EQ(b->state, GetParam().reason);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -62,8 +62,9 @@ protected:
         EXPECT_FALSE(shot.isNull());
         const QString dir = QStringLiteral(ZB_SHOTS_DIR);
         EXPECT_TRUE(QDir().mkpath(dir));
-        EXPECT_TRUE(shot.save(dir + QStringLiteral("/placeholder-%1-%2.png")
-                                        .arg(what, QLatin1String(GetParam().name))));
+        EXPECT_TRUE(shot.save(
+            dir +
+            QStringLiteral("/placeholder-%1-%2.png").arg(what, QLatin1String(GetParam().name))));
         return shot;
     }
     QQuickItem* part(QQuickItem* in, const char* name)

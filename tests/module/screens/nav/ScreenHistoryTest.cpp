@@ -440,3 +440,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, EscapeKey,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Back presses between the frames of a sheet's slide in and out, over a dialog: each press
+// acts on what is there, nothing is left half shown, and the dialog goes last.
+TEST_F(History, BackPressesDuringSlidesLeaveOneConsistentStack)
+{
+    ScreenHistory::addToScreenHistory(POSTERS);
+    NavigationLogic::openMainChat();
+    auto* d = dialog(QStringLiteral("someDialog"));
+    PopUper::show(d);
+    auto* s = sheet();
+    PopUper::show(s); // sliding in from here
+    bool lastConsumed = true;
+    for (int i = 0; i < 3 * SlideAnimation::kFrames; ++i) {
+        lastConsumed = back();
+        frame();
+    }
+    frames(SlideAnimation::kFrames + 2);
+    EXPECT_FALSE(lastConsumed) << "with everything closed the key goes to the platform";
+    EXPECT_FALSE(PopUper::onStack(s));
+    EXPECT_EQ(PopUper::currentScreen(), nullptr);
+    EXPECT_TRUE(PopUper::popups().isEmpty());
+    EXPECT_FALSE(menu->showed());
+    EXPECT_EQ(NavigationLogic::location(), POSTERS);
+    EXPECT_TRUE(ScreenHistory::screenHistory().isEmpty());
+}
+
+} // namespace

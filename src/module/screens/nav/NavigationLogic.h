@@ -19,15 +19,24 @@ public:
     static QString location();
     static QString selectedChat();
 
+    // The catalogue; from a room it leaves the room first (which comes back here). `force`
+    // sets the location and its history entry again.
     static void openPosersScreen(bool force = false);
+    // The main chat; its lines show on the next frame. Nothing goes to the server.
     static void openMainChat();
+    // The room of RoomScreen::roomId (set by the room controller); nothing without one.
     static void openRoomScreen();
+    // The dialogs and sheets, through the overlay stack: those that need sign-in (the follow
+    // list, the own gifts) bring the sign-in sheet instead for a user without a session.
     static void openFindPopup();
     static void openShop();
     static void openMyPresents();
     static void openMySubscription();
+    // The follow list of the users in the current room, also without a session.
     static void openViewers();
     static void openStickers(const QString& packType = {});
+    // A short profile; the own one needs a registered user (a guest gets the sign-in sheet),
+    // and guests have none.
     static void openProfile(const QString& uid = {});
 
     static NavigationLogic* notifier();

@@ -10,10 +10,18 @@
 #include "module/game/EnergyCosts.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/interim/Placeholders.h"
+#include "module/screens/interim/PostersScreen.h"
+#include "module/screens/interim/RoomScreen.h"
+#include "module/screens/interim/RoomsManager.h"
+#include "module/screens/nav/NavigationLogic.h"
+#include "module/screens/nav/ScreenHistory.h"
 #include "module/screens/popups/PopupNewAlert.h"
+#include "module/session/CardCalls.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/GeoLookup.h"
+#include "module/session/SoftInformer.h"
 #include "module/ui/FrameTicker.h"
 #include "module/ui/banner/UpMessage.h"
 #include "module/ui/banner/UpMessager.h"
@@ -72,6 +80,18 @@ void serverMessage(const char* type, std::initializer_list<zb::amf::Property> fi
     if (method)
         (*method)({message});
 }
+
+// A call of the server on the main connection's client object.
+void serverCall(const char* name, const zb::rtmp::Args& args)
+{
+    const auto* method = FMSRequest::nsClient().client()->find(QString::fromLatin1(name));
+    if (method)
+        (*method)(args);
+}
+
+const QString kRoomOwner = u"b00000000000000000000000000000b1"_s;
+const QString kRoom = kRoomOwner + u"_1_k2j3"_s;
+const QString kViewer = u"c00000000000000000000000000000c1"_s;
 
 PopupNewAlert* shownAlert()
 {
@@ -330,6 +350,49 @@ INSTANTIATE_TEST_SUITE_P(
                              alert->data().value(u"showerVersionFromAms"_s).toInt() == 48 &&
                              alert->cantBeClosed() && !Lumo::logined() &&
                              My::info()->iid() == u"n"_s;
+                  }},
+        WiringRow{"BroadcastStartsAndEndsKeepTheRegister",
+                  [] {
+                      serverCall("broadcastStarts",
+                                 {zb::amf::Value::object({{u"uid"_s, zb::amf::Value(kViewer)},
+                                                          {u"roomId"_s, zb::amf::Value(kRoom)}})});
+                      const auto live = PostersScreen::getBroadcast(kViewer);
+                      serverCall("broadcastFinished", {zb::amf::Value(kViewer), u"my"_s});
+                      return live && live->roomId == kRoom &&
+                             !PostersScreen::getBroadcast(kViewer, true);
+                  }},
+        WiringRow{"LoggedInElsewhereLeavesTheRoom",
+                  [] {
+                      RoomsManager::goInRoom(kRoom);
+                      const bool entered = RoomScreen::roomId() == kRoom;
+                      serverMessage("newConnected");
+                      return entered && RoomScreen::roomId().isEmpty() &&
+                             NavigationLogic::location() == NavigationLogic::POSTERS;
+                  }},
+        WiringRow{"InformerActionsNavigate",
+                  [] {
+                      emit SoftInformer::notifier()->roomDue(kRoom, kViewer);
+                      const bool inRoom =
+                          RoomScreen::roomId() == kRoom && RoomsManager::mainTileUser() == kViewer;
+                      emit SoftInformer::notifier()->profileDue(nullptr);
+                      const bool noProfile = PopUper::currentScreen() == nullptr;
+                      emit SoftInformer::notifier()->coinsShopDue();
+                      return inRoom && noProfile && PopUper::currentScreen() &&
+                             PopUper::currentScreen()->screenNameP() == ScreenHistory::COINS &&
+                             ScreenHistory::screenHistory().last() == ScreenHistory::COINS;
+                  }},
+        WiringRow{"PresenceGivesTheRoomsUsers",
+                  [] {
+                      Lumo::setAllRoomsVsUsersID({{kRoom, {kViewer, kRoomOwner}}});
+                      return RoomScreen::usersInRoom(kRoom) == QStringList{kViewer, kRoomOwner} &&
+                             !RoomScreen::knowsRoom(kViewer) &&
+                             PostersScreen::viewers(kRoom) == 2.0;
+                  }},
+        WiringRow{"HeldInTheOwnRoomByACard",
+                  [] {
+                      My::setInfo(User::make(kRoomOwner));
+                      emit FMSRequest::nsClient().cards().ownRoomDue();
+                      return RoomScreen::roomId() == kRoomOwner;
                   }},
         WiringRow{"RedirectOpensThePenaltyPageAndMarksItOpen",
                   [] {

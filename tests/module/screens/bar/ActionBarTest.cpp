@@ -279,6 +279,27 @@ TEST_F(Bar, TheTabOfThePlaceShownStillCalls)
     EXPECT_EQ(happened(), QStringLiteral("posters"));
 }
 
+// With the navigation's own routes: the tabs move the app, and the active tab follows where
+// it went.
+TEST_F(Bar, TabsMoveTheNavigationAndTheActiveTabFollows)
+{
+    ActionBar::setRoutes({});
+    ASSERT_NE(makeBar(QStringLiteral("posters"), true), nullptr);
+    auto active = [this](const char* tab) { return part(tab)->property("active").toBool(); };
+    click(part("secondTab"));
+    EXPECT_EQ(NavigationLogic::location(), NavigationLogic::MAIN_CHAT);
+    EXPECT_TRUE(active("secondTab"));
+    EXPECT_FALSE(active("firstTab"));
+    click(part("firstTab"));
+    EXPECT_EQ(NavigationLogic::location(), NavigationLogic::POSTERS);
+    EXPECT_TRUE(active("firstTab"));
+    EXPECT_FALSE(active("secondTab"));
+    // Already there, the catalogue's opener still runs: it clears the main chat's unread count.
+    Settings::unreadMessagesMainChat = 3;
+    click(part("firstTab"));
+    EXPECT_EQ(Settings::unreadMessagesMainChat.get(), 0);
+}
+
 TEST_F(Bar, StateChangesRemakeTheParts)
 {
     ASSERT_NE(makeBar(QStringLiteral("posters"), true), nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 class QObject;
+class QString;
 
 namespace lumo {
 
@@ -15,5 +16,8 @@ void wireServerMessages(FMSResponse& response, QObject* owner);
 void wireInformer(FMSResponse& response, QObject* owner);
 // The room users the navigation and the room state read from the presence data.
 void wireNavigation();
+// The user sheet's ban row opens the ban dialog for that user.
+void wireBan(QObject* owner);
+void openBanAlert(const QString& uid);
 
 } // namespace lumo

@@ -247,6 +247,7 @@ public:
         wireServerMessages(*response, this);
         wireInformer(*response, this);
         wireNavigation();
+        wireBan(this);
         installNeighbours(this);
 
         LumoServices services;

@@ -253,6 +253,15 @@ void FMSRequest::setBanRequest(const QString& targetId, const QVariantMap& targe
     s.typeOfBun = tariff;
 }
 
+void FMSRequest::setSuInfo(const QVariantMap& targetInfo)
+{
+    data().suInfo = targetInfo;
+}
+QVariantMap FMSRequest::suInfo()
+{
+    return data().suInfo;
+}
+
 void FMSRequest::setWantDiscount(bool want)
 {
     data().whantDiscount = want;

@@ -105,6 +105,9 @@ public:
     // Ban request, filled by the user menu and the ban dialog.
     static void setBanRequest(const QString& targetId, const QVariantMap& targetInfo,
                               const QString& tariff);
+    // The target {iid, experience, name}, which the user menu puts down before the ban dialog.
+    static void setSuInfo(const QVariantMap& targetInfo);
+    static QVariantMap suInfo();
     static void setWantDiscount(bool want);
     static bool wantDiscount();
 

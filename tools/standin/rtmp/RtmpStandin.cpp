@@ -227,6 +227,18 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
         sendLogin(client, args[0].toString());
         return Value::undefined();
     }
+    if (name == u"goInRoom") {
+        m_rooms.insert(client.id(), text(args, 0));
+    } else if (name == u"checkDiscount") {
+        return Value(discountFor(client));
+    } else if (name == u"usersBun") {
+        buyBan(client, args);
+        return Value::null();
+    } else if (name == u"universalSendAdmin" && text(args, 1) == u"localBan" &&
+               !account(m_uids.value(client.id())).admin) {
+        refuse(name, QStringLiteral("localBan from a session without moderator rights"));
+        return Value::null();
+    }
     // The first answer whose condition holds; a command without one is answered by nothing.
     const QJsonValue entry = m_answers.value(name);
     QJsonArray choices = entry.isArray() ? entry.toArray() : QJsonArray{entry};
@@ -293,6 +305,105 @@ Value RtmpStandin::fill(const QJsonValue& value, const rtmp::ServerClient& clien
         return object;
     }
     return fromJson(value);
+}
+
+RtmpStandin::Account RtmpStandin::account(const QString& uid) const
+{
+    if (const auto it = m_accounts.constFind(uid); it != m_accounts.constEnd())
+        return *it;
+    for (const QVariant& entry : m_logins) {
+        const QVariantMap login = entry.toMap();
+        const QVariantMap user = login.value(QStringLiteral("userInfo")).toMap();
+        if (uid.isEmpty() || user.value(QStringLiteral("iid")).toString() != uid)
+            continue;
+        const QString rights = login.value(QStringLiteral("admin")).toString();
+        return {user.value(QStringLiteral("coins")).toLongLong(),
+                user.value(QStringLiteral("experience")).toLongLong(),
+                rights == u"s" || rights == u"r",
+                login.value(QStringLiteral("expMultiplier")).toDouble()};
+    }
+    return {};
+}
+
+void RtmpStandin::setBanned(const QString& uid, bool banned)
+{
+    if (banned)
+        m_banned.insert(uid);
+    else
+        m_banned.remove(uid);
+}
+
+bool RtmpStandin::discountFor(const rtmp::ServerClient& client) const
+{
+    if (m_discountScript)
+        return *m_discountScript;
+    const QString uid = m_uids.value(client.id());
+    const QString room = m_rooms.value(client.id());
+    return !uid.isEmpty() && uid != u"n" && !room.isEmpty() && room.section(u'_', 0, 0) == uid;
+}
+
+void RtmpStandin::refuse(const QString& command, const QString& reason)
+{
+    m_refusals.push_back({command, reason});
+    qInfo("stand-in: \"%s\" refused: %s", qPrintable(command), qPrintable(reason));
+}
+
+void RtmpStandin::buyBan(rtmp::ServerClient& client, const rtmp::Args& args)
+{
+    const QString buyerId = m_uids.value(client.id());
+    if (buyerId.isEmpty() || buyerId == u"n") {
+        refuse(QStringLiteral("usersBun"), QStringLiteral("nobody is signed in"));
+        return;
+    }
+    const QString targetId = text(args, 0);
+    const QString tier = text(args, 3);
+    const bool wish = args.size() > 1 && args[1].isBool() && args[1].toBool();
+    Account buyer = account(buyerId);
+    const auto answer = [&](const QString& resp, const QVariantMap& more = {}) {
+        Value message =
+            Value::object({{QStringLiteral("type"), Value(QStringLiteral("tryBunResp"))},
+                           {QStringLiteral("resp"), resp}});
+        for (auto it = more.begin(); it != more.end(); ++it)
+            message.asObject()->append(it.key(), it.value().typeId() == QMetaType::Bool
+                                                     ? Value(it.value().toBool())
+                                                     : Value::integer(it.value().toLongLong()));
+        client.call(QStringLiteral("responseFMS"), {}, {message});
+    };
+    if (m_banned.contains(buyerId))
+        return answer(QStringLiteral("cantBun"));
+    if (account(targetId).admin)
+        return answer(QStringLiteral("itsAdmin"));
+    if (m_banned.contains(targetId))
+        return answer(QStringLiteral("nowBunn"));
+
+    // The price from the stand-in's own tariffs and room, whatever the client thought.
+    const QVariantMap settings =
+        fixture(QStringLiteral("basicData")).value(QStringLiteral("settings")).toMap();
+    const QVariantMap tariffs = settings.value(QStringLiteral("usersBun")).toMap();
+    qint64 price = 0;
+    bool discount = false;
+    if (!buyer.admin) {
+        if (!tariffs.contains(tier)) {
+            refuse(QStringLiteral("usersBun"), QStringLiteral("no tariff \"%1\"").arg(tier));
+            return;
+        }
+        price = tariffs.value(tier).toMap().value(QStringLiteral("cost")).toLongLong();
+        bool known = false;
+        const double factor = settings.value(QStringLiteral("mainInRoomCoof")).toDouble(&known);
+        discount = wish && known && std::isfinite(factor) && factor >= 0 && discountFor(client);
+        if (discount)
+            price = qint64(std::trunc(double(price) * factor));
+    }
+    if (price > buyer.coins)
+        return answer(QStringLiteral("noMoney"));
+    buyer.coins -= price;
+    buyer.experience += qint64(std::trunc(double(price) * buyer.expMultiplier));
+    m_accounts.insert(buyerId, buyer);
+    m_banned.insert(targetId);
+    answer(QStringLiteral("scssBun"), {{QStringLiteral("realCost"), price},
+                                       {QStringLiteral("discount"), discount},
+                                       {QStringLiteral("coins"), buyer.coins},
+                                       {QStringLiteral("experience"), buyer.experience}});
 }
 
 void RtmpStandin::noteFault(rtmp::ServerClient& client, const QString& command,

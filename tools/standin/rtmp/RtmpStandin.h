@@ -4,12 +4,14 @@
 #include "platform/amf/Value.h"
 #include "platform/rtmp/Server.h"
 
+#include <optional>
 #include <vector>
 
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -99,6 +101,32 @@ public:
     // Whether a known session in the connect object is answered with `loginned` too.
     void setLoginFromConnect(bool on) { m_loginFromConnect = on; }
 
+    // What the stand-in keeps of each account for the commands that spend coins: it starts
+    // from the account's log-in and never takes a price, a right or a balance from the client.
+    struct Account {
+        qint64 coins = 0;
+        qint64 experience = 0;
+        bool admin = false;
+        double expMultiplier = 0;
+    };
+    // The account as the stand-in holds it now: what the commands left of it, else its log-in
+    // fixture, else an empty one.
+    Account account(const QString& uid) const;
+    void setAccount(const QString& uid, const Account& account) { m_accounts[uid] = account; }
+    // The room each connection went into last ("goInRoom"), empty outside rooms.
+    QString roomOf(quint64 client) const { return m_rooms.value(client); }
+    bool banned(const QString& uid) const { return m_banned.contains(uid); }
+    void setBanned(const QString& uid, bool banned);
+    // "checkDiscount" says whether the caller is in a room of their own; a scripted answer
+    // replaces that rule until it is cleared with none.
+    void scriptDiscount(std::optional<bool> answer) { m_discountScript = answer; }
+    // Commands the stand-in refused without an answer (no rights, no account, no tariff).
+    struct Refusal {
+        QString command;
+        QString reason;
+    };
+    const std::vector<Refusal>& refusals() const { return m_refusals; }
+
     const std::vector<Call>& calls() const { return m_calls; }
     int callCount(const QString& name) const;
     const std::vector<ConnectSeen>& connects() const { return m_connects; }
@@ -134,6 +162,10 @@ private:
     amf::Value fill(const QJsonValue& value, const rtmp::ServerClient& client,
                     const rtmp::Args& args) const;
     void noteFault(rtmp::ServerClient& client, const QString& command, const QString& fault);
+    bool discountFor(const rtmp::ServerClient& client) const;
+    // "usersBun" worked out from the stand-in's own figures; answers "tryBunResp".
+    void buyBan(rtmp::ServerClient& client, const rtmp::Args& args);
+    void refuse(const QString& command, const QString& reason);
 
     rtmp::Server m_server;
     rtmp::ServerApp* m_main = nullptr;
@@ -144,7 +176,12 @@ private:
     QJsonObject m_answers;
     const Catalogue& m_catalogue;
     std::vector<CatalogueFault> m_faults;
-    QHash<quint64, QString> m_uids; // signed-in user by client
+    QHash<quint64, QString> m_uids;  // signed-in user by client
+    QHash<quint64, QString> m_rooms; // room by client
+    QHash<QString, Account> m_accounts;
+    QSet<QString> m_banned;
+    std::optional<bool> m_discountScript;
+    std::vector<Refusal> m_refusals;
     int m_rejects = 0;
     bool m_loadUsersFails = false;
     bool m_loginFromConnect = true;

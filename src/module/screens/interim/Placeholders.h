@@ -1,5 +1,6 @@
 #pragma once
 
+#include "module/game/Cards.h"
 #include "module/ui/PopUp.h"
 #include "module/ui/menu/SwipeSkinContainer.h"
 
@@ -114,6 +115,12 @@ public:
         : InterimDialog(QStringLiteral("cardInfo"), parent)
     {
     }
+    // The card shown; the caller sets it before show.
+    void setCard(CardPtr card) { m_card = std::move(card); }
+    const CardPtr& card() const { return m_card; }
+
+private:
+    CardPtr m_card;
 };
 
 // The content terms, page by page; a horizontal swipe turns the pages.

@@ -1,22 +1,50 @@
 #include "module/screens/popups/PopupNewAlert.h"
 
+#include "module/channels/UsersBanElement.h"
+#include "module/channels/UsersBun.h"
+#include "module/core/Settings.h"
+#include "module/core/SettingsNotifier.h"
+#include "module/game/Cards.h"
 #include "module/lang/Str.h"
+#include "module/screens/interim/Placeholders.h"
+#include "module/screens/interim/RoomScreen.h"
+#include "module/session/FMSRequest.h"
+#include "module/session/FMSResponse.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/ShellServices.h"
 #include "module/ui/SkinnableComponent.h"
 #include "module/ui/UrlOpener.h"
 #include "module/ui/interim/Tipser.h"
+#include "module/ui/menu/PopUper.h"
+#include "module/users/My.h"
+#include "module/users/PoolUsers.h"
+#include "platform/config/Deployment.h"
+#include "platform/device/Clipboard.h"
 
+#include <climits>
 #include <cmath>
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace lumo {
 
 namespace {
 const QString kInformation = QStringLiteral("information");
+const QString kBan = QStringLiteral("bunSU");
+const QStringList kTiers{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                         QStringLiteral("d"), QStringLiteral("e")};
+
+Q_LOGGING_CATEGORY(lcBan, "lumo.ban")
+
+UserPtr& banUser()
+{
+    static UserPtr u = User::make(QStringLiteral("n"));
+    return u;
+}
 
 // The number a key holds, as the alert reads numbers: NaN when missing or not a number.
 double number(const QVariant& v)
@@ -147,6 +175,215 @@ PopupNewAlert::PopupNewAlert(QQuickItem* parent) : PopUp(parent)
 {
     setNeedAuth(false); // shows to a signed-out user too
     setImplicitSize(m_bgrW * shell::scale(), m_bgrH * shell::scale());
+    // The prices and the moderator tools follow the signed-in user and the server's tariffs.
+    MyNotifier* my = My::notifier();
+    connect(my, &MyNotifier::adminChanged, this, [this] {
+        emit moderatorToolsChanged();
+        emit banTiersChanged();
+    });
+    connect(my, &MyNotifier::signedInUserChanged, this, &PopupNewAlert::moderatorToolsChanged);
+    connect(my, &MyNotifier::coinsChanged, this, &PopupNewAlert::banTiersChanged);
+    connect(SettingsNotifier::instance(), &SettingsNotifier::changed, this,
+            [this](const QString& name) {
+                if (name == QLatin1String("usersBun") || name == QLatin1String("mainInRoomCoof"))
+                    emit banTiersChanged();
+            });
+}
+
+const UserPtr& PopupNewAlert::user()
+{
+    return banUser();
+}
+
+bool PopupNewAlert::isUserId(const QString& id)
+{
+    static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    return id != QLatin1String("n") && shape.match(id).hasMatch();
+}
+
+QUrl PopupNewAlert::fineFormUrl(const QString& userId)
+{
+    if (!isUserId(userId))
+        return {};
+    QUrl url;
+    url.setScheme(Settings::protocol.get());
+    url.setHost(zb::config::text(QStringLiteral("hosts.web"), QStringLiteral("localhost")));
+    url.setPath(QStringLiteral("/administration/fines/new/"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("app"), QStringLiteral("lumo"));
+    query.addQueryItem(QStringLiteral("user"), userId);
+    url.setQuery(query);
+    return url.isValid() ? url : QUrl();
+}
+
+int PopupNewAlert::banPrice(int cost, bool moderator, bool discount, double factor)
+{
+    if (moderator)
+        return 0;
+    if (!discount)
+        return cost;
+    const double price = std::trunc(double(cost) * factor);
+    // A factor the server never sent (NaN) or one out of all proportion leaves the full price.
+    if (!std::isfinite(price) || price < 0 || price > double(INT_MAX))
+        return cost;
+    return int(price);
+}
+
+std::optional<int> PopupNewAlert::bunSuPrice(const QString& tier) const
+{
+    if (!kTiers.contains(tier))
+        return std::nullopt;
+    const bool moderator = My::admin();
+    if (moderator)
+        return 0;
+    const std::shared_ptr<UsersBun> table = Settings::usersBun.get();
+    const UsersBanElement* element = table ? table->tier(tier) : nullptr;
+    if (!element)
+        return std::nullopt;
+    return banPrice(element->cost(), false, m_wantDiscount, Settings::mainInRoomCoof.get());
+}
+
+QVariantList PopupNewAlert::banTiers() const
+{
+    QVariantList out;
+    for (const QString& t : kTiers) {
+        const std::optional<int> price = bunSuPrice(t);
+        out.append(QVariantMap{{QStringLiteral("tier"), t},
+                               {QStringLiteral("label"), str(QStringLiteral("ban_tier_") + t)},
+                               {QStringLiteral("price"), price.value_or(0)},
+                               {QStringLiteral("available"), price.has_value()}});
+    }
+    return out;
+}
+
+bool PopupNewAlert::moderatorTools() const
+{
+    return My::admin();
+}
+
+QString PopupNewAlert::targetId() const
+{
+    const UserPtr& u = user();
+    const QString id = u ? u->iid() : QString();
+    return isUserId(id) ? id : QString();
+}
+
+void PopupNewAlert::setWantDiscount(bool want)
+{
+    if (m_wantDiscount == want)
+        return;
+    m_wantDiscount = want;
+    emit wantDiscountChanged();
+    emit banTiersChanged();
+}
+
+void PopupNewAlert::enterBan(const QVariantMap& data)
+{
+    const quint64 entry = ++m_banEntry;
+    setWantDiscount(false);
+    const QVariant given = data.value(QStringLiteral("user"));
+    UserPtr target;
+    if (given.canConvert<UserPtr>())
+        target = given.value<UserPtr>();
+    else if (given.typeId() == QMetaType::QString && isUserId(given.toString()))
+        target = PoolUsers::getUserOrEmptyModel(given.toString());
+    banUser() = target ? target : User::make(QStringLiteral("n"));
+    emit userChanged();
+
+    // The discount only from inside the own room; outside any room there is no owner.
+    const QString room = RoomScreen::roomId();
+    const UserPtr& me = My::info();
+    const QString id = targetId();
+    if (id.isEmpty() || !me || !RoomScreen::isRoomId(room) ||
+        me->iid() != RoomScreen::getOwnerUidFrommRoomId(room))
+        return;
+    zb::rtmp::Responder answer;
+    answer.result = [self = QPointer<PopupNewAlert>(this), entry](const zb::amf::Value& result) {
+        // A closed alert is gone; one that moved on to another target keeps its own flag.
+        if (self && self->m_banEntry == entry)
+            self->setWantDiscount(result.isBool() && result.toBool());
+    };
+    FMSRequest::call(QStringLiteral("checkDiscount"), std::move(answer), {id});
+}
+
+void PopupNewAlert::bunSuCl(const QString& tier)
+{
+    if (m_state != kBan)
+        return;
+    const std::optional<int> price = bunSuPrice(tier);
+    if (!price) {
+        qCInfo(lcBan, "ban tier %s: no tariff yet", qPrintable(tier));
+        return;
+    }
+    const QString id = targetId();
+    if (id.isEmpty()) {
+        qCWarning(lcBan, "ban refused: the target has no user id");
+        return;
+    }
+    FMSRequest::setWantDiscount(m_wantDiscount);
+    const int coins = My::coins();
+    if (*price > coins) {
+        PopUper::showCoinsShop(QStringLiteral("buy-ban"), *price - coins);
+        return;
+    }
+    // Nothing can go out while the main connection is down; the alert stays for another try.
+    if (!FMSRequest::checkConnection()) {
+        qCInfo(lcBan, "ban not sent: the main connection is down");
+        return;
+    }
+    emit FMSRequest::nsClient().analyticsEvent(QStringLiteral("ban"), QStringLiteral("buy"), tier,
+                                               *price);
+    FMSRequest::setBanRequest(id, FMSRequest::suInfo(), tier);
+    FMSRequest::usersBun();
+    hide();
+}
+
+void PopupNewAlert::inPult()
+{
+    if (m_state != kBan || !moderatorTools())
+        return;
+    const QString id = targetId();
+    const QUrl form = fineFormUrl(id);
+    if (form.isEmpty()) {
+        qCWarning(lcBan, "fine form refused: the target has no user id");
+        return;
+    }
+    zb::device::Clipboard& board = zb::device::clipboard();
+    board.clear();
+    board.setText(Settings::QUELLOR_URL.get() + Settings::PREVIEW_URL.get() + id +
+                  QStringLiteral(".jpg"));
+    UrlOpener::open(form.toString(QUrl::FullyEncoded), QStringLiteral("_blank"));
+}
+
+void PopupNewAlert::noPult()
+{
+    if (m_state != kBan || !moderatorTools())
+        return;
+    const QString id = targetId();
+    if (id.isEmpty()) {
+        qCWarning(lcBan, "local ban refused: the target has no user id");
+        return;
+    }
+    if (!FMSRequest::checkConnection()) {
+        qCInfo(lcBan, "local ban not sent: the main connection is down");
+        return;
+    }
+    FMSRequest::localBan(id);
+    hide();
+}
+
+void PopupNewAlert::confuseClicked()
+{
+    if (m_state != kBan)
+        return;
+    CardPtr card = Cards::getCard(Cards::CONFUSE);
+    if (!card) {
+        qCInfo(lcBan, "no card %d in the catalogue yet", Cards::CONFUSE);
+        return;
+    }
+    auto* dialog = new PopUpCardInfo;
+    dialog->setCard(std::move(card));
+    PopUper::show(dialog);
 }
 
 QString PopupNewAlert::cameramanUrl()
@@ -396,11 +633,12 @@ void PopupNewAlert::setState(const QString& type, const QVariantMap& data)
         m_title = str(QStringLiteral("call_not_accepted_head"));
         m_main = str(QStringLiteral("call_not_accepted_body"));
         m_buttonShown = false;
-    } else if (type == QLatin1String("bunSU")) {
+    } else if (type == kBan) {
         picture({});
         setSizes(440, 430, 280);
         m_title = str(QStringLiteral("ban_user_head"));
         m_buttonShown = false;
+        enterBan(m_data);
     } else if (type == QLatin1String("needLogin")) {
         picture({});
         setSizes(440, 430, 120);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "module/ui/PopUp.h"
+#include "module/users/User.h"
 
 #include <functional>
+#include <optional>
 
 #include <QJSValue>
 #include <QPointer>
+#include <QUrl>
 #include <QVariantMap>
 
 namespace lumo {
@@ -20,7 +23,7 @@ class PopupNewAlert : public PopUp {
     Q_PROPERTY(int bgrH READ bgrH NOTIFY sizesChanged)
     Q_PROPERTY(int helpRectAfter READ helpRectAfter NOTIFY sizesChanged)
     Q_PROPERTY(bool mobile READ mobile NOTIFY mobileChanged)
-    Q_PROPERTY(bool wantDiscount MEMBER m_wantDiscount NOTIFY wantDiscountChanged)
+    Q_PROPERTY(bool wantDiscount READ wantDiscount NOTIFY wantDiscountChanged)
     Q_PROPERTY(bool noBackArrow READ noBackArrow NOTIFY contentChanged)
     Q_PROPERTY(QVariantMap _data READ data NOTIFY contentChanged)
     Q_PROPERTY(QString pictureUrl READ pictureUrl NOTIFY contentChanged)
@@ -36,6 +39,9 @@ class PopupNewAlert : public PopUp {
     Q_PROPERTY(bool headShown READ headShown NOTIFY contentChanged)
     Q_PROPERTY(bool bodyShown READ bodyShown NOTIFY contentChanged)
     Q_PROPERTY(QVariantList socialNetworks READ socialNetworks NOTIFY currentStateChanged)
+    Q_PROPERTY(lumo::User* user READ userObject NOTIFY userChanged)
+    Q_PROPERTY(QVariantList banTiers READ banTiers NOTIFY banTiersChanged)
+    Q_PROPERTY(bool moderatorTools READ moderatorTools NOTIFY moderatorToolsChanged)
     QML_ELEMENT
 public:
     // Lumo::airShowerVersion, the client generation.
@@ -52,6 +58,7 @@ public:
     int bgrH() const { return m_bgrH; }
     int helpRectAfter() const { return m_help; }
     bool mobile() const { return m_mobile; }
+    bool wantDiscount() const { return m_wantDiscount; }
     bool noBackArrow() const { return m_noBack; }
     QVariantMap data() const { return m_data; }
     QString pictureUrl() const { return m_picture; }
@@ -77,6 +84,24 @@ public:
     // The sign-in buttons of "needLogin", in order: code, label and colour preset of each.
     QVariantList socialNetworks() const;
 
+    // The user a "bunSU" alert is about, shared by every alert; the nobody user at first.
+    static const UserPtr& user();
+    User* userObject() const { return user().get(); }
+    // The tier buttons of "bunSU": per tier "a" to "e" its letter, label, the price it would
+    // cost now (a hint; the server works out the real one) and whether it can be bought.
+    QVariantList banTiers() const;
+    // The fine form and the local ban show only to a moderator.
+    bool moderatorTools() const;
+    // What a ban of that cost comes to: nothing for a moderator, the discounted price cut to
+    // whole coins when the discount holds; a factor that gives no sensible price keeps the cost.
+    static int banPrice(int cost, bool moderator, bool discount, double factor);
+    // A user id as the server hands them out; anything else never reaches a command or a URL.
+    static bool isUserId(const QString& id);
+    // The fine form of the maker's web site for that user; empty for an id that is no user id.
+    static QUrl fineFormUrl(const QString& userId);
+    // The ban's price as the tier button at `tier` works it out; none when nothing is bought.
+    std::optional<int> bunSuPrice(const QString& tier) const;
+
     // "information" from keys; `callBack` stands for the key of that name.
     void setInfo(const QVariantMap& info, std::function<void()> callBack = {});
     void setInfoNull();
@@ -96,6 +121,11 @@ public:
     Q_INVOKABLE void socialClicked(const QString& code);
     Q_INVOKABLE void bigDisReleased() { hide(); }
     Q_INVOKABLE void linkActivated(const QString& href);
+    // "bunSU": a tier button, the two moderator tools and the card link.
+    Q_INVOKABLE void bunSuCl(const QString& tier);
+    Q_INVOKABLE void inPult();
+    Q_INVOKABLE void noPult();
+    Q_INVOKABLE void confuseClicked();
     // A string of the base bundle (the layout's texts).
     Q_INVOKABLE QString str(const QString& key) const;
     QQuickItem* look() const { return m_look; }
@@ -106,6 +136,9 @@ signals:
     void mobileChanged();
     void wantDiscountChanged();
     void contentChanged();
+    void userChanged();
+    void banTiersChanged();
+    void moderatorToolsChanged();
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -119,6 +152,10 @@ private:
     void setSizes(int w, int h, int help);
     void resized();
     bool bodyRepeatsTitle() const;
+    void enterBan(const QVariantMap& data);
+    void setWantDiscount(bool want);
+    // The target's id when it may be used, else empty.
+    QString targetId() const;
 
     QString m_state;
     int m_bgrW = 720, m_bgrH = 460, m_help = 460;
@@ -137,6 +174,8 @@ private:
     bool m_buttonShown = true;
     QString m_buttonLabel;
     int m_buttonMoney = 0;
+    // Counts the "bunSU" entries, so a discount answer for an earlier target is dropped.
+    quint64 m_banEntry = 0;
 };
 
 } // namespace lumo

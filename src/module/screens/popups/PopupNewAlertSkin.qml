@@ -139,6 +139,73 @@ Item {
                         }
                     }
                 }
+                // The ban group of "bunSU": the tier buttons (their prices are hints, the server
+                // charges its own), the moderator tools and the card link.
+                ColumnLayout {
+                    id: banGroup
+                    objectName: "banGroup"
+                    visible: skin.state_ === "bunSU"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: false
+                    Layout.preferredWidth: Math.min(inScrollGp.width - Ui.sp(32), Ui.sp(360))
+                    spacing: Ui.sp(8)
+                    Repeater {
+                        id: tierRepeater
+                        model: banGroup.visible ? skin.host.banTiers : []
+                        LabelButton {
+                            required property var modelData
+                            objectName: modelData.tier === "a" ? "buyBunBtn" : "bunBtn_" + modelData.tier
+                            Layout.fillWidth: true
+                            showed: modelData.available
+                            allowInvisLbl: false
+                            color: "red"
+                            setLbl: modelData.label
+                            money: modelData.price
+                            imgType: "coin"
+                            whantDiscount: skin.host.wantDiscount
+                            onClicked: skin.host.bunSuCl(modelData.tier)
+                        }
+                    }
+                    RowLayout {
+                        objectName: "moderatorTools"
+                        visible: skin.host.moderatorTools
+                        Layout.fillWidth: true
+                        spacing: Ui.sp(8)
+                        LabelButton {
+                            objectName: "inPult"
+                            Layout.fillWidth: true
+                            showed: skin.host.moderatorTools
+                            color: "blue"
+                            setLbl: skin.host.str("ban_fine_form")
+                            onClicked: skin.host.inPult()
+                        }
+                        LabelButton {
+                            objectName: "noPult"
+                            Layout.fillWidth: true
+                            showed: skin.host.moderatorTools
+                            color: "purple"
+                            setLbl: skin.host.str("ban_local")
+                            onClicked: skin.host.noPult()
+                        }
+                    }
+                    Text {
+                        id: confuseLabel
+                        objectName: "confuseLabel"
+                        Layout.fillWidth: true
+                        text: skin.host.str("ban_confuse_instead")
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                        font.family: Ui.textFont
+                        font.pixelSize: Ui.sp(14)
+                        font.underline: true
+                        color: "#018598"
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: skin.host.confuseClicked()
+                        }
+                    }
+                }
                 Item {
                     objectName: "bottomRect"
                     Layout.fillHeight: true

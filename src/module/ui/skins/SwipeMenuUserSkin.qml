@@ -19,6 +19,14 @@ SwipeSkinContainerSkin {
             horizontalAlignment: Text.AlignHCenter
         }
         LabelButton {
+            objectName: "banRow"
+            anchors.horizontalCenter: parent.horizontalCenter
+            color: "red"
+            setLbl: frame.user.banLabel
+            showed: frame.user.canBan
+            onClicked: frame.user.banClicked()
+        }
+        LabelButton {
             anchors.horizontalCenter: parent.horizontalCenter
             color: "blue"
             setLbl: "OK"

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlProperty>
 #include <QtQml/qqmlextensionplugin.h>
 
 using namespace lumo;

@@ -153,8 +153,9 @@ TEST_P(BanTier, PaysWhatTheRulesSay)
     QPointer<PopupNewAlert> alert = open();
     roundTrip();
     EXPECT_EQ(standin.callCount(QStringLiteral("checkDiscount")), r.asksDiscount ? 1 : 0);
-    if (r.asksDiscount)
+    if (r.asksDiscount) {
         EXPECT_EQ(calls(QStringLiteral("checkDiscount")).front().args.at(0).toString(), kTarget);
+    }
     EXPECT_EQ(alert->wantDiscount(), r.asksDiscount && r.discountAnswer.value_or(false));
 
     if (!r.connected) {
@@ -173,7 +174,7 @@ TEST_P(BanTier, PaysWhatTheRulesSay)
         EXPECT_EQ(analytics.front().action, QStringLiteral("buy"));
         EXPECT_EQ(analytics.front().label, QString::fromLatin1(r.tier));
         EXPECT_EQ(analytics.front().value, r.price);
-        const auto& args = calls(QStringLiteral("usersBun")).front().args;
+        const auto args = calls(QStringLiteral("usersBun")).front().args;
         ASSERT_EQ(args.size(), 4u);
         EXPECT_EQ(args[0].toString(), kTarget);
         EXPECT_EQ(args[1].toBool(), r.discountSent);
@@ -186,8 +187,9 @@ TEST_P(BanTier, PaysWhatTheRulesSay)
         EXPECT_TRUE(alert && onStack(alert)) << "the alert stays for another try";
     }
     EXPECT_EQ(shop() != nullptr, r.shop);
-    if (r.shop)
+    if (r.shop) {
         EXPECT_EQ(shop()->reason(), QStringLiteral("buy-ban"));
+    }
     EXPECT_EQ(standin.catalogueFaultCount(), 0);
 }
 
@@ -461,7 +463,7 @@ TEST_F(BanAlert, LocalBanSendsTheCheckedIdAndCloses)
     alert->noPult();
     ASSERT_TRUE(
         zb::test::waitUntil([&] { return standin.callCount(u"universalSendAdmin"_s) == 1; }));
-    const auto& args = calls(QStringLiteral("universalSendAdmin")).front().args;
+    const auto args = calls(QStringLiteral("universalSendAdmin")).front().args;
     EXPECT_EQ(args.at(0)[u"checkId"].toString(), kTarget);
     EXPECT_EQ(args.at(1).toString(), QStringLiteral("localBan"));
     EXPECT_FALSE(onStack(alert));

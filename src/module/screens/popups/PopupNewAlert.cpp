@@ -251,7 +251,8 @@ QVariantList PopupNewAlert::banTiers() const
         out.append(QVariantMap{{QStringLiteral("tier"), t},
                                {QStringLiteral("label"), str(QStringLiteral("ban_tier_") + t)},
                                {QStringLiteral("price"), price.value_or(0)},
-                               {QStringLiteral("available"), price.has_value()}});
+                               {QStringLiteral("available"), price.has_value()},
+                               {QStringLiteral("discount"), m_wantDiscount}});
     }
     return out;
 }

@@ -88,7 +88,8 @@ public:
     static const UserPtr& user();
     User* userObject() const { return user().get(); }
     // The tier buttons of "bunSU": per tier "a" to "e" its letter, label, the price it would
-    // cost now (a hint; the server works out the real one) and whether it can be bought.
+    // cost now (a hint; the server works out the real one), whether it can be bought and the
+    // discount flag the purchase takes.
     QVariantList banTiers() const;
     // The fine form and the local ban show only to a moderator.
     bool moderatorTools() const;

@@ -162,7 +162,7 @@ Item {
                             setLbl: modelData.label
                             money: modelData.price
                             imgType: "coin"
-                            whantDiscount: skin.host.wantDiscount
+                            whantDiscount: modelData.discount
                             onClicked: skin.host.bunSuCl(modelData.tier)
                         }
                     }

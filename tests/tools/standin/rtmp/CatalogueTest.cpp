@@ -300,6 +300,11 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, Answers, ::testing::ValuesIn(answeredCommand
 
 TEST_F(StandinAnswers, ArgumentsGoIntoTheAnswerAndEachChoiceHasItsCondition)
 {
+    // A local ban is answered for a moderator only.
+    RtmpStandin::Account moderator =
+        standin.account(QStringLiteral("a00000000000000000000000000000a1"));
+    moderator.admin = true;
+    standin.setAccount(QStringLiteral("a00000000000000000000000000000a1"), moderator);
     ASSERT_TRUE(connect());
     main.call(
         QStringLiteral("universalSendAdmin"), {},

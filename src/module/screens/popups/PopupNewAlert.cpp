@@ -197,7 +197,9 @@ const UserPtr& PopupNewAlert::user()
 
 bool PopupNewAlert::isUserId(const QString& id)
 {
-    static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    // Anchored as a whole: "$" would let a final line break through.
+    static const QRegularExpression shape(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
     return id != QLatin1String("n") && shape.match(id).hasMatch();
 }
 

@@ -430,6 +430,8 @@ TEST_F(BanAlert, FineFormCopiesThePreviewAndOpensTheFormForACheckedId)
                 {"b1/c1", false},
                 {"b 1", false},
                 {"b1?x=1", false},
+                {"b1\n", false},
+                {"\nb1", false},
                 {"\xd0\xb1\xd0\xb1", false},
                 {"0123456789012345678901234567890123456789012345678901234567890123x", false}};
     for (const auto& r : rows) {

@@ -5,22 +5,31 @@
 #include "events/EventTypes.h"
 #include "events/MyCustomEvent.h"
 #include "module/app/ApiMobile.h"
+#include "module/app/MainGP.h"
 #include "module/app/UniversalActions.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
+#include "module/core/SettingsNotifier.h"
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/interim/ChatScreen.h"
+#include "module/screens/interim/Placeholders.h"
+#include "module/screens/interim/RoomScreen.h"
+#include "module/screens/interim/RoomsManager.h"
+#include "module/screens/nav/NavigationLogic.h"
 #include "module/screens/nav/ScreenHistory.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/session/FMSRequest.h"
 #include "module/ui/FrameTicker.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/banner/UpMessager.h"
+#include "module/ui/interim/ChatInput.h"
 #include "module/ui/interim/Tipser.h"
 #include "module/ui/menu/PopUper.h"
+#include "module/ui/menu/SlideAnimation.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
 #include "module/users/My.h"
@@ -31,12 +40,14 @@
 #include "module/utils/JSONAPI.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/config/Deployment.h"
+#include "platform/device/SoftKeyboard.h"
+#include "platform/time/Clock.h"
 #include "platform/time/Timer.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QInputMethod>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMediaDevices>
 #include <QQmlComponent>
@@ -44,6 +55,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSoundEffect>
+#include <QTouchEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 // The layers are made from the shell's QML module, linked in statically.
@@ -72,6 +84,8 @@ struct ClassState {
     bool specialOffer = false;
     QHash<QString, QStringList> allRoomsVsUsersID;
     bool noClick = false;
+    std::optional<int> ownCamera;
+    int myCamAngle = 0;
     LumoServices services;
     // Owned by the application object of the process, so they go before the clock does.
     QPointer<zb::time::Timer> bandwidthTimer;
@@ -89,6 +103,7 @@ class AppOverlayHost final : public OverlayHost {
 public:
     explicit AppOverlayHost(Lumo* app) : m_app(app) {}
     bool drawerSlided() const override { return m_app->slided(); }
+    void slideDrawer() override { m_app->slider(); }
     bool noClick() const override { return Lumo::noClick(); }
     bool fineOpened() const override { return Lumo::fineOpened(); }
     bool loggedIn() const override { return Lumo::logined(); }
@@ -138,6 +153,250 @@ std::unique_ptr<AppOverlayHost>& overlayHost()
 }
 
 } // namespace
+
+// Everything the window receives, before any item sees it: every key press goes to the screen
+// history's key handler, the mouse's back button and Alt+Left stand for the back key, drags of
+// the first pointer are read as swipes, and presses are swallowed while taps are blocked.
+class Lumo::WindowInput final : public QObject {
+public:
+    explicit WindowInput(Lumo* app) : m_app(app) {}
+    ~WindowInput() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+    void watch(QQuickWindow* window)
+    {
+        if (m_window == window)
+            return;
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window;
+        m_tracking = m_swallowing = m_backHeld = false;
+        if (window)
+            window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            return key(static_cast<QKeyEvent*>(event));
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            return mouse(static_cast<QMouseEvent*>(event));
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            return touch(static_cast<QTouchEvent*>(event));
+        default:
+            return false;
+        }
+    }
+
+private:
+    static bool backKey()
+    {
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Back, Qt::NoModifier);
+        return ScreenHistory::specialKeyAction(&back);
+    }
+
+    static bool key(QKeyEvent* event)
+    {
+        if (event->key() == Qt::Key_Left && (event->modifiers() & Qt::AltModifier))
+            return backKey();
+        return ScreenHistory::specialKeyAction(event);
+    }
+
+    bool mouse(QMouseEvent* event)
+    {
+        const QEvent::Type type = event->type();
+        if (event->button() == Qt::BackButton) {
+            if (type == QEvent::MouseButtonPress) {
+                m_backHeld = backKey();
+                return m_backHeld;
+            }
+            const bool held = m_backHeld;
+            if (type == QEvent::MouseButtonRelease)
+                m_backHeld = false;
+            return held;
+        }
+        // A touch the window left unhandled comes again as a mouse event: the touch decided.
+        if (event->pointingDevice() &&
+            event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen)
+            return m_swallowing;
+        if (type == QEvent::MouseButtonPress) {
+            if (event->button() != Qt::LeftButton || (event->buttons() & ~Qt::LeftButton))
+                return m_swallowing;
+            return begin(event->scenePosition());
+        }
+        if (type == QEvent::MouseButtonRelease) {
+            if (event->button() != Qt::LeftButton)
+                return m_swallowing;
+            return end(event->scenePosition());
+        }
+        return m_swallowing;
+    }
+
+    bool touch(QTouchEvent* event)
+    {
+        const auto& points = event->points();
+        const QPointF at = points.isEmpty() ? QPointF() : points.first().scenePosition();
+        bool swallow = m_swallowing;
+        switch (event->type()) {
+        case QEvent::TouchBegin:
+            swallow = begin(at);
+            break;
+        case QEvent::TouchEnd:
+            swallow = end(at);
+            break;
+        case QEvent::TouchCancel:
+            m_tracking = m_swallowing = false;
+            break;
+        default:
+            break;
+        }
+        if (swallow)
+            event->accept();
+        return swallow;
+    }
+
+    bool swallowPress()
+    {
+        m_tracking = false;
+        m_swallowing = true;
+        ++m_app->m_swallowed;
+        return true;
+    }
+
+    bool begin(QPointF at)
+    {
+        m_swallowing = false;
+        if (Lumo::noClick())
+            return swallowPress();
+        const qint64 now = zb::time::now();
+        if (m_app->m_clickGuardArmed) {
+            m_app->m_clickGuardArmed = false;
+            if (now < m_app->m_clickGuardUntil)
+                return swallowPress();
+        }
+        m_tracking = true;
+        m_start = at;
+        m_startAt = now;
+        return false;
+    }
+
+    bool end(QPointF at)
+    {
+        if (m_swallowing) {
+            m_swallowing = false;
+            return true;
+        }
+        if (!m_tracking)
+            return false;
+        m_tracking = false;
+        if (zb::time::now() - m_startAt > SwipeMaxMs)
+            return false;
+        const double minDistance = SwipeMinUnits * std::max(1e-9, double(Settings::SCALE_N));
+        // The release itself still goes to whoever holds the press (a list's flick ends on it).
+        if (const auto direction = swipeDirection(at - m_start, minDistance))
+            m_app->swipe(*direction);
+        return false;
+    }
+
+    Lumo* m_app;
+    QPointer<QQuickWindow> m_window;
+    bool m_tracking = false;
+    bool m_swallowing = false;
+    bool m_backHeld = false;
+    QPointF m_start;
+    qint64 m_startAt = 0;
+};
+
+bool Lumo::isLandscape(int w, int h)
+{
+    return double(w) / double(h) > 1.3;
+}
+
+QString Lumo::appStateFor(const QString& location, int w, int h, bool fullScreen)
+{
+    if (fullScreen)
+        return ROOM_FULL_SCREEN;
+    if (location == NavigationLogic::ROOM)
+        return isLandscape(w, h) && w >= Settings::PAD_MIN_PX ? TAB_H_ROOM : MOBILE_ROOM;
+    if (location == NavigationLogic::POSTERS)
+        return MOBILE_POSTERS;
+    return MOBILE_CHAT;
+}
+
+QString Lumo::chatStateFor(const QString& location, int w, int h)
+{
+    if (location == NavigationLogic::ROOM)
+        return isLandscape(w, h) && w >= Settings::PAD_MIN_PX ? ROOM_SPLIT : ROOM_POP_UP;
+    return CHAT_ONLY;
+}
+
+QStringList Lumo::stateGroups(const QString& state)
+{
+    static const QHash<QString, QStringList> groups{
+        {MOBILE_POSTERS,
+         {QStringLiteral("compact"), QStringLiteral("posters"), QStringLiteral("base")}},
+        {TAB_H_ROOM,
+         {QStringLiteral("horizontal"), QStringLiteral("compact"), QStringLiteral("room")}},
+        {MOBILE_ROOM,
+         {QStringLiteral("compact"), QStringLiteral("room"), QStringLiteral("base"),
+          QStringLiteral("chatPopUp")}},
+        {MOBILE_CHAT, {QStringLiteral("compact"), QStringLiteral("chat"), QStringLiteral("base")}},
+        {ROOM_FULL_SCREEN, {QStringLiteral("room"), QStringLiteral("base")}},
+        {CHAT_ONLY, {QStringLiteral("main")}},
+        {ROOM_SPLIT, {QStringLiteral("room")}},
+        {ROOM_POP_UP, {QStringLiteral("room")}},
+    };
+    return groups.value(state);
+}
+
+std::optional<int> Lumo::swipeDirection(QPointF delta, double minDistance)
+{
+    const double dx = std::abs(delta.x());
+    const double dy = std::abs(delta.y());
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return std::nullopt;
+    // Clearly along one axis: twice as far along it as across it.
+    if (dx >= minDistance && dx >= 2 * dy)
+        return delta.x() > 0 ? 1 : -1;
+    if (dy >= minDistance && dy >= 2 * dx)
+        return 0;
+    return std::nullopt;
+}
+
+int Lumo::cameraAngle(zb::device::Orientation device, int mounting)
+{
+    const bool upright = zb::device::isUpright(device);
+    const bool rotated =
+        upright ? (mounting == 90 || mounting == 270) : (mounting == 0 || mounting == 180);
+    if (!rotated)
+        return 0;
+    return mounting == 90 || mounting == 0 ? 90 : 270;
+}
+
+void Lumo::setOwnCamera(std::optional<int> index)
+{
+    cs().ownCamera = index;
+}
+std::optional<int> Lumo::ownCamera()
+{
+    return cs().ownCamera;
+}
+int Lumo::myCamAngle()
+{
+    return cs().myCamAngle;
+}
 
 QLocale Lumo::numFormatter()
 {
@@ -411,8 +670,23 @@ Lumo::Lumo(QQmlEngine* engine, QObject* owner) : QQuickItem(nullptr), m_engine(e
                 m_rightToLeft = rtl;
                 if (m_look)
                     m_look->setProperty("rightToLeft", rtl);
+                placeDrawer();
                 emit rightToLeftChanged();
             });
+    m_drawerEdge = new QQuickItem;
+    m_drawerEdge->setParent(this);
+    m_drawerEdge->setX(-double(Settings::drawerW));
+    connect(m_drawerEdge, &QQuickItem::xChanged, this, &Lumo::placeDrawer);
+    m_slide = new SlideAnimation(m_drawerEdge);
+    m_chatScroll = new zb::time::Timer(this);
+    m_chatScroll->setSingleShot(true);
+    m_chatScroll->setInterval(ChatScrollDelayMs);
+    connect(m_chatScroll, &zb::time::Timer::timeout, this, [this] {
+        if (m_chatState == ROOM_POP_UP)
+            ChatScreen::forceScrollBattleChat();
+    });
+    m_input = std::make_unique<WindowInput>(this);
+    connect(this, &QQuickItem::widthChanged, this, &Lumo::placeDrawer);
     overlayHost() = std::make_unique<AppOverlayHost>(this);
     OverlayHost::install(overlayHost().get());
     UniversalActions::setOverlayParent(this);
@@ -421,6 +695,7 @@ Lumo::Lumo(QQmlEngine* engine, QObject* owner) : QQuickItem(nullptr), m_engine(e
 
 Lumo::~Lumo()
 {
+    m_input.reset();
     if (qApp)
         qApp->removeEventFilter(this);
     if (&OverlayHost::current() == overlayHost().get()) {
@@ -456,6 +731,190 @@ void Lumo::buildLayers()
     // Banners take the chat column's width; the chat screen spans the stage until it has its own.
     UpMessager::setHost({m_look->findChild<QQuickItem*>(QStringLiteral("bannerLayer")),
                          [this] { return width() / std::max(1e-9, double(Settings::SCALE_N)); }});
+    buildFrame();
+}
+
+void Lumo::buildFrame()
+{
+    m_drawer = m_look->findChild<QQuickItem*>(QStringLiteral("navigationDrawer"));
+    m_dim = m_look->findChild<QQuickItem*>(QStringLiteral("slideSwitcher"));
+    m_mainGP = new MainGP(m_look->findChild<QQuickItem*>(QStringLiteral("mainGP")), this);
+    connect(m_mainGP, &MainGP::chatWidthChanged, this, &Lumo::syncLook);
+    connect(m_look, SIGNAL(dimPressed()), this, SLOT(slider()));
+    connect(NavigationLogic::notifier(), &NavigationLogic::locationChanged, this,
+            &Lumo::updateLayoutStates);
+    connect(RoomScreen::notifier(), &RoomScreen::fullScreenChanged, this,
+            &Lumo::updateLayoutStates);
+    connect(SettingsNotifier::instance(), &SettingsNotifier::changed, this,
+            [this](const QString& name, const QVariant&, const QVariant&) {
+                if (name == QLatin1String("W") || name == QLatin1String("H"))
+                    updateLayoutStates();
+                else if (name == QLatin1String("chatHalfW") || name == QLatin1String("SCALE_N"))
+                    syncLook();
+                else if (name == QLatin1String("drawerW")) {
+                    syncLook();
+                    closeDrawerAtOnce();
+                }
+            });
+    syncLook();
+    updateLayoutStates();
+    placeDrawer();
+}
+
+void Lumo::updateLayoutStates()
+{
+    const QString location = NavigationLogic::location();
+    const QString layout =
+        appStateFor(location, Settings::W, Settings::H, RoomScreen::fullScreen());
+    const QString chat = chatStateFor(location, Settings::W, Settings::H);
+    const bool layoutChanged = layout != m_layoutState;
+    const bool chatChanged = chat != m_chatState;
+    m_layoutState = layout;
+    m_chatState = chat;
+    if (m_look) {
+        m_look->setProperty("chatState", chat);
+        m_look->setProperty("layoutState", layout);
+    }
+    if (layoutChanged)
+        emit layoutStateChanged();
+    if (chatChanged)
+        emit chatStateChanged();
+}
+
+void Lumo::syncLook()
+{
+    if (!m_look)
+        return;
+    m_look->setProperty("unit", double(Settings::SCALE_N));
+    m_look->setProperty("chatHalfW", int(Settings::chatHalfW));
+    m_look->setProperty("drawerW", int(Settings::drawerW));
+    placeDrawer();
+}
+
+double Lumo::drawerX() const
+{
+    return m_drawerEdge ? m_drawerEdge->x() : -double(Settings::drawerW);
+}
+
+double Lumo::dimOpacity() const
+{
+    const double width = std::max(1.0, double(Settings::drawerW));
+    return std::clamp(DimAlpha * (1 + drawerX() / width), 0.0, DimAlpha);
+}
+
+bool Lumo::drawerSliding() const
+{
+    return m_slide && m_slide->isPlaying();
+}
+
+void Lumo::placeDrawer()
+{
+    // The move and the fade are one effect: the overlay's opacity follows the drawer's edge.
+    const double scale = Settings::SCALE_N;
+    const double edge = drawerX() * scale;
+    if (m_drawer) {
+        const double w = m_drawer->width();
+        m_drawer->setX(m_rightToLeft ? width() - w - edge : edge);
+    }
+    if (m_dim)
+        m_dim->setOpacity(dimOpacity());
+    emit drawerXChanged();
+}
+
+void Lumo::setSlided(bool on)
+{
+    if (m_slided == on)
+        return;
+    m_slided = on;
+    if (m_look)
+        m_look->setProperty("slided", on);
+    emit slidedChanged();
+}
+
+void Lumo::closeDrawerAtOnce()
+{
+    m_slide->stop();
+    m_chatScroll->stop();
+    if (m_slided)
+        ChatInput::setInputVisible(true);
+    setSlided(false);
+    m_drawerEdge->setX(-double(Settings::drawerW));
+    placeDrawer();
+}
+
+void Lumo::slider()
+{
+    if (!m_slided) {
+        IPopUp* shown = PopUper::currentScreen();
+        if (shown && shown->cantBeClosed())
+            return;
+    }
+    m_slide->stop();
+    if (drawerX() >= 0) {
+        setSlided(false);
+        ChatInput::setInputVisible(true);
+        m_slide->play(QPointF(-double(Settings::drawerW), 0));
+    } else {
+        setSlided(true);
+        ChatInput::setInputVisible(false);
+        m_chatScroll->start();
+        m_slide->play(QPointF(0, 0));
+    }
+}
+
+void Lumo::swipe(int direction)
+{
+    // A swipe often ends in a click.
+    m_clickGuardUntil = zb::time::now() + SwipeClickGuardMs;
+    m_clickGuardArmed = true;
+    if (SwipeMenuContainer* sheets = menu(); sheets && sheets->showed())
+        return;
+    if (direction == 0)
+        return;
+    const bool back = (direction > 0) != m_rightToLeft;
+    if (RoomScreen::drawBox())
+        return;
+    IPopUp* shown = PopUper::currentScreen();
+    if (auto* terms = qobject_cast<Terms*>(shown ? shown->popupItem() : nullptr)) {
+        const QStringList& pages = Terms::states();
+        const qsizetype at = pages.indexOf(terms->page());
+        const qsizetype next = back ? at - 1 : at + 1;
+        if (at >= 0 && next >= 0 && next < pages.size())
+            terms->setPage(pages.at(next));
+        return;
+    }
+    if (back != m_slided)
+        slider();
+}
+
+void Lumo::updateOrientationChange()
+{
+    updateOrientationChange(zb::device::screenOrientation().orientation());
+}
+
+void Lumo::updateOrientationChange(zb::device::Orientation orientation)
+{
+    ClassState& s = cs();
+    if (app() != this || !s.ownCamera)
+        return;
+    const int angle =
+        cameraAngle(orientation, zb::device::screenOrientation().cameraMounting(*s.ownCamera));
+    // The selfie dialog is told the rotation once the profile part builds it.
+    if (angle == s.myCamAngle)
+        return;
+    s.myCamAngle = angle;
+    const QString room = RoomsManager::broadcastingInRoomNow();
+    if (!room.isEmpty())
+        RoomsManager::startMyBroadcast(room, false);
+    const QString callee = s.services.outgoingCallee ? s.services.outgoingCallee() : QString();
+    if (!callee.isEmpty() && FMSRequest::checkConnection())
+        FMSRequest::call(QStringLiteral("updateIncomingCallAngle"), {},
+                         {zb::amf::Value(callee), zb::amf::Value(angle)});
+}
+
+void Lumo::watchWindow(QQuickWindow* window)
+{
+    m_input->watch(window);
 }
 
 PopUper* Lumo::popupManager() const
@@ -511,6 +970,8 @@ bool Lumo::eventFilter(QObject* watched, QEvent* event)
 void Lumo::itemChange(ItemChange change, const ItemChangeData& data)
 {
     QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange)
+        watchWindow(data.window);
     if (change != ItemSceneChange || !data.window || !m_created)
         return;
     if (m_started)
@@ -545,9 +1006,13 @@ void Lumo::start()
         m_resizeH =
             connect(stage, &QQuickItem::heightChanged, this, [this] { resizeDisplay(true); });
     }
-    if (QInputMethod* keyboard = QGuiApplication::inputMethod())
-        connect(keyboard, &QInputMethod::visibleChanged, this,
-                [keyboard] { keyboardChanged(keyboard->isVisible()); });
+    if (m_mainGP)
+        m_mainGP->resized();
+    watchWindow(window());
+    connect(&zb::device::softKeyboard(), &zb::device::SoftKeyboard::visibilityChanged, this,
+            [](bool up) { keyboardChanged(up); });
+    connect(&zb::device::screenOrientation(), &zb::device::ScreenOrientation::orientationChanged,
+            this, [this](zb::device::Orientation o) { updateOrientationChange(o); });
     Tipser::setGooglePlayID(QStringLiteral("air.") + QCoreApplication::applicationName());
 
     s.instId =
@@ -621,7 +1086,8 @@ void Lumo::resizeDisplay(bool stageResize)
     Settings::applyStageSize(stage.width(), stage.height());
     const double scale = Settings::SCALE_N;
     setSize(QSizeF(Settings::W * scale, Settings::H * scale));
-    m_slided = false;
+    syncLook();
+    closeDrawerAtOnce();
     if (stageResize)
         deferred("Lumo.chatGoDown", cs().services.chatGoDown);
     if (m_rightToLeft)

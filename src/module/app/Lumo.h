@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/device/Orientation.h"
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -7,12 +9,14 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
 #include <QStringList>
 #include <QVariantMap>
 
 class QQmlEngine;
+class QQuickWindow;
 class QScreen;
 class QSoundEffect;
 
@@ -22,7 +26,9 @@ class Timer;
 
 namespace lumo {
 
+class MainGP;
 class PopUper;
+class SlideAnimation;
 class SwipeMenuContainer;
 
 class APIProxy;
@@ -42,6 +48,9 @@ struct LumoServices {
     std::function<void()> chatGoDown;       // newest line of the chat list
     std::function<void()> closeBanner;      // UpMessager::close
     std::function<void()> allowReconnect;   // allowRec of the session object
+    // The called user's id while the call dialog shows an outgoing call ("iCall"); empty
+    // otherwise, and while there is no call dialog.
+    std::function<QString()> outgoingCallee;
 };
 
 // The module's application object: scales the display to the density, runs the start-up that
@@ -49,6 +58,10 @@ struct LumoServices {
 class Lumo : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY rightToLeftChanged)
+    Q_PROPERTY(QString layoutState READ layoutState NOTIFY layoutStateChanged)
+    Q_PROPERTY(QString chatState READ chatState NOTIFY chatStateChanged)
+    Q_PROPERTY(bool slided READ slided NOTIFY slidedChanged)
+    Q_PROPERTY(double drawerX READ drawerX NOTIFY drawerXChanged)
 public:
     static constexpr int airShowerVersion = 47;
     static constexpr int gen = 49;
@@ -62,6 +75,23 @@ public:
         QStringLiteral("lumo_settings_android_min_shower_gen");
     static inline const QString DEFAULT_INSTANCE = QStringLiteral("nolt");
     static inline const QString POSTERS = QStringLiteral("posters");
+
+    // The frame's layout states and the chat screen's own states.
+    static inline const QString MOBILE_POSTERS = QStringLiteral("mobilePosters");
+    static inline const QString TAB_H_ROOM = QStringLiteral("tabHRoom");
+    static inline const QString MOBILE_ROOM = QStringLiteral("mobileRoom");
+    static inline const QString MOBILE_CHAT = QStringLiteral("mobileChat");
+    static inline const QString ROOM_FULL_SCREEN = QStringLiteral("roomFullScreen");
+    static inline const QString CHAT_ONLY = QStringLiteral("chatOnly");
+    static inline const QString ROOM_SPLIT = QStringLiteral("roomSplit");
+    static inline const QString ROOM_POP_UP = QStringLiteral("roomPopUp");
+    static constexpr double DimAlpha = 0.6;
+    static constexpr qint64 ChatScrollDelayMs = 350;
+    static constexpr qint64 SwipeClickGuardMs = 500;
+    // A drag counts as a swipe from this many layout units along its main axis.
+    static constexpr double SwipeMinUnits = 40;
+    // ... and when it took no longer than this.
+    static constexpr qint64 SwipeMaxMs = 1000;
 
     // Class initialisation: the process-long timers. Runs once; later calls do nothing.
     static void initClass();
@@ -116,6 +146,20 @@ public:
     // The server's minimum generation is above ours; anything but a whole number counts as 0.
     static bool isTooOld(const std::optional<QString>& minGeneration);
 
+    // W / H above 1.3; exactly 1.3 is not landscape.
+    static bool isLandscape(int w, int h);
+    // The layout state for the main location, the layout size and the room's full-screen flag.
+    static QString appStateFor(const QString& location, int w, int h, bool fullScreen);
+    // The chat screen's state for the main location and the layout size.
+    static QString chatStateFor(const QString& location, int w, int h);
+    // The state groups of a layout or chat state; empty for an unknown one.
+    static QStringList stateGroups(const QString& state);
+    // A drag of `delta` pixels read as a swipe: +1 right, -1 left, 0 vertical; none when it is
+    // shorter than `minDistance` or not clearly along one axis.
+    static std::optional<int> swipeDirection(QPointF delta, double minDistance);
+    // The own camera's picture angle for the device's orientation and the camera's mounting.
+    static int cameraAngle(zb::device::Orientation device, int mounting);
+
     static QString getString(const QString& key, bool emptyIfMissing = false,
                              const QStringList& params = {});
     // English base bundle only; none when missing or "undefined".
@@ -147,6 +191,28 @@ public:
     QString authMode() const { return m_authMode; }
     void setAuthMode(const QString& mode) { m_authMode = mode; }
     bool slided() const { return m_slided; }
+    QString layoutState() const { return m_layoutState; }
+    QString chatState() const { return m_chatState; }
+    // The drawer's leading edge in layout units: -drawerW closed, 0 open (mirrored on screen in
+    // right-to-left layouts).
+    double drawerX() const;
+    double dimOpacity() const;
+    bool drawerSliding() const;
+    // A horizontal swipe (+1 right, -1 left) or a vertical one (0).
+    void swipe(int direction);
+    // The own camera's angle from the stage's present orientation, or the one given.
+    void updateOrientationChange();
+    void updateOrientationChange(zb::device::Orientation orientation);
+    MainGP* mainGP() const { return m_mainGP; }
+    // Presses of the first pointer swallowed since the start (after swipes, under the keyboard).
+    int swallowedPresses() const { return m_swallowed; }
+
+    // The own camera, until the camera part exists: its device index (none: no own camera) and
+    // the angle its picture was last given.
+    static void setOwnCamera(std::optional<int> index);
+    static std::optional<int> ownCamera();
+    static int myCamAngle();
+
     PopUper* popupManager() const;
     SwipeMenuContainer* menu() const;
     QQuickItem* look() const { return m_look; }
@@ -154,8 +220,16 @@ public:
     // The class-wide state back to its start (tests, a new run of the module).
     static void reset();
 
+public slots:
+    // Opens the drawer unless it is fully open, else closes it.
+    void slider();
+
 signals:
     void rightToLeftChanged();
+    void layoutStateChanged();
+    void chatStateChanged();
+    void slidedChanged();
+    void drawerXChanged();
     // The launcher bridge exists and is about to init; its signals can be connected now.
     void bridgeReady(lumo::APIProxy* bridge);
     void started();
@@ -165,7 +239,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class WindowInput;
+    friend class WindowInput;
+
     void buildLayers();
+    void buildFrame();
+    void updateLayoutStates();
+    void placeDrawer();
+    void syncLook();
+    void setSlided(bool on);
+    void closeDrawerAtOnce();
+    void watchWindow(QQuickWindow* window);
+    void turnTermsPage(bool forward);
     void start();
     void showOldClientAlert();
     void apiInit();
@@ -177,6 +262,20 @@ private:
     QPointer<QQuickItem> m_look;
     QPointer<QQuickItem> m_popupManager;
     QPointer<QQuickItem> m_menu;
+    QPointer<QQuickItem> m_drawer;
+    QPointer<QQuickItem> m_dim;
+    MainGP* m_mainGP = nullptr;
+    // Carries the drawer's edge in layout units; the slide moves it.
+    QQuickItem* m_drawerEdge = nullptr;
+    SlideAnimation* m_slide = nullptr;
+    zb::time::Timer* m_chatScroll = nullptr;
+    std::unique_ptr<WindowInput> m_input;
+    QString m_layoutState = MOBILE_POSTERS;
+    QString m_chatState = CHAT_ONLY;
+    int m_swallowed = 0;
+    // The first press before this clock reading after a swipe is swallowed.
+    qint64 m_clickGuardUntil = 0;
+    bool m_clickGuardArmed = false;
     QVariantMap m_launchParameters;
     QString m_authMode;
     bool m_slided = false;

@@ -7,6 +7,7 @@
 #include "module/screens/interim/RoomScreen.h"
 #include "module/screens/interim/RoomsManager.h"
 #include "module/ui/menu/PopUper.h"
+#include "module/ui/menu/SwipeMenuContainer.h"
 
 #include <QPointingDevice>
 #include <QSignalSpy>
@@ -188,7 +189,11 @@ TEST_F(Gestures, KeyboardComingUpAgainCancelsThePendingRelease)
 TEST_F(Gestures, SwipeUnderASheetDoesNothing)
 {
     startFrame(360, 640);
-    PopUper::show(new lumo::SwipeMenuSettings);
+    auto* sheet = new lumo::SwipeMenuSettings;
+    sheet->setNeedAuth(false);
+    PopUper::show(sheet);
+    clock.advance(1); // it slides in from the next frame
+    frames(1);
     ASSERT_TRUE(app->menu()->showed());
     swipeRight();
     EXPECT_FALSE(app->slided());
@@ -201,6 +206,7 @@ TEST_F(Gestures, SwipeOverTheDrawingBoxDoesNothing)
     swipeRight();
     EXPECT_FALSE(app->slided());
     lumo::RoomScreen::setDrawBox(false);
+    clock.advance(Lumo::SwipeClickGuardMs);
     swipeRight();
     EXPECT_TRUE(app->slided());
 }

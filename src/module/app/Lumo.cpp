@@ -104,6 +104,7 @@ public:
     explicit AppOverlayHost(Lumo* app) : m_app(app) {}
     bool drawerSlided() const override { return m_app->slided(); }
     void slideDrawer() override { m_app->slider(); }
+    double chatListWidth() const override { return m_app->chatColumnWidth(); }
     bool noClick() const override { return Lumo::noClick(); }
     bool fineOpened() const override { return Lumo::fineOpened(); }
     bool loggedIn() const override { return Lumo::logined(); }
@@ -791,6 +792,15 @@ void Lumo::syncLook()
     placeDrawer();
 }
 
+double Lumo::chatColumnWidth() const
+{
+    const QQuickItem* chat =
+        m_look ? m_look->findChild<QQuickItem*>(QStringLiteral("chatScreen")) : nullptr;
+    if (!chat || !chat->isVisible())
+        return Settings::W;
+    return chat->width() / std::max(1e-9, double(Settings::SCALE_N));
+}
+
 double Lumo::drawerX() const
 {
     return m_drawerEdge ? m_drawerEdge->x() : -double(Settings::drawerW);
@@ -899,7 +909,8 @@ void Lumo::updateOrientationChange(zb::device::Orientation orientation)
         return;
     const int angle =
         cameraAngle(orientation, zb::device::screenOrientation().cameraMounting(*s.ownCamera));
-    // The selfie dialog is told the rotation once the profile part builds it.
+    // PopUpSelfie (the profile part's, not built yet) is to be told the rotation here and, when
+    // shown, handed its camera again.
     if (angle == s.myCamAngle)
         return;
     s.myCamAngle = angle;

@@ -197,6 +197,8 @@ public:
     // right-to-left layouts).
     double drawerX() const;
     double dimOpacity() const;
+    // The chat column's width in layout units; the stage's while the chat is not shown.
+    double chatColumnWidth() const;
     bool drawerSliding() const;
     // A horizontal swipe (+1 right, -1 left) or a vertical one (0).
     void swipe(int direction);

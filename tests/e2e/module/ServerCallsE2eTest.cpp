@@ -262,9 +262,14 @@ TEST_F(ServerCalls, ALocalBanHoldsTheAppBehindAnAlertUntilItEnds)
     script(QJsonArray{message(QStringLiteral("localBan")), message(QStringLiteral("endLocalBan")),
                       kMarker});
     const QImage free = shot();
-    EXPECT_EQ(notWhite(free, 0, free.height()), 0) << "the alert stayed";
     // The connection was up: no new connect.
     EXPECT_EQ(mainConnects().size(), 2u) << qPrintable(rtmpText());
+    // The frame's own screens show as they show without any alert.
+    startShooting(QStringLiteral("local-ban-none"), kMarkerLine);
+    script(QJsonArray{kMarker});
+    const QImage none = shot();
+    EXPECT_EQ(notWhite(free, 0, free.height()), notWhite(none, 0, none.height()))
+        << "the alert stayed";
 }
 
 // An outdated client: an alert to the store when the server knows a newer launcher, else the

@@ -84,9 +84,10 @@ TEST_P(ModuleStart, DownloadedModuleSaysShowAppInTheSystemLanguage)
                           QStringLiteral(".png")));
 
     ASSERT_NE(shot.pixelColor(2, 2), kSplash) << "the splash is still up: no \"showApp\"";
-    // The old-client alert's one button (orange, to the store) on the white stage.
+    // The old-client alert's one button (orange, to the store) on the white stage, below the
+    // top bar, whose tabs are orange too when no alert covers the frame.
     qsizetype button = 0;
-    for (int y = 0; y < shot.height(); ++y) {
+    for (int y = 56; y < shot.height(); ++y) {
         for (int x = 0; x < shot.width(); ++x) {
             const QColor p = shot.pixelColor(x, y);
             button += p.red() > 200 && p.red() - p.blue() > 120 && p.green() > p.blue() ? 1 : 0;

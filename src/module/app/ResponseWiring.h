@@ -5,6 +5,7 @@ class QString;
 
 namespace lumo {
 
+class APIProxy;
 class FMSResponse;
 
 // Where the notices of the server's calls reach the parts built so far, one group a file; the
@@ -19,5 +20,10 @@ void wireNavigation();
 // The user sheet's ban row opens the ban dialog for that user.
 void wireBan(QObject* owner);
 void openBanAlert(const QString& uid);
+
+// The drawer's list blocks: presence, the followed users, rooms entered and the own store
+// (after the neighbours are installed); the log-out's steps through the launcher bridge.
+void wireDrawer(FMSResponse& response, QObject* owner);
+void wireDrawerBridge(APIProxy* bridge, QObject* owner);
 
 } // namespace lumo

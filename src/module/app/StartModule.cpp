@@ -265,6 +265,7 @@ public:
                      values.push_back(zb::amf::Value::fromVariant(a));
                  FMSRequest::call(command, {}, values);
              }});
+        wireDrawer(*response, this);
     }
 
     // The launcher bridge, as the application object makes it during its start-up.
@@ -277,6 +278,7 @@ public:
         wire(bridge, &APIProxy::fineOpenedChanged, this, &Lumo::setFineOpened);
         wire(bridge, &APIProxy::catalogueDue, this, &NavigationLogic::openPosersScreen);
         wire(bridge, &APIProxy::userBroadcastWanted, this, &RoomsManager::goToUserTranslation);
+        wireDrawerBridge(bridge, this);
     }
 
     ~SessionWiring() override

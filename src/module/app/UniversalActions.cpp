@@ -5,6 +5,7 @@
 #include "module/app/Lumo.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
+#include "module/screens/lists/DrawerHistoryList.h"
 #include "module/session/FMSRequest.h"
 #include "module/ui/Indicators.h"
 #include "module/ui/interim/ChatInput.h"
@@ -357,6 +358,13 @@ void UniversalActions::goToFineUrl()
                                           true);
         zb::events::dispatch(app, open);
     }
+}
+
+void UniversalActions::loadRoomsHistory()
+{
+    if (!My::lso())
+        return;
+    DrawerHistoryList::setAllRoomsHistory(DrawerHistoryList::storedHistory(1));
 }
 
 void UniversalActions::reset()

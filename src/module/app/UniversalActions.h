@@ -71,6 +71,9 @@ public:
     // Where the overlay goes; the application object by default.
     static void setOverlayParent(QQuickItem* parent);
 
+    // With the own store open: the drawer's recent rooms become the newest stored room.
+    static void loadRoomsHistory();
+
     static void reset();
 };
 

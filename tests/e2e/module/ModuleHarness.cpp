@@ -103,6 +103,7 @@ ModuleHarness::~ModuleHarness()
 {
     // The stand-in stops first, so the lines it printed last are in.
     launcher.reset();
+    xserver.reset();
     if (standin.process.state() != QProcess::NotRunning) {
         standin.process.terminate();
         if (!standin.process.waitForFinished(5000))
@@ -230,7 +231,14 @@ void ModuleHarness::startLauncher(const QStringList& moreArguments)
     env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
     env.insert(QStringLiteral("ZEMBRIO_DATA_DIR"), data);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.remove(QStringLiteral("XAUTHORITY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
     if (stateLog) // what the module would show on screens not built yet
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lumo.state.info=true"));
     launcher.process.setProcessEnvironment(env);
@@ -349,6 +357,83 @@ QVariantMap ModuleHarness::moduleStore(const QString& name)
     const auto store = zb::store::Store::open(name);
     qunsetenv("ZEMBRIO_DATA_DIR");
     return store ? store->values() : QVariantMap();
+}
+
+bool ModuleHarness::startXvfb(int width, int height)
+{
+    xserver.reset();
+    display.clear();
+    // -displayfd picks a free display and prints its number, so parallel tests never collide.
+    xserver.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    xserver.process.start(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!xserver.process.waitForStarted(10000))
+        return false;
+    waitFor(
+        [&] {
+            const QStringList lines = xserver.lines();
+            if (!lines.isEmpty()) {
+                bool ok = false;
+                const int n = lines.first().trimmed().toInt(&ok);
+                if (ok && n >= 0)
+                    display = u':' + QString::number(n);
+            }
+            return !display.isEmpty() || xserver.process.state() == QProcess::NotRunning;
+        },
+        15000);
+    return !display.isEmpty();
+}
+
+std::optional<QString> ModuleHarness::xdotool(const QStringList& args, int ms)
+{
+    if (display.isEmpty())
+        return std::nullopt;
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.remove(QStringLiteral("XAUTHORITY"));
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), args);
+    if (!tool.waitForStarted(5000))
+        return std::nullopt;
+    if (!tool.waitForFinished(ms)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+        return std::nullopt;
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+QString ModuleHarness::launcherWindow(int ms)
+{
+    const QString pid = QString::number(launcher.process.processId());
+    QString window;
+    waitFor(
+        [&] {
+            const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--pid"), pid});
+            if (found && !found->isEmpty())
+                window = found->split(u'\n').last().trimmed();
+            return !window.isEmpty() || launcher.process.state() == QProcess::NotRunning;
+        },
+        ms);
+    return window;
+}
+
+bool ModuleHarness::click(int x, int y)
+{
+    const QString window = launcherWindow();
+    if (window.isEmpty())
+        return false;
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                    QStringLiteral("--window"), window, QString::number(x), QString::number(y),
+                    QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
 }
 
 } // namespace zb::e2e

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -124,6 +125,16 @@ public:
     // What the module keeps in one of its stores; read only once the launcher has stopped.
     QVariantMap moduleStore(const QString& name);
 
+    // Starts a private X server (Xvfb on a free display) that the next startLauncher runs on,
+    // through xcb instead of offscreen; false when it did not come up. Stopped by its PID with
+    // the harness.
+    bool startXvfb(int width = 1280, int height = 800);
+    // The launcher's visible top-level window on that display; empty until it is mapped.
+    QString launcherWindow(int ms = 20000);
+    // A real left click at (x, y) of the launcher's window, through xdotool on the private
+    // display; false when xdotool failed.
+    bool click(int x, int y);
+
     static inline const QString kAuthApp = QStringLiteral("launcher: event authApp");
 
     QTemporaryDir work;
@@ -133,8 +144,12 @@ public:
     bool stateLog = false;
     Child standin;
     Child launcher;
+    Child xserver;
+    QString display; // ":N" while startXvfb's server runs
 
 private:
+    // Runs xdotool on the private display; its output, none when it failed.
+    std::optional<QString> xdotool(const QStringList& args, int ms = 10000);
     int m_scripts = 0;
 };
 

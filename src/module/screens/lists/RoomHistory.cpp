@@ -1,7 +1,146 @@
 #include "module/screens/lists/RoomHistory.h"
 
+#include "module/core/ModuleState.h"
+#include "module/lang/Str.h"
+#include "module/screens/interim/RoomScreen.h"
+#include "module/screens/lists/DrawerHistoryList.h"
+#include "module/ui/menu/PopUper.h"
+#include "module/users/My.h"
+#include "module/users/UserLoader.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+
 namespace lumo {
 
-void RoomHistory::openRoomsHistory() {}
+namespace {
+struct State {
+    QPointer<RoomHistory> shown;
+    quint64 request = 0;
+};
+State& st()
+{
+    static State s;
+    return s;
+}
+} // namespace
+
+RoomHistory::RoomHistory(QQuickItem* parent) : PopUpSkinnable(parent)
+{
+    declareState(LOADING);
+    declareState(LOADED);
+    setCurrentState(LOADING);
+    setImplicitWidth(WIDTH);
+    setImplicitHeight(HEIGHT);
+}
+
+RoomHistory::~RoomHistory() = default;
+
+RoomHistory* RoomHistory::current()
+{
+    return st().shown;
+}
+
+void RoomHistory::openRoomsHistory()
+{
+    auto* popup = new RoomHistory;
+    popup->setScreenNameP(SCREEN_NAME);
+    popup->setTitle(Str::getBase(QStringLiteral("recent_broadcast")));
+    st().shown = popup;
+    PopUper::show(popup);
+
+    const QStringList rooms =
+        My::lso() ? DrawerHistoryList::storedHistory(DrawerHistoryList::STORED_LIMIT)
+                  : DrawerHistoryList::allRoomsHistory().mid(0, DrawerHistoryList::MEMORY_LIMIT);
+    QStringList owners;
+    for (const QString& room : rooms)
+        owners << RoomScreen::getOwnerUidFrommRoomId(room);
+    // Only the popup opened last takes its answer.
+    const quint64 request = ++st().request;
+    QPointer<RoomHistory> self(popup);
+    UserLoader::loadUsers(owners, [self, request, rooms](const UserLoader::UsersMap&) {
+        if (self && request == st().request)
+            self->setHistory(rooms);
+    });
+}
+
+void RoomHistory::setHistory(const QStringList& rooms)
+{
+    m_history = rooms;
+    setCurrentState(LOADED);
+    while (m_rows.size() > rooms.size()) {
+        if (DrawerItemRoomHistory* last = m_rows.takeLast()) {
+            last->setParentItem(nullptr);
+            last->deleteLater();
+        }
+    }
+    for (qsizetype i = 0; i < rooms.size(); ++i) {
+        if (i >= m_rows.size() || !m_rows[i]) {
+            auto* made = new DrawerItemRoomHistory;
+            made->setParent(this);
+            made->setInPopup(true);
+            placeRow(made);
+            if (i < m_rows.size())
+                m_rows[i] = made;
+            else
+                m_rows.append(made);
+        }
+        m_rows[i]->setRoomId(rooms[i]);
+        m_rows[i]->validateCam();
+    }
+}
+
+DrawerItemRoomHistory* RoomHistory::row(int i) const
+{
+    return i >= 0 && i < m_rows.size() ? m_rows[i].data() : nullptr;
+}
+
+void RoomHistory::placeRow(DrawerItemRoomHistory* row)
+{
+    QQuickItem* list =
+        m_content ? m_content->findChild<QQuickItem*>(QStringLiteral("list")) : nullptr;
+    row->setParentItem(list ? list : this);
+    if (list) {
+        const auto fit = [row, list] { row->setWidth(list->width()); };
+        connect(list, &QQuickItem::widthChanged, row, fit);
+        fit();
+        row->prepareSkin(engineFor(this));
+    }
+}
+
+void RoomHistory::skinReady()
+{
+    PopUpSkinnable::skinReady();
+    QQuickItem* group = contentGroup();
+    QQmlEngine* engine = engineFor(this);
+    if (!group || !engine || m_content)
+        return;
+    QQmlComponent component(engine,
+                            QUrl(QStringLiteral("qrc:/Lumo/Screens/skins/RoomHistorySkin.qml")));
+    m_content = instantiateSkin(this, &component, engine);
+    if (!m_content)
+        return;
+    m_content->setParentItem(group);
+    const auto fit = [this, group] {
+        if (m_content)
+            m_content->setSize(group->size());
+    };
+    connect(group, &QQuickItem::widthChanged, m_content, fit);
+    connect(group, &QQuickItem::heightChanged, m_content, fit);
+    fit();
+    for (const auto& r : m_rows)
+        if (r)
+            placeRow(r);
+}
+
+void RoomHistory::reset()
+{
+    st().request = 0;
+    st().shown = nullptr;
+}
+
+namespace {
+const ModuleReset registered{ResetOrder::RoomHistory, &RoomHistory::reset};
+} // namespace
 
 } // namespace lumo

@@ -121,15 +121,14 @@ TEST_F(Frame, ARoomEnteredIsListedAgainAfterARestart)
     ASSERT_FALSE(launcherWindow().isEmpty()) << qPrintable(output());
     EXPECT_FALSE(output().contains(QLatin1String("offscreen"))) << qPrintable(output());
     // The informer's banner comes down some seconds after the sign-in; a tap on it leads
-    // into the room.
-    const bool entered = waitFor(
-        [&] {
-            if (lastLine(kRecent) == kRoom)
-                return true;
-            click(240, 40);
-            return false;
-        },
-        45000);
+    // into the room. The user taps where it shows, once a second, until it leads there.
+    bool entered = false;
+    for (int second = 0; second < 45 && !entered; ++second) {
+        entered = waitFor([&] { return lastLine(kRecent) == kRoom; }, 1000);
+        if (!entered) {
+            ASSERT_TRUE(click(240, 40)) << "xdotool could not click on " << qPrintable(display);
+        }
+    }
     ASSERT_TRUE(entered) << qPrintable(output());
 
     launcher.reset();

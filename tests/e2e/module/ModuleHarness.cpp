@@ -404,8 +404,11 @@ std::optional<QString> ModuleHarness::xdotool(const QStringList& args, int ms)
         tool.waitForFinished(5000);
         return std::nullopt;
     }
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        fprintf(stderr, "DBG fail %d %s\n", tool.exitCode(),
+                tool.readAllStandardError().constData());
         return std::nullopt;
+    }
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
@@ -430,9 +433,11 @@ bool ModuleHarness::click(int x, int y)
     const QString window = launcherWindow();
     if (window.isEmpty())
         return false;
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                    QStringLiteral("--window"), window, QString::number(x), QString::number(y),
-                    QStringLiteral("click"), QStringLiteral("1")})
+    // No --sync: it waits for a pointer motion that never comes when the pointer is already
+    // there.
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                    QString::number(x), QString::number(y), QStringLiteral("click"),
+                    QStringLiteral("1")})
         .has_value();
 }
 

@@ -404,11 +404,8 @@ std::optional<QString> ModuleHarness::xdotool(const QStringList& args, int ms)
         tool.waitForFinished(5000);
         return std::nullopt;
     }
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        fprintf(stderr, "DBG fail %d %s\n", tool.exitCode(),
-                tool.readAllStandardError().constData());
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return std::nullopt;
-    }
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 

@@ -21,9 +21,9 @@ void wireNavigation();
 void wireBan(QObject* owner);
 void openBanAlert(const QString& uid);
 
-// The drawer's list blocks: presence, the followed users, rooms entered and the own store
-// (after the neighbours are installed); the log-out's steps through the launcher bridge.
-void wireDrawer(FMSResponse& response, QObject* owner);
+// The drawer's list blocks: presence, the followed users and the own store (after the
+// neighbours are installed); the log-out's steps through the launcher bridge.
+void wireDrawer(QObject* owner);
 void wireDrawerBridge(APIProxy* bridge, QObject* owner);
 
 } // namespace lumo

@@ -265,7 +265,7 @@ public:
                      values.push_back(zb::amf::Value::fromVariant(a));
                  FMSRequest::call(command, {}, values);
              }});
-        wireDrawer(*response, this);
+        wireDrawer(this);
     }
 
     // The launcher bridge, as the application object makes it during its start-up.

@@ -23,7 +23,6 @@ namespace {
 struct State {
     QPointer<DrawerSubscriptionList> subscriptions;
     QPointer<DrawerViewersList> viewers;
-    DrawerViewersList::RoomUsers roomUsers;
     // The newest load of each block; answers of older ones are stale.
     quint64 followedRequest = 0;
     quint64 viewersRequest = 0;
@@ -137,7 +136,6 @@ void DrawerSubscriptionList::headerTap()
 
 void DrawerSubscriptionList::reset()
 {
-    st().roomUsers = {};
     st().followedRequest = 0;
     st().viewersRequest = 0;
 }
@@ -158,11 +156,6 @@ DrawerViewersList::~DrawerViewersList()
 DrawerViewersList* DrawerViewersList::instance()
 {
     return st().viewers;
-}
-
-void DrawerViewersList::setRoomUsers(RoomUsers reader)
-{
-    st().roomUsers = std::move(reader);
 }
 
 QStringList DrawerViewersList::othersInRoom(QStringList entry, const QString& me,
@@ -207,7 +200,8 @@ void DrawerViewersList::usersInRoom(bool updateVsGray)
         }
         return;
     }
-    const QStringList entry = st().roomUsers ? st().roomUsers(roomId) : QStringList();
+    // A copy of the room's entry: the online data itself stays as it came.
+    const QStringList entry = RoomScreen::usersInRoom(roomId);
     const QString me = My::info() ? My::info()->iid() : QString();
     const QStringList others = othersInRoom(entry, me, RoomScreen::getOwnerUidFrommRoomId(roomId));
     const QStringList first = others.mid(0, viewersNum);

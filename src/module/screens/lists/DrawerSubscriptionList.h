@@ -2,8 +2,6 @@
 
 #include "module/screens/lists/DrawerUserBlock.h"
 
-#include <functional>
-
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -55,11 +53,6 @@ public:
     // Loads the other people of the current room and draws them; with `updateVsGray`,
     // placeholders first. An answer older than the newest load is dropped.
     static void usersInRoom(bool updateVsGray = true);
-
-    // The ids present in a room, from the online data; the app installs the reader. Each
-    // call gives a copy: the block never changes the online data it reads.
-    using RoomUsers = std::function<QStringList(const QString& roomId)>;
-    static void setRoomUsers(RoomUsers reader);
 
     // The entry without the signed-in user and the room's owner, each taken out only where it
     // is found.

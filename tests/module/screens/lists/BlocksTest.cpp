@@ -174,7 +174,9 @@ TEST_P(ViewersBlock, ShowsTheOtherPeopleOfTheRoom)
         if (id != kMe)
             pooled(id, id, ++experience * 10);
     QHash<QString, QStringList> online{{c.roomId, c.entry}};
-    DrawerViewersList::setRoomUsers([&online](const QString& room) { return online.value(room); });
+    RoomScreen::setRoomUsersSource([&online](const QString& room) -> std::optional<QStringList> {
+        return online.value(room);
+    });
     RoomScreen::setRoomId(c.roomId);
 
     DrawerViewersList block;
@@ -224,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ListsTest, EnteringShowsPlaceholdersThatFillAndLeavingEmpties)
 {
     const QStringList others = people(7);
-    DrawerViewersList::setRoomUsers([&](const QString&) { return QStringList{kOwner} + others; });
+    RoomScreen::setRoomUsersSource(
+        [&](const QString&) -> std::optional<QStringList> { return QStringList{kOwner} + others; });
     RoomScreen::setRoomId(kOwner);
     DrawerViewersList block;
     DrawerViewersList::usersInRoom(true);
@@ -280,8 +283,9 @@ TEST_F(ListsTest, AViewersAnswerForARoomLeftIsDropped)
 {
     const QString x = uid(QStringLiteral("x")), y = uid(QStringLiteral("y"));
     const QString roomA = uid(QStringLiteral("ra")), roomB = uid(QStringLiteral("rb"));
-    DrawerViewersList::setRoomUsers(
-        [&](const QString& room) { return room == roomA ? QStringList{x} : QStringList{y}; });
+    RoomScreen::setRoomUsersSource([&](const QString& room) -> std::optional<QStringList> {
+        return room == roomA ? QStringList{x} : QStringList{y};
+    });
     DrawerViewersList block;
     RoomScreen::setRoomId(roomA);
     DrawerViewersList::usersInRoom(true);

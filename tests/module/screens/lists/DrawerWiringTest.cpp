@@ -6,8 +6,6 @@
 #include "module/screens/drawer/NavigationDrawer.h"
 #include "module/screens/lists/DrawerHistoryList.h"
 #include "module/screens/lists/DrawerSubscriptionList.h"
-#include "module/session/FMSResponse.h"
-#include "module/session/SoftInformer.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,7 +18,7 @@ class Wired : public ListsTest {
 public:
     Wired()
     {
-        wireDrawer(response, &owner);
+        wireDrawer(&owner);
         wireDrawerBridge(&bridge, &owner);
         pooled(kAnn, u"Ann"_s);
         My::setFriends({{kAnn, true}});
@@ -35,7 +33,6 @@ public:
     }
 
     QObject owner;
-    FMSResponse response;
     APIProxy bridge;
     DrawerSubscriptionList subs;
     DrawerViewersList viewers;
@@ -87,12 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
             "EnteringARoomRecordsItAndShowsItsPeoplePlaceholdersFirst",
             [](Wired&) { RoomsManager::goInRoom(kRoom); },
             [](Wired&) { return DrawerHistoryList::allRoomsHistory() == QStringList{kRoom}; }},
-        WiringCase{"TheInformersRoomIsEnteredAndRecorded",
-                   [](Wired&) { emit SoftInformer::notifier()->roomDue(kRoom, kRoom); },
-                   [](Wired&) {
-                       return RoomScreen::roomId() == kRoom &&
-                              DrawerHistoryList::allRoomsHistory() == QStringList{kRoom};
-                   }},
         WiringCase{"EnteringTheOwnRoomRecordsNothing",
                    [](Wired&) { RoomsManager::goInRoom(uid(u"me"_s)); },
                    [](Wired& w) {

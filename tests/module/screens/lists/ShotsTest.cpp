@@ -87,7 +87,7 @@ TEST_P(ListShots, BlocksWithRows)
     Online::setOnlineList(online);
     const QString owner = uid(u"f4"_s);
     const QString roomId = owner + u"_1_k2f3"_s;
-    DrawerViewersList::setRoomUsers([&](const QString&) {
+    RoomScreen::setRoomUsersSource([&](const QString&) -> std::optional<QStringList> {
         return QStringList{owner, uid(u"f2"_s), uid(u"f3"_s), uid(u"me"_s), uid(u"f1"_s)};
     });
     RoomScreen::setRoomId(roomId);

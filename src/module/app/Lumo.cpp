@@ -202,18 +202,10 @@ protected:
     }
 
 private:
-    static bool backKey()
-    {
-        QKeyEvent back(QEvent::KeyPress, Qt::Key_Back, Qt::NoModifier);
-        return ScreenHistory::specialKeyAction(&back);
-    }
+    static bool backKey() { return ScreenHistory::backPressed(); }
 
-    static bool key(QKeyEvent* event)
-    {
-        if (event->key() == Qt::Key_Left && (event->modifiers() & Qt::AltModifier))
-            return backKey();
-        return ScreenHistory::specialKeyAction(event);
-    }
+    // Alt+Left, the desktop's back, is the key handler's own.
+    static bool key(QKeyEvent* event) { return ScreenHistory::specialKeyAction(event); }
 
     bool mouse(QMouseEvent* event)
     {

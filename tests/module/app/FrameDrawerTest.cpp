@@ -3,6 +3,7 @@
 #include "FrameFixture.h"
 #include "module/screens/interim/ChatScreen.h"
 #include "module/screens/interim/Placeholders.h"
+#include "module/screens/interim/RoomsManager.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
@@ -131,6 +132,25 @@ TEST_F(Drawer, ChatOnlyIsNotScrolledWhenTheDrawerOpens)
     app->slider();
     clock.advance(400);
     EXPECT_EQ(scrolled.count(), 0);
+}
+
+TEST_F(Drawer, ChatInItsPopUpFormIsScrolled350msAfterTheDrawerStartsOpening)
+{
+    startFrame(619, 400);
+    lumo::RoomsManager::goInRoom(u"abc123_1"_s);
+    ASSERT_EQ(app->chatState(), u"roomPopUp"_s);
+    QSignalSpy scrolled(lumo::ChatScreen::notifier(), &lumo::ChatScreen::scrolledToNewest);
+    app->slider();
+    clock.advance(349);
+    EXPECT_EQ(scrolled.count(), 0);
+    clock.advance(1);
+    EXPECT_EQ(scrolled.count(), 1);
+    // Split beside the room, it is left as it is.
+    resizeStage(620, 400);
+    ASSERT_EQ(app->chatState(), u"roomSplit"_s);
+    app->slider();
+    clock.advance(400);
+    EXPECT_EQ(scrolled.count(), 1);
 }
 
 TEST_F(Drawer, PressOnTheDimOverlayCloses)

@@ -68,6 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FrameShots,
     ::testing::Values(
         ShotCase{"mobilePosters_360x640", 360, 640, Where::Posters, "en", false, "mobilePosters"},
+        ShotCase{"tabHRoom_620x400", 620, 400, Where::Room, "en", false, "tabHRoom"},
+        ShotCase{"mobileRoom_619x400", 619, 400, Where::Room, "en", false, "mobileRoom"},
+        ShotCase{"mobileRoom_700x900", 700, 900, Where::Room, "en", false, "mobileRoom"},
+        ShotCase{"mobileChat_360x640", 360, 640, Where::MainChat, "en", false, "mobileChat"},
+        ShotCase{"tabHRoom_ar_620x400", 620, 400, Where::Room, "ar", false, "tabHRoom"},
         ShotCase{"roomFullScreen_620x400", 620, 400, Where::FullScreen, "en", false,
                  "roomFullScreen"},
         ShotCase{"drawer_en_360x640", 360, 640, Where::Posters, "en", true, "mobilePosters"},

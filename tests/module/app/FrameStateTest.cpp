@@ -1,6 +1,7 @@
 // The layout states, the chat screen's states, the chat column's width and the camera angle.
 #include "FrameFixture.h"
 #include "module/screens/interim/RoomScreen.h"
+#include "module/screens/interim/RoomsManager.h"
 #include "module/screens/nav/NavigationLogic.h"
 
 using lumo::Lumo;
@@ -197,6 +198,52 @@ TEST_F(FrameFixture, FullScreenOnPostersRaisesTheRoomScreen)
     EXPECT_EQ(explore->parentItem(), part("mainGP"));
     EXPECT_EQ(explore, part("postersScreen")) << "the explore screen is the one built at start";
     EXPECT_TRUE(part("slideSwitcher")->isVisible());
+}
+
+// In a room the frame follows the width: side by side from 620 in landscape, the chat over the
+// room below it; the chat column's width also sizes the side sheets.
+TEST_F(FrameFixture, RoomStatesLayTheScreensOut)
+{
+    struct Row {
+        int w, h;
+        const char* layout;
+        const char* chat;
+        bool sideBySide;
+    };
+    const Row rows[] = {{620, 400, "tabHRoom", "roomSplit", true},
+                        {619, 400, "mobileRoom", "roomPopUp", false},
+                        {700, 900, "mobileRoom", "roomPopUp", false},
+                        {1280, 720, "tabHRoom", "roomSplit", true}};
+    startFrame(360, 640);
+    lumo::RoomsManager::goInRoom(u"abc123_1"_s);
+    ASSERT_EQ(NavigationLogic::location(), NavigationLogic::ROOM);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.layout + std::to_string(r.w));
+        resizeStage(r.w, r.h);
+        EXPECT_EQ(app->layoutState(), QString::fromLatin1(r.layout));
+        EXPECT_EQ(app->chatState(), QString::fromLatin1(r.chat));
+        QQuickItem* room = part("battleSc");
+        QQuickItem* chat = part("chatScreen");
+        EXPECT_TRUE(room->isVisible());
+        EXPECT_TRUE(chat->isVisible());
+        EXPECT_EQ(chat->state(), QString::fromLatin1(r.chat));
+        EXPECT_NE(part("postersScreen")->parentItem(), part("mainGP"));
+        if (r.sideBySide) {
+            EXPECT_DOUBLE_EQ(chat->width(), Settings::chatHalfW.get());
+            EXPECT_DOUBLE_EQ(room->width() + chat->width(), r.w);
+            EXPECT_DOUBLE_EQ(chat->x(), room->width()) << "beside the room, not over it";
+            EXPECT_DOUBLE_EQ(app->chatColumnWidth(), Settings::chatHalfW.get());
+        } else {
+            EXPECT_DOUBLE_EQ(chat->width(), r.w);
+            EXPECT_DOUBLE_EQ(room->width(), r.w);
+            EXPECT_DOUBLE_EQ(app->chatColumnWidth(), r.w);
+        }
+    }
+    NavigationLogic::openMainChat();
+    EXPECT_EQ(app->layoutState(), u"mobileChat"_s);
+    EXPECT_EQ(app->chatState(), u"chatOnly"_s);
+    EXPECT_FALSE(part("battleSc")->isVisible());
+    EXPECT_TRUE(part("chatScreen")->isVisible());
 }
 
 } // namespace

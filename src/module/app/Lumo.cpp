@@ -15,6 +15,7 @@
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/drawer/DrawerHeadBlock.h"
 #include "module/screens/interim/ChatScreen.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/interim/RoomScreen.h"
@@ -455,6 +456,7 @@ bool Lumo::logined()
 void Lumo::setLogined(bool v)
 {
     cs().logined = v;
+    DrawerHeadBlock::signInChanged();
 }
 QString Lumo::social()
 {

@@ -20,6 +20,7 @@ void wireNavigation();
 // The user sheet's ban row opens the ban dialog for that user.
 void wireBan(QObject* owner);
 void openBanAlert(const QString& uid);
+void wireDrawerHead(FMSResponse& response, QObject* owner);
 
 // The drawer's list blocks: presence, the followed users and the own store (after the
 // neighbours are installed); the log-out's steps through the launcher bridge.

@@ -248,6 +248,7 @@ public:
         wireInformer(*response, this);
         wireNavigation();
         wireBan(this);
+        wireDrawerHead(*response, this);
         installNeighbours(this);
 
         LumoServices services;

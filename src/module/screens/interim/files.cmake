@@ -6,3 +6,4 @@ list(APPEND screen_sources
     interim/RoomsManager.cpp interim/RoomsManager.h
     interim/SwipeMenuDialogsList.cpp interim/SwipeMenuDialogsList.h)
 list(APPEND screen_skins interim/InterimDialogSkin.qml interim/InterimPlaceholder.qml)
+list(APPEND screen_sources interim/BuffsGroup.cpp interim/BuffsGroup.h)

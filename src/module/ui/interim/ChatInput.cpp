@@ -84,6 +84,11 @@ void ChatInput::setInputText(const QString& text)
     emit instance()->inputTextChanged();
 }
 
+void ChatInput::addSystemMessage(const QString& text, const QVariantMap& values)
+{
+    emit instance()->systemMessageAdded(text, values);
+}
+
 void ChatInput::reset()
 {
     setInputVisible(true);

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -35,6 +36,9 @@ public:
     static void setToPrivate(bool value);
     static const QString& inputText();
     static void setInputText(const QString& text);
+    // A system line for the chat on show: the text with %name% markers and the values they
+    // stand for (the chat's line values). The chat's input bar draws it once it exists.
+    static void addSystemMessage(const QString& text, const QVariantMap& values = {});
 
     static ChatInput* instance();
     static ChatInput* create(QQmlEngine*, QJSEngine*);
@@ -45,6 +49,7 @@ signals:
     void directToUserChanged();
     void toPrivateChanged();
     void inputTextChanged();
+    void systemMessageAdded(const QString& text, const QVariantMap& values);
 
 private:
     ChatInput() = default;

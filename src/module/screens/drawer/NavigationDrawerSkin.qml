@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Layouts
+import Lumo.Ui
+import Lumo.Screens
+
+// The drawer: a dark panel whose content scrolls when it is taller than the screen.
+Item {
+    id: skin
+    required property NavigationDrawer hostComponent
+    readonly property NavigationDrawer host: hostComponent
+    implicitWidth: Ui.sp(256)
+
+    Rectangle {
+        objectName: "background"
+        anchors.fill: parent
+        color: "#1C1D21"
+    }
+    Flickable {
+        id: scroller
+        objectName: "scroller"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ColumnLayout {
+            id: column
+            width: scroller.width
+            spacing: 0
+
+            DrawerHeadBlock {
+                objectName: "drawerHeadBlock"
+                Layout.fillWidth: true
+            }
+            BuffsGroup {
+                id: buffs
+                objectName: "buffsGroup"
+                Layout.fillWidth: true
+                Layout.preferredHeight: lights.length > 0 ? Ui.sp(18) : 0
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.left: parent.left
+                    anchors.leftMargin: Ui.sp(16)
+                    spacing: Ui.sp(5)
+                    Repeater {
+                        model: buffs.lights
+                        Rectangle {
+                            required property var modelData
+                            width: Ui.sp(8)
+                            height: width
+                            radius: width / 2
+                            color: modelData.color
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                objectName: "separator"
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.max(1, Ui.sp(1))
+                color: "#2C2D33"
+            }
+            Item { Layout.preferredHeight: Ui.sp(6) }
+
+            NavBarItem {
+                objectName: "catalogue"
+                Layout.fillWidth: true
+                text: skin.host.labels.catalogue ?? ""
+                iconText: "\ue817"
+            }
+            NavBarItem {
+                objectName: "myRoom"
+                Layout.fillWidth: true
+                text: skin.host.labels.myRoom ?? ""
+                iconText: "\ue802"
+                unreadMessages: skin.host.unreadMessages
+            }
+            NavBarItem {
+                objectName: "dialogs"
+                Layout.fillWidth: true
+                text: skin.host.labels.dialogs ?? ""
+                iconText: "\ue808"
+            }
+            NavBarItem {
+                objectName: "shopItem"
+                Layout.fillWidth: true
+                text: skin.host.labels.shopItem ?? ""
+                iconText: "\ue806"
+            }
+            NavBarItem {
+                objectName: "presentsItem"
+                Layout.fillWidth: true
+                text: skin.host.labels.presentsItem ?? ""
+                iconText: "\ue807"
+            }
+            NavBarItem {
+                objectName: "findUsers"
+                Layout.fillWidth: true
+                text: skin.host.labels.findUsers ?? ""
+                iconText: "\ue804"
+            }
+
+            Item { Layout.preferredHeight: Ui.sp(6) }
+            DrawerSubscriptionList {
+                objectName: "onlineSubscriptionList"
+                Layout.fillWidth: true
+            }
+            DrawerViewersList {
+                objectName: "usersInRoom"
+                Layout.fillWidth: true
+            }
+            DrawerHistoryList {
+                objectName: "drawerHistory"
+                Layout.fillWidth: true
+            }
+            Item { Layout.preferredHeight: Ui.sp(16) }
+        }
+    }
+}

@@ -32,15 +32,21 @@ Item {
         anchors.rightMargin: Ui.sp(16)
         spacing: 0
 
-        Text {
-            objectName: "iconLabel"
+        // The glyph stands at the leading edge of its column, in either direction.
+        Item {
             Layout.preferredWidth: Ui.sp(36)
-            Layout.alignment: Qt.AlignVCenter
-            text: skin.host.iconText
-            font.family: Ui.iconFont
-            font.pixelSize: Ui.sp(18)
-            color: skin.host.translation ? "#E53935" : (skin.host.active ? skin.accent : "#8E9097")
-            transform: Translate { y: Ui.sp(skin.host.iconYCorrection) }
+            Layout.fillHeight: true
+            Text {
+                objectName: "iconLabel"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenterOffset: Ui.sp(skin.host.iconYCorrection)
+                text: skin.host.iconText
+                font.family: Ui.iconFont
+                font.pixelSize: Ui.sp(18)
+                color: skin.host.translation ? "#E53935"
+                                             : (skin.host.active ? skin.accent : "#8E9097")
+            }
         }
         Text {
             objectName: "textLabel"

@@ -222,7 +222,7 @@ void NavigationDrawer::cancelPending()
 }
 
 // A newer tap replaces the action still waiting.
-void NavigationDrawer::later(const std::function<void()>& Targets::*target)
+void NavigationDrawer::later(std::function<void()> Targets::*target)
 {
     m_pending = [target] {
         if (const auto& action = st().targets.*target)

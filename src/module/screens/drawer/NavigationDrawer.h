@@ -91,7 +91,7 @@ protected:
     void skinReady() override;
 
 private:
-    void later(const std::function<void()>& Targets::*target);
+    void later(std::function<void()> Targets::*target);
     // The sign-in check: a user who is not signed in gets the sign-in sheet and the tap ends.
     static bool guestStopped();
     void refreshRows();

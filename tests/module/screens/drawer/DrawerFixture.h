@@ -54,8 +54,8 @@ protected:
         resetModuleState();
     }
 
-    // The window of w x h with the layers, a page behind them and the drawer, mirrored for a
-    // right-to-left language.
+    // The window of w x h with a page, its dimming, the layers and the drawer, mirrored for a
+    // right-to-left language. The drawer lies on top so a test can tap it with an overlay up.
     void build(int w = 760, int h = 650, bool rtl = false)
     {
         Settings::W = w;
@@ -70,11 +70,11 @@ protected:
                               "  LayoutMirroring.childrenInherit: true\n"
                               "  Rectangle { anchors.fill: parent; color: '#ECEDF0' }\n"
                               "  Rectangle { anchors.fill: parent; color: 'black'; opacity: 0.6 }\n"
+                              "  PopUper { objectName: 'popupManager'; anchors.fill: parent }\n"
+                              "  SwipeMenuContainer { objectName: 'menu'; anchors.fill: parent }\n"
                               "  NavigationDrawer { objectName: 'drawer'; width: 256\n"
                               "    anchors.left: parent.left; anchors.top: parent.top\n"
                               "    anchors.bottom: parent.bottom }\n"
-                              "  PopUper { objectName: 'popupManager'; anchors.fill: parent }\n"
-                              "  SwipeMenuContainer { objectName: 'menu'; anchors.fill: parent }\n"
                               "}\n"));
         ASSERT_NE(root, nullptr);
         root->setProperty("rtl", rtl);

@@ -1,5 +1,6 @@
 #include "DrawerFixture.h"
 #include "module/channels/ChatSO.h"
+#include "module/lang/Str.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/interim/SwipeMenuDialogsList.h"
 #include "module/session/FMSResponse.h"
@@ -542,8 +543,9 @@ TEST_F(Drawer, EnergyTextFollowsSpentEnergyAndLevel)
 
 TEST_F(Drawer, EnergyAndCoinsAreWrittenByTheNumberFormat)
 {
-    FMSResponse::installServices(
-        {.numFormat = [](double v) { return QStringLiteral("<%1>").arg(v); }});
+    ResponseServices format;
+    format.numFormat = [](double v) { return QStringLiteral("<%1>").arg(v); };
+    FMSResponse::installServices(std::move(format));
     build();
     signIn(QStringLiteral("Alex"), 40, 50);
     My::setCoins(12500);

@@ -4,12 +4,18 @@
 #include "module/screens/drawer/NavigationDrawer.h"
 #include "module/screens/interim/BuffsGroup.h"
 #include "module/session/FMSResponse.h"
+#include "module/ui/interim/ChatInput.h"
 #include "module/utils/Hooks.h"
+
+#include <QLoggingCategory>
 
 namespace lumo {
 
+Q_DECLARE_LOGGING_CATEGORY(lcState)
+
 // The drawer's own counters and lights: lines of the own room's chat that came while the user
-// was elsewhere, and the signed-in user's buffs on the LED row.
+// was elsewhere, and the signed-in user's buffs on the LED row. The drawer's chat lines go to
+// the state log until the chat screen draws them.
 void wireDrawerHead(FMSResponse& response, QObject* owner)
 {
     (void)response;
@@ -23,6 +29,11 @@ void wireDrawerHead(FMSResponse& response, QObject* owner)
                              if (BuffsGroup* row = drawer->buffsGroup())
                                  row->setBuffs(buffs);
                          }
+                     }));
+    QObject::connect(ChatInput::instance(), &ChatInput::systemMessageAdded, owner,
+                     guarded([](const QString& text, const QVariantMap& values) {
+                         qCInfo(lcState, "chat line: %s (%s)", qPrintable(text),
+                                qPrintable(values.keys().join(QLatin1Char(','))));
                      }));
 }
 

@@ -10,6 +10,8 @@
 #include "module/game/EnergyCosts.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/drawer/DrawerHeadBlock.h"
+#include "module/screens/drawer/NavigationDrawer.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/interim/PostersScreen.h"
 #include "module/screens/interim/RoomScreen.h"
@@ -399,6 +401,23 @@ INSTANTIATE_TEST_SUITE_P(
                       My::setInfo(User::make(u"00ff12"_s));
                       serverMessage("redirect");
                       return Lumo::fineOpened() && !FMSRequest::allowRec();
+                  }},
+        WiringRow{"OwnRoomLinesElsewhereCountForTheDrawer",
+                  [] {
+                      emit ChatSO::notifier()->ownRoomUnread();
+                      emit ChatSO::notifier()->ownRoomUnread();
+                      return NavigationDrawer::unreadMessages() == 2;
+                  }},
+        WiringRow{"DrawerHeadFollowsTheSessionArriving",
+                  [] {
+                      DrawerHeadBlock head;
+                      My::setInfo(User::make(u"n"_s));
+                      Lumo::setLogined(false);
+                      const bool out = head.currentState() == DrawerHeadBlock::NEED_LOGIN;
+                      Lumo::setLogined(true); // the session is in, the profile not yet
+                      const bool waiting = head.currentState() == DrawerHeadBlock::WAIT_INFO;
+                      Lumo::setLogined(false);
+                      return out && waiting && head.currentState() == DrawerHeadBlock::NEED_LOGIN;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

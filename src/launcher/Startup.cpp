@@ -194,7 +194,7 @@ bool Startup::start()
     // made meanwhile on another thread while the window loads.
     QFuture<QSslConfiguration> tls = QtConcurrent::run(&net::tlsConfiguration);
     p.view.setResizeMode(QQuickView::SizeRootObjectToView);
-    p.view.resize(480, 800);
+    p.view.resize(p.options.windowSize);
     p.view.setSource(QUrl(QStringLiteral("qrc:/Main.qml")));
     tls.waitForFinished();
     if (p.view.status() != QQuickView::Ready)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -29,6 +30,7 @@ public:
         QString shotAfter;
         int shotDelayMs = 0;
         int shotAfterBoundMs = 90000; // how long the line is waited for
+        QSize windowSize{480, 800};   // `--window`: the window's first size in pixels
     };
     explicit Startup(Options options);
     ~Startup();

@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QStringList>
 
 int main(int argc, char** argv)
 {
@@ -36,7 +37,10 @@ int main(int argc, char** argv)
         const QCommandLineOption config(QStringLiteral("config"),
                                         QStringLiteral("Deployment configuration (JSON)."),
                                         QStringLiteral("FILE"));
-        parser.addOptions({shot, shotAfter, shotDelay, config});
+        const QCommandLineOption window(QStringLiteral("window"),
+                                        QStringLiteral("The window's first size, WxH pixels."),
+                                        QStringLiteral("WxH"), QStringLiteral("480x800"));
+        parser.addOptions({shot, shotAfter, shotDelay, config, window});
         parser.process(app);
 
         zb::launcher::Startup::Options options{parser.value(shot), parser.value(shotAfter)};
@@ -49,6 +53,15 @@ int main(int argc, char** argv)
         if (parser.isSet(shotAfter) &&
             (options.shotFile.isEmpty() || options.shotAfter.isEmpty())) {
             std::fputs("zembrio: --shot-after wants a TEXT and --shot FILE\n", stderr);
+            return 1;
+        }
+        const QStringList size = parser.value(window).split(QLatin1Char('x'));
+        bool wOk = false, hOk = false;
+        if (size.size() == 2)
+            options.windowSize = QSize(size[0].toInt(&wOk), size[1].toInt(&hOk));
+        if (!wOk || !hOk || options.windowSize.width() < 1 || options.windowSize.height() < 1 ||
+            options.windowSize.width() > 8192 || options.windowSize.height() > 8192) {
+            std::fputs("zembrio: --window wants WxH, each 1 to 8192 pixels\n", stderr);
             return 1;
         }
         zb::launcher::Startup startup(std::move(options));

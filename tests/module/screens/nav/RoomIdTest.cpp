@@ -70,8 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
         HelperCase{"Null", QString(), QString(), QString(), 0, {}, false},
         HelperCase{"Empty", QStringLiteral(""), QString(), QString(), 0, {}, false},
         HelperCase{"BareUserId", U, U, QString(), 0, {}, false},
-        HelperCase{"PublicWithStart", U + QStringLiteral("_1_z"), U, QStringLiteral("1"), 35, {}, false},
-        HelperCase{"StartEitherCase", U + QStringLiteral("_1_Zz"), U, QStringLiteral("1"), 35 * 36 + 35, {}, false},
+        HelperCase{
+            "PublicWithStart", U + QStringLiteral("_1_z"), U, QStringLiteral("1"), 35, {}, false},
+        HelperCase{"StartEitherCase",
+                   U + QStringLiteral("_1_Zz"),
+                   U,
+                   QStringLiteral("1"),
+                   35 * 36 + 35,
+                   {},
+                   false},
         HelperCase{"PrivateWithCompanions",
                    U + QStringLiteral("_0_10_") + V + QStringLiteral(",") + U,
                    U,
@@ -79,15 +86,36 @@ INSTANTIATE_TEST_SUITE_P(
                    36,
                    {V, U},
                    true},
-        HelperCase{"PrivateEmptyCompanions", U + QStringLiteral("_0_10_"), U, QStringLiteral("0"), 36, {}, true},
-        HelperCase{"PrivateNoCompanions", U + QStringLiteral("_0_10"), U, QStringLiteral("0"), 36, {}, true},
-        HelperCase{
-            "PublicIgnoresCompanions", U + QStringLiteral("_1_10_") + V, U, QStringLiteral("1"), 36, {}, false},
+        HelperCase{"PrivateEmptyCompanions",
+                   U + QStringLiteral("_0_10_"),
+                   U,
+                   QStringLiteral("0"),
+                   36,
+                   {},
+                   true},
+        HelperCase{"PrivateNoCompanions",
+                   U + QStringLiteral("_0_10"),
+                   U,
+                   QStringLiteral("0"),
+                   36,
+                   {},
+                   true},
+        HelperCase{"PublicIgnoresCompanions",
+                   U + QStringLiteral("_1_10_") + V,
+                   U,
+                   QStringLiteral("1"),
+                   36,
+                   {},
+                   false},
         HelperCase{"TypeOnly", U + QStringLiteral("_0"), U, QStringLiteral("0"), 0, {}, true},
-        HelperCase{"EmptyStart", U + QStringLiteral("_0__") + V, U, QStringLiteral("0"), 0, {V}, true},
-        HelperCase{"StartNotBase36", U + QStringLiteral("_0_#_"), U, QStringLiteral("0"), NaN, {}, true},
-        HelperCase{"EmptyOwner", QStringLiteral("_0_10"), QString(), QStringLiteral("0"), 36, {}, true},
-        HelperCase{"TrailingUnderscore", U + QStringLiteral("_"), U, QStringLiteral(""), 0, {}, false}),
+        HelperCase{
+            "EmptyStart", U + QStringLiteral("_0__") + V, U, QStringLiteral("0"), 0, {V}, true},
+        HelperCase{
+            "StartNotBase36", U + QStringLiteral("_0_#_"), U, QStringLiteral("0"), NaN, {}, true},
+        HelperCase{
+            "EmptyOwner", QStringLiteral("_0_10"), QString(), QStringLiteral("0"), 36, {}, true},
+        HelperCase{
+            "TrailingUnderscore", U + QStringLiteral("_"), U, QStringLiteral(""), 0, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the shape check ----
@@ -112,22 +140,26 @@ INSTANTIATE_TEST_SUITE_P(
     Ids, Shape,
     ::testing::Values(
         ShapeCase{"BareUserId", U, true}, ShapeCase{"GuestId", QStringLiteral("g1d2e3"), true},
-        ShapeCase{"Typed", U + QStringLiteral("_1"), true}, ShapeCase{"TypedWithStart", U + QStringLiteral("_1_k2j3"), true},
+        ShapeCase{"Typed", U + QStringLiteral("_1"), true},
+        ShapeCase{"TypedWithStart", U + QStringLiteral("_1_k2j3"), true},
         ShapeCase{"Private", U + QStringLiteral("_0_k2j3_") + V, true},
-        ShapeCase{"PrivateTwoCompanions", U + QStringLiteral("_0_k2j3_") + V + QStringLiteral(",") + U, true},
-        ShapeCase{"EmptyCompanions", U + QStringLiteral("_0_k2j3_"), true}, ShapeCase{"Null", QString(), false},
-        ShapeCase{"Empty", QStringLiteral(""), false},
+        ShapeCase{"PrivateTwoCompanions",
+                  U + QStringLiteral("_0_k2j3_") + V + QStringLiteral(",") + U, true},
+        ShapeCase{"EmptyCompanions", U + QStringLiteral("_0_k2j3_"), true},
+        ShapeCase{"Null", QString(), false}, ShapeCase{"Empty", QStringLiteral(""), false},
         ShapeCase{"Nobody", QStringLiteral("n"), false},
         ShapeCase{"NobodysRoom", QStringLiteral("n_0_1"), false},
         ShapeCase{"EmptyOwner", QStringLiteral("_0_1"), false},
         ShapeCase{"FiveFields", U + QStringLiteral("_0_1_") + V + QStringLiteral("_x"), false},
         ShapeCase{"Slash", QStringLiteral("../etc/passwd"), false},
         ShapeCase{"PathInCompanions", U + QStringLiteral("_0_1_../x"), false},
-        ShapeCase{"Space", QStringLiteral("a b"), false}, ShapeCase{"Query", U + QStringLiteral("?x=1"), false},
+        ShapeCase{"Space", QStringLiteral("a b"), false},
+        ShapeCase{"Query", U + QStringLiteral("?x=1"), false},
         ShapeCase{"Percent", QStringLiteral("a%2F"), false},
         ShapeCase{"NonAscii", QStringLiteral("a\u00e9"), false},
         ShapeCase{"EmptyCompanion", U + QStringLiteral("_0_1_") + V + QStringLiteral(","), false},
-        ShapeCase{"StartWithSign", U + QStringLiteral("_0_-1"), false}, ShapeCase{"Newline", U + QStringLiteral("\n"), false},
+        ShapeCase{"StartWithSign", U + QStringLiteral("_0_-1"), false},
+        ShapeCase{"Newline", U + QStringLiteral("\n"), false},
         ShapeCase{"TooLong", QString(RoomScreen::MaxRoomIdLength + 1, u'a'), false},
         ShapeCase{"Longest", QString(RoomScreen::MaxRoomIdLength, u'a'), true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -156,12 +188,12 @@ TEST_P(PrivateLiveTime, EndsAnHourAfterTheStart)
 // "10" in base 36 is 36 ms.
 INSTANTIATE_TEST_SUITE_P(
     Rooms, PrivateLiveTime,
-    ::testing::Values(LiveTimeCase{"NoRoom", {}, 1e12, true},
-                      LiveTimeCase{"BareUserId", U, 1e12, true},
-                      LiveTimeCase{"Public", U + QStringLiteral("_1_10"), 1e12, true},
-                      LiveTimeCase{"PrivateJustBefore", U + QStringLiteral("_0_10"), 36 + 3600000 - 1, true},
-                      LiveTimeCase{"PrivateAtTheEnd", U + QStringLiteral("_0_10"), 36 + 3600000, false},
-                      LiveTimeCase{"PrivateUnreadableStart", U + QStringLiteral("_0_#"), 0, false}),
+    ::testing::Values(
+        LiveTimeCase{"NoRoom", {}, 1e12, true}, LiveTimeCase{"BareUserId", U, 1e12, true},
+        LiveTimeCase{"Public", U + QStringLiteral("_1_10"), 1e12, true},
+        LiveTimeCase{"PrivateJustBefore", U + QStringLiteral("_0_10"), 36 + 3600000 - 1, true},
+        LiveTimeCase{"PrivateAtTheEnd", U + QStringLiteral("_0_10"), 36 + 3600000, false},
+        LiveTimeCase{"PrivateUnreadableStart", U + QStringLiteral("_0_#"), 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the room controller's entry points ----
@@ -188,13 +220,14 @@ TEST_P(Entry, OnlyRoomIdsAreEntered)
     EXPECT_EQ(ScreenHistory::screenHistory().size(), GetParam().entered ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ids, Entry,
-    ::testing::Values(EntryCase{"Room", U + QStringLiteral("_1_k2"), true}, EntryCase{"Empty", {}, false},
-                      EntryCase{"Nobody", QStringLiteral("n"), false},
-                      EntryCase{"Path", QStringLiteral("a/../b"), false},
-                      EntryCase{"Url", QStringLiteral("https://x.test/"), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ids, Entry,
+                         ::testing::Values(EntryCase{"Room", U + QStringLiteral("_1_k2"), true},
+                                           EntryCase{"Empty", {}, false},
+                                           EntryCase{"Nobody", QStringLiteral("n"), false},
+                                           EntryCase{"Path", QStringLiteral("a/../b"), false},
+                                           EntryCase{"Url", QStringLiteral("https://x.test/"),
+                                                     false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Rooms, OwnRoomClearsTheUnreadCountOthersDoNot)
 {
@@ -260,7 +293,8 @@ TEST_P(Translation, TheBroadcastsRoomElseTheUsersOwn)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Translation,
-    ::testing::Values(TranslationCase{"Live", true, false, U + QStringLiteral("_1_k2"), U + QStringLiteral("_1_k2"), V},
+    ::testing::Values(TranslationCase{"Live", true, false, U + QStringLiteral("_1_k2"),
+                                      U + QStringLiteral("_1_k2"), V},
                       TranslationCase{"NotLive", false, false, {}, V, {}},
                       TranslationCase{"Hidden", true, true, U + QStringLiteral("_1_k2"), V, {}},
                       TranslationCase{"LiveInOwnRoom", true, false, V, V, V}),

@@ -269,7 +269,8 @@ Q_ALWAYS_INLINE bool Amf0Decoder::scalar(qsizetype& pos, Value& out)
     return true;
 }
 
-bool Amf0Decoder::properties(std::vector<Property>& into, int depth)
+// first, when given, is the first member's name, already looked up in the cache.
+template <typename Props> bool Amf0Decoder::properties(Props& into, int depth, const QString* first)
 {
     // The cursor stays in a local between the calls out, where m_pos takes it.
     const char* const data = m_data.data();
@@ -302,15 +303,19 @@ bool Amf0Decoder::properties(std::vector<Property>& into, int depth)
             m_pos = pos;
             return name(length, into.emplace_back().first); // reports the fault
         }
-        if (into.empty()) {
+        if (Q_UNLIKELY(quint64(length - 1) >= quint64(TextCache::kMaxLength))) {
+            m_cache.name(data + pos, length, into.emplace_back().first);
+        } else if (into.empty() && first) {
+            into.emplace_back(std::piecewise_construct, std::forward_as_tuple(*first),
+                              std::forward_as_tuple());
+        } else {
+            const QString& name = m_cache.cachedName(data + pos, length);
             // Objects that start with the same name tend to have the same members: room for
             // as many as the last such object had.
-            QString first;
-            m_cache.name(data + pos, length, first);
-            into.reserve(qMin(m_cache.memberCount(first), size_t(m_limits.maxElements)));
-            into.emplace_back(std::move(first), Value());
-        } else {
-            m_cache.name(data + pos, length, into.emplace_back().first);
+            if (into.empty())
+                into.reserve(memberRoom(name));
+            into.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                              std::forward_as_tuple());
         }
         Property& property = into.back();
         pos += length;
@@ -433,12 +438,23 @@ bool Amf0Decoder::value(int depth, Value& out)
             if (!u16(n) || !name(n, className))
                 return false;
         }
-        auto node = std::make_shared<Object>(std::move(className));
+        // The first name is looked up ahead, so the object comes with room for its members.
+        const QString* first = nullptr;
+        size_t room = 0;
+        if (remaining() >= 2) {
+            const qsizetype length = readBigEndian16(m_data.data() + m_pos);
+            if (quint64(length - 1) < quint64(TextCache::kMaxLength) && length <= remaining() - 2 &&
+                length <= m_limits.maxStringBytes) {
+                first = &m_cache.cachedName(m_data.data() + m_pos + 2, length);
+                room = memberRoom(*first);
+            }
+        }
+        auto node = detail::makeObject(std::move(className), room);
         Object& object = *node;
         const size_t slot = m_objects.size();
         m_objects.push_back({node, true});
         out.m_data.emplace<std::shared_ptr<Node>>(std::move(node));
-        if (!properties(object.properties, depth))
+        if (!properties(object.properties, depth, first))
             return false;
         m_objects[slot].open = false;
         return true;
@@ -592,7 +608,7 @@ Status Amf0Encoder::write(const Value& value)
     if (!m_avmPlus && scalar(value))
         return {};
     const qsizetype start = m_sink.position();
-    if (writeValue(value, 0))
+    if (m_avmPlus ? writeAmf3(value, 0) : writeContainer(value, 0))
         return {};
     m_sink.rewind(start);
     return std::move(m_error);
@@ -683,14 +699,70 @@ Q_ALWAYS_INLINE bool Amf0Encoder::scalar(const Value& value)
     return false;
 }
 
-bool Amf0Encoder::writeProperties(const std::vector<Property>& props, int depth)
+// Numbers, short texts and booleans at p, which has kShortScalarRoom bytes; null for the rest.
+Q_ALWAYS_INLINE char* Amf0Encoder::shortScalar(char* p, const Value& value)
 {
-    for (const auto& [name, v] : props) {
-        if (!key(name))
-            return fail(ErrorCode::Unsupported,
-                        QStringLiteral("a name of %1 bytes").arg(utf8Length(name)));
-        if ((m_avmPlus || !scalar(v)) && !writeValue(v, depth + 1))
-            return false;
+    const auto& data = value.m_data;
+    if (const auto* number = data.get_if<double>()) {
+        p[0] = char(kNumber);
+        qToBigEndian(*number, p + 1);
+        return p + 9;
+    }
+    if (const auto* text = data.get_if<Value::ShortText>()) {
+        p[0] = char(kString);
+        p[1] = 0;
+        p[2] = char(text->size);
+        std::memcpy(p + 3, text->bytes, sizeof text->bytes);
+        return p + 3 + text->size;
+    }
+    if (const auto* b = data.get_if<bool>()) {
+        p[0] = char(kBoolean);
+        p[1] = char(*b ? 1 : 0);
+        return p + 2;
+    }
+    return nullptr;
+}
+
+template <typename Props> bool Amf0Encoder::writeProperties(const Props& props, int depth)
+{
+    if (m_avmPlus) {
+        for (const auto& [name, v] : props) {
+            if (!key(name))
+                return fail(ErrorCode::Unsupported,
+                            QStringLiteral("a name of %1 bytes").arg(utf8Length(name)));
+            if (!writeAmf3(v, depth + 1))
+                return false;
+        }
+    } else {
+        // The cursor stays in locals, which the bytes written cannot alias, while a member's
+        // name and a short value after it go in under one check for room.
+        char* p = m_sink.need(0);
+        char* end = m_sink.limit();
+        for (const auto& [name, v] : props) {
+            const qsizetype room = 2 + 3 * name.size() + kShortScalarRoom;
+            if (end - p < room) {
+                m_sink.commit(p);
+                p = m_sink.need(room);
+                end = m_sink.limit();
+            }
+            char* text = detail::writeUtf8Inline(p + 2, name);
+            const qsizetype n = text - (p + 2);
+            if (n > 0xFFFF) {
+                m_sink.commit(p);
+                return fail(ErrorCode::Unsupported, QStringLiteral("a name of %1 bytes").arg(n));
+            }
+            qToBigEndian(quint16(n), p);
+            if (char* after = shortScalar(text, v)) {
+                p = after;
+                continue;
+            }
+            m_sink.commit(text);
+            if (!scalar(v) && !writeContainer(v, depth + 1))
+                return false;
+            p = m_sink.need(0);
+            end = m_sink.limit();
+        }
+        m_sink.commit(p);
     }
     char* p = m_sink.need(3);
     p[0] = 0;
@@ -757,8 +829,12 @@ bool Amf0Encoder::writeValue(const Value& value, int depth)
     if (m_avmPlus)
         return writeAmf3(value, depth);
     // The common alternatives straight from the storage, containers next; the rest apart.
-    if (scalar(value))
-        return true;
+    return scalar(value) || writeContainer(value, depth);
+}
+
+// What scalar() does not write.
+bool Amf0Encoder::writeContainer(const Value& value, int depth)
+{
     const Node* node = value.rawNode();
     if (!node || (node->type() != Type::Object && node->type() != Type::Array))
         return writeOther(value, depth);

@@ -48,7 +48,8 @@ private:
 
     // The internal readers return false after setting m_error.
     bool value(int depth, Value& out);
-    bool properties(std::vector<Property>& into, int depth);
+    template <typename Props>
+    bool properties(Props& into, int depth, const QString* first = nullptr);
     bool scalar(qsizetype& pos, Value& out);
     Amf3Decoder& amf3();
     bool u16(quint16& out);
@@ -56,6 +57,11 @@ private:
     bool utf8(qsizetype length, QString& out);
     bool name(qsizetype length, QString& out);
     void text(const char* p, qsizetype n, Value& out);
+    // Room for the members of an object that starts with this (cached) name.
+    size_t memberRoom(const QString& first) const
+    {
+        return qMin(m_cache.memberCount(first), size_t(m_limits.maxElements));
+    }
     bool fail(ErrorCode code, QString message);
 
     QByteArrayView m_data;
@@ -103,9 +109,13 @@ public:
 private:
     // The internal writers return false after setting m_error.
     bool writeValue(const Value& value, int depth);
+    bool writeContainer(const Value& value, int depth);
     bool writeOther(const Value& value, int depth);
-    bool writeProperties(const std::vector<Property>& props, int depth);
+    template <typename Props> bool writeProperties(const Props& props, int depth);
     bool scalar(const Value& value);
+    // A short text's marker, length and whole buffer: the most shortScalar() writes.
+    static constexpr qsizetype kShortScalarRoom = 3 + Value::ShortText::kCapacity;
+    static char* shortScalar(char* p, const Value& value);
     bool writeAmf3(const Value& value, int depth);
     bool writeReference(const Value& value);
     bool fail(ErrorCode code, QString message);

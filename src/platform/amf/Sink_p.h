@@ -41,6 +41,8 @@ public:
         return m_p;
     }
     void commit(char* p) { m_p = p; }
+    // The end of the room need() made.
+    char* limit() const { return m_end; }
 
     Q_ALWAYS_INLINE void put(char c)
     {
@@ -80,6 +82,8 @@ public:
     }
 
 private:
+    static constexpr qsizetype kMinRoom = 256;
+
     // What resize() does to an unshared array within its capacity, without the call: Qt keeps
     // a byte past the capacity for the terminator.
     void close()
@@ -87,11 +91,26 @@ private:
         m_out.data_ptr().size = m_p - m_begin;
         *m_p = '\0';
     }
-    void open()
+    Q_ALWAYS_INLINE void open()
+    {
+        // An unshared array with room, as a message's writes leave it.
+        QArrayDataPointer<char>& d = m_out.data_ptr();
+        if (Q_LIKELY(!d.needsDetach())) {
+            const qsizetype room = d.freeSpaceAtEnd();
+            if (Q_LIKELY(room >= kMinRoom)) {
+                m_begin = d.data();
+                m_p = m_begin + d.size;
+                m_end = m_p + room;
+                return;
+            }
+        }
+        openSlow();
+    }
+    Q_NEVER_INLINE void openSlow()
     {
         const qsizetype used = m_out.size();
-        if (m_out.capacity() - used < 256)
-            m_out.reserve(used + 256 + used / 2);
+        if (m_out.capacity() - used < kMinRoom)
+            m_out.reserve(used + kMinRoom + used / 2);
         attach(used);
     }
     // The bytes past the size are allocated but outside it: a resize within the capacity of an

@@ -42,11 +42,16 @@ public:
             uncached(p, n, out);
             return;
         }
+        out = cachedName(p, n);
+    }
+    // The same for 0 < n <= kMaxLength, as the cache's own text: valid until the next lookup.
+    Q_ALWAYS_INLINE const QString& cachedName(const char* p, qsizetype n)
+    {
         Entry& e = entry(p, n);
         // Made here first, or first made for a value.
         if (Q_UNLIKELY(e.text.isNull() || (e.text.data_ptr().isMutable() && !NamePool::full())))
             makeName(e, p);
-        out = QString(e.text);
+        return e.text;
     }
 
     // The bytes themselves, shared, when writing the text as UTF-8 again gives them back (see

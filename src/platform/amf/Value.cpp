@@ -1,5 +1,6 @@
 #include "platform/amf/Value.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -45,14 +46,14 @@ Value Value::xmlDocument(QString text)
 
 Value Value::object(std::initializer_list<Property> members)
 {
-    auto o = std::make_shared<Object>();
+    auto o = detail::makeObject({}, members.size());
     o->properties.assign(members.begin(), members.end());
     return Value(std::shared_ptr<Node>(std::move(o)));
 }
 
 Value Value::typedObject(QString className, std::initializer_list<Property> members)
 {
-    auto o = std::make_shared<Object>(std::move(className));
+    auto o = detail::makeObject(std::move(className), members.size());
     o->properties.assign(members.begin(), members.end());
     return Value(std::shared_ptr<Node>(std::move(o)));
 }
@@ -151,7 +152,7 @@ template <typename T> std::shared_ptr<T> nodeAs(const Value& v, Type t)
     return std::static_pointer_cast<T>(n);
 }
 
-const Value* findLast(const std::vector<Property>& props, QStringView key)
+template <typename Props> const Value* findLast(const Props& props, QStringView key)
 {
     for (auto it = props.rbegin(); it != props.rend(); ++it) {
         if (it->first == key)
@@ -242,9 +243,12 @@ void Object::insert(const QString& key, Value value)
 
 bool Object::remove(QStringView key)
 {
-    const auto before = properties.size();
-    std::erase_if(properties, [key](const Property& p) { return p.first == key; });
-    return properties.size() != before;
+    const auto from = std::remove_if(properties.begin(), properties.end(),
+                                     [key](const Property& p) { return p.first == key; });
+    if (from == properties.end())
+        return false;
+    properties.erase(from, properties.end());
+    return true;
 }
 
 Value Array::value(QStringView key) const
@@ -265,7 +269,7 @@ struct Comparer {
 
     static bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-    bool props(const std::vector<Property>& a, const std::vector<Property>& b)
+    template <typename Props> bool props(const Props& a, const Props& b)
     {
         if (a.size() != b.size())
             return false;
@@ -402,7 +406,7 @@ struct ToVariant {
     // that shares subgraphs cannot blow up into an exponential tree.
     std::map<const Node*, QVariant> done;
 
-    QVariantMap propsToMap(const std::vector<Property>& props)
+    template <typename Props> QVariantMap propsToMap(const Props& props)
     {
         QVariantMap m;
         for (const auto& p : props)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <tuple>
@@ -433,13 +435,209 @@ private:
 
 inline const QString kClassNameKey = QStringLiteral("__className");
 
+class Members;
+namespace detail {
+inline std::shared_ptr<Object> makeObject(QString className, size_t room);
+}
+
+// An object's members, in order, with a vector's interface. A decoder makes the object and
+// room for the members it expects in one allocation; members past that room move to the heap.
+// Moving from members that live in their object's room moves them one by one, so no other
+// object ever points into it.
+class Members {
+public:
+    using value_type = Property;
+    using size_type = size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = Property&;
+    using const_reference = const Property&;
+    using pointer = Property*;
+    using const_pointer = const Property*;
+    using iterator = Property*;
+    using const_iterator = const Property*;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    Members() noexcept = default;
+    Members(std::initializer_list<Property> items) { assign(items.begin(), items.end()); }
+    Members(const Members& other) { assign(other.begin(), other.end()); }
+    Members(Members&& other) { takeFrom(other); }
+    Members& operator=(const Members& other)
+    {
+        if (this != &other)
+            assign(other.begin(), other.end());
+        return *this;
+    }
+    Members& operator=(Members&& other)
+    {
+        if (this != &other) {
+            clear();
+            takeFrom(other);
+        }
+        return *this;
+    }
+    Members& operator=(std::initializer_list<Property> items)
+    {
+        assign(items.begin(), items.end());
+        return *this;
+    }
+    ~Members()
+    {
+        clear();
+        release();
+    }
+
+    iterator begin() noexcept { return m_begin; }
+    iterator end() noexcept { return m_end; }
+    const_iterator begin() const noexcept { return m_begin; }
+    const_iterator end() const noexcept { return m_end; }
+    const_iterator cbegin() const noexcept { return m_begin; }
+    const_iterator cend() const noexcept { return m_end; }
+    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+
+    size_t size() const noexcept { return size_t(m_end - m_begin); }
+    bool empty() const noexcept { return m_end == m_begin; }
+    size_t capacity() const noexcept { return size_t(m_last - m_begin); }
+    Property* data() noexcept { return m_begin; }
+    const Property* data() const noexcept { return m_begin; }
+    Property& operator[](size_t i) { return m_begin[i]; }
+    const Property& operator[](size_t i) const { return m_begin[i]; }
+    Property& front() { return *m_begin; }
+    const Property& front() const { return *m_begin; }
+    Property& back() { return m_end[-1]; }
+    const Property& back() const { return m_end[-1]; }
+
+    void reserve(size_t n)
+    {
+        if (n > capacity())
+            moveTo(n);
+    }
+    template <typename... Args> Property& emplace_back(Args&&... args)
+    {
+        if (m_end == m_last)
+            return growWith(std::forward<Args>(args)...);
+        Property* p = ::new (static_cast<void*>(m_end)) Property(std::forward<Args>(args)...);
+        ++m_end;
+        return *p;
+    }
+    void push_back(const Property& p) { emplace_back(p); }
+    void push_back(Property&& p) { emplace_back(std::move(p)); }
+    void pop_back() { std::destroy_at(--m_end); }
+    iterator insert(const_iterator pos, Property p)
+    {
+        const auto at = pos - m_begin;
+        emplace_back(std::move(p));
+        std::rotate(m_begin + at, m_end - 1, m_end);
+        return m_begin + at;
+    }
+    iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
+    iterator erase(const_iterator first, const_iterator last)
+    {
+        Property* const from = m_begin + (first - m_begin);
+        Property* const to = m_begin + (last - m_begin);
+        Property* const newEnd = std::move(to, m_end, from);
+        std::destroy(newEnd, m_end);
+        m_end = newEnd;
+        return from;
+    }
+    void clear() noexcept
+    {
+        std::destroy(m_begin, m_end);
+        m_end = m_begin;
+    }
+    // Iterators into these members are not allowed.
+    template <typename It> void assign(It first, It last)
+    {
+        clear();
+        if constexpr (std::is_base_of_v<std::forward_iterator_tag,
+                                        typename std::iterator_traits<It>::iterator_category>)
+            reserve(size_t(std::distance(first, last)));
+        for (; first != last; ++first)
+            emplace_back(*first);
+    }
+
+private:
+    friend std::shared_ptr<Object> detail::makeObject(QString className, size_t room);
+
+    // Into empty members: takes a heap block over, moves members out of an object's room.
+    void takeFrom(Members& other)
+    {
+        if (other.m_heap) {
+            release();
+            m_begin = std::exchange(other.m_begin, nullptr);
+            m_end = std::exchange(other.m_end, nullptr);
+            m_last = std::exchange(other.m_last, nullptr);
+            m_heap = std::exchange(other.m_heap, false);
+            return;
+        }
+        reserve(other.size());
+        for (Property& p : other)
+            ::new (static_cast<void*>(m_end++)) Property(std::move(p));
+        other.clear();
+    }
+    void release() noexcept
+    {
+        if (m_heap)
+            ::operator delete(m_begin);
+        m_begin = m_end = m_last = nullptr;
+        m_heap = false;
+    }
+    static Property* allocate(size_t n)
+    {
+        return static_cast<Property*>(::operator new(n * sizeof(Property)));
+    }
+    void adopt(Property* block, size_t n, size_t count)
+    {
+        release();
+        m_begin = block;
+        m_end = block + count;
+        m_last = block + n;
+        m_heap = true;
+    }
+    // Moves the members to a heap block of n.
+    void moveTo(size_t n)
+    {
+        Property* block = allocate(n);
+        const size_t count = size();
+        std::uninitialized_move(m_begin, m_end, block);
+        std::destroy(m_begin, m_end);
+        adopt(block, n, count);
+    }
+    // The new member is made in the new block first: the arguments may refer to a member.
+    template <typename... Args> Q_NEVER_INLINE Property& growWith(Args&&... args)
+    {
+        const size_t count = size();
+        const size_t n = std::max(count * 2, size_t(4));
+        Property* block = allocate(n);
+        Property* p;
+        try {
+            p = ::new (static_cast<void*>(block + count)) Property(std::forward<Args>(args)...);
+        } catch (...) {
+            ::operator delete(block);
+            throw;
+        }
+        std::uninitialized_move(m_begin, m_end, block);
+        std::destroy(m_begin, m_end);
+        adopt(block, n, count + 1);
+        return *p;
+    }
+
+    Property* m_begin = nullptr;
+    Property* m_end = nullptr;
+    Property* m_last = nullptr;
+    bool m_heap = false; // the members are in a block of ours, not in the object's room
+};
+
 class Object final : public Node {
 public:
     Object() : Node(Type::Object) {}
     explicit Object(QString className) : Node(Type::Object), className(std::move(className)) {}
 
-    QString className;                // empty for an anonymous object
-    std::vector<Property> properties; // in insertion (wire) order
+    QString className;  // empty for an anonymous object
+    Members properties; // in insertion (wire) order
     // AMF3 traits: the first sealedCount properties are the sealed members; the rest are
     // dynamic and only allowed when dynamic is true. Anonymous objects are dynamic.
     int sealedCount = 0;
@@ -503,5 +701,54 @@ public:
     bool weakKeys = false;
     std::vector<std::pair<Value, Value>> entries;
 };
+
+namespace detail {
+// Puts `extra` bytes after the block allocate_shared asks for, for an object's first members.
+template <typename T> struct TailAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+    TailAllocator(size_t extra, void** tail) : extra(extra), tail(tail) {}
+    template <typename U>
+    TailAllocator(const TailAllocator<U>& other) noexcept : extra(other.extra), tail(other.tail)
+    {
+    }
+
+    static size_t head(size_t n)
+    {
+        return (n * sizeof(T) + alignof(Property) - 1) / alignof(Property) * alignof(Property);
+    }
+    // Called once, for the block of the counts and the object; tail is read right after.
+    T* allocate(size_t n)
+    {
+        char* p = static_cast<char*>(::operator new(head(n) + extra));
+        *tail = p + head(n);
+        return reinterpret_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) noexcept { ::operator delete(p); }
+
+    template <typename U> bool operator==(const TailAllocator<U>& other) const
+    {
+        return extra == other.extra;
+    }
+
+    size_t extra;
+    void** tail;
+};
+
+// An object with room for `room` members in its own allocation.
+Q_ALWAYS_INLINE std::shared_ptr<Object> makeObject(QString className, size_t room)
+{
+    if (room == 0)
+        return std::make_shared<Object>(std::move(className));
+    void* tail = nullptr;
+    auto node = std::allocate_shared<Object>(TailAllocator<Object>(room * sizeof(Property), &tail),
+                                             std::move(className));
+    Members& m = node->properties;
+    m.m_begin = m.m_end = static_cast<Property*>(tail);
+    m.m_last = m.m_begin + room;
+    return node;
+}
+} // namespace detail
 
 } // namespace zb::amf

@@ -3,6 +3,9 @@
 #include "AmfTestUtil.h"
 #include "platform/amf/Amf0.h"
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -169,6 +172,168 @@ TEST(AmfValue, AssignedFromInsideItsOwnContainer)
     v = std::move(leaf);
     EXPECT_EQ(v.toString(), s("kept"));
 }
+
+// The members of an object made with room for them (by a decoder or Value::object) live in the
+// object's own allocation; objects made otherwise keep them on the heap. Every edit must keep
+// them in order, and members moved out must not point into an object that is gone.
+struct MembersEdit {
+    const char* name;
+    std::function<void(std::shared_ptr<Object>& object, Members& kept)> edit;
+    std::vector<const char*> names; // of `kept` afterwards, or of the object when kept is unused
+    bool intoKept = false;
+};
+
+void PrintTo(const MembersEdit& e, std::ostream* os)
+{
+    *os << e.name;
+}
+
+std::vector<MembersEdit> membersEdits()
+{
+    return {
+        {"MovedOutThenObjectDropped",
+         [](std::shared_ptr<Object>& o, Members& kept) {
+             kept = std::move(o->properties);
+             EXPECT_TRUE(o->properties.empty());
+             o.reset();
+         },
+         {"a", "b", "c"},
+         true},
+        {"MoveConstructedOutThenObjectDropped",
+         [](std::shared_ptr<Object>& o, Members& kept) {
+             Members taken(std::move(o->properties));
+             o.reset();
+             kept = taken;
+         },
+         {"a", "b", "c"},
+         true},
+        {"CopiedThenObjectDropped",
+         [](std::shared_ptr<Object>& o, Members& kept) {
+             kept = o->properties;
+             o.reset();
+         },
+         {"a", "b", "c"},
+         true},
+        {"SwappedWithHeapMembers",
+         [](std::shared_ptr<Object>& o, Members& kept) {
+             kept = {{s("x"), 1}};
+             std::swap(kept, o->properties);
+             o.reset();
+         },
+         {"a", "b", "c"},
+         true},
+        {"GrownPastRoomByItsOwnMember",
+         [](std::shared_ptr<Object>& o, Members&) {
+             for (int i = 0; i < 20; ++i)
+                 o->properties.push_back(o->properties[0]);
+             o->properties.erase(o->properties.begin() + 3, o->properties.end());
+             o->properties.emplace_back(o->properties.back());
+         },
+         {"a", "b", "c", "c"}},
+        {"InsertedAtFront",
+         [](std::shared_ptr<Object>& o, Members&) {
+             o->properties.insert(o->properties.begin(), Property(s("z"), 0));
+         },
+         {"z", "a", "b", "c"}},
+        {"RemovedAndReplaced",
+         [](std::shared_ptr<Object>& o, Members&) {
+             EXPECT_TRUE(o->remove(u"b"));
+             EXPECT_FALSE(o->remove(u"b"));
+             o->insert(s("a"), 9);
+             o->insert(s("d"), 4);
+         },
+         {"a", "c", "d"}},
+        {"AssignedFromList",
+         [](std::shared_ptr<Object>& o, Members&) {
+             o->properties = {{s("p"), 1}, {s("q"), 2}, {s("r"), 3}, {s("s"), 4}, {s("t"), 5}};
+             o->properties.pop_back();
+         },
+         {"p", "q", "r", "s"}},
+        {"MoveAssignedFromHeapMembers",
+         [](std::shared_ptr<Object>& o, Members&) {
+             Members other{{s("m"), 1}, {s("n"), 2}};
+             o->properties = std::move(other);
+             EXPECT_TRUE(other.empty());
+         },
+         {"m", "n"}},
+        {"ClearedAndRefilled",
+         [](std::shared_ptr<Object>& o, Members&) {
+             o->properties.clear();
+             o->properties.emplace_back(s("e"), 5);
+         },
+         {"e"}},
+        {"ObjectCopied",
+         [](std::shared_ptr<Object>& o, Members& kept) {
+             const Object copy = *o;
+             o.reset();
+             kept = copy.properties;
+         },
+         {"a", "b", "c"},
+         true},
+    };
+}
+
+class MembersEditTest : public ::testing::TestWithParam<MembersEdit> {};
+
+TEST_P(MembersEditTest, KeepsOrderAndOutlivesTheObject)
+{
+    const MembersEdit& e = GetParam();
+    // The chat line's shape: the decoder makes the second object of that shape with room.
+    QByteArray bytes;
+    Amf0Encoder enc(bytes);
+    const Value made = Value::object({{s("a"), 1}, {s("b"), s("two")}, {s("c"), 3.5}});
+    ASSERT_TRUE(enc.write(made).ok());
+    ASSERT_TRUE(enc.write(made).ok());
+    Amf0Decoder dec(bytes);
+    auto decoded = dec.readAll();
+    ASSERT_TRUE(decoded.ok());
+    const std::vector<std::pair<const char*, std::function<std::shared_ptr<Object>()>>> origins = {
+        {"decoded", [&] { return std::vector<Value>(decoded.value())[1].asObject(); }},
+        {"made",
+         [] {
+             return Value::object({{s("a"), 1}, {s("b"), s("two")}, {s("c"), 3.5}}).asObject();
+         }},
+        {"onTheHeap",
+         [] {
+             auto o = std::make_shared<Object>();
+             o->append(s("a"), 1);
+             o->append(s("b"), s("two"));
+             o->append(s("c"), 3.5);
+             return o;
+         }},
+    };
+    for (const auto& [origin, make] : origins) {
+        SCOPED_TRACE(origin);
+        std::shared_ptr<Object> object = make();
+        ASSERT_TRUE(object);
+        // Only these references: dropping one frees the object.
+        if (origin == std::string("decoded")) {
+            dec.reset({});
+            decoded = Result<std::vector<Value>>(std::vector<Value>());
+        }
+        ASSERT_EQ(object.use_count(), 1);
+        Members kept;
+        e.edit(object, kept);
+        const Members& result = e.intoKept ? kept : object->properties;
+        ASSERT_EQ(result.size(), e.names.size());
+        for (size_t i = 0; i < e.names.size(); ++i)
+            EXPECT_EQ(result[i].first, s(e.names[i])) << i;
+        // The values came along with their names.
+        for (const Property& p : result) {
+            if (p.first == s("a")) {
+                EXPECT_TRUE(p.second.isNumber());
+            } else if (p.first == s("b")) {
+                EXPECT_EQ(p.second.toString(), s("two"));
+            } else if (p.first == s("c")) {
+                EXPECT_EQ(p.second.toDouble(), 3.5);
+            }
+        }
+        decoded = Amf0Decoder(bytes).readAll();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AmfValue, MembersEditTest, ::testing::ValuesIn(membersEdits()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AmfVariant, ToVariant)
 {

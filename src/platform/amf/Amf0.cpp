@@ -269,6 +269,21 @@ Q_ALWAYS_INLINE bool Amf0Decoder::scalar(qsizetype& pos, Value& out)
     return true;
 }
 
+// Room for the members of the object whose first member is next: objects that start with the
+// same name tend to have the same members. Sets first to that name, looked up in the cache, when
+// it is well-formed and short; properties() checks it again and reports its faults.
+size_t Amf0Decoder::memberRoom(const QString*& first)
+{
+    if (remaining() < 2)
+        return 0;
+    const qsizetype length = readBigEndian16(m_data.data() + m_pos);
+    if (quint64(length - 1) >= quint64(TextCache::kMaxLength) || length > remaining() - 2 ||
+        length > m_limits.maxStringBytes)
+        return 0;
+    first = &m_cache.cachedName(m_data.data() + m_pos + 2, length);
+    return memberRoom(*first);
+}
+
 // first, when given, is the first member's name, already looked up in the cache.
 template <typename Props> bool Amf0Decoder::properties(Props& into, int depth, const QString* first)
 {
@@ -432,24 +447,18 @@ bool Amf0Decoder::value(int depth, Value& out)
                     QStringLiteral("nesting deeper than %1").arg(m_limits.maxDepth));
 
     if (marker == kObject || marker == kTypedObject) {
-        QString className;
+        std::shared_ptr<Object> node;
+        const QString* first = nullptr;
         if (marker == kTypedObject) {
             quint16 n = 0;
+            QString className;
             if (!u16(n) || !name(n, className))
                 return false;
+            const size_t room = memberRoom(first);
+            node = detail::makeObject(std::move(className), room);
+        } else {
+            node = detail::makeObject(memberRoom(first));
         }
-        // The first name is looked up ahead, so the object comes with room for its members.
-        const QString* first = nullptr;
-        size_t room = 0;
-        if (remaining() >= 2) {
-            const qsizetype length = readBigEndian16(m_data.data() + m_pos);
-            if (quint64(length - 1) < quint64(TextCache::kMaxLength) && length <= remaining() - 2 &&
-                length <= m_limits.maxStringBytes) {
-                first = &m_cache.cachedName(m_data.data() + m_pos + 2, length);
-                room = memberRoom(*first);
-            }
-        }
-        auto node = detail::makeObject(std::move(className), room);
         Object& object = *node;
         const size_t slot = m_objects.size();
         m_objects.push_back({node, true});
@@ -633,9 +642,9 @@ bool Amf0Encoder::writeAmf3(const Value& value, int depth)
     return s.ok();
 }
 
-bool Amf0Encoder::writeReference(const Value& value)
+bool Amf0Encoder::writeReference(const Node* node)
 {
-    const int index = m_objects.find(value.rawNode());
+    const int index = m_objects.find(node);
     if (index >= 0) {
         m_sink.put(char(kReference));
         m_sink.put16(quint16(index));
@@ -643,7 +652,7 @@ bool Amf0Encoder::writeReference(const Value& value)
     }
     // Past the 16-bit index range a container can only be sent inline.
     if (m_objectCount <= 0xFFFF)
-        m_objects.add(value.rawNode(), m_objectCount);
+        m_objects.add(node, m_objectCount);
     ++m_objectCount;
     return false;
 }
@@ -835,6 +844,10 @@ bool Amf0Encoder::writeValue(const Value& value, int depth)
 // What scalar() does not write.
 bool Amf0Encoder::writeContainer(const Value& value, int depth)
 {
+    if (value.m_data.holds<Value::NullTag>()) { // the null of every command's arguments
+        m_sink.put(char(kNull));
+        return true;
+    }
     const Node* node = value.rawNode();
     if (!node || (node->type() != Type::Object && node->type() != Type::Array))
         return writeOther(value, depth);
@@ -843,7 +856,7 @@ bool Amf0Encoder::writeContainer(const Value& value, int depth)
     if (depth >= m_maxDepth)
         return fail(ErrorCode::LimitExceeded,
                     QStringLiteral("nesting deeper than %1").arg(m_maxDepth));
-    if (writeReference(value))
+    if (writeReference(node))
         return true;
 
     if (node->type() == Type::Object) {

@@ -62,6 +62,7 @@ private:
     {
         return qMin(m_cache.memberCount(first), size_t(m_limits.maxElements));
     }
+    Q_ALWAYS_INLINE size_t memberRoom(const QString*& first);
     bool fail(ErrorCode code, QString message);
 
     QByteArrayView m_data;
@@ -117,7 +118,7 @@ private:
     static constexpr qsizetype kShortScalarRoom = 3 + Value::ShortText::kCapacity;
     static char* shortScalar(char* p, const Value& value);
     bool writeAmf3(const Value& value, int depth);
-    bool writeReference(const Value& value);
+    bool writeReference(const Node* node);
     bool fail(ErrorCode code, QString message);
     void string(QStringView s);
     bool key(QStringView s);

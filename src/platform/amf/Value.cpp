@@ -46,7 +46,7 @@ Value Value::xmlDocument(QString text)
 
 Value Value::object(std::initializer_list<Property> members)
 {
-    auto o = detail::makeObject({}, members.size());
+    auto o = detail::makeObject(members.size());
     o->properties.assign(members.begin(), members.end());
     return Value(std::shared_ptr<Node>(std::move(o)));
 }

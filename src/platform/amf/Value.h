@@ -437,7 +437,8 @@ inline const QString kClassNameKey = QStringLiteral("__className");
 
 class Members;
 namespace detail {
-inline std::shared_ptr<Object> makeObject(QString className, size_t room);
+template <typename... ClassName>
+std::shared_ptr<Object> makeObject(size_t room, ClassName&&... className);
 }
 
 // An object's members, in order, with a vector's interface. A decoder makes the object and
@@ -545,7 +546,8 @@ public:
     }
     void clear() noexcept
     {
-        std::destroy(m_begin, m_end);
+        for (Property* p = m_begin; p != m_end; ++p)
+            destroy(*p);
         m_end = m_begin;
     }
     // Iterators into these members are not allowed.
@@ -560,7 +562,8 @@ public:
     }
 
 private:
-    friend std::shared_ptr<Object> detail::makeObject(QString className, size_t room);
+    template <typename... ClassName>
+    friend std::shared_ptr<Object> detail::makeObject(size_t room, ClassName&&... className);
 
     // Into empty members: takes a heap block over, moves members out of an object's room.
     void takeFrom(Members& other)
@@ -623,6 +626,14 @@ private:
         std::destroy(m_begin, m_end);
         adopt(block, n, count + 1);
         return *p;
+    }
+
+    // Decoded names are raw data, mostly, whose destructor is a call that does nothing.
+    static void destroy(Property& p) noexcept
+    {
+        if (p.first.data_ptr().d_ptr())
+            p.first.~QString();
+        p.second.~Value();
     }
 
     Property* m_begin = nullptr;
@@ -737,17 +748,22 @@ template <typename T> struct TailAllocator {
 };
 
 // An object with room for `room` members in its own allocation.
-Q_ALWAYS_INLINE std::shared_ptr<Object> makeObject(QString className, size_t room)
+template <typename... ClassName>
+Q_ALWAYS_INLINE std::shared_ptr<Object> makeObject(size_t room, ClassName&&... className)
 {
     if (room == 0)
-        return std::make_shared<Object>(std::move(className));
+        return std::make_shared<Object>(std::forward<ClassName>(className)...);
     void* tail = nullptr;
     auto node = std::allocate_shared<Object>(TailAllocator<Object>(room * sizeof(Property), &tail),
-                                             std::move(className));
+                                             std::forward<ClassName>(className)...);
     Members& m = node->properties;
     m.m_begin = m.m_end = static_cast<Property*>(tail);
     m.m_last = m.m_begin + room;
     return node;
+}
+Q_ALWAYS_INLINE std::shared_ptr<Object> makeObject(QString className, size_t room)
+{
+    return makeObject(room, std::move(className));
 }
 } // namespace detail
 

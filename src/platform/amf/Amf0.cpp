@@ -191,7 +191,7 @@ Q_ALWAYS_INLINE void Amf0Decoder::text(const char* p, qsizetype n, Value& out)
     using ShortText = Value::ShortText;
     if (quint64(n - 1) < quint64(ShortText::kCapacity)) {
         // Overlapping loads cover the text; they are checked for ASCII and stored as they are.
-        ShortText& t = out.m_data.emplace<ShortText>();
+        ShortText& t = out.m_data.construct<ShortText>();
         quint64 high;
         if (n >= 8) {
             const quint64 a = qFromUnaligned<quint64>(p);
@@ -239,7 +239,7 @@ Q_ALWAYS_INLINE bool Amf0Decoder::scalar(qsizetype& pos, Value& out)
     case kNumber:
         if (left < 9)
             return false;
-        out.m_data.emplace<double>(detail::readDouble(p + 1));
+        out.m_data.construct<double>(detail::readDouble(p + 1));
         pos += 9;
         break;
     case kString: {
@@ -255,11 +255,11 @@ Q_ALWAYS_INLINE bool Amf0Decoder::scalar(qsizetype& pos, Value& out)
     case kBoolean:
         if (left < 2)
             return false;
-        out.m_data.emplace<bool>(p[1] != 0);
+        out.m_data.construct<bool>(p[1] != 0);
         pos += 2;
         break;
     case kNull:
-        out.m_data.emplace<Value::NullTag>();
+        out.m_data.construct<Value::NullTag>();
         pos += 1;
         break;
     default:
@@ -291,6 +291,7 @@ template <typename Props> bool Amf0Decoder::properties(Props& into, int depth, c
     const char* const data = m_data.data();
     const qsizetype size = m_data.size();
     qsizetype pos = m_pos;
+    qsizetype count = qsizetype(into.size());
     for (;;) {
         if (size - pos < 2) {
             m_pos = pos;
@@ -305,12 +306,12 @@ template <typename Props> bool Amf0Decoder::properties(Props& into, int depth, c
             }
             if (quint8(data[pos]) == kObjectEnd) {
                 m_pos = pos + 1;
-                if (!into.empty())
-                    m_cache.setMemberCount(into.front().first, into.size());
+                if (count > 0)
+                    m_cache.setMemberCount(into.front().first, size_t(count));
                 return true;
             }
         }
-        if (qsizetype(into.size()) >= m_limits.maxElements) {
+        if (count >= m_limits.maxElements) {
             m_pos = pos;
             return fail(ErrorCode::LimitExceeded, QStringLiteral("too many members"));
         }
@@ -320,19 +321,20 @@ template <typename Props> bool Amf0Decoder::properties(Props& into, int depth, c
         }
         if (Q_UNLIKELY(quint64(length - 1) >= quint64(TextCache::kMaxLength))) {
             m_cache.name(data + pos, length, into.emplace_back().first);
-        } else if (into.empty() && first) {
+        } else if (count == 0 && first) {
             into.emplace_back(std::piecewise_construct, std::forward_as_tuple(*first),
                               std::forward_as_tuple());
         } else {
             const QString& name = m_cache.cachedName(data + pos, length);
             // Objects that start with the same name tend to have the same members: room for
             // as many as the last such object had.
-            if (into.empty())
+            if (count == 0)
                 into.reserve(memberRoom(name));
             into.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
                               std::forward_as_tuple());
         }
         Property& property = into.back();
+        ++count;
         pos += length;
 
         if (scalar(pos, property.second))
@@ -461,8 +463,8 @@ bool Amf0Decoder::value(int depth, Value& out)
         }
         Object& object = *node;
         const size_t slot = m_objects.size();
-        m_objects.push_back({node, true});
-        out.m_data.emplace<std::shared_ptr<Node>>(std::move(node));
+        m_objects.emplace_back(node, true);
+        out.m_data.construct<std::shared_ptr<Node>>(std::move(node));
         if (!properties(object.properties, depth, first))
             return false;
         m_objects[slot].open = false;
@@ -661,15 +663,18 @@ bool Amf0Encoder::writeReference(const Node* node)
 Q_ALWAYS_INLINE bool Amf0Encoder::scalar(const Value& value)
 {
     const auto& data = value.m_data;
-    if (const auto* number = data.get_if<double>()) {
+    using Storage = Value::Storage;
+    switch (data.index()) {
+    case Storage::indexOf<double>(): {
         char* p = m_sink.need(9);
         p[0] = char(kNumber);
-        qToBigEndian(*number, p + 1);
+        qToBigEndian(*data.get_if<double>(), p + 1);
         m_sink.commit(p + 9);
         return true;
     }
-    if (const auto* text = data.get_if<Value::ShortText>()) {
+    case Storage::indexOf<Value::ShortText>(): {
         // The whole inline buffer moves; the cursor takes only the text.
+        const auto* text = data.get_if<Value::ShortText>();
         char* p = m_sink.need(3 + Value::ShortText::kCapacity);
         p[0] = char(kString);
         p[1] = 0;
@@ -678,11 +683,11 @@ Q_ALWAYS_INLINE bool Amf0Encoder::scalar(const Value& value)
         m_sink.commit(p + 3 + text->size);
         return true;
     }
-    if (const auto* text = data.get_if<QString>()) {
-        string(*text);
+    case Storage::indexOf<QString>():
+        string(*data.get_if<QString>());
         return true;
-    }
-    if (const auto* text = data.get_if<Value::Utf8Text>()) {
+    case Storage::indexOf<Value::Utf8Text>(): {
+        const auto* text = data.get_if<Value::Utf8Text>();
         const qsizetype n = text->bytes.size();
         char* p = m_sink.need(5 + n);
         if (n <= 0xFFFF) {
@@ -698,14 +703,16 @@ Q_ALWAYS_INLINE bool Amf0Encoder::scalar(const Value& value)
         m_sink.commit(p + n);
         return true;
     }
-    if (const auto* b = data.get_if<bool>()) {
+    case Storage::indexOf<bool>(): {
         char* p = m_sink.need(2);
         p[0] = char(kBoolean);
-        p[1] = char(*b ? 1 : 0);
+        p[1] = char(*data.get_if<bool>() ? 1 : 0);
         m_sink.commit(p + 2);
         return true;
     }
-    return false;
+    default:
+        return false;
+    }
 }
 
 // Numbers, short texts and booleans at p, which has kShortScalarRoom bytes; null for the rest.

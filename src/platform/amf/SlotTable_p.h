@@ -30,12 +30,14 @@ public:
     T& operator[](size_t i) { return i < N ? inlineAt(i) : m_more[i - N]; }
     const T& operator[](size_t i) const { return i < N ? inlineAt(i) : m_more[i - N]; }
 
-    void push_back(T item)
+    void push_back(T item) { emplace_back(std::move(item)); }
+    template <typename... Args> void emplace_back(Args&&... args)
     {
         if (m_size < N)
-            ::new (static_cast<void*>(m_inline + m_size * sizeof(T))) T(std::move(item));
+            ::new (static_cast<void*>(m_inline + m_size * sizeof(T)))
+                T(std::forward<Args>(args)...);
         else
-            m_more.push_back(std::move(item));
+            m_more.emplace_back(std::forward<Args>(args)...);
         ++m_size;
     }
 

@@ -295,6 +295,14 @@ private:
         {
             return holds<T>() ? at<T>() : nullptr;
         }
+        // Into an undefined storage, which has nothing to destroy: what decoders fill.
+        template <typename T, typename... Args> T& construct(Args&&... args)
+        {
+            Q_ASSERT(m_index == 0);
+            T* t = ::new (static_cast<void*>(m_bytes)) T(std::forward<Args>(args)...);
+            m_index = indexOf<T>();
+            return *t;
+        }
         template <typename T, typename... Args> T& emplace(Args&&... args)
         {
             destroy();

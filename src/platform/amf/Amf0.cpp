@@ -463,7 +463,7 @@ bool Amf0Decoder::value(int depth, Value& out)
         }
         Object& object = *node;
         const size_t slot = m_objects.size();
-        m_objects.emplace_back(node, true);
+        m_objects.push_back(Slot{node, true});
         out.m_data.construct<std::shared_ptr<Node>>(std::move(node));
         if (!properties(object.properties, depth, first))
             return false;

@@ -12,6 +12,8 @@
 #include <QPointingDevice>
 #include <QSignalSpy>
 
+#include <memory>
+
 using lumo::Lumo;
 using lumo::PopUper;
 using zb::device::Orientation;
@@ -80,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Gestures, TouchSwipeOpensTheDrawer)
 {
     startFrame(360, 640);
-    QPointingDevice* screen = QTest::createTouchDevice();
+    // The test owns the simulated device.
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice* screen = device.get();
     QTest::touchEvent(window.get(), screen).press(0, kLeft.toPoint());
     QTest::touchEvent(window.get(), screen).move(0, QPoint(160, 300));
     QTest::touchEvent(window.get(), screen).move(0, kRight.toPoint());

@@ -410,6 +410,26 @@ TEST_F(Stack, UnownedOverlayIsDeletedOnceOffTheStackAndScreen)
     EXPECT_TRUE(d.isNull());
 }
 
+// The replaced one was still the shown screen when it was let go, and stayed for good.
+TEST_F(Stack, UnownedOverlayReplacedByItsLikeIsDeletedAndOneStillBelowIsNot)
+{
+    QPointer<TestDialog> older = new TestDialog;
+    QPointer<TestDialog> newer = new TestDialog;
+    newer->same = false; // the next one stacks over it
+    QPointer<TestDialog> other = new TestDialog;
+    PopUper::show(older);
+    PopUper::show(newer);
+    PopUper::show(other);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(older.isNull());
+    ASSERT_FALSE(newer.isNull());
+    EXPECT_EQ(PopUper::currentScreen(), other.data());
+    PopUper::closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(newer.isNull());
+    EXPECT_TRUE(other.isNull());
+}
+
 TEST_F(Stack, ShadowDimsWhileSheetsAreOnTheStack)
 {
     EXPECT_EQ(menu->getShadowAlpha(false), 0);

@@ -249,9 +249,9 @@ void PopUper::show(IPopUp* overlay)
     IPopUp* previous = st().currentScreen;
     if (layer && previous)
         layer->detach(previous);
+    setCurrent(overlay); // release keeps whatever is still the shown screen
     if (previous && previous != overlay)
         release(previous);
-    setCurrent(overlay);
     if (layer)
         layer->attach(overlay);
 }

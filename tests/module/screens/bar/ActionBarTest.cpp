@@ -9,6 +9,8 @@
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/ui/buttons/IconButtons.h"
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -88,6 +90,16 @@ protected:
         press(item);
         release(centre(item));
     }
+    // Shown parts get a real press and release; hidden and absent ones are asked what they
+    // would do.
+    void act(const char* name, bool shown, void (ActionBar::*handler)())
+    {
+        QQuickItem* item = part(name);
+        if (item && shown)
+            click(item);
+        else
+            std::invoke(handler, bar);
+    }
     // What the controls did since the last look: routes and owner's functions in order, then
     // a drawer slide and a filter sheet put on the stack.
     QString happened()
@@ -159,14 +171,6 @@ TEST_P(BarStates, PartsAndWhatTheyCall)
         EXPECT_EQ(part("firstTab")->width(), part("secondTab")->width());
     }
 
-    // Shown parts get a real press and release; hidden and absent ones are asked what they
-    // would do.
-    auto act = [this](const char* name, bool shown, void (ActionBar::*handler)()) {
-        if (QQuickItem* item = part(name); item && shown)
-            click(item);
-        else
-            (bar->*handler)();
-    };
     act("drawerButton", r.drawerShown, &ActionBar::drawerButtonDown);
     EXPECT_EQ(happened(), QLatin1String(r.onDrawer)) << "drawer button";
     act("firstTab", r.tabsShown, &ActionBar::firstTabDown);

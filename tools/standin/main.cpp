@@ -16,6 +16,7 @@
 
 #include "Signer.h"
 #include "http/HttpsServer.h"
+#include "images/ImageHost.h"
 #include "platform/PlatformService.h"
 #include "rtmp/RtmpScript.h"
 #include "rtmp/RtmpStandin.h"
@@ -180,7 +181,9 @@ int main(int argc, char** argv)
         if (!error.isEmpty())
             return fail(QStringLiteral("the script: ") + error);
     }
+    zb::standin::ImageHost images(fixtures.filePath(QStringLiteral("images")));
     QObject::connect(&platform, &zb::standin::PlatformService::requestSeen, &emitLine);
+    QObject::connect(&images, &zb::standin::ImageHost::requestSeen, &emitLine);
     QObject::connect(&sideApi, &zb::standin::SideApiService::requestSeen, &emitLine);
     // Sessions the sign-in endpoint hands out log in on the media server, as on the real service.
     QString webHost; // the platform's address, known once it listens
@@ -254,10 +257,11 @@ int main(int argc, char** argv)
     tls.setLocalCertificateChain(chain);
     tls.setPrivateKey(serverKey);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients are not asked for certificates
-    zb::standin::HttpsServer http(tls, [&platform, &sideApi](const auto& request, auto reply) {
-        if (!sideApi.handle(request, reply))
-            platform.handle(request, std::move(reply));
-    });
+    zb::standin::HttpsServer http(
+        tls, [&platform, &sideApi, &images](const auto& request, auto reply) {
+            if (!sideApi.handle(request, reply) && !images.handle(request, reply))
+                platform.handle(request, std::move(reply));
+        });
     if (!http.listen(address, quint16(port)))
         return fail(QStringLiteral("cannot listen on ") + listen);
     const QString authority = address.toString() + u':' + QString::number(http.port());

@@ -30,6 +30,7 @@ enum class ResetOrder {
     PopUper,
     UpMessager,
     ChatInput,
+    BitmapLoaderManager, // the picture cache and the downloads in flight
     // session
     FMSRequest, // both connections, their timers and the shared-object wiring; the session id
     GeoLookup,  // lookups in flight

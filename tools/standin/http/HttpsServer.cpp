@@ -11,6 +11,8 @@ QByteArray reason(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 302:
+        return "Found";
     case 400:
         return "Bad Request";
     case 403:
@@ -37,6 +39,7 @@ QByteArray head(const HttpResponse& r)
     return "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) +
            "\r\nContent-Type: " + r.contentType +
            "\r\nContent-Length: " + QByteArray::number(r.body.size()) +
+           (r.location.isEmpty() ? QByteArray() : "\r\nLocation: " + r.location) +
            "\r\nConnection: keep-alive\r\n\r\n";
 }
 } // namespace

@@ -27,6 +27,7 @@ struct HttpResponse {
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
+    QByteArray location; // a Location header when not empty
 };
 
 // Answers one request, now or later. Dropping it without answering closes the connection.

@@ -11,8 +11,6 @@ QByteArray reason(int status)
     switch (status) {
     case 200:
         return "OK";
-    case 302:
-        return "Found";
     case 400:
         return "Bad Request";
     case 403:
@@ -39,7 +37,6 @@ QByteArray head(const HttpResponse& r)
     return "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) +
            "\r\nContent-Type: " + r.contentType +
            "\r\nContent-Length: " + QByteArray::number(r.body.size()) +
-           (r.location.isEmpty() ? QByteArray() : "\r\nLocation: " + r.location) +
            "\r\nConnection: keep-alive\r\n\r\n";
 }
 } // namespace
@@ -70,6 +67,16 @@ void HttpReply::sendTruncated(const HttpResponse& response, qsizetype sentBytes)
         return;
     m_socket->write(head(response) + response.body.left(sentBytes));
     m_socket->disconnectFromHost();
+}
+
+void HttpReply::sendRedirect(const QByteArray& location)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_socket)
+        m_socket->write("HTTP/1.1 302 Found\r\nLocation: " + location +
+                        "\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
 }
 
 void HttpReply::abort()

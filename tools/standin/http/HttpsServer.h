@@ -27,7 +27,6 @@ struct HttpResponse {
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
-    QByteArray location; // a Location header when not empty
 };
 
 // Answers one request, now or later. Dropping it without answering closes the connection.
@@ -41,6 +40,8 @@ public:
     void send(const HttpResponse& response);
     // Announces the whole body but sends only `sentBytes` of it, then closes.
     void sendTruncated(const HttpResponse& response, qsizetype sentBytes);
+    // A 302 to `location`, without a body.
+    void sendRedirect(const QByteArray& location);
     // Closes the connection without a reply.
     void abort();
 

@@ -44,15 +44,11 @@ bool ImageHost::handle(const HttpRequest& request, std::shared_ptr<HttpReply> re
     }
     const QByteArray host = request.headers.value("host");
     if (path == u"/hostile/redirect-http") {
-        HttpResponse r{302, "text/plain", "moved\n"};
-        r.location = "http://" + host + "/photos/astronaut_400_400.jpg";
-        reply->send(r);
+        reply->sendRedirect("http://" + host + "/photos/astronaut_400_400.jpg");
         return true;
     }
     if (path == u"/hostile/redirect-https") {
-        HttpResponse r{302, "text/plain", "moved\n"};
-        r.location = "https://" + host + "/photos/astronaut_400_400.jpg";
-        reply->send(r);
+        reply->sendRedirect("https://" + host + "/photos/astronaut_400_400.jpg");
         return true;
     }
     if (path == u"/hostile/hang") {

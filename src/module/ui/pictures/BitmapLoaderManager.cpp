@@ -40,6 +40,8 @@ QThreadPool& decoders()
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(2);
+        // No worker may still run into the application's last moments.
+        qAddPostRoutine([] { decoders().waitForDone(); });
         return p;
     }();
     return *pool;

@@ -39,6 +39,8 @@ QThreadPool& workers()
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(1);
+        // No worker may still run into the application's last moments.
+        qAddPostRoutine([] { workers().waitForDone(); });
         return p;
     }();
     return *pool;

@@ -1,6 +1,7 @@
 // The loader over HTTPS against the real stand-in's image host: fixture photos, hostile files,
 // redirects that leave https or stay, a host that never answers, and one transfer per key.
 #include "module/core/ModuleState.h"
+#include "module/core/Settings.h"
 #include "module/ui/pictures/AvatarGenerator.h"
 #include "module/ui/pictures/BitmapLoaderManager.h"
 #include "platform/config/Deployment.h"
@@ -39,6 +40,9 @@ protected:
             << error.toStdString();
         zb::config::setDeployment(config);
         zb::net::reloadTrust();
+        // The hosts as the module reads them at its start.
+        Settings::reset();
+        Settings::selectMainEndpoints();
         host = config.value(u"hosts"_s).toObject().value(u"images"_s).toString();
         saved = zb::net::limits();
     }

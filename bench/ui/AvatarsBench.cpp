@@ -122,8 +122,14 @@ struct Screen {
             avatars[size_t(i)]->setUrl(urlOf(i));
         QDeadlineTimer deadline(20000);
         while (!allShown()) {
-            if (deadline.hasExpired())
+            if (deadline.hasExpired()) {
+                int shown = 0;
+                for (const auto& a : avatars)
+                    shown += a->hasPicture();
+                std::fprintf(stderr, "%d of %d avatars shown, %d transfers open\n", shown, COUNT,
+                             BitmapLoaderManager::loadingCount());
                 return false;
+            }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         window.grabWindow();

@@ -99,8 +99,12 @@ QJsonObject runtimeConfig(const QString& authority, const QString& rtmpHost, qui
 {
     QJsonObject hosts;
     for (const char* name :
-         {"platform", "web", "webTest", "sideApi", "sideApiTest", "images", "imagesTest", "locale"})
+         {"platform", "web", "webTest", "sideApi", "images", "imagesTest", "locale"})
         hosts.insert(QString::fromLatin1(name), authority);
+    // The client rewrites the side API's dotted test host in every address that holds it
+    // ("-dot-"); named without a dot, the one shared address stays out of that rule.
+    hosts.insert(QStringLiteral("sideApiTest"),
+                 QString(QStringLiteral("localhost") + authority.mid(authority.lastIndexOf(u':'))));
     hosts.insert(QStringLiteral("media"), rtmpHost);
     hosts.insert(QStringLiteral("stream"), rtmpHost);
     // The local addresses are built without a port of their own.

@@ -23,6 +23,7 @@
 #include "module/session/GeoLookup.h"
 #include "module/ui/SkinnableComponent.h"
 #include "module/ui/banner/UpMessager.h"
+#include "module/ui/menu/Overlays.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/AMSUserLoader.h"
 #include "module/users/My.h"
@@ -155,6 +156,20 @@ void installNeighbours(QObject* owner)
         [](const PresenceUpdate& update) { Lumo::setAllRoomsVsUsersID(update.allRoomsVsUsersID); });
     wire(GeoLookup::notifier(), &GeoLookup::locationCodeChanged, owner, &Lumo::setLocationCode);
     GeoLookup::setSignedIn(&Lumo::logined);
+
+    // What the overlays and the balance show, for the runs that read the state log.
+    wire(My::notifier(), &MyNotifier::coinsChanged, owner,
+         [] { qCInfo(lcState, "coins %d", My::coins()); });
+    wire(Overlays::instance(), &Overlays::popupsChanged, owner, [] {
+        QStringList names;
+        for (IPopUp* overlay : PopUper::popups()) {
+            const QString name = overlay->screenNameP();
+            names << (name.isEmpty()
+                          ? QString::fromLatin1(overlay->popupItem()->metaObject()->className())
+                          : name);
+        }
+        qCInfo(lcState, "overlays: %s", qPrintable(names.join(QStringLiteral(", "))));
+    });
 }
 // The module's root: fills the launcher's container; the launcher's events arrive here.
 class ModuleRoot final : public QQuickItem {

@@ -240,7 +240,8 @@ void ModuleHarness::startLauncher(const QStringList& moreArguments)
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     }
     if (stateLog) // what the module would show on screens not built yet
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lumo.state.info=true"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                   QStringLiteral("lumo.state.info=true\nlumo.ban.info=true"));
     launcher.process.setProcessEnvironment(env);
     launcher.process.setProcessChannelMode(QProcess::MergedChannels);
     launcher.process.start(QStringLiteral(ZB_LAUNCHER),
@@ -387,7 +388,8 @@ bool ModuleHarness::startXvfb(int width, int height)
     return !display.isEmpty();
 }
 
-std::optional<QString> ModuleHarness::xdotool(const QStringList& args, int ms)
+std::optional<QByteArray> ModuleHarness::onDisplay(const QString& program, const QStringList& args,
+                                                   int ms)
 {
     if (display.isEmpty())
         return std::nullopt;
@@ -396,7 +398,7 @@ std::optional<QString> ModuleHarness::xdotool(const QStringList& args, int ms)
     env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("XAUTHORITY"));
     tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), args);
+    tool.start(program, args);
     if (!tool.waitForStarted(5000))
         return std::nullopt;
     if (!tool.waitForFinished(ms)) {
@@ -406,7 +408,15 @@ std::optional<QString> ModuleHarness::xdotool(const QStringList& args, int ms)
     }
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return std::nullopt;
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    return tool.readAllStandardOutput();
+}
+
+std::optional<QString> ModuleHarness::xdotool(const QStringList& args, int ms)
+{
+    const std::optional<QByteArray> out = onDisplay(QStringLiteral("xdotool"), args, ms);
+    if (!out)
+        return std::nullopt;
+    return QString::fromUtf8(*out).trimmed();
 }
 
 QString ModuleHarness::launcherWindow(int ms)
@@ -436,6 +446,42 @@ bool ModuleHarness::click(int x, int y)
                     QString::number(x), QString::number(y), QStringLiteral("click"),
                     QStringLiteral("1")})
         .has_value();
+}
+
+QImage ModuleHarness::grab()
+{
+    const QString window = launcherWindow();
+    if (window.isEmpty())
+        return {};
+    // X=, Y=, WIDTH=, HEIGHT= lines.
+    const auto shell =
+        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    if (!shell)
+        return {};
+    QVariantMap geometry;
+    for (const QString& line : shell->split(u'\n')) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0)
+            geometry.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed().toInt());
+    }
+    const int w = geometry.value(QStringLiteral("WIDTH")).toInt();
+    const int h = geometry.value(QStringLiteral("HEIGHT")).toInt();
+    if (w <= 0 || h <= 0)
+        return {};
+    const std::optional<QByteArray> png =
+        onDisplay(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                   QStringLiteral("x11grab"), QStringLiteral("-video_size"),
+                   QStringLiteral("%1x%2").arg(w).arg(h), QStringLiteral("-i"),
+                   QStringLiteral("%1+%2,%3")
+                       .arg(display)
+                       .arg(geometry.value(QStringLiteral("X")).toInt())
+                       .arg(geometry.value(QStringLiteral("Y")).toInt()),
+                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+                   QStringLiteral("image2pipe"), QStringLiteral("-vcodec"), QStringLiteral("png"),
+                   QStringLiteral("-")},
+                  20000);
+    return png ? QImage::fromData(*png, "PNG") : QImage();
 }
 
 } // namespace zb::e2e

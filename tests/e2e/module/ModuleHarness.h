@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QImage>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QProcess>
@@ -134,6 +135,9 @@ public:
     // A real left click at (x, y) of the launcher's window, through xdotool on the private
     // display; false when xdotool failed.
     bool click(int x, int y);
+    // What the launcher's window shows on the private display, read off the X server by
+    // ffmpeg; null when it could not be read.
+    QImage grab();
 
     static inline const QString kAuthApp = QStringLiteral("launcher: event authApp");
 
@@ -150,6 +154,8 @@ public:
 private:
     // Runs xdotool on the private display; its output, none when it failed.
     std::optional<QString> xdotool(const QStringList& args, int ms = 10000);
+    // Runs `program` on the private display; its standard output, none when it failed.
+    std::optional<QByteArray> onDisplay(const QString& program, const QStringList& args, int ms);
     int m_scripts = 0;
 };
 

@@ -6,7 +6,7 @@ import Lumo.Screens
 // The alert card: title bar, picture, text and the main button, per state. The body stands in
 // the middle of the card, also when the card fills the screen.
 Item {
-    id: skin
+    id: alertLook
     required property PopupNewAlert hostComponent
     readonly property PopupNewAlert host: hostComponent
     readonly property string state_: host.currentState
@@ -16,13 +16,13 @@ Item {
     MouseArea {
         objectName: "bigDis"
         anchors.fill: parent
-        onReleased: skin.host.bigDisReleased()
+        onReleased: alertLook.host.bigDisReleased()
     }
     Rectangle {
         id: card
         objectName: "card"
         anchors.fill: parent
-        radius: skin.host.fullscreen || skin.host.mobile ? 0 : Ui.sp(6)
+        radius: alertLook.host.fullscreen || alertLook.host.mobile ? 0 : Ui.sp(6)
         color: "#FFFFFF"
         clip: true
         MouseArea { anchors.fill: parent } // taps on the card stay on the card
@@ -31,13 +31,13 @@ Item {
             id: headGroup
             objectName: "headGroup"
             width: parent.width
-            text: skin.host.title
+            text: alertLook.host.title
             // no close controls that the stack would refuse anyway
-            cantClose: !skin.closable
-            mobile: skin.host.mobile
+            cantClose: !alertLook.closable
+            mobile: alertLook.host.mobile
             radius: card.radius
-            visible: skin.host.headShown
-            close: function() { skin.host.hide() }
+            visible: alertLook.host.headShown
+            close: function() { alertLook.host.hide() }
         }
         Flickable {
             id: scroller
@@ -70,14 +70,14 @@ Item {
                 Image {
                     objectName: "bitmapImageWithLoader"
                     Layout.alignment: Qt.AlignHCenter
-                    visible: skin.host.pictureUrl.length > 0
-                    source: skin.host.pictureUrl
+                    visible: alertLook.host.pictureUrl.length > 0
+                    source: alertLook.host.pictureUrl
                     // the size the card asks for, known before the layout runs, so the load
                     // starts once and is not cancelled by the first layout pass
-                    sourceSize.width: Ui.sp(skin.host.pictureWidth)
-                    sourceSize.height: Ui.sp(skin.host.pictureHeight)
-                    Layout.preferredWidth: Ui.sp(skin.host.pictureWidth)
-                    Layout.preferredHeight: Ui.sp(skin.host.pictureHeight)
+                    sourceSize.width: Ui.sp(alertLook.host.pictureWidth)
+                    sourceSize.height: Ui.sp(alertLook.host.pictureHeight)
+                    Layout.preferredWidth: Ui.sp(alertLook.host.pictureWidth)
+                    Layout.preferredHeight: Ui.sp(alertLook.host.pictureHeight)
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                 }
@@ -87,15 +87,15 @@ Item {
                     Layout.fillWidth: true
                     Layout.leftMargin: Ui.sp(24)
                     Layout.rightMargin: Ui.sp(24)
-                    visible: skin.state_ !== "bunSU" && skin.host.bodyShown
-                    textFormat: skin.host.mainIsRich ? Text.RichText : Text.PlainText
-                    text: skin.host.mainIsRich ? skin.host.markupWithHover(hoveredLink) : skin.host.mainText
+                    visible: alertLook.state_ !== "bunSU" && alertLook.host.bodyShown
+                    textFormat: alertLook.host.mainIsRich ? Text.RichText : Text.PlainText
+                    text: alertLook.host.mainIsRich ? alertLook.host.markupWithHover(hoveredLink) : alertLook.host.mainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     font.family: Ui.textFont
                     font.pixelSize: Ui.sp(16)
                     color: "#424242"
-                    onLinkActivated: (link) => skin.host.linkActivated(link)
+                    onLinkActivated: (link) => alertLook.host.linkActivated(link)
                     HoverHandler { cursorShape: mainText.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor }
                 }
                 LabelButton {
@@ -105,12 +105,12 @@ Item {
                     Layout.minimumWidth: Ui.sp(160)
                     Layout.maximumWidth: inScrollGp.width - Ui.sp(48)
                     Layout.preferredWidth: Math.max(Ui.sp(160), implicitWidth)
-                    showed: skin.host.buttonShown
-                    setLbl: skin.host.buttonLabel
-                    money: skin.host.buttonMoney
-                    imgType: skin.host.buttonMoney > 0 ? "coin" : "none"
-                    color: skin.state_ === "settings" ? "red" : "orange"
-                    onClicked: skin.host.buttonClicked()
+                    showed: alertLook.host.buttonShown
+                    setLbl: alertLook.host.buttonLabel
+                    money: alertLook.host.buttonMoney
+                    imgType: alertLook.host.buttonMoney > 0 ? "coin" : "none"
+                    color: alertLook.state_ === "settings" ? "red" : "orange"
+                    onClicked: alertLook.host.buttonClicked()
                 }
                 GridLayout {
                     // the sign-in buttons exist only in "needLogin"; two columns where they fit
@@ -125,7 +125,7 @@ Item {
                     rowSpacing: Ui.sp(8)
                     Repeater {
                         id: socialRepeater
-                        model: skin.host.socialNetworks
+                        model: alertLook.host.socialNetworks
                         LabelButton {
                             required property var modelData
                             objectName: "social_" + modelData.code
@@ -135,7 +135,7 @@ Item {
                             allowInvisLbl: false
                             color: modelData.color
                             setLbl: modelData.label
-                            onClicked: skin.host.socialClicked(modelData.code)
+                            onClicked: alertLook.host.socialClicked(modelData.code)
                         }
                     }
                 }
@@ -144,14 +144,14 @@ Item {
                 ColumnLayout {
                     id: banGroup
                     objectName: "banGroup"
-                    visible: skin.state_ === "bunSU"
+                    visible: alertLook.state_ === "bunSU"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.fillWidth: false
                     Layout.preferredWidth: Math.min(inScrollGp.width - Ui.sp(32), Ui.sp(360))
                     spacing: Ui.sp(8)
                     Repeater {
                         id: tierRepeater
-                        model: banGroup.visible ? skin.host.banTiers : []
+                        model: banGroup.visible ? alertLook.host.banTiers : []
                         LabelButton {
                             required property var modelData
                             objectName: modelData.tier === "a" ? "buyBunBtn" : "bunBtn_" + modelData.tier
@@ -163,36 +163,36 @@ Item {
                             money: modelData.price
                             imgType: "coin"
                             whantDiscount: modelData.discount
-                            onClicked: skin.host.bunSuCl(modelData.tier)
+                            onClicked: alertLook.host.bunSuCl(modelData.tier)
                         }
                     }
                     RowLayout {
                         objectName: "moderatorTools"
-                        visible: skin.host.moderatorTools
+                        visible: alertLook.host.moderatorTools
                         Layout.fillWidth: true
                         spacing: Ui.sp(8)
                         LabelButton {
                             objectName: "inPult"
                             Layout.fillWidth: true
-                            showed: skin.host.moderatorTools
+                            showed: alertLook.host.moderatorTools
                             color: "blue"
-                            setLbl: skin.host.str("ban_fine_form")
-                            onClicked: skin.host.inPult()
+                            setLbl: alertLook.host.str("ban_fine_form")
+                            onClicked: alertLook.host.inPult()
                         }
                         LabelButton {
                             objectName: "noPult"
                             Layout.fillWidth: true
-                            showed: skin.host.moderatorTools
+                            showed: alertLook.host.moderatorTools
                             color: "purple"
-                            setLbl: skin.host.str("ban_local")
-                            onClicked: skin.host.noPult()
+                            setLbl: alertLook.host.str("ban_local")
+                            onClicked: alertLook.host.noPult()
                         }
                     }
                     Text {
                         id: confuseLabel
                         objectName: "confuseLabel"
                         Layout.fillWidth: true
-                        text: skin.host.str("ban_confuse_instead")
+                        text: alertLook.host.str("ban_confuse_instead")
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
                         font.family: Ui.textFont
@@ -202,7 +202,7 @@ Item {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: skin.host.confuseClicked()
+                            onClicked: alertLook.host.confuseClicked()
                         }
                     }
                 }
@@ -219,10 +219,10 @@ Item {
             objectName: "crossLabel"
             anchors.top: parent.top
             anchors.right: parent.right
-            showed: !headGroup.visible && skin.closable
+            showed: !headGroup.visible && alertLook.closable
             text: "\ue826"
             fontSize: 18
-            onPressed: skin.host.hide()
+            onPressed: alertLook.host.hide()
         }
     }
 }

@@ -5,6 +5,8 @@
 #include "module/core/ModuleState.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/popups/PopupNewAlert.h"
+#include "module/ui/interim/ShopScreens.h"
+#include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 
 #include <QDir>
@@ -158,6 +160,16 @@ TEST_P(BanAlertLook, FitsTheScreenWithItsTextsAndTools)
                                    .arg(c.h)
                                    .arg(c.admin ? u"-moderator"_s : QString());
     EXPECT_TRUE(shot.save(file)) << file.toStdString();
+
+    // A real click on the cheapest tier reaches the alert (the tiers are delegates, where the
+    // button's own properties come before the skin's ids): with no coins, the shop opens.
+    if (!c.admin) {
+        QQuickItem* cheapest = findItem(look, u"buyBunBtn"_s);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, onScreen(cheapest).center().toPoint());
+        IPopUp* top = PopUper::currentScreen();
+        EXPECT_TRUE(top && qobject_cast<PopupShortStore*>(top->popupItem()))
+            << "the click did not reach the tier button";
+    }
 }
 
 std::vector<LookCase> cases()

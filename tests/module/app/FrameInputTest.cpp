@@ -9,10 +9,10 @@
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
 
+#include <memory>
+
 #include <QPointingDevice>
 #include <QSignalSpy>
-
-#include <memory>
 
 using lumo::Lumo;
 using lumo::PopUper;

@@ -127,17 +127,25 @@ void backKeyClosesTheSheet(benchmark::State& state)
     World& w = *g_world;
     NavigationLogic::openPosersScreen();
     w.resize(360, 640);
+    // What leaving the room defers runs first.
+    for (int i = 0; i < 4; ++i)
+        w.frame();
     SwipeMenuContainer* sheets = w.app->menu();
     int framesToClose = 0;
     double firstFrame = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        PopUper::show(new SwipeMenuSettings);
+        auto* sheet = new SwipeMenuSettings;
+        sheet->setNeedAuth(false);
+        PopUper::show(sheet);
         for (int i = 0; i < SlideAnimation::kFrames + 2; ++i)
             w.frame();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!sheets->showed()) {
-            state.SkipWithError("the sheet did not show");
+            state.SkipWithError(("the sheet did not show, stack " +
+                                 std::to_string(PopUper::popups().size()) + " current " +
+                                 std::to_string(sheets->currentMenu() != nullptr))
+                                    .c_str());
             break;
         }
         state.ResumeTiming();

@@ -128,13 +128,18 @@ void backKeyClosesTheSheet(benchmark::State& state)
     NavigationLogic::openPosersScreen();
     w.resize(360, 640);
     // What leaving the room defers runs first.
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         w.frame();
+        QCoreApplication::processEvents();
+    }
     SwipeMenuContainer* sheets = w.app->menu();
     int framesToClose = 0;
     double firstFrame = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // The last sheet's slide-out ends first: a show during a slide is dropped.
+        for (int i = 0; i < SlideAnimation::kFrames + 2; ++i)
+            w.frame();
         auto* sheet = new SwipeMenuSettings;
         sheet->setNeedAuth(false);
         PopUper::show(sheet);

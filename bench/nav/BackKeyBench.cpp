@@ -2,7 +2,7 @@
 // the key handler against the sheet layer's own step back (the handler's rules cost nothing
 // visible), with the real QML layers in an offscreen window on the software renderer.
 
-#include "ManualClock.h"
+#include "OverlayWorld.h"
 #include "Paired.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
@@ -35,42 +35,10 @@ struct BenchHost : OverlayHost {
     bool loggedIn() const override { return true; }
 };
 
-struct World {
-    QQmlEngine engine;
-    QQuickWindow window;
-    QQuickItem* root = nullptr;
-    zb::test::ManualClock clock{1000};
-    BenchHost host;
-    QQmlComponent sheet{&engine};
+BenchHost g_host;
 
-    World()
-    {
-        Settings::W = 360;
-        Settings::H = 640;
-        Settings::SCALE_N = 1.0;
-        Settings::landscape = false;
-        OverlayHost::install(&host);
-        window.resize(360, 640);
-        QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport Lumo.Ui\nItem { anchors.fill: parent\n"
-                  "  PopUper { anchors.fill: parent }\n"
-                  "  SwipeMenuContainer { anchors.fill: parent }\n}\n",
-                  QUrl(QStringLiteral("qrc:/bench/Root.qml")));
-        root = qobject_cast<QQuickItem*>(c.create());
-        root->setParentItem(window.contentItem());
-        window.show();
-        for (int i = 0; i < 20 && !window.isExposed(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        sheet.setData("import QtQuick\nimport Lumo.Ui\nSwipeSkinContainer {\n"
-                      "  Column { width: 300; LabelButton { showed: true; setLbl: 'A' } "
-                      "LabelButton { showed: true; setLbl: 'B' } }\n}\n",
-                      QUrl(QStringLiteral("qrc:/bench/Sheet.qml")));
-    }
-    void frame()
-    {
-        clock.advance(16);
-        FrameTicker::instance().tick();
-    }
+struct World : zb::bench::OverlayWorld {
+    World() : OverlayWorld(g_host, 360, 640) {}
     void frames(int n)
     {
         for (int i = 0; i < n; ++i)

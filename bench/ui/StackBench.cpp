@@ -1,7 +1,7 @@
 // Opening and closing overlays through the stack with the real QML layers (offscreen), and
 // the cost of a tap on a user until the sheet's first frame, with and without the reserve.
 
-#include "ManualClock.h"
+#include "OverlayWorld.h"
 #include "Paired.h"
 #include "module/core/Settings.h"
 #include "module/screens/popups/PopupNewAlert.h"
@@ -35,43 +35,10 @@ struct BenchHost : OverlayHost {
     double chatListWidth() const override { return 400; }
 };
 
-// The app's two layers in an offscreen window.
-struct World {
-    QQmlEngine engine;
-    QQuickWindow window;
-    QQuickItem* root = nullptr;
-    zb::test::ManualClock clock{1000};
-    BenchHost host;
-    QQmlComponent sheet{&engine};
+BenchHost g_host;
 
-    World()
-    {
-        Settings::W = 760;
-        Settings::H = 650;
-        Settings::SCALE_N = 1.0;
-        Settings::landscape = false;
-        OverlayHost::install(&host);
-        window.resize(760, 650);
-        QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport Lumo.Ui\nItem { anchors.fill: parent\n"
-                  "  PopUper { anchors.fill: parent }\n  SwipeMenuContainer { anchors.fill: parent "
-                  "}\n}\n",
-                  QUrl(QStringLiteral("qrc:/bench/Root.qml")));
-        root = qobject_cast<QQuickItem*>(c.create());
-        root->setParentItem(window.contentItem());
-        window.show();
-        for (int i = 0; i < 20 && !window.isExposed(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        sheet.setData("import QtQuick\nimport Lumo.Ui\nSwipeSkinContainer {\n"
-                      "  Column { width: 300; LabelButton { showed: true; setLbl: 'A' } "
-                      "LabelButton { showed: true; setLbl: 'B' } }\n}\n",
-                      QUrl(QStringLiteral("qrc:/bench/Sheet.qml")));
-    }
-    void frame()
-    {
-        clock.advance(16);
-        FrameTicker::instance().tick();
-    }
+struct World : zb::bench::OverlayWorld {
+    World() : OverlayWorld(g_host, 760, 650) {}
     void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };
 

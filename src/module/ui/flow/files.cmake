@@ -1,0 +1,1 @@
+list(APPEND ui_sources flow/FlowLayout.cpp flow/FlowLayout.h)

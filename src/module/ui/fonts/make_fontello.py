@@ -26,6 +26,17 @@ GLYPHS = {
     0xE807: "gift",
     0xE808: "comment",
     0xE809: "diamond",
+    # the room bar's buttons, which the overflow menu names
+    0xE849: "refresh",       # switch camera
+    0xE871: "flag",          # report
+    0xE852: "fire",          # add effect
+    0xE821: "phone",         # call
+    0xE86B: "user-times",    # disable the interlocutor
+    0xE846: "bell",          # allow calls
+    0xE845: "bell-slash",    # block calls
+    0xE82F: "volume-up",     # unmute
+    0xE830: "volume-off",    # mute
+    0xE87F: "share-alt",     # share broadcast
 }
 
 

@@ -272,3 +272,68 @@ TEST_F(SliderInput, AStoredValueSlidesIntoPlaceWithoutReporting)
     EXPECT_EQ(toggle->rightCircle()->x(), 40);
     EXPECT_EQ(switched.count(), 0);
 }
+
+// The catalogue filter's parts as a mock-up: the age range with its label and three switches
+// (on, off, and off while deactivated).
+TEST(SliderShots, FilterMockUp)
+{
+    Settings::SCALE_N = 1.0;
+    zb::test::ManualClock clock{1000};
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(400, 300);
+    window.setColor(Qt::white);
+    QQmlComponent c(&engine);
+    c.setData(
+        "import QtQuick\nimport Lumo.Ui\n"
+        "Column { x: 24; y: 20; spacing: 14; width: 352\n"
+        "  property alias ages: ages\n"
+        "  Text { text: 'Age'; font.family: Ui.textFont; font.pixelSize: 16; color: '#212121' }\n"
+        "  SliderDualButtonsWithLable { id: ages; width: 352\n"
+        "    Component.onCompleted: { slider.minValue = 18; slider.maxValue = 45;\n"
+        "      slider.setDefault(23, 38) }\n"
+        "    Binding { target: ages.label; property: 'text'\n"
+        "      value: ages.slider ? ages.slider.selectedMin + ' – ' + ages.slider.selectedMax : '' "
+        "}\n"
+        "  }\n"
+        "  Repeater { model: [['Only with camera', true, false], ['VIP only', false, false],\n"
+        "                     ['Newcomers', false, true]]\n"
+        "    Item { width: 352; height: 36\n"
+        "      Text { text: modelData[0]; anchors.verticalCenter: parent.verticalCenter\n"
+        "        font.family: Ui.textFont; font.pixelSize: 15; color: '#212121' }\n"
+        "      SliderOneButton { anchors.right: parent.right; anchors.verticalCenter: "
+        "parent.verticalCenter\n"
+        "        selected: modelData[1]; deactivate: modelData[2]; opacity: deactivate ? 0.5 : 1 "
+        "}\n"
+        "    }\n"
+        "  }\n"
+        "}\n",
+        QUrl(QStringLiteral("qrc:/test/Filter.qml")));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(c.create()));
+    ASSERT_TRUE(root) << c.errorString().toStdString();
+    root->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(16);
+        FrameTicker::instance().tick();
+    }
+    auto* ages = root->property("ages").value<SliderDualButtonsWithLable*>();
+    ASSERT_TRUE(ages && ages->slider());
+    EXPECT_EQ(ages->slider()->selectedMin(), 23);
+    EXPECT_EQ(ages->slider()->selectedMax(), 38);
+    EXPECT_EQ(ages->label()->property("text").toString(), QStringLiteral("23 – 38"));
+    window.update();
+    const QImage shot = window.grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(ZB_SHOTS_DIR)));
+    ASSERT_TRUE(shot.save(QStringLiteral(ZB_SHOTS_DIR "/filter-sliders.png")));
+    // The lit stretch between the thumbs is orange, the track outside it grey.
+    SliderDualButtons* s = ages->slider();
+    const QPoint lit =
+        s->mapToScene(
+             QPointF((s->leftCircle()->x() + s->rightCircle()->x()) / 2 + 12, s->height() / 2))
+            .toPoint();
+    EXPECT_GT(qRed(shot.pixel(lit)), 200);
+    EXPECT_LT(qBlue(shot.pixel(lit)), 80);
+}

@@ -92,8 +92,8 @@ QString applyScript(zb::standin::PlatformService& platform, zb::standin::RtmpSta
     return {};
 }
 
-// The preview and claims services are not served here: their keys stay out, so the client
-// keeps its defaults for them. The side API service adds the hosts of its own ports.
+// Every RTMP service, the preview and claims ones too, is on the one RTMP port. The side API
+// service adds the hosts of its own ports.
 QJsonObject runtimeConfig(const QString& authority, const QString& rtmpHost, quint16 rtmpPort,
                           const QString& caFile, const QByteArray& publicKey)
 {
@@ -105,13 +105,15 @@ QJsonObject runtimeConfig(const QString& authority, const QString& rtmpHost, qui
     // ("-dot-"); named without a dot, the one shared address stays out of that rule.
     hosts.insert(QStringLiteral("sideApiTest"),
                  QString(QStringLiteral("localhost") + authority.mid(authority.lastIndexOf(u':'))));
-    hosts.insert(QStringLiteral("media"), rtmpHost);
-    hosts.insert(QStringLiteral("stream"), rtmpHost);
+    for (const char* name : {"media", "stream", "previewer", "claimer"})
+        hosts.insert(QString::fromLatin1(name), rtmpHost);
     // The local addresses are built without a port of their own.
     hosts.insert(QStringLiteral("localMedia"),
                  QString(rtmpHost + u':' + QString::number(rtmpPort)));
     const QJsonObject ports{{QStringLiteral("media"), int(rtmpPort)},
-                            {QStringLiteral("stream"), int(rtmpPort)}};
+                            {QStringLiteral("stream"), int(rtmpPort)},
+                            {QStringLiteral("previewer"), int(rtmpPort)},
+                            {QStringLiteral("claimer"), int(rtmpPort)}};
     return {{QStringLiteral("hosts"), hosts},
             {QStringLiteral("ports"), ports},
             {QStringLiteral("tls"), QJsonObject{{QStringLiteral("caFile"), caFile}}},

@@ -16,6 +16,8 @@ enum class ResetOrder {
     Lumo,             // the application object's class state and its process-long timers
     LaunchBridge,     // ApiMobile: hooks and queued push texts
     UniversalActions, // the busy overlay
+    // features
+    PreviewLoader, // the preview queues and cache, before the connection they wait on
     // screens
     NavigationLogic,
     ScreenHistory,
@@ -33,6 +35,7 @@ enum class ResetOrder {
     BitmapLoaderManager, // the picture cache and the downloads in flight
     // session
     FMSRequest, // both connections, their timers and the shared-object wiring; the session id
+    SideServices, // the preview, claims and log connections
     GeoLookup,  // lookups in flight
     // the informer's id and hooks, and a banner still waiting for its picture
     SoftInformer,

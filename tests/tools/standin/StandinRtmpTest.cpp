@@ -146,7 +146,7 @@ protected:
     static inline QByteArray* s_out = nullptr;
 };
 
-TEST_F(StandinRtmpTest, ConfigurationNamesOneRtmpServerAndLeavesUnservedAppsOut)
+TEST_F(StandinRtmpTest, ConfigurationNamesOneRtmpServerForEveryApp)
 {
     const int port = config("ports", "media").toInt();
     EXPECT_GT(port, 0);
@@ -157,8 +157,8 @@ TEST_F(StandinRtmpTest, ConfigurationNamesOneRtmpServerAndLeavesUnservedAppsOut)
     EXPECT_EQ(config("hosts", "localMedia").toString(),
               QStringLiteral("127.0.0.1:") + QString::number(port));
     for (const char* role : {"previewer", "claimer"}) {
-        EXPECT_TRUE(config("hosts", role).isUndefined()) << role;
-        EXPECT_TRUE(config("ports", role).isUndefined()) << role;
+        EXPECT_EQ(config("hosts", role).toString(), u"127.0.0.1") << role;
+        EXPECT_EQ(config("ports", role).toInt(), port) << role;
     }
 }
 

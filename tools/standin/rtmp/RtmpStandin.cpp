@@ -67,9 +67,22 @@ RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent)
         return rtmp::ServerApp::Decision{};
     });
     setUpLoader();
+    m_side = std::make_unique<SideApps>(
+        m_server, [this](const QString& session) { return userOfSession(session); },
+        dir.filePath(QStringLiteral("../side")));
 }
 
 RtmpStandin::~RtmpStandin() = default;
+
+QString RtmpStandin::userOfSession(const QString& session) const
+{
+    return m_logins.value(session)
+        .toMap()
+        .value(QStringLiteral("userInfo"))
+        .toMap()
+        .value(QStringLiteral("iid"))
+        .toString();
+}
 
 bool RtmpStandin::listen(const QHostAddress& address, quint16 port)
 {

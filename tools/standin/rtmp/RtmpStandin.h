@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Catalogue.h"
+#include "SideApps.h"
 #include "platform/amf/Value.h"
 #include "platform/rtmp/Server.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -97,6 +99,10 @@ public:
     // A log-in answer for a session (the `loginned` data), or none to answer `authError`.
     void setLogin(const QString& session, const QVariantMap& loginned);
     bool hasLogin(const QString& session) const { return m_logins.contains(session); }
+    // The user signed in with a session; empty when it is unknown.
+    QString userOfSession(const QString& session) const;
+    // The preview, claims and log services beside the main ones.
+    SideApps& side() { return *m_side; }
     void setLoadUsersFails(bool fails) { m_loadUsersFails = fails; }
     // Whether a known session in the connect object is answered with `loginned` too.
     void setLoginFromConnect(bool on) { m_loginFromConnect = on; }
@@ -188,6 +194,7 @@ private:
     std::vector<Call> m_calls;
     std::vector<ConnectSeen> m_connects;
     QHash<QString, int> m_encodings;
+    std::unique_ptr<SideApps> m_side;
 };
 
 // The `loginned` record of a session the sign-in endpoint handed out: a fresh account with

@@ -36,6 +36,11 @@ struct Case {
     Error error;
 };
 
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LogPageDecode : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LogPageDecode, LinesOrError)

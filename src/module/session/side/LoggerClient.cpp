@@ -26,6 +26,7 @@ struct State {
     zb::rtmp::ClientObject client; // the service calls nothing on it
     QString session;               // the session the connection was opened with
     std::vector<Request> waiting;
+    std::unique_ptr<zb::rtmp::Connection> retired;
 };
 
 State& state()
@@ -34,16 +35,17 @@ State& state()
     return s;
 }
 
-void forget(State& s)
+// Drops the connection. Called from its own loss report too, so it is kept aside until the
+// next one goes instead of being destroyed under its caller.
+void forget(State& s, bool close)
 {
     if (!s.connection)
         return;
-    // Forgotten from inside its own status report: it goes once that returns.
-    zb::rtmp::Connection* old = s.connection.release();
-    QObject::disconnect(old, nullptr, nullptr, nullptr);
-    old->setClient(nullptr);
-    old->close();
-    old->deleteLater();
+    QObject::disconnect(s.connection.get(), nullptr, nullptr, nullptr);
+    s.connection->setClient(nullptr);
+    if (close)
+        s.connection->close();
+    s.retired = std::move(s.connection);
 }
 
 void resetState()
@@ -55,6 +57,7 @@ void resetState()
         s.connection->close();
         s.connection.reset();
     }
+    s.retired.reset();
     s.waiting.clear();
     s.session.clear();
 }
@@ -98,7 +101,7 @@ void onStatus(const QString& code)
             qInfo("log service: %s, %d request(s) not sent", qPrintable(code),
                   int(s.waiting.size()));
         s.waiting.clear();
-        forget(s);
+        forget(s, false);
     }
 }
 
@@ -114,7 +117,7 @@ void request(Request r)
     // Requests that find it closed wait for one attempt; another session needs its own.
     if (s.connection && s.session == session)
         return;
-    forget(s);
+    forget(s, true);
     s.connection = std::make_unique<zb::rtmp::Connection>();
     s.connection->setObjectEncoding(zb::rtmp::Encoding::Amf3);
     s.connection->setClient(&s.client);
@@ -127,7 +130,7 @@ void request(Request r)
         qWarning("log service: \"%s\" is not an rtmp address",
                  qPrintable(LoggerClient::connectURL()));
         s.waiting.clear();
-        forget(s);
+        forget(s, false);
     }
 }
 

@@ -110,6 +110,8 @@ void finish(quint64 id)
     for (Pack& p : packs)
         fill(p);
 
+    std::vector<std::pair<PreviewLoader::PictureDone, QImage>> newerAnswers;
+    std::vector<Pack> newerPacks;
     Queue& newer = s.queue;
     for (qsizetype i = 0; i < newer.order.size();) {
         const QString uid = newer.order[i];
@@ -119,7 +121,7 @@ void finish(quint64 id)
         }
         const QImage picture = PoolPreviews::getPreview(uid);
         for (auto& done : newer.waiting[uid])
-            answers.emplace_back(std::move(done), picture);
+            newerAnswers.emplace_back(std::move(done), picture);
         newer.waiting.remove(uid);
         newer.order.removeAt(i);
     }
@@ -132,15 +134,21 @@ void finish(quint64 id)
             continue;
         }
         fill(*p);
-        packs.push_back(std::move(*p));
+        newerPacks.push_back(std::move(*p));
         p = newer.packs.erase(p);
     }
 
-    // Callbacks run last: they may ask again.
+    // Callbacks run last, in this order: they may ask again.
     for (auto& [done, picture] : answers)
         if (done)
             done(picture);
     for (Pack& p : packs)
+        if (p.done)
+            p.done(p.result);
+    for (auto& [done, picture] : newerAnswers)
+        if (done)
+            done(picture);
+    for (Pack& p : newerPacks)
         if (p.done)
             p.done(p.result);
 }

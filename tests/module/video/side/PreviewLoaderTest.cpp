@@ -274,6 +274,39 @@ TEST_F(Loader, AnAskForAnIdInFlightIsAnsweredByThatBatchWhenItBringsThePicture)
     EXPECT_EQ(asks().size(), 1u);
 }
 
+// A completed batch answers its own single asks, then its own group asks, then the newer
+// asks its pictures now satisfy: singles, then groups. Newer asks it cannot satisfy wait.
+TEST_F(Loader, ABatchAnswersItsOwnAsksFirstThenTheNewerOnesItSatisfies)
+{
+    ASSERT_TRUE(connect());
+    QStringList order;
+    const auto single = [&order](const char* label) {
+        return [&order, label](const QImage& p) {
+            order.append(QString::fromLatin1(label) +
+                         (p.isNull() ? QStringLiteral("-") : QStringLiteral("+")));
+        };
+    };
+    const auto group = [&order](const char* label) {
+        return [&order, label](const QHash<QString, QImage>& r) {
+            order.append(QString::fromLatin1(label) + QString::number(r.size()));
+        };
+    };
+    PreviewLoader::load(kCamera, single("a"));
+    PreviewLoader::loadPreviews(QStringList{kCamera, kBlue}, group("b"));
+    clock.advance(PreviewLoader::BATCH_MS);
+    PreviewLoader::load(kCamera, single("c"));
+    PreviewLoader::loadPreviews(QStringList{kCamera}, group("d"));
+    PreviewLoader::loadPreviews(QStringList{kCamera, kNobody}, group("waits"));
+    PreviewLoader::load(kNobody, single("waits"));
+    ASSERT_TRUE(until([&] { return order.size() == 4; }));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("a+"), QStringLiteral("b2"), QStringLiteral("c+"),
+                                  QStringLiteral("d1")}));
+    EXPECT_EQ(PreviewLoader::queuedIds(), 2);
+    clock.advance(PreviewLoader::BATCH_MS);
+    ASSERT_TRUE(until([&] { return order.size() == 6; }));
+    EXPECT_EQ(order.mid(4), (QStringList{QStringLiteral("waits-"), QStringLiteral("waits2")}));
+}
+
 TEST_F(Loader, NothingGoesOutWhileDisconnectedAndTheQueueWaitsForTheConnection)
 {
     QImage got;

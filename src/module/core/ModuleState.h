@@ -35,8 +35,9 @@ enum class ResetOrder {
     BitmapLoaderManager, // the picture cache and the downloads in flight
     // session
     FMSRequest, // both connections, their timers and the shared-object wiring; the session id
-    SideServices, // the preview, claims and log connections
     GeoLookup,  // lookups in flight
+    // the preview, claims and log connections
+    SideServices,
     // the informer's id and hooks, and a banner still waiting for its picture
     SoftInformer,
     // channels

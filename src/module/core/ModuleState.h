@@ -17,7 +17,10 @@ enum class ResetOrder {
     LaunchBridge,     // ApiMobile: hooks and queued push texts
     UniversalActions, // the busy overlay
     // features
-    PreviewLoader, // the preview queues and cache, before the connection they wait on
+    CroppedVideo,      // the views' hooks
+    NetStreamsManager, // the pooled play streams, before their connection goes
+    PreviewLoader,     // the preview queues and cache, before the connection they wait on
+    BroadcastData,     // the camera rule's hooks
     // screens
     NavigationLogic,
     ScreenHistory,

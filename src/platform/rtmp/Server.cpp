@@ -521,6 +521,7 @@ void ServerApp::play(ServerClient& client, quint32 streamId, const QString& stre
                       QStringLiteral("Started playing %1.").arg(stream));
     if (p.publisher)
         sendHeaders(p, player);
+    emit played(&client, stream);
 }
 
 void ServerApp::sendHeaders(Published& p, const Player& player)

@@ -135,6 +135,8 @@ signals:
     void sharedObjectReleased(zb::rtmp::ServerClient* client, const QString& name);
     void published(const QString& stream);
     void unpublished(const QString& stream);
+    // A player asked for a stream (every play, also one that replaces an earlier play).
+    void played(zb::rtmp::ServerClient* client, const QString& stream);
 
 private:
     friend class Server;

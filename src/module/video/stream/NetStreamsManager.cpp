@@ -85,6 +85,7 @@ void LumoNetStream::dimensionChanged()
     if (dimensionChangeCallback)
         runHook(dimensionChangeCallback);
     setPlaying(true);
+    emit videoDimensionChanged();
 }
 
 void LumoNetStream::hold(const void* holder)
@@ -133,6 +134,12 @@ void NetStreamsManager::installConnection(std::function<zb::rtmp::Connection*()>
     pool().connection = std::move(connection);
 }
 
+bool NetStreamsManager::connectionUp()
+{
+    zb::rtmp::Connection* connection = streamConnection();
+    return connection && connection->isConnected();
+}
+
 const std::vector<LumoNetStream*>& NetStreamsManager::streams()
 {
     return pool().streams;
@@ -158,9 +165,9 @@ LumoNetStream* NetStreamsManager::getStream(const QString& name, const void* hol
         taken->hold(holder);
         return taken;
     }
-    zb::rtmp::Connection* connection = streamConnection();
-    if (!connection || !connection->isConnected())
+    if (!connectionUp())
         return nullptr;
+    zb::rtmp::Connection* connection = streamConnection();
     auto* made = new LumoNetStream(*connection, name);
     made->receiveAudio(true);
     QObject::connect(&made->stopPlayingCount, &zb::time::Timer::timeout, made,

@@ -56,6 +56,9 @@ public:
 
 signals:
     void playingChanged(bool playing);
+    // A new decoded picture size; every view that shows the stream hears it, where the one
+    // callback reaches only the view that set it last.
+    void videoDimensionChanged();
     void bidPlayingChanged();
 
 private:
@@ -99,6 +102,7 @@ public:
     // The connection came back: every pooled stream is dead.
     static void updeteConnector();
     static void deleteStream(LumoNetStream* stream);
+    static bool connectionUp();
 
     static const std::vector<LumoNetStream*>& streams();
     static void reset();

@@ -17,6 +17,7 @@ ToolTip::ToolTip(QQuickItem* parent) : SkinnableComponent(parent)
     declareState(QStringLiteral("over"));
     declareState(QStringLiteral("down"));
     setCurrentState(QStringLiteral("normal"));
+    ensureSkin(); // made by the manager under the application object, which has an engine
 }
 
 QRectF ToolTip::screen() const

@@ -18,6 +18,7 @@ struct State {
     QPointer<QQuickItem> target;
     QPointer<QObject> tip; // the IToolTip, as a QObject
     IToolTip* tipFace = nullptr;
+    bool shown = false; // the manager showed the tooltip that stands now
     int showDelay = 500;
     int scrubDelay = 100;
     ToolTipManager::Factory make = [](QQuickItem* app) -> IToolTip* { return new ToolTip(app); };
@@ -67,9 +68,11 @@ QQuickItem* targetAt(QPointF pos)
     return nullptr;
 }
 
+// Hides only what the manager showed: a tooltip its component showed stays until hidden there.
 void hideTip()
 {
-    if (IToolTip* tip = liveTip(); tip && st().tip->property("visible").toBool()) {
+    if (IToolTip* tip = liveTip(); tip && st().shown) {
+        st().shown = false;
         tip->setVisible(false);
         if (st().scrubDelay > 0)
             st().scrubTimer->start(st().scrubDelay);
@@ -93,6 +96,7 @@ void showTipNow()
     const QPointF p = s.stage->pointer();
     tip->move(p.x() + ToolTipManager::OFFSET_X, p.y() + ToolTipManager::OFFSET_Y);
     tip->setVisible(true);
+    s.shown = s.tip->property("visible").toBool();
 }
 
 void pointerMoved(QPointF pos)
@@ -264,6 +268,7 @@ void ToolTipManager::reset()
         delete s.tip;
     s.target = nullptr;
     s.tipFace = nullptr;
+    s.shown = false;
     s.showDelay = 500;
     s.scrubDelay = 100;
     s.make = [](QQuickItem* app) -> IToolTip* { return new ToolTip(app); };

@@ -10,7 +10,6 @@ namespace lumo {
 SkinnableTextArea::SkinnableTextArea(QQuickItem* parent) : SkinnableComponent(parent)
 {
     setSizeFromSkin(false);
-    setFlag(ItemIsFocusScope);
     // The app's style sheet for text areas; fields and forms override them.
     m_styles = {{QStringLiteral("paddingLeft"), 8},
                 {QStringLiteral("paddingRight"), 8},
@@ -108,7 +107,11 @@ void SkinnableTextArea::setSkinClass(const QUrl& skin)
     if (!engine || !skinItem())
         return; // the first skin is made from skinClass when the area gets an engine
     const bool focused = m_textDisplay && m_textDisplay->hasActiveFocus();
-    setSkin(new QQmlComponent(engine, skin, QQmlComponent::PreferSynchronous, this));
+    // The chat input switches at every focus; each skin class is compiled once.
+    QQmlComponent*& component = m_skinComponents[skin];
+    if (!component)
+        component = new QQmlComponent(engine, skin, QQmlComponent::PreferSynchronous, this);
+    setSkin(component);
     if (focused && m_textDisplay)
         m_textDisplay->forceActiveFocus();
 }

@@ -4,6 +4,7 @@
 #include "module/ui/inputs/FieldBox.h"
 #include "module/ui/inputs/TextEntry.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -141,6 +142,7 @@ private:
     double m_heightInLines = qQNaN();
     QUrl m_skinClass;
     QVariantMap m_styles;
+    QHash<QUrl, QQmlComponent*> m_skinComponents;
     QPointer<QQuickItem> m_textDisplay;
     QPointer<QQuickItem> m_widthSource;
     FieldBox* m_box = nullptr;

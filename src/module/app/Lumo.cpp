@@ -33,6 +33,8 @@
 #include "module/ui/menu/SlideAnimation.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
+#include "module/ui/tips/ToolTip.h"
+#include "module/ui/tips/ToolTipManager.h"
 #include "module/users/My.h"
 #include "module/users/PoolUsers.h"
 #include "module/users/User.h"
@@ -1003,6 +1005,10 @@ void Lumo::start()
 
     QLocale::setDefault(QLocale::system());
     FrameTicker::instance().attach(window());
+    ToolTipManager::install(this);
+    ToolTipManager::setShowDelay(500);
+    ToolTipManager::setScrubDelay(0);
+    ToolTipManager::setToolTipClass<ToolTip>();
     PoolUsers::addUser(User::make(QStringLiteral("n")));
     resizeDisplay(false);
     if (QQuickItem* stage = parentItem()) {

@@ -36,6 +36,7 @@ enum class ResetOrder {
     UpMessager,
     ChatInput,
     BitmapLoaderManager, // the picture cache and the downloads in flight
+    ToolTipManager,      // the pointer watch, the tooltip standing and its delays
     // session
     FMSRequest, // both connections, their timers and the shared-object wiring; the session id
     GeoLookup,  // lookups in flight

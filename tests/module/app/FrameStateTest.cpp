@@ -3,6 +3,7 @@
 #include "module/screens/interim/RoomScreen.h"
 #include "module/screens/interim/RoomsManager.h"
 #include "module/screens/nav/NavigationLogic.h"
+#include "module/ui/tips/ToolTipManager.h"
 
 using lumo::Lumo;
 using lumo::NavigationLogic;
@@ -159,6 +160,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChatWidthTable,
                                            WidthCase{"PortraitIsTheGroupsWidth", 700, 900, 700},
                                            WidthCase{"SquareIsPortrait", 500, 500, 500}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Tooltips follow the pointer over the app's window with the app's delays; a tooltip made
+// for a component is the app's own class.
+TEST_F(FrameFixture, TheTooltipManagerWatchesTheAppWithItsDelays)
+{
+    startFrame();
+    ASSERT_NE(lumo::ToolTipManager::stage(), nullptr);
+    EXPECT_EQ(lumo::ToolTipManager::stage()->app(), app);
+    EXPECT_EQ(lumo::ToolTipManager::showDelay(), 500);
+    EXPECT_EQ(lumo::ToolTipManager::scrubDelay(), 0);
+}
 
 TEST_F(FrameFixture, ChatColumnBeforeTheApplicationExistsIsLeftAlone)
 {

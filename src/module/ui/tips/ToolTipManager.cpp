@@ -1,5 +1,6 @@
 #include "module/ui/tips/ToolTipManager.h"
 
+#include "module/core/ModuleState.h"
 #include "module/ui/tips/ToolTip.h"
 #include "platform/time/Timer.h"
 
@@ -275,5 +276,9 @@ void ToolTipManager::reset()
     s.showTimer.reset();
     s.scrubTimer.reset();
 }
+
+namespace {
+const ModuleReset registered{ResetOrder::ToolTipManager, &ToolTipManager::reset};
+} // namespace
 
 } // namespace lumo

@@ -77,7 +77,7 @@ struct Connections {
     zb::rtmp::Connection nc;
     zb::rtmp::Connection live;
     FMSResponse response;
-    LiveResp liveResp;
+    LiveResp liveResp{&live};
     RtmpSessionObjects objects{&nc};
     zb::time::Timer mainReconnect;
     zb::time::Timer liveReconnect;

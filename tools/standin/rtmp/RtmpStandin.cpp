@@ -1,12 +1,16 @@
 #include "RtmpStandin.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 
 namespace zb::standin {
 
@@ -66,6 +70,12 @@ RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent)
         emit connectSeen(LIVE_APP, client.instance(), {});
         return rtmp::ServerApp::Decision{};
     });
+    m_live->addMethod(QStringLiteral("checkBandwidth"),
+                      [this](rtmp::ServerClient& client, const rtmp::Args& args) {
+                          record(client, QStringLiteral("checkBandwidth"), args);
+                          measureBandwidth(client);
+                          return Value::undefined();
+                      });
     setUpLoader();
     m_side = std::make_unique<SideApps>(
         m_server, [this](const QString& session) { return userOfSession(session); },
@@ -452,6 +462,57 @@ void RtmpStandin::sendLogin(rtmp::ServerClient& client, const QString& session)
         client.id(),
         loginned.value(QStringLiteral("userInfo")).toMap().value(QStringLiteral("iid")).toString());
     client.call(QStringLiteral("loginned"), {}, {Value::fromVariant(loginned)});
+}
+
+// As the stream server measures: a few onBWCheck calls with growing payloads, timed by their
+// answers, then one onBWDone(kbit/s, bytes, ms, latency ms).
+void RtmpStandin::measureBandwidth(rtmp::ServerClient& client)
+{
+    struct Probe {
+        QElapsedTimer clock;
+        int round = 0;
+        qint64 bytes = 0;
+        qint64 latency = -1;
+        qint64 startedAt = 0;
+        std::function<void()> next;
+    };
+    auto probe = std::make_shared<Probe>();
+    QPointer<rtmp::ServerClient> peer(&client);
+    probe->clock.start();
+    // The answers' responders hold the probe; a connection that goes away drops it with them.
+    probe->next = [this, weak = std::weak_ptr<Probe>(probe), peer] {
+        const auto probe = weak.lock();
+        if (!probe || !peer)
+            return;
+        static constexpr int kRounds = 4;
+        if (probe->round == kRounds) {
+            const qint64 ms = std::max<qint64>(1, probe->clock.elapsed() - probe->startedAt);
+            const qint64 kbps = probe->bytes * 8 / ms;
+            const auto answer = m_bandwidthScript.value_or(
+                BandwidthAnswer{int(std::min<qint64>(kbps, 1 << 30)), int(probe->latency)});
+            peer->call(QStringLiteral("onBWDone"), {},
+                       {Value::integer(answer.kbps), Value::integer(probe->bytes),
+                        Value::integer(ms), Value::integer(answer.latencyMs)});
+            return;
+        }
+        // The first, empty round gives the latency; the others carry 16, 64 and 256 KiB.
+        const int size = probe->round == 0 ? 0 : 4096 << (2 * probe->round);
+        const qint64 sentAt = probe->clock.elapsed();
+        if (probe->round == 1)
+            probe->startedAt = sentAt;
+        rtmp::Responder answered;
+        answered.result = [probe, sentAt, size](const Value&) {
+            if (probe->round == 0)
+                probe->latency = probe->clock.elapsed() - sentAt;
+            else
+                probe->bytes += size;
+            ++probe->round;
+            probe->next();
+        };
+        peer->call(QStringLiteral("onBWCheck"), std::move(answered),
+                   {Value(QString(size, QLatin1Char('z')))});
+    };
+    probe->next();
 }
 
 void RtmpStandin::rejectNext(int count)

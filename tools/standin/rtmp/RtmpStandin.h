@@ -106,6 +106,12 @@ public:
     void setLoadUsersFails(bool fails) { m_loadUsersFails = fails; }
     // Whether a known session in the connect object is answered with `loginned` too.
     void setLoginFromConnect(bool on) { m_loginFromConnect = on; }
+    // What "checkBandwidth" on "lumo_live" ends with: the measured figures, or these.
+    struct BandwidthAnswer {
+        int kbps = 0;
+        int latencyMs = 0;
+    };
+    void scriptBandwidth(std::optional<BandwidthAnswer> answer) { m_bandwidthScript = answer; }
 
     // What the stand-in keeps of each account for the commands that spend coins: it starts
     // from the account's log-in and never takes a price, a right or a balance from the client.
@@ -172,6 +178,7 @@ private:
     // "usersBun" worked out from the stand-in's own figures; answers "tryBunResp".
     void buyBan(rtmp::ServerClient& client, const rtmp::Args& args);
     void refuse(const QString& command, const QString& reason);
+    void measureBandwidth(rtmp::ServerClient& client);
 
     rtmp::Server m_server;
     rtmp::ServerApp* m_main = nullptr;
@@ -187,6 +194,7 @@ private:
     QHash<QString, Account> m_accounts;
     QSet<QString> m_banned;
     std::optional<bool> m_discountScript;
+    std::optional<BandwidthAnswer> m_bandwidthScript;
     std::vector<Refusal> m_refusals;
     int m_rejects = 0;
     bool m_loadUsersFails = false;

@@ -21,6 +21,10 @@ enum class ResetOrder {
     NetStreamsManager, // the pooled play streams, before their connection goes
     PreviewLoader,     // the preview queues and cache, before the connection they wait on
     BroadcastData,     // the camera rule's hooks
+    // the own camera before the stream it feeds
+    MyCam,                // the camera in use, the snapshot timer
+    StreamPublishControl, // the own outgoing stream and its encoders
+    MyMicrophone,
     // screens
     NavigationLogic,
     ScreenHistory,

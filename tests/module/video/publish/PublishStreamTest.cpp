@@ -61,8 +61,13 @@ TEST_F(PublishStream, StreamReconnectPublishesAgain)
     goLive();
     standin.dropLive();
     ASSERT_TRUE(zb::test::waitUntil([] { return FMSRequest::liveReconnectPending(); }));
+    // The server lets the dropped publisher's name go before the client comes back.
+    ASSERT_TRUE(onAir(false));
     EXPECT_EQ(StreamPublishControl::outputStream(), nullptr);
-    clock.advance(FMSRequest::RECONNECT_MIN_MS + FMSRequest::RECONNECT_SPAN_MS);
+    // Step by step: one long advance would also run out the new connect's own timeout.
+    for (int i = 0; i < 200 && FMSRequest::liveReconnectPending(); ++i)
+        clock.advance(100);
+    ASSERT_FALSE(FMSRequest::liveReconnectPending());
     ASSERT_TRUE(onAir(true));
     EXPECT_TRUE(StreamPublishControl::publishing());
 }

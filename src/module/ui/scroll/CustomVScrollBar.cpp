@@ -1,6 +1,7 @@
 #include "module/ui/scroll/CustomVScrollBar.h"
 
 #include "module/ui/FrameTicker.h"
+#include "module/ui/inputs/MouseWheelFixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,6 @@
 namespace lumo {
 
 namespace {
-
-constexpr int kStateHacked = 2;
 
 // Lies over the viewport's rows while a run goes: it takes their presses and hover, and being
 // inside the viewport it still lets the viewport's own drag and throw see the press.
@@ -49,12 +48,12 @@ CustomVScrollBar::~CustomVScrollBar()
 
 int CustomVScrollBar::bridgeState()
 {
-    return 0;
+    return MouseWheelFixer::state();
 }
 
 bool CustomVScrollBar::takesPlatformWheel(int bridgeState)
 {
-    return bridgeState != kStateHacked;
+    return bridgeState != MouseWheelFixer::STATE_HACKED;
 }
 
 void CustomVScrollBar::setViewport(QQuickItem* viewport)

@@ -6,6 +6,7 @@
 #include "module/screens/interim/RoomScreen.h"
 #include "module/screens/interim/RoomsManager.h"
 #include "module/screens/lists/ListActions.h"
+#include "module/screens/lists/ReusedRows.h"
 #include "module/users/My.h"
 #include "module/users/UserLoader.h"
 #include "platform/store/Store.h"
@@ -142,22 +143,13 @@ void DrawerHistoryList::drawRows(const QStringList& rooms)
 {
     const bool wasEmpty = isEmpty();
     const qsizetype wanted = std::min<qsizetype>(rooms.size(), MEMORY_LIMIT);
-    while (m_rows.size() > wanted) {
-        if (DrawerItemRoomHistory* last = m_rows.takeLast()) {
-            last->setParentItem(nullptr);
-            last->deleteLater();
-        }
-    }
+    fitRows(m_rows, wanted, [this] {
+        auto* made = new DrawerItemRoomHistory;
+        made->setParent(this);
+        placeRow(made);
+        return made;
+    });
     for (qsizetype i = 0; i < wanted; ++i) {
-        if (i >= m_rows.size() || !m_rows[i]) {
-            auto* made = new DrawerItemRoomHistory;
-            made->setParent(this);
-            placeRow(made);
-            if (i < m_rows.size())
-                m_rows[i] = made;
-            else
-                m_rows.append(made);
-        }
         m_rows[i]->setRoomId(rooms[i]);
         m_rows[i]->setViewers(PostersScreen::viewers(rooms[i]));
         m_rows[i]->validateCam();

@@ -1,6 +1,7 @@
 #include "module/screens/lists/DrawerUserBlock.h"
 
 #include "module/screens/interim/PostersScreen.h"
+#include "module/screens/lists/ReusedRows.h"
 
 #include <QLoggingCategory>
 
@@ -43,22 +44,13 @@ DrawerItemSubscription* DrawerUserBlock::row(int i) const
 void DrawerUserBlock::drawUsers(const QList<UserPtr>& users, bool placeholders)
 {
     const qsizetype wanted = std::min<qsizetype>(users.size(), MAX_ROWS);
-    while (m_rows.size() > wanted) {
-        if (DrawerItemSubscription* last = m_rows.takeLast()) {
-            last->setParentItem(nullptr);
-            last->deleteLater();
-        }
-    }
+    fitRows(m_rows, wanted, [this] {
+        auto* made = new DrawerItemSubscription;
+        made->setParent(this);
+        placeRow(made);
+        return made;
+    });
     for (qsizetype i = 0; i < wanted; ++i) {
-        if (i >= m_rows.size() || !m_rows[i]) {
-            auto* made = new DrawerItemSubscription;
-            made->setParent(this);
-            placeRow(made);
-            if (i < m_rows.size())
-                m_rows[i] = made;
-            else
-                m_rows.append(made);
-        }
         DrawerItemSubscription* r = m_rows[i];
         r->setUser(placeholders ? UserPtr() : users[i]);
         rowDrawn(r);

@@ -4,6 +4,7 @@
 #include "module/lang/Str.h"
 #include "module/screens/interim/RoomScreen.h"
 #include "module/screens/lists/DrawerHistoryList.h"
+#include "module/screens/lists/ReusedRows.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/UserLoader.h"
@@ -68,23 +69,14 @@ void RoomHistory::setHistory(const QStringList& rooms)
 {
     m_history = rooms;
     setCurrentState(LOADED);
-    while (m_rows.size() > rooms.size()) {
-        if (DrawerItemRoomHistory* last = m_rows.takeLast()) {
-            last->setParentItem(nullptr);
-            last->deleteLater();
-        }
-    }
+    fitRows(m_rows, rooms.size(), [this] {
+        auto* made = new DrawerItemRoomHistory;
+        made->setParent(this);
+        made->setInPopup(true);
+        placeRow(made);
+        return made;
+    });
     for (qsizetype i = 0; i < rooms.size(); ++i) {
-        if (i >= m_rows.size() || !m_rows[i]) {
-            auto* made = new DrawerItemRoomHistory;
-            made->setParent(this);
-            made->setInPopup(true);
-            placeRow(made);
-            if (i < m_rows.size())
-                m_rows[i] = made;
-            else
-                m_rows.append(made);
-        }
         m_rows[i]->setRoomId(rooms[i]);
         m_rows[i]->validateCam();
     }

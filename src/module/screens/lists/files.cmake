@@ -5,6 +5,7 @@ list(APPEND screen_sources
     lists/DrawerSubscriptionList.cpp lists/DrawerSubscriptionList.h
     lists/DrawerUserBlock.cpp lists/DrawerUserBlock.h
     lists/ListActions.cpp lists/ListActions.h
+    lists/ReusedRows.h
     lists/RoomHistory.cpp lists/RoomHistory.h)
 list(APPEND screen_skins
     lists/DrawerHistoryListSkin.qml

@@ -283,6 +283,26 @@ bool ChunkReader::applyControl(const Message& message)
     return true;
 }
 
+bool ChunkWriter::frame(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid,
+                        QByteArrayView payload, quint32 chunkSize, QByteArray& out)
+{
+    ChunkWriter fresh; // no earlier header: the first chunk carries all of its own
+    fresh.setChunkSize(chunkSize);
+    return fresh.write(type, streamId, timestamp, csid, payload, out);
+}
+
+void ChunkWriter::noteFramed(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid,
+                             quint32 length)
+{
+    Last& last = m_last[csid];
+    last.timestamp = timestamp;
+    last.delta = timestamp; // what a full header leaves as the delta, as write() keeps it
+    last.length = length;
+    last.type = type;
+    last.streamId = streamId;
+    last.valid = true;
+}
+
 void ChunkWriter::reset()
 {
     m_chunkSize = 128;

@@ -150,6 +150,13 @@ public:
     bool write(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid,
                QByteArrayView payload, QByteArray& out);
 
+    // The chunks of one message that lean on no earlier header: a full header, then the
+    // continuations. One such block can go to every connection with that chunk size.
+    static bool frame(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid,
+                      QByteArrayView payload, quint32 chunkSize, QByteArray& out);
+    // A block framed that way went out on csid: later headers there are relative to it.
+    void noteFramed(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid, quint32 length);
+
 private:
     struct Last {
         quint32 timestamp = 0;

@@ -11,6 +11,10 @@ Peer::Peer(Handshake::Role role, QObject* parent)
         if (m_socket)
             m_socket->write(bytes.data(), bytes.size());
     });
+    m_session.setSharedWriter([this](const QByteArray& bytes) {
+        if (m_socket)
+            m_socket->write(bytes);
+    });
     m_session.setHandler([this](Message& m) { dispatch(m); });
     m_connectTimer.setSingleShot(true);
     connect(&m_connectTimer, &time::Timer::timeout, this, [this] {
@@ -223,6 +227,14 @@ void Peer::sendMessage(quint8 type, quint32 streamId, quint32 timestamp, quint32
     if (!m_session.send(type, streamId, timestamp, csid, payload))
         qWarning("rtmp: a message of type %d is too long to send (%lld bytes)", type,
                  qlonglong(payload.size()));
+}
+
+void Peer::sendFramed(const QByteArray& chunks, quint8 type, quint32 streamId, quint32 timestamp,
+                      quint32 csid, quint32 length)
+{
+    if (!m_socket || m_lost || !handshakeDone())
+        return;
+    m_session.sendFramed(chunks, type, streamId, timestamp, csid, length);
 }
 
 void Peer::reply(quint32 streamId, double transactionId, bool ok, const Value& value)

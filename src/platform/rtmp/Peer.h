@@ -65,6 +65,10 @@ public:
     void sendCommand(quint32 streamId, const Command& command, quint32 csid = CommandStream);
     void sendMessage(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid,
                      QByteArrayView payload);
+    // A message framed once for several connections (Session::sendFramed); the socket keeps
+    // a reference to the block instead of a copy where it can.
+    void sendFramed(const QByteArray& chunks, quint8 type, quint32 streamId, quint32 timestamp,
+                    quint32 csid, quint32 length);
     bool handshakeDone() const { return m_handshake && m_handshake->done(); }
     // The peer answered the digest handshake with valid digests.
     bool peerUsedDigest() const { return m_handshake && m_handshake->peerUsedDigest(); }

@@ -377,6 +377,33 @@ int ServerApp::playerCount(const QString& stream) const
                              [](const Player& p) { return bool(p.client); }));
 }
 
+void ServerApp::shutDownStream(const QString& stream, const QString& code)
+{
+    auto it = m_streams.find(stream);
+    if (it == m_streams.end())
+        return;
+    Published& p = it->second;
+    if (p.publisher)
+        p.publisher->sendStatus(p.streamId, kError, code, stream);
+    for (const Player& pl : p.players)
+        if (pl.client)
+            pl.client->sendStatus(pl.streamId, kError, code, stream);
+    if (p.publisher)
+        endPublication(stream, p);
+    m_streams.erase(it);
+}
+
+qint64 ServerApp::missedByPlayers(const QString& stream) const
+{
+    auto it = m_streams.find(stream);
+    if (it == m_streams.end())
+        return 0;
+    qint64 sum = 0;
+    for (const Player& p : it->second.players)
+        sum += p.missed;
+    return sum;
+}
+
 void ServerApp::removeClient(ServerClient* client)
 {
     m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), client), m_clients.end());
@@ -555,6 +582,23 @@ void ServerApp::stopStream(ServerClient& client, quint32 streamId)
     }
 }
 
+bool ServerApp::keepsUp(Player& player, bool keyframe)
+{
+    if (player.client->queuedBytes() > player.client->limits().maxQueuedBytes) {
+        player.waitKeyframe = true;
+        ++player.missed;
+        return false;
+    }
+    if (player.waitKeyframe) {
+        if (!keyframe) {
+            ++player.missed;
+            return false;
+        }
+        player.waitKeyframe = false;
+    }
+    return true;
+}
+
 void ServerApp::onMedia(ServerClient& client, Message& m)
 {
     for (auto& [name, p] : m_streams) {
@@ -587,22 +631,31 @@ void ServerApp::onMedia(ServerClient& client, Message& m)
             p.audioHeader = payload;
         }
         const bool keyframe = type == Video && isVideoKeyframe(payload);
+        const bool media = type == Video || type == Audio;
+        // Framed once for every player with the same stream id and chunk size; the players'
+        // sockets hold the one block.
+        struct Framed {
+            quint32 streamId;
+            quint32 chunkSize;
+            QByteArray chunks;
+        };
+        std::vector<Framed> framed;
         for (Player& pl : p.players) {
-            if (!pl.client)
+            if (!pl.client || (media && !keepsUp(pl, keyframe)))
                 continue;
-            // A player that does not keep up misses frames instead of growing our buffers.
-            if (type == Video || type == Audio) {
-                if (pl.client->queuedBytes() > pl.client->limits().maxQueuedBytes) {
-                    pl.waitKeyframe = true;
-                    continue;
-                }
-                if (pl.waitKeyframe) {
-                    if (!keyframe)
-                        continue;
-                    pl.waitKeyframe = false;
-                }
+            const quint32 chunkSize = pl.client->session().outChunkSize();
+            auto it = std::find_if(framed.begin(), framed.end(), [&](const Framed& f) {
+                return f.streamId == pl.streamId && f.chunkSize == chunkSize;
+            });
+            if (it == framed.end()) {
+                Framed f{pl.streamId, chunkSize, {}};
+                if (!ChunkWriter::frame(type, pl.streamId, m.timestamp, csid, payload, chunkSize,
+                                        f.chunks))
+                    return; // too long to frame for anyone
+                it = framed.insert(framed.end(), std::move(f));
             }
-            pl.client->sendMessage(type, pl.streamId, m.timestamp, csid, payload);
+            pl.client->sendFramed(it->chunks, type, pl.streamId, m.timestamp, csid,
+                                  quint32(payload.size()));
         }
         return;
     }

@@ -125,6 +125,12 @@ public:
     // Names of the streams being published.
     QStringList publishedStreams() const;
     int playerCount(const QString& stream) const;
+    // Ends a stream from the server's side: its publisher and players hear the code (for
+    // example "NetStream.Connect.AppShutdown" or "NetStream.Publish.BadName") as an error, the
+    // players also that it is unpublished, and nobody is served it any more.
+    void shutDownStream(const QString& stream, const QString& code);
+    // Audio and video messages the relay did not pass to the players of a stream, summed.
+    qint64 missedByPlayers(const QString& stream) const;
 
 signals:
     void clientConnected(zb::rtmp::ServerClient* client);
@@ -145,6 +151,7 @@ private:
         QPointer<ServerClient> client;
         quint32 streamId = 0;
         bool waitKeyframe = false; // frames were dropped: resume at the next keyframe
+        qint64 missed = 0;
     };
     struct Published {
         QPointer<ServerClient> publisher;
@@ -163,6 +170,10 @@ private:
     // Players hear the publication ended; its kept headers go.
     void endPublication(const QString& name, Published& p);
     void sendHeaders(Published& p, const Player& player);
+    // The one drop rule of the relay: a player with more than Limits::maxQueuedBytes unsent
+    // misses audio and video from then on, and picks up again at the next video keyframe once
+    // its backlog is under the limit. Every other player gets every message.
+    bool keepsUp(Player& player, bool keyframe);
     void removeClient(ServerClient* client);
 
     QString m_name;

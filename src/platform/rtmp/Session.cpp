@@ -101,6 +101,17 @@ bool Session::send(quint8 type, quint32 streamId, quint32 timestamp, quint32 csi
     return true;
 }
 
+void Session::sendFramed(const QByteArray& chunks, quint8 type, quint32 streamId, quint32 timestamp,
+                         quint32 csid, quint32 length)
+{
+    m_writer_.noteFramed(type, streamId, timestamp, csid, length);
+    m_bytesOut += quint64(chunks.size());
+    if (m_sharedWriter)
+        m_sharedWriter(chunks);
+    else if (m_writer)
+        m_writer(chunks);
+}
+
 void Session::setChunkSize(quint32 size)
 {
     size = qBound<quint32>(1, size, 0x7FFFFFFF);

@@ -45,6 +45,14 @@ public:
     bool send(quint8 type, quint32 streamId, quint32 timestamp, quint32 csid,
               QByteArrayView payload);
     bool send(const Message& m) { return send(m.type, m.streamId, m.timestamp, m.csid, m.payload); }
+    // A message already framed by ChunkWriter::frame at this session's chunk size; the block
+    // itself goes to the shared writer (unless none is set), so several sessions can hold it.
+    void sendFramed(const QByteArray& chunks, quint8 type, quint32 streamId, quint32 timestamp,
+                    quint32 csid, quint32 length);
+    void setSharedWriter(std::function<void(const QByteArray&)> writer)
+    {
+        m_sharedWriter = std::move(writer);
+    }
 
     // Tells the peer and switches our outgoing chunk size.
     void setChunkSize(quint32 size);
@@ -68,6 +76,7 @@ private:
     ChunkReader m_reader;
     ChunkWriter m_writer_;
     Writer m_writer;
+    std::function<void(const QByteArray&)> m_sharedWriter;
     Handler m_handler;
     QByteArray m_out;
     quint32 m_ackWindow = 0; // 0: the peer asked for no acknowledgements

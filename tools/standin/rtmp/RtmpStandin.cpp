@@ -532,6 +532,11 @@ void RtmpStandin::dropLive()
         client->close();
 }
 
+void RtmpStandin::shutDownLive(const QString& stream, const QString& code)
+{
+    m_live->shutDownStream(stream, code);
+}
+
 QString RtmpStandin::checkPush(Connection to, const QString& name, const rtmp::Args& args) const
 {
     const QString receiver = to == Connection::Main     ? Catalogue::FMS_RESPONSE

@@ -85,6 +85,9 @@ public:
     void rejectNext(int count = 1);
     void dropMain();
     void dropLive();
+    // Ends a stream of "lumo_live/_definst_" with the code its publisher and players hear
+    // ("NetStream.Connect.AppShutdown", "NetStream.Publish.BadName").
+    void shutDownLive(const QString& stream, const QString& code);
     // Pushes the call when it is right for the catalogue (or unchecked); else its fault.
     QString push(Connection to, const QString& name, const rtmp::Args& args = {},
                  Check check = Check::Catalogue);

@@ -179,7 +179,8 @@ Outcome runClip(const QString& url, bool relayOnThisThread)
     return out;
 }
 
-void report(benchmark::State& state, const std::vector<Outcome>& runs, bool withCpu)
+void report(benchmark::State& state, const char* name, const std::vector<Outcome>& runs,
+            bool withCpu)
 {
     std::vector<double> all;
     double cpu = 0;
@@ -197,7 +198,7 @@ void report(benchmark::State& state, const std::vector<Outcome>& runs, bool with
         state.counters["relay_cpu_s"] = cpu / double(runs.size());
     std::printf("%s: frames delivered to each of %d players %.1f%% (min) %.1f%% (median) "
                 "%.1f%% (max)",
-                state.name().c_str(), kPlayers, all.front(), all[all.size() / 2], all.back());
+                name, kPlayers, all.front(), all[all.size() / 2], all.back());
     if (withCpu)
         std::printf(", relay thread %.3f CPU s per %d s clip", cpu / double(runs.size()), kSeconds);
     std::printf("\n");
@@ -247,7 +248,7 @@ void relayNginx(benchmark::State& state)
     }
     nginx.terminate();
     nginx.waitForFinished(3000);
-    report(state, runs, false);
+    report(state, "nginx-rtmp", runs, false);
 }
 BENCHMARK(relayNginx)
     ->Name("relay/nginx-rtmp, 4 players")
@@ -276,7 +277,7 @@ void relayOurs(benchmark::State& state)
         }
         runs.push_back(o);
     }
-    report(state, runs, true);
+    report(state, "our relay", runs, true);
 }
 BENCHMARK(relayOurs)->Name("relay/ours, 4 players")->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -59,7 +59,7 @@ TEST(RelayBlocks, OwnHeadersAroundASharedBlockReadBack)
     setSize[2] = 0x10; // 4096
     QByteArray control;
     ChunkWriter().write(SetChunkSize, 0, 0, ControlStream, setSize, control);
-    ASSERT_TRUE(reader.feed(control + wire)) << qPrintable(reader.error());
+    ASSERT_TRUE(reader.feed(QByteArray(control + wire))) << qPrintable(reader.error());
     ASSERT_EQ(got.size(), sent.size() + 1);
     for (size_t i = 0; i < sent.size(); ++i) {
         const Message& m = got[i + 1];

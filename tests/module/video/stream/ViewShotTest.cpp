@@ -95,7 +95,7 @@ TEST_F(ViewShot, TurnedAndCroppedViews)
     for (const Shot& s : shots) {
         auto v = std::make_unique<CroppedVideo>(window.contentItem());
         v->setPosition(s.place.topLeft());
-        v->setSize(s.place.size());
+        v->QQuickItem::setSize(s.place.size());
         v->setRotateAngle(s.angle);
         v->setUpscale(s.upscale);
         v->setNoCam(false);

@@ -105,12 +105,15 @@ qint64 rssBytes()
     return cols.size() > 1 ? cols[1].toLongLong() * 4096 : 0;
 }
 
+// Sleeps between events, so waiting costs no CPU.
 void runLoop(qint64 ms)
 {
     QElapsedTimer t;
     t.start();
+    QTimer tick;
+    tick.start(5);
     while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void twoStreams(benchmark::State& state)
@@ -145,14 +148,17 @@ void twoStreams(benchmark::State& state)
         size_t next = 0;
         rendered = 0;
         const std::vector<Tag>& tags = clip();
-        // Each tag when its time comes, to both players: the pace of a live stream.
+        // Each tag when its time comes, to both players: the pace of a live stream. The loop
+        // sleeps between events; a 5 ms tick wakes it for the next tag.
+        QTimer tick;
+        tick.start(5);
         while (next < tags.size()) {
             while (next < tags.size() && tags[next].timestamp <= t.elapsed()) {
                 for (auto& p : players)
                     p->pushVideo(tags[next].timestamp, tags[next].body);
                 ++next;
             }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         runLoop(200);
         wall += double(t.elapsed()) / 1000;

@@ -8,9 +8,9 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 # Lower rank = lower layer. Feature folders share a rank and may not include each other.
 MODULE = {
     "core": 0, "utils": 1, "lang": 2, "users": 3, "game": 4, "channels": 5, "session": 6,
-    "ui": 7, "screens": 8,
-    "rooms": 9, "video": 9, "chat": 9, "profiles": 9, "economy": 9,
-    "app": 10,
+    "ui": 7, "video": 8, "screens": 9,
+    "chat": 10, "profiles": 10, "economy": 10,
+    "app": 11,
 }
 TOP = {"platform": 0, "events": 1, "launcher": 2, "module": 2}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

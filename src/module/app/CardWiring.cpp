@@ -6,7 +6,7 @@
 #include "module/game/Cards.h"
 #include "module/game/EnergyCosts.h"
 #include "module/lang/LumoPreloader.h"
-#include "module/screens/interim/RoomsManager.h"
+#include "module/screens/room/RoomsManager.h"
 #include "module/session/CardCalls.h"
 #include "module/session/FMSResponse.h"
 #include "module/utils/Hooks.h"

@@ -1,6 +1,6 @@
 #include "module/app/ResponseWiring.h"
-#include "module/screens/interim/PostersScreen.h"
-#include "module/screens/interim/RoomsManager.h"
+#include "module/screens/catalogue/PostersScreen.h"
+#include "module/screens/room/RoomsManager.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/FeatureCalls.h"
 #include "module/ui/menu/PopUper.h"

@@ -18,11 +18,11 @@
 #include "module/screens/drawer/DrawerHeadBlock.h"
 #include "module/screens/interim/ChatScreen.h"
 #include "module/screens/interim/Placeholders.h"
-#include "module/screens/interim/RoomScreen.h"
-#include "module/screens/interim/RoomsManager.h"
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/screens/nav/ScreenHistory.h"
 #include "module/screens/popups/PopupNewAlert.h"
+#include "module/screens/room/RoomScreen.h"
+#include "module/screens/room/RoomsManager.h"
 #include "module/session/FMSRequest.h"
 #include "module/ui/FrameTicker.h"
 #include "module/ui/OverlayHost.h"
@@ -64,6 +64,7 @@
 // The layers are made from the shell's QML module, linked in statically.
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_ScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_VideoPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_BannerPlugin)
 
 namespace lumo {

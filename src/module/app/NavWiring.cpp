@@ -1,6 +1,6 @@
 #include "module/app/Lumo.h"
 #include "module/app/ResponseWiring.h"
-#include "module/screens/interim/RoomScreen.h"
+#include "module/screens/room/RoomScreen.h"
 
 namespace lumo {
 

@@ -3,7 +3,7 @@
 #include "FrameFixture.h"
 #include "module/screens/interim/ChatScreen.h"
 #include "module/screens/interim/Placeholders.h"
-#include "module/screens/interim/RoomsManager.h"
+#include "module/screens/room/RoomsManager.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"

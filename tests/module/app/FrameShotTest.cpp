@@ -1,9 +1,9 @@
 // The frame as it shows: the five layout states and the open drawer in English and Arabic,
 // rendered offscreen and kept in the build's shots folder.
 #include "FrameFixture.h"
-#include "module/screens/interim/RoomScreen.h"
-#include "module/screens/interim/RoomsManager.h"
 #include "module/screens/nav/NavigationLogic.h"
+#include "module/screens/room/RoomScreen.h"
+#include "module/screens/room/RoomsManager.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,8 +1,8 @@
 // The layout states, the chat screen's states, the chat column's width and the camera angle.
 #include "FrameFixture.h"
-#include "module/screens/interim/RoomScreen.h"
-#include "module/screens/interim/RoomsManager.h"
 #include "module/screens/nav/NavigationLogic.h"
+#include "module/screens/room/RoomScreen.h"
+#include "module/screens/room/RoomsManager.h"
 #include "module/ui/tips/ToolTipManager.h"
 
 using lumo::Lumo;

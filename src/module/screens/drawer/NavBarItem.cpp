@@ -1,6 +1,6 @@
 #include "module/screens/drawer/NavBarItem.h"
 
-#include "module/screens/interim/RoomsManager.h"
+#include "module/screens/room/RoomsManager.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "module/screens/interim/PostersScreen.h"
+#include "module/screens/catalogue/PostersScreen.h"
 #include "module/ui/SkinnableComponent.h"
 
 #include <functional>

@@ -1,9 +1,6 @@
 list(APPEND screen_sources
     interim/ChatScreen.cpp interim/ChatScreen.h
     interim/Placeholders.cpp interim/Placeholders.h
-    interim/PostersScreen.cpp interim/PostersScreen.h
-    interim/RoomScreen.cpp interim/RoomScreen.h
-    interim/RoomsManager.cpp interim/RoomsManager.h
     interim/SwipeMenuDialogsList.cpp interim/SwipeMenuDialogsList.h)
 list(APPEND screen_skins interim/InterimDialogSkin.qml interim/InterimPlaceholder.qml)
 list(APPEND screen_sources interim/BuffsGroup.cpp interim/BuffsGroup.h)

@@ -1,10 +1,10 @@
 #include "module/screens/lists/DrawerItemRoomHistory.h"
 
-#include "module/screens/interim/PostersScreen.h"
-#include "module/screens/interim/RoomScreen.h"
-#include "module/screens/interim/RoomsManager.h"
+#include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/lists/DrawerItemSubscription.h"
 #include "module/screens/lists/ListActions.h"
+#include "module/screens/room/RoomScreen.h"
+#include "module/screens/room/RoomsManager.h"
 #include "module/session/FMSResponse.h"
 #include "module/users/PoolUsers.h"
 #include "module/users/UserLoader.h"

@@ -1,6 +1,6 @@
 #include "module/screens/lists/DrawerItemSubscription.h"
 
-#include "module/screens/interim/PostersScreen.h"
+#include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/lists/ListActions.h"
 #include "module/session/FMSResponse.h"
 #include "module/ui/SkinnableComponent.h"

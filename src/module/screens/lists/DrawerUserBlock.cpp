@@ -1,6 +1,6 @@
 #include "module/screens/lists/DrawerUserBlock.h"
 
-#include "module/screens/interim/PostersScreen.h"
+#include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/lists/ReusedRows.h"
 
 #include <QLoggingCategory>

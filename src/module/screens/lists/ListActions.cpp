@@ -1,9 +1,9 @@
 #include "module/screens/lists/ListActions.h"
 
 #include "module/core/ModuleState.h"
-#include "module/screens/interim/RoomsManager.h"
 #include "module/screens/lists/RoomHistory.h"
 #include "module/screens/nav/NavigationLogic.h"
+#include "module/screens/room/RoomsManager.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/menu/PopUper.h"
 #include "platform/time/Timer.h"

@@ -2,9 +2,9 @@
 
 #include "module/core/ModuleState.h"
 #include "module/lang/Str.h"
-#include "module/screens/interim/RoomScreen.h"
 #include "module/screens/lists/DrawerHistoryList.h"
 #include "module/screens/lists/ReusedRows.h"
+#include "module/screens/room/RoomScreen.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/UserLoader.h"

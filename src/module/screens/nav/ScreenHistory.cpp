@@ -1,9 +1,9 @@
 #include "module/screens/nav/ScreenHistory.h"
 
 #include "module/core/ModuleState.h"
-#include "module/screens/interim/RoomScreen.h"
-#include "module/screens/interim/RoomsManager.h"
 #include "module/screens/nav/NavigationLogic.h"
+#include "module/screens/room/RoomScreen.h"
+#include "module/screens/room/RoomsManager.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"

@@ -7,7 +7,7 @@
 #include "module/game/Cards.h"
 #include "module/lang/Str.h"
 #include "module/screens/interim/Placeholders.h"
-#include "module/screens/interim/RoomScreen.h"
+#include "module/screens/room/RoomScreen.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/ui/OverlayHost.h"

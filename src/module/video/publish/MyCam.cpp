@@ -2,9 +2,6 @@
 
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
-#include "module/screens/interim/PostersScreen.h"
-#include "module/screens/interim/RoomScreen.h"
-#include "module/screens/interim/RoomsManager.h"
 #include "module/session/FMSRequest.h"
 #include "module/users/My.h"
 #include "module/utils/Hooks.h"
@@ -66,6 +63,11 @@ void setCam(State& s, std::unique_ptr<zb::media::LiveCamera> cam)
 void MyCam::installServices(MyCamServices services)
 {
     st().services = std::move(services);
+}
+
+const MyCamServices& MyCam::services()
+{
+    return st().services;
 }
 
 MyCam* MyCam::myCamPart()
@@ -253,7 +255,7 @@ void MyCam::armPreviewTimer()
         if (store->setValue(TIME_ON_CAM, total))
             newcomerPromoCheck(total);
     }
-    double viewers = PostersScreen::viewers(RoomScreen::roomId());
+    double viewers = runHook(st().services.viewersHere).value_or(qQNaN());
     if (std::isnan(viewers) || viewers == 0)
         viewers = 1;
     const qint64 delay = previewInterval(total, viewers);
@@ -289,10 +291,11 @@ void MyCam::genModeratorsPreview()
 {
     State& s = st();
     zb::media::LiveCamera* cam = s.cam.get();
-    const QImage frame = cam && !cam->muted() && cam->width() > 0 && cam->height() > 0 &&
-                                 !RoomsManager::broadcastingInRoomNow().isEmpty()
-                             ? cam->currentFrame()
-                             : QImage();
+    const QImage frame =
+        cam && !cam->muted() && cam->width() > 0 && cam->height() > 0 &&
+                !runHook(s.services.broadcastingInRoomNow).value_or(QString()).isEmpty()
+            ? cam->currentFrame()
+            : QImage();
     if (frame.isNull()) {
         if (s.previewTimer)
             s.previewTimer->stop();
@@ -304,7 +307,8 @@ void MyCam::genModeratorsPreview()
     runHook(s.services.sendClaimPreview, uid, picture,
             Settings::FMS_URL_LIVE + QStringLiteral("/") + uid +
                 StreamPublishControl::STREAM_SUFFIX,
-            RoomScreen::isPrivate() ? QStringLiteral("private") : QStringLiteral("public"));
+            runHook(s.services.roomIsPrivate).value_or(false) ? QStringLiteral("private")
+                                                              : QStringLiteral("public"));
     armPreviewTimer();
 }
 

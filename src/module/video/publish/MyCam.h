@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QImage>
 #include <QObject>
@@ -24,6 +25,14 @@ struct MyCamServices {
     std::function<void(const QString& uid, const QImage& picture, const QString& stream,
                        const QString& privacy)>
         sendClaimPreview;
+    // What the publisher reads of the rooms, which sit above it: the room on screen's viewer
+    // count (NaN when unknown), the room the own broadcast runs in (empty when none), whether the
+    // room on screen is private, and how many broadcast in the own broadcast's room (none when
+    // there is no own broadcast).
+    std::function<double()> viewersHere;
+    std::function<QString()> broadcastingInRoomNow;
+    std::function<bool()> roomIsPrivate;
+    std::function<std::optional<int>()> broadcastersInOwnRoom;
 };
 
 // The user's own camera while they broadcast: which camera, its turn, switching the own
@@ -43,6 +52,7 @@ public:
     static constexpr int SNAPSHOT_SIDE = 180;
 
     static void installServices(MyCamServices services);
+    static const MyCamServices& services();
     static MyCam* myCamPart();
 
     // The camera in use, none before a pick or after turnOffMyStream.

@@ -1,9 +1,9 @@
 #include "module/video/publish/StreamPublishControl.h"
 
 #include "module/core/ModuleState.h"
-#include "module/screens/interim/PostersScreen.h"
 #include "module/session/FMSRequest.h"
 #include "module/users/My.h"
+#include "module/utils/Hooks.h"
 #include "module/video/publish/MyCam.h"
 #include "module/video/publish/MyMicrophone.h"
 #include "platform/media/LivePublisher.h"
@@ -173,11 +173,10 @@ void StreamPublishControl::setPublishersInRoom(int count)
 
 void StreamPublishControl::validateNumBroadcasters()
 {
-    const auto own = PostersScreen::getBroadcast(My::info()->iid());
-    if (!own)
+    const auto count = runHook(MyCam::services().broadcastersInOwnRoom).value_or(std::nullopt);
+    if (!count)
         return;
-    const auto count = int(PostersScreen::getBroadcastsInRoom(own->roomId).size());
-    setPublishersInRoom(count == 0 ? 1 : count);
+    setPublishersInRoom(*count == 0 ? 1 : *count);
 }
 
 void StreamPublishControl::retune()

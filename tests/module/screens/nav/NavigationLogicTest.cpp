@@ -4,7 +4,7 @@
 #include "Wait.h"
 #include "module/core/Settings.h"
 #include "module/screens/interim/Placeholders.h"
-#include "module/screens/interim/RoomsManager.h"
+#include "module/screens/room/RoomsManager.h"
 #include "module/session/FMSRequest.h"
 #include "module/ui/interim/PopupSubscription.h"
 #include "module/ui/interim/ShopScreens.h"

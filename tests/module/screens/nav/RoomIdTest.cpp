@@ -1,8 +1,8 @@
 #include "NavFixture.h"
 #include "module/core/Settings.h"
+#include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/drawer/NavigationDrawer.h"
-#include "module/screens/interim/PostersScreen.h"
-#include "module/screens/interim/RoomsManager.h"
+#include "module/screens/room/RoomsManager.h"
 #include "module/users/Server.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "NavFixture.h"
-#include "module/screens/interim/RoomsManager.h"
+#include "module/screens/room/RoomsManager.h"
 #include "module/ui/interim/ShopScreens.h"
 
 #include <QKeyEvent>

@@ -1,7 +1,6 @@
 // The publish budget, the camera's fitting to it, camera picks, snapshots and their timer, the
 // newcomer promo and the microphone's gain: the rules, on the test clock.
 #include "PublishFixture.h"
-#include "module/screens/interim/RoomsManager.h"
 #include "platform/media/LiveCamera.h"
 #include "platform/store/Store.h"
 
@@ -192,7 +191,9 @@ TEST_P(Pick, PositionAndNextChooseTheCamera)
     const PickRow& row = GetParam();
     MyCameras::setList(cameras(row.devices));
     int orientationChanges = 0;
-    MyCam::installServices({[&] { ++orientationChanges; }, {}, {}});
+    MyCamServices services;
+    services.updateOrientationChange = [&] { ++orientationChanges; };
+    MyCam::installServices(std::move(services));
     zb::media::LiveCamera* cam = nullptr;
     for (const QString& p : row.positions)
         cam = MyCam::getCamera(p);
@@ -308,13 +309,15 @@ class Snapshots : public PublishFixture {
 protected:
     Snapshots()
     {
-        MyCam::installServices({{},
-                                [this] { return rotated; },
-                                [this](const QString& uid, const QImage& picture,
-                                       const QString& stream, const QString& privacy) {
-                                    shots.push_back({uid, picture.size(), stream, privacy});
-                                }});
-        RoomsManager::setBroadcastingInRoomNow(kOwnId);
+        MyCamServices services;
+        services.isRotatedVideo = [this] { return rotated; };
+        services.sendClaimPreview = [this](const QString& uid, const QImage& picture,
+                                           const QString& stream, const QString& privacy) {
+            shots.push_back({uid, picture.size(), stream, privacy});
+        };
+        services.broadcastingInRoomNow = [this] { return broadcastingIn; };
+        MyCam::installServices(std::move(services));
+        broadcastingIn = kOwnId;
     }
     double timeOnCam()
     {
@@ -327,6 +330,7 @@ protected:
         QString stream, privacy;
     };
     bool rotated = false;
+    QString broadcastingIn;
     std::vector<SentShot> shots;
 };
 
@@ -375,7 +379,7 @@ TEST_F(Snapshots, UnusableSnapshotStopsTheTimerAndItsDelayStillCounts)
     EXPECT_EQ(timeOnCam(), 0);
 
     MyCam::myCam()->setMuted(false);
-    RoomsManager::setBroadcastingInRoomNow(QString());
+    broadcastingIn.clear();
     MyCam::turnOnMyStream();
     EXPECT_DOUBLE_EQ(timeOnCam(), double(first) / 1000);
     clock.advance(MyCam::previewInterval(double(first) / 1000, 1));
@@ -449,7 +453,7 @@ TEST_F(Snapshots, AccountsOnOneDeviceShareTheTotal)
     clock.advance(first);
     MyCam::turnOffMyStream();
     My::setInfo(User::make(QStringLiteral("b00000000000000000000000000000b2")));
-    RoomsManager::setBroadcastingInRoomNow(QStringLiteral("b00000000000000000000000000000b2"));
+    broadcastingIn = QStringLiteral("b00000000000000000000000000000b2");
     ASSERT_TRUE(MyCam::getCamera());
     MyCam::turnOnMyStream();
     // The first account's two timers (the one that ran and the one armed after it).

@@ -1,14 +1,14 @@
-#include "module/screens/interim/RoomsManager.h"
+#include "module/screens/room/RoomsManager.h"
 
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
+#include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/drawer/NavigationDrawer.h"
 #include "module/screens/interim/ChatScreen.h"
-#include "module/screens/interim/PostersScreen.h"
-#include "module/screens/interim/RoomScreen.h"
 #include "module/screens/lists/DrawerHistoryList.h"
 #include "module/screens/lists/DrawerSubscriptionList.h"
 #include "module/screens/nav/NavigationLogic.h"
+#include "module/screens/room/RoomScreen.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
 

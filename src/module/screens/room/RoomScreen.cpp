@@ -1,4 +1,4 @@
-#include "module/screens/interim/RoomScreen.h"
+#include "module/screens/room/RoomScreen.h"
 
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"

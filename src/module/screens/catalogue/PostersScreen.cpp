@@ -1,7 +1,7 @@
-#include "module/screens/interim/PostersScreen.h"
+#include "module/screens/catalogue/PostersScreen.h"
 
 #include "module/core/ModuleState.h"
-#include "module/screens/interim/RoomScreen.h"
+#include "module/screens/room/RoomScreen.h"
 
 #include <algorithm>
 #include <limits>

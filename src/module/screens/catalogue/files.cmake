@@ -1,0 +1,1 @@
+list(APPEND screen_sources catalogue/PostersScreen.cpp catalogue/PostersScreen.h)

@@ -27,4 +27,10 @@ void wireDrawerHead(FMSResponse& response, QObject* owner);
 void wireDrawer(QObject* owner);
 void wireDrawerBridge(APIProxy* bridge, QObject* owner);
 
+// Live video: the publisher's, the views' and the play pool's neighbours, the stream
+// connection's success, the resumed broadcast, the side services' failures; the bridge's
+// dropped publishing.
+void wireVideo(FMSResponse& response, QObject* owner);
+void wireVideoBridge(APIProxy* bridge, QObject* owner);
+
 } // namespace lumo

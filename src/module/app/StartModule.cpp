@@ -21,6 +21,7 @@
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/GeoLookup.h"
+#include "module/session/side/AMSPreviewer.h"
 #include "module/ui/SkinnableComponent.h"
 #include "module/ui/banner/UpMessager.h"
 #include "module/ui/menu/Overlays.h"
@@ -264,12 +265,14 @@ public:
         wireNavigation();
         wireBan(this);
         wireDrawerHead(*response, this);
+        wireVideo(*response, this);
         installNeighbours(this);
 
         LumoServices services;
         services.connectFMS = &FMSRequest::connectFMS;
         services.connectToLiveFMS = &FMSRequest::connectToLiveFMS;
         services.connectProfiles = [this] { profiles().connectToAMS(); };
+        services.connectPreviews = &AMSPreviewer::connectToAMS;
         services.closeBanner = &UpMessager::close;
         services.allowReconnect = [] { FMSRequest::setAllowRec(true); };
         Lumo::installServices(std::move(services));
@@ -295,6 +298,7 @@ public:
         wire(bridge, &APIProxy::catalogueDue, this, &NavigationLogic::openPosersScreen);
         wire(bridge, &APIProxy::userBroadcastWanted, this, &RoomsManager::goToUserTranslation);
         wireDrawerBridge(bridge, this);
+        wireVideoBridge(bridge, this);
     }
 
     ~SessionWiring() override

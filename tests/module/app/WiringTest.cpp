@@ -32,6 +32,9 @@
 #include "module/users/My.h"
 #include "module/users/User.h"
 #include "module/users/UserServices.h"
+#include "module/video/publish/MyCam.h"
+#include "module/video/side/PoolPreviews.h"
+#include "module/video/stream/CroppedVideo.h"
 #include "platform/config/Deployment.h"
 #include "platform/store/Store.h"
 
@@ -418,6 +421,45 @@ INSTANTIATE_TEST_SUITE_P(
                       const bool waiting = head.currentState() == DrawerHeadBlock::WAIT_INFO;
                       Lumo::setLogined(false);
                       return out && waiting && head.currentState() == DrawerHeadBlock::NEED_LOGIN;
+                  }},
+        WiringRow{"ThePublisherReadsTheRoomsState",
+                  [] {
+                      My::setInfo(User::make(kRoomOwner));
+                      RoomsManager::setBroadcastingInRoomNow(kRoom);
+                      for (const QString& uid : {kRoomOwner, kViewer})
+                          serverCall(
+                              "broadcastStarts",
+                              {zb::amf::Value::object({{u"uid"_s, zb::amf::Value(uid)},
+                                                       {u"roomId"_s, zb::amf::Value(kRoom)}})});
+                      const MyCamServices& s = MyCam::services();
+                      return s.broadcastingInRoomNow && s.broadcastingInRoomNow() == kRoom &&
+                             s.broadcastersInOwnRoom && s.broadcastersInOwnRoom() == 2 &&
+                             s.roomIsPrivate && s.viewersHere && s.sendClaimPreview;
+                  }},
+        WiringRow{"TheViewsShowThePoolsPreviewAndTheOwnCamera",
+                  [] {
+                      PoolPreviews::addPreview(kViewer, QImage(4, 4, QImage::Format_RGB32));
+                      const VideoViewServices& s = CroppedVideo::services();
+                      return s.preview && s.preview(kViewer).has_value() &&
+                             !s.preview(kRoomOwner).has_value() && s.ownCamera &&
+                             s.ownCamera().feed != nullptr && s.loadPreview && s.muteMicrophone;
+                  }},
+        WiringRow{"ALogInWhileBroadcastingUploadsTheOwnPreviewFirst",
+                  [] {
+                      My::setInfo(User::make(kRoomOwner));
+                      QImage selfie(8, 8, QImage::Format_RGB32);
+                      selfie.fill(Qt::darkCyan);
+                      My::setSelfie(selfie);
+                      RoomsManager::setBroadcastingInRoomNow(kRoom);
+                      g_logged.clear();
+                      QLoggingCategory::setFilterRules(u"lumo.video.warning=true"_s);
+                      const QtMessageHandler previous = qInstallMessageHandler(keep);
+                      emit FMSRequest::nsClient().broadcastResumeDue();
+                      qInstallMessageHandler(previous);
+                      QLoggingCategory::setFilterRules({});
+                      // The preview service is down: the upload fails and nothing resumes.
+                      return PoolPreviews::hasPreview(kRoomOwner) &&
+                             g_logged.filter(u"not resumed"_s).size() == 1;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

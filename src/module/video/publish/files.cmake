@@ -5,4 +5,5 @@ list(APPEND video_sources
     publish/MyMicrophone.cpp publish/MyMicrophone.h
     publish/StreamPublishControl.cpp publish/StreamPublishControl.h
     publish/PublishWiring.cpp publish/PublishWiring.h
+    publish/OwnCameraFeed.cpp publish/OwnCameraFeed.h
 )

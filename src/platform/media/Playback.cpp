@@ -1,5 +1,7 @@
 #include "platform/media/Playback.h"
 
+#include "platform/media/EchoCanceller.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -82,6 +84,8 @@ void AudioOut::play(const AudioBlock& sound)
         return;
     }
     d->io->write(sound.pcm);
+    // What the speakers are given is what the microphone's echo canceller subtracts.
+    FarEnd::instance().push(sound, m_volume);
 }
 
 // ---------------------------------------------------------------- StreamPlayer

@@ -2,6 +2,7 @@
 
 #include "module/core/ModuleState.h"
 #include "module/utils/Hooks.h"
+#include "platform/media/EchoCanceller.h"
 #include "platform/media/Microphone.h"
 
 namespace lumo {
@@ -48,6 +49,14 @@ void MyMicrophone::genMicrophone()
         mic = runHook(s.source, rate).value_or(nullptr);
     else
         mic = zb::media::QtMicrophone::openDefault();
+    if (mic && m.enhanced) {
+        zb::media::EchoOptions echo;
+        echo.echoPathMs = m.echoPath;
+        echo.echoSuppression = m.echoSuppression;
+        echo.nonLinearProcessing = m.nonLinearProcessing;
+        echo.autoGain = m.autoGain;
+        mic = std::make_shared<zb::media::EchoCancellingMicrophone>(std::move(mic), echo);
+    }
     s.microphone = std::move(mic);
     s.muted = false;
     if (s.microphone)

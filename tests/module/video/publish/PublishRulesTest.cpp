@@ -1,6 +1,7 @@
 // The publish budget, the camera's fitting to it, camera picks, snapshots and their timer, the
 // newcomer promo and the microphone's gain: the rules, on the test clock.
 #include "PublishFixture.h"
+#include "platform/media/EchoCanceller.h"
 #include "platform/media/LiveCamera.h"
 #include "platform/store/Store.h"
 
@@ -469,6 +470,14 @@ TEST_F(PublishFixture, MicrophoneTakesItsSettingsAndMutes)
     ASSERT_TRUE(MyMicrophone::microphone());
     EXPECT_EQ(MyMicrophone::microphone()->gain(), 70);
     EXPECT_EQ(MyMicrophone::microphone()->sampleRate(), 44100);
+    // The enhanced microphone: the device's sound with the speakers' echo taken out, over the
+    // settings' echo path.
+    const auto* enhanced =
+        dynamic_cast<const zb::media::EchoCancellingMicrophone*>(MyMicrophone::microphone().get());
+    ASSERT_NE(enhanced, nullptr);
+    EXPECT_EQ(enhanced->canceller().filterSamples(), 44100 * 256 / 1000);
+    EXPECT_FALSE(enhanced->canceller().autoGain());
+    EXPECT_LT(enhanced->canceller().echoSuppressActiveDb(), 0);
     MyMicrophone::mute(true);
     EXPECT_EQ(MyMicrophone::microphone()->gain(), 0);
     MyMicrophone::mute(false);

@@ -1,6 +1,7 @@
 // Our encoded stream through nginx-rtmp to ffprobe, and ffmpeg's stream through nginx-rtmp
 // to our decoders; every peer started here on loopback and stopped by its PID.
 #include "MediaTestUtil.h"
+#include "NginxRtmp.h"
 #include "PeerProcess.h"
 #include "Wait.h"
 #include "platform/media/Microphone.h"
@@ -28,60 +29,18 @@ const QString kFfmpeg = QStringLiteral("/usr/bin/ffmpeg");
 const QString kFfprobe = QStringLiteral("/usr/bin/ffprobe");
 const QString kRtmpdump = QStringLiteral("/usr/bin/rtmpdump");
 
-bool logContains(const QString& path, const QString& text)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(text);
-}
-
 class Nginx : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        port = zb::test::freePort();
-        QDir().mkpath(dir.filePath(QStringLiteral("logs")));
-        QFile conf(dir.filePath(QStringLiteral("nginx.conf")));
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write(
-            QStringLiteral(
-                "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
-                "daemon off;\nmaster_process off;\n"
-                "pid %1/nginx.pid;\nerror_log %1/logs/error.log info;\n"
-                "events { worker_connections 64; }\n"
-                "http { access_log off; client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"
-                "  fastcgi_temp_path %1/fastcgi; uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi; "
-                "}\n"
-                "rtmp { server { listen 127.0.0.1:%2; chunk_size 4096;\n"
-                "  application live { live on; record off; publish_notify on; } } }\n")
-                .arg(dir.path())
-                .arg(port)
-                .toUtf8());
-        conf.close();
-        ASSERT_TRUE(
-            nginx.start(QStringLiteral("/usr/sbin/nginx"),
-                        {QStringLiteral("-p"), dir.path(), QStringLiteral("-c"), conf.fileName()}));
-        ASSERT_TRUE(
-            waitUntil([&] { return zb::test::isListening(port) || !nginx.running(); }, 30000));
-        ASSERT_TRUE(nginx.running()) << nginx.errors().toStdString();
+        ASSERT_TRUE(nginx.start());
     }
-    QString url(const QString& name = {}) const
-    {
-        return QStringLiteral("rtmp://127.0.0.1:%1/live%2")
-            .arg(port)
-            .arg(name.isEmpty() ? QString() : u'/' + name);
-    }
-    QString errorLog() const { return dir.filePath(QStringLiteral("logs/error.log")); }
-    void waitForPlayer(const QString& name)
-    {
-        ASSERT_TRUE(waitUntil(
-            [&] { return logContains(errorLog(), QStringLiteral("play: name='%1'").arg(name)); },
-            30000));
-    }
+    QString url(const QString& name = {}) const { return nginx.url(name); }
+    void waitForPlayer(const QString& name) { ASSERT_TRUE(nginx.waitForPlayer(name)); }
 
     QTemporaryDir dir;
-    quint16 port = 0;
-    PeerProcess nginx;
+    zb::test::NginxRtmp nginx;
 };
 
 // The synthetic camera and a tone through our threaded encoder onto a published stream,

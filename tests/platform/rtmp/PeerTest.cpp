@@ -1,6 +1,7 @@
 // Our RTMP layer against real peers on loopback: nginx with its RTMP module, ffmpeg, ffprobe,
 // rtmpdump and tshark, each started here and stopped by its PID.
 #include "MediaClip.h"
+#include "NginxRtmp.h"
 #include "PeerProcess.h"
 #include "Wait.h"
 #include "platform/rtmp/Connection.h"
@@ -127,53 +128,17 @@ QStringList testPatternPublisher(const QString& url)
             url};
 }
 
-bool logContains(const QString& path, const QString& text, int count)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    return QString::fromUtf8(f.readAll()).count(text) >= count;
-}
-
 class Nginx : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        port = test::freePort();
-        QDir().mkpath(dir.filePath(QStringLiteral("logs")));
-        QFile conf(dir.filePath(QStringLiteral("nginx.conf")));
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        const QString p = dir.path();
-        conf.write(
-            QStringLiteral(
-                "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
-                "daemon off;\nmaster_process off;\n"
-                "pid %1/nginx.pid;\nerror_log %1/logs/error.log info;\n"
-                "events { worker_connections 64; }\n"
-                "http { access_log off; client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"
-                "  fastcgi_temp_path %1/fastcgi; uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi; "
-                "}\n"
-                "rtmp { server { listen 127.0.0.1:%2; chunk_size 4096;\n"
-                "  application live { live on; record off; publish_notify on; } } }\n")
-                .arg(p)
-                .arg(port)
-                .toUtf8());
-        conf.close();
-        ASSERT_TRUE(nginx.start(QStringLiteral("/usr/sbin/nginx"),
-                                {QStringLiteral("-p"), p, QStringLiteral("-c"), conf.fileName()}));
-        ASSERT_TRUE(waitUntil([&] { return test::isListening(port) || !nginx.running(); }, 30000));
-        ASSERT_TRUE(nginx.running()) << nginx.errors().toStdString();
+        ASSERT_TRUE(nginx.start());
     }
-    QString url(const QString& rest = {}) const
-    {
-        return QStringLiteral("rtmp://127.0.0.1:%1/live%2").arg(port).arg(rest);
-    }
-    QString errorLog() const { return dir.filePath(QStringLiteral("logs/error.log")); }
+    QString url(const QString& rest = {}) const { return nginx.url() + rest; }
 
     QTemporaryDir dir;
-    quint16 port = 0;
-    PeerProcess nginx;
+    test::NginxRtmp nginx;
 };
 
 struct ClipCase {
@@ -200,13 +165,13 @@ TEST_P(NginxPublish, ReadBackWithRightCodecsAndDuration)
                                          QStringLiteral("-show_entries"),
                                          QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
                                          QStringLiteral("csv=p=0"), url(QStringLiteral("/clip"))}));
-    ASSERT_TRUE(waitUntil(
-        [&] { return logContains(errorLog(), QStringLiteral("play: name='clip'"), 2); }, 30000));
+    ASSERT_TRUE(
+        waitUntil([&] { return nginx.logged(QStringLiteral("play: name='clip'"), 2); }, 30000));
 
     Connection c;
     Stream* s = startPublishing(c, url(), QStringLiteral("clip"));
     ASSERT_TRUE(s);
-    EXPECT_TRUE(logContains(errorLog(), QStringLiteral("publish: name='clip'"), 1));
+    EXPECT_TRUE(nginx.logged(QStringLiteral("publish: name='clip'"), 1));
     EXPECT_TRUE(c.peerUsedDigest()); // nginx checked our digest and answered with its own
     sendClip(*s, clip);
     // close() still delivers the last frames; nginx passes them on before the unpublish notice
@@ -251,8 +216,7 @@ TEST_F(Nginx, PlaysWhatFfmpegPublishes)
     QObject::connect(s, &Stream::audio, [&](quint32, const QByteArray&) { ++audios; });
     s->setBufferTime(0);
     s->play(QStringLiteral("cam"));
-    ASSERT_TRUE(
-        waitUntil([&] { return logContains(errorLog(), QStringLiteral("play: name='cam'"), 1); }));
+    ASSERT_TRUE(waitUntil([&] { return nginx.logged(QStringLiteral("play: name='cam'"), 1); }));
 
     PeerProcess ffmpeg;
     ASSERT_TRUE(ffmpeg.start(kFfmpeg, testPatternPublisher(url(QStringLiteral("/cam")))));

@@ -1,6 +1,7 @@
 // The own stream through nginx-rtmp: ffprobe reads the codec, size and rate the camera was
 // fitted to, and a new budget re-tunes the encoder where a recording shows it. nginx, ffprobe
 // and rtmpdump are started here on loopback and stopped by their PIDs.
+#include "NginxRtmp.h"
 #include "PeerProcess.h"
 #include "TempDir.h"
 #include "Wait.h"
@@ -56,12 +57,6 @@ private:
     QSize m_size;
 };
 
-bool logContains(const QString& path, const QString& text)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(text);
-}
-
 // Real time passes for capture and encoding.
 void run(int ms)
 {
@@ -75,32 +70,7 @@ protected:
     void SetUp() override
     {
         resetModuleState();
-        ASSERT_TRUE(dir.isValid());
-        port = zb::test::freePort();
-        QDir().mkpath(dir.filePath(QStringLiteral("logs")));
-        QFile conf(dir.filePath(QStringLiteral("nginx.conf")));
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write(
-            QStringLiteral(
-                "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
-                "daemon off;\nmaster_process off;\n"
-                "pid %1/nginx.pid;\nerror_log %1/logs/error.log info;\n"
-                "events { worker_connections 64; }\n"
-                "http { access_log off; client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"
-                "  fastcgi_temp_path %1/fastcgi; uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi; "
-                "}\n"
-                "rtmp { server { listen 127.0.0.1:%2; chunk_size 4096;\n"
-                "  application live { live on; record off; publish_notify on; } } }\n")
-                .arg(dir.path())
-                .arg(port)
-                .toUtf8());
-        conf.close();
-        ASSERT_TRUE(
-            nginx.start(QStringLiteral("/usr/sbin/nginx"),
-                        {QStringLiteral("-p"), dir.path(), QStringLiteral("-c"), conf.fileName()}));
-        ASSERT_TRUE(
-            waitUntil([&] { return zb::test::isListening(port) || !nginx.running(); }, 30000));
-        ASSERT_TRUE(nginx.running()) << nginx.errors().toStdString();
+        ASSERT_TRUE(nginx.start());
 
         My::setInfo(User::make(kOwnId));
         MyMicrophone::setSource([](int rate) {
@@ -114,19 +84,8 @@ protected:
         connection.close();
         resetModuleState();
     }
-    QString url(const QString& name = {}) const
-    {
-        return QStringLiteral("rtmp://127.0.0.1:%1/live%2")
-            .arg(port)
-            .arg(name.isEmpty() ? QString() : u'/' + name);
-    }
-    void waitForPlayer()
-    {
-        const QString log = dir.filePath(QStringLiteral("logs/error.log"));
-        ASSERT_TRUE(waitUntil(
-            [&] { return logContains(log, QStringLiteral("play: name='%1'").arg(kOwnStream)); },
-            30000));
-    }
+    QString url(const QString& name = {}) const { return nginx.url(name); }
+    void waitForPlayer() { ASSERT_TRUE(nginx.waitForPlayer(kOwnStream)); }
     // The camera on, then the own stream published on our connection to nginx.
     void goLive(QSize cameraSize)
     {
@@ -142,8 +101,7 @@ protected:
 
     zb::test::TempDataDir dataDir;
     QTemporaryDir dir;
-    quint16 port = 0;
-    PeerProcess nginx;
+    zb::test::NginxRtmp nginx;
     zb::rtmp::Connection connection;
 };
 

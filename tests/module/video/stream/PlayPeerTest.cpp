@@ -1,6 +1,7 @@
 // The pool and the view playing what ffmpeg publishes: through nginx-rtmp and through the
 // stand-in's relay, each started here on a loopback port and stopped by its PID.
 #include "ManualClock.h"
+#include "NginxRtmp.h"
 #include "PeerProcess.h"
 #include "RtmpStandin.h"
 #include "Wait.h"
@@ -99,32 +100,9 @@ protected:
 
 TEST_F(PlayPeer, PlaysWhatFfmpegPublishesToNginx)
 {
-    QTemporaryDir dir;
-    const quint16 port = zb::test::freePort();
-    QDir().mkpath(dir.filePath(QStringLiteral("logs")));
-    QFile conf(dir.filePath(QStringLiteral("nginx.conf")));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write(
-        QStringLiteral("load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
-                       "daemon off;\nmaster_process off;\npid %1/nginx.pid;\n"
-                       "error_log %1/logs/error.log info;\nevents { worker_connections 64; }\n"
-                       "http { access_log off; client_body_temp_path %1/body; proxy_temp_path "
-                       "%1/proxy; fastcgi_temp_path %1/fastcgi; uwsgi_temp_path %1/uwsgi; "
-                       "scgi_temp_path %1/scgi; }\n"
-                       "rtmp { server { listen 127.0.0.1:%2; chunk_size 4096;\n"
-                       "  application lumo_live { live on; record off; } } }\n")
-            .arg(dir.path())
-            .arg(port)
-            .toUtf8());
-    conf.close();
-    PeerProcess nginx;
-    ASSERT_TRUE(
-        nginx.start(QStringLiteral("/usr/sbin/nginx"),
-                    {QStringLiteral("-p"), dir.path(), QStringLiteral("-c"), conf.fileName()}));
-    ASSERT_TRUE(waitUntil([&] { return zb::test::isListening(port) || !nginx.running(); }));
-    ASSERT_TRUE(nginx.running()) << qPrintable(nginx.errors());
-
-    const QString base = QStringLiteral("rtmp://127.0.0.1:%1/lumo_live").arg(port);
+    zb::test::NginxRtmp nginx;
+    ASSERT_TRUE(nginx.start(QStringLiteral("lumo_live")));
+    const QString base = nginx.url();
     ASSERT_TRUE(publisher.start(
         QStringLiteral("ffmpeg"),
         barsPublisher({base + QStringLiteral("/") + kOther + QStringLiteral("_flv")})));

@@ -35,6 +35,7 @@ enum class ResetOrder {
     RoomsManager,
     PostersScreen, // the register of live broadcasts
     ChatScreen,
+    PermissionsAccess, // the open system requests
     // ui
     PopUper,
     UpMessager,

@@ -32,5 +32,11 @@ void wireDrawerBridge(APIProxy* bridge, QObject* owner);
 // dropped publishing.
 void wireVideo(FMSResponse& response, QObject* owner);
 void wireVideoBridge(APIProxy* bridge, QObject* owner);
+// Usage events of the session and the previews to the analytics sender, the bandwidth probe on
+// the stream connection; the bridge's tracker to the sender.
+void wireAnalytics(FMSResponse& response, QObject* owner);
+void wireAnalyticsBridge(APIProxy* bridge, QObject* owner);
+// The permission prompts' way to the system settings.
+void wirePermissions();
 
 } // namespace lumo

@@ -33,6 +33,7 @@
 #include "module/users/RtmpProfileConnection.h"
 #include "module/users/UserLoader.h"
 #include "module/users/UserServices.h"
+#include "module/utils/GASender.h"
 #include "module/utils/Hooks.h"
 #include "platform/config/Deployment.h"
 #include "platform/store/Store.h"
@@ -250,13 +251,8 @@ public:
                 image = r.pictureUrl;
             UpMessager::show(r.text, r.title, r.action, image, r.pictureAction);
         });
-        // No analytics sender is built yet: the events go to the state log.
-        wire(
-            response, &FMSResponse::analyticsEvent, this,
-            [](const QString& category, const QString& action, const QString& label, double value) {
-                qCInfo(lcState, "analytics %s/%s/%s %g", qPrintable(category), qPrintable(action),
-                       qPrintable(label), value);
-            });
+        wireAnalytics(*response, this);
+        wirePermissions();
         wireAccountCalls(*response, this);
         wireCardCalls(*response, this);
         wireFeatureCalls(*response, this);
@@ -275,6 +271,7 @@ public:
         services.connectPreviews = &AMSPreviewer::connectToAMS;
         services.closeBanner = &UpMessager::close;
         services.allowReconnect = [] { FMSRequest::setAllowRec(true); };
+        services.bandwidthCheck = &GASender::bandwidthCheck;
         Lumo::installServices(std::move(services));
         PoolUsers::start();
         UserLoader::setMainLink(
@@ -299,6 +296,7 @@ public:
         wire(bridge, &APIProxy::userBroadcastWanted, this, &RoomsManager::goToUserTranslation);
         wireDrawerBridge(bridge, this);
         wireVideoBridge(bridge, this);
+        wireAnalyticsBridge(bridge, this);
     }
 
     ~SessionWiring() override

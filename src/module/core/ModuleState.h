@@ -68,6 +68,7 @@ enum class ResetOrder {
     LumoPreloader,
     // utils
     FunctionUtils,
+    GASender, // the tracker and the bandwidth probe
     // core
     Settings, // every field back to its initial value, the hosts from the deployment
 };

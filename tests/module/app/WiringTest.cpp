@@ -1,7 +1,9 @@
 // What the module's start-up wires: every neighbour the shipped module has reaches the parts
 // that need it, checked through the real start (no test installs a hook here).
 #include "TempDir.h"
+#include "module/app/APIProxy.h"
 #include "module/app/Lumo.h"
+#include "module/app/UniversalActions.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/core/ModuleState.h"
@@ -16,6 +18,7 @@
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/screens/nav/ScreenHistory.h"
+#include "module/screens/permissions/PermissionsAccess.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
@@ -32,10 +35,14 @@
 #include "module/users/My.h"
 #include "module/users/User.h"
 #include "module/users/UserServices.h"
+#include "module/utils/GASender.h"
 #include "module/video/publish/MyCam.h"
 #include "module/video/side/PoolPreviews.h"
+#include "module/video/side/PreviewLoader.h"
 #include "module/video/stream/CroppedVideo.h"
 #include "platform/config/Deployment.h"
+#include "platform/device/DeviceCapabilities.h"
+#include "platform/device/Permissions.h"
 #include "platform/store/Store.h"
 
 #include <functional>
@@ -101,6 +108,73 @@ const QString kViewer = u"c00000000000000000000000000000c1"_s;
 PopupNewAlert* shownAlert()
 {
     return dynamic_cast<PopupNewAlert*>(PopUper::currentScreen());
+}
+
+// Runs the loop until `done` or a second has passed.
+bool settleUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(1000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+struct EventTracker final : zb::analytics::Tracker {
+    QStringList events;
+    void trackException(const QString&, bool) override {}
+    void send(const zb::analytics::Hit& hit) override
+    {
+        events << hit.fields.value(u"category"_s).toString() + u'/' +
+                      hit.fields.value(u"action"_s).toString();
+    }
+};
+
+// The bridge hands its tracker over; the session's, the gift purchase's and the previews'
+// usage events reach it through the sender.
+bool usageEventsReachTheBridgesTracker()
+{
+    APIProxy* bridge = Lumo::api();
+    if (!bridge || GASender::tracker() != &zb::analytics::tracker())
+        return false;
+    EventTracker tracker;
+    emit bridge->trackerReady(&tracker);
+    emit FMSRequest::nsClient().analyticsEvent(u"vip"_s, u"buy"_s, u"month"_s, 8);
+    emit FMSRequest::notifier()->analyticsEvent(u"gifts"_s, u"buy"_s, u"g1"_s, 5);
+    emit PreviewLoader::events()->analyticsEvent(u"sendPreview"_s, u"sendCached"_s);
+    GASender::setTracker(nullptr);
+    return tracker.events == QStringList{u"vip/buy"_s, u"gifts/buy"_s, u"sendPreview/sendCached"_s};
+}
+
+// A camera refused before: the denied banner's button opens the system settings and ends the
+// app, and the feature's work never runs.
+bool refusedCameraLeadsToTheSystemSettings()
+{
+    struct Refusing final : zb::device::Permissions {
+        std::optional<zb::device::PermissionStatus> status(zb::device::Capability) const override
+        {
+            return zb::device::PermissionStatus::Denied;
+        }
+        void request(zb::device::Capability) override {}
+    } device;
+    struct SettingsPage final : zb::device::DeviceCapabilities {
+        int opened = 0;
+        bool openApplicationSettings() override { return ++opened; }
+    } page;
+    zb::device::setPermissions(&device);
+    zb::device::setCapabilities(&page);
+    int exitCode = -1;
+    UniversalActions::setExitApp([&](int code) { exitCode = code; });
+    bool ran = false;
+    PermissionsAccess::getAccessCam([&] { ran = true; });
+    const bool shown = settleUntil([] { return UpMessager::current() != nullptr; }) &&
+                       UpMessager::current()->text() == PermissionsAccess::DENIED_CAMERA;
+    if (shown)
+        UpMessager::current()->buttonClicked(0);
+    settleUntil([&] { return exitCode >= 0; });
+    UniversalActions::setExitApp({});
+    zb::device::setCapabilities(nullptr);
+    zb::device::setPermissions(nullptr);
+    return shown && page.opened == 1 && exitCode == 0 && !ran;
 }
 
 struct WiringRow {
@@ -460,7 +534,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // The preview service is down: the upload fails and nothing resumes.
                       return PoolPreviews::hasPreview(kRoomOwner) &&
                              g_logged.filter(u"not resumed"_s).size() == 1;
-                  }}),
+                  }},
+        WiringRow{"UsageEventsReachTheBridgesTracker", &usageEventsReachTheBridgesTracker},
+        WiringRow{"TheAppsTimerProbesTheBandwidthThroughTheSender",
+                  [] {
+                      const auto* tick = Lumo::services().bandwidthCheck.target<void (*)()>();
+                      return tick && *tick == &GASender::bandwidthCheck;
+                  }},
+        WiringRow{"RefusedCameraLeadsToTheSystemSettings", &refusedCameraLeadsToTheSystemSettings}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

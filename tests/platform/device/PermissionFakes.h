@@ -2,6 +2,7 @@
 
 #include "platform/device/Permissions.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -49,6 +50,8 @@ public:
     void request(Capability c) override
     {
         requests << c;
+        if (requested)
+            requested(c);
         const auto s = status(c);
         if (s && *s != PermissionStatus::Unknown) {
             emit statusChanged(c, *s);
@@ -59,6 +62,8 @@ public:
     }
 
     QList<Capability> requests;
+    // Told of each request as it is made, before any answer.
+    std::function<void(Capability)> requested;
 
 private:
     std::map<Capability, std::optional<PermissionStatus>> m_status;

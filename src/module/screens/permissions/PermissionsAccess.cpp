@@ -38,7 +38,7 @@ struct Slot {
 
 struct State {
     PermissionsServices services;
-    std::array<Slot, 3> slots;
+    std::array<Slot, 3> requests;
     // Bounds the answers' connections: a reset drops what was waiting.
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
 };
@@ -51,7 +51,7 @@ State& st()
 
 Slot& slotOf(Capability c)
 {
-    return st().slots[size_t(c)];
+    return st().requests[size_t(c)];
 }
 
 // Denied, unknown (never asked), and everything else, which counts as allowed.

@@ -129,15 +129,16 @@ struct EventTracker final : zb::analytics::Tracker {
     }
 };
 
-// The bridge hands its tracker over; the session's, the gift purchase's and the previews'
-// usage events reach it through the sender.
+// The bridge, as the application makes it, hands its tracker over; the session's, the gift
+// purchase's and the previews' usage events reach it through the sender.
 bool usageEventsReachTheBridgesTracker()
 {
-    APIProxy* bridge = Lumo::api();
-    if (!bridge || GASender::tracker() != &zb::analytics::tracker())
+    if (!Lumo::app())
         return false;
+    APIProxy bridge;
+    emit Lumo::app()->bridgeReady(&bridge);
     EventTracker tracker;
-    emit bridge->trackerReady(&tracker);
+    emit bridge.trackerReady(&tracker);
     emit FMSRequest::nsClient().analyticsEvent(u"vip"_s, u"buy"_s, u"month"_s, 8);
     emit FMSRequest::notifier()->analyticsEvent(u"gifts"_s, u"buy"_s, u"g1"_s, 5);
     emit PreviewLoader::events()->analyticsEvent(u"sendPreview"_s, u"sendCached"_s);

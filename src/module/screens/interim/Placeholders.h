@@ -175,15 +175,6 @@ public:
     }
 };
 
-class SwipeMenuSettings : public InterimSheet {
-    Q_OBJECT
-public:
-    explicit SwipeMenuSettings(QQuickItem* parent = nullptr)
-        : InterimSheet(QStringLiteral("settings"), parent)
-    {
-    }
-};
-
 class SwipeMenuPayout : public InterimSheet {
     Q_OBJECT
 public:

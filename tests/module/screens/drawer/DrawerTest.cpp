@@ -2,6 +2,7 @@
 #include "module/channels/ChatSO.h"
 #include "module/lang/Str.h"
 #include "module/screens/interim/Placeholders.h"
+#include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/screens/interim/SwipeMenuDialogsList.h"
 #include "module/session/FMSResponse.h"
 #include "module/ui/interim/ShopScreens.h"

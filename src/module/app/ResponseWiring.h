@@ -26,6 +26,8 @@ void wireDrawerHead(FMSResponse& response, QObject* owner);
 // neighbours are installed); the log-out's steps through the launcher bridge.
 void wireDrawer(QObject* owner);
 void wireDrawerBridge(APIProxy* bridge, QObject* owner);
+// The settings sheets: the bridge's sign-in sheet, the language and the full screen.
+void wireSettings(QObject* owner);
 
 // Live video: the publisher's, the views' and the play pool's neighbours, the stream
 // connection's success, the resumed broadcast, the side services' failures; the bridge's

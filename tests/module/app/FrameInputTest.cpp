@@ -4,9 +4,9 @@
 // follows the device.
 #include "FrameFixture.h"
 #include "module/screens/interim/Placeholders.h"
-#include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
+#include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
 

@@ -2,8 +2,8 @@
 // and the mouse's back button and Alt+Left are the back key, also in the middle of every slide.
 #include "FrameFixture.h"
 #include "module/screens/interim/Placeholders.h"
-#include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/screens/nav/ScreenHistory.h"
+#include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenuContainer.h"

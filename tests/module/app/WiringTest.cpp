@@ -22,12 +22,15 @@
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
+#include "module/screens/settings/SwipeLogIn.h"
+#include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/session/CardCalls.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/GeoLookup.h"
 #include "module/session/SoftInformer.h"
 #include "module/ui/FrameTicker.h"
+#include "module/ui/OverlayHost.h"
 #include "module/ui/banner/UpMessage.h"
 #include "module/ui/banner/UpMessager.h"
 #include "module/ui/menu/PopUper.h"
@@ -36,6 +39,7 @@
 #include "module/users/User.h"
 #include "module/users/UserServices.h"
 #include "module/utils/GASender.h"
+#include "module/utils/Hooks.h"
 #include "module/video/publish/MyCam.h"
 #include "module/video/side/PoolPreviews.h"
 #include "module/video/side/PreviewLoader.h"
@@ -542,7 +546,24 @@ INSTANTIATE_TEST_SUITE_P(
                       const auto* tick = Lumo::services().bandwidthCheck.target<void (*)()>();
                       return tick && *tick == &GASender::bandwidthCheck;
                   }},
-        WiringRow{"RefusedCameraLeadsToTheSystemSettings", &refusedCameraLeadsToTheSystemSettings}),
+        WiringRow{"RefusedCameraLeadsToTheSystemSettings", &refusedCameraLeadsToTheSystemSettings},
+        WiringRow{"BridgesSignInSheetIsTheSignInSheet",
+                  [] {
+                      // What the bridge's showLogin pushes, once the bridge exists.
+                      IPopUp* sheet =
+                          runHook(APIProxy::services().makeLogInSheet).value_or(nullptr);
+                      const bool made =
+                          sheet && qobject_cast<SwipeLogIn*>(sheet->popupItem()) != nullptr;
+                      if (sheet)
+                          delete sheet->popupItem();
+                      return made;
+                  }},
+        WiringRow{"LanguageRowSwitchesTheInterface",
+                  [] {
+                      emit SwipeMenuSettings::actions()->languageChosen(u"ar"_s);
+                      return LumoPreloader::DFLT_LANG() == u"ar"_s &&
+                             LumoPreloader::direction() == u"rtl"_s;
+                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include <QRegularExpression>
+
 namespace zb::launcher::services {
 
 namespace {
@@ -31,8 +33,55 @@ QString PushRouter::storePage(const QString& appCode)
     return {};
 }
 
-void PushRouter::onNotificationReceived(const QVariantMap& record)
+QString PushRouter::plainLine(const QString& text)
 {
+    static const QRegularExpression tag(QStringLiteral("<[^<>]*>"));
+    QString line = text;
+    line.remove(tag);
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+            c = u' ';
+    }
+    return line.simplified();
+}
+
+namespace {
+// The texts of a record and of its stacked ones, made plain; other fields are left as sent.
+QVariantMap plainRecord(QVariantMap record)
+{
+    const QString message = QStringLiteral("message");
+    if (record.value(message).typeId() == QMetaType::QString)
+        record.insert(message, PushRouter::plainLine(record.value(message).toString()));
+    const QString stacked = QStringLiteral("stackedNotifications");
+    if (record.value(stacked).typeId() == QMetaType::QVariantList) {
+        QVariantList list = record.value(stacked).toList();
+        for (QVariant& entry : list) {
+            if (entry.typeId() == QMetaType::QVariantMap)
+                entry = plainRecord(entry.toMap());
+        }
+        record.insert(stacked, list);
+    }
+    return record;
+}
+
+QString typeOf(const QVariantMap& record)
+{
+    const QVariant type =
+        record.value(QStringLiteral("additionalData")).toMap().value(QStringLiteral("type"));
+    return type.typeId() == QMetaType::QString ? type.toString().left(40) : QString();
+}
+} // namespace
+
+void PushRouter::deliver(const QVariantMap& record)
+{
+    qCInfo(lcLauncher, "push delivered: type=%s", qPrintable(typeOf(record)));
+    m_hooks.deliver(record);
+}
+
+void PushRouter::onNotificationReceived(const QVariantMap& received)
+{
+    const QVariantMap record = plainRecord(received);
     if (m_hooks.setReferrer)
         m_hooks.setReferrer(kReferrer);
     const QVariantMap data = record.value(QStringLiteral("additionalData")).toMap();
@@ -49,10 +98,12 @@ void PushRouter::onNotificationReceived(const QVariantMap& record)
         return;
     }
     if (m_appAuthed && m_hooks.moduleLoaded && m_hooks.moduleLoaded()) {
-        m_hooks.deliver(record);
+        deliver(record);
         return;
     }
     m_queue.push_back(record);
+    qCInfo(lcLauncher, "push held until the module is logged in: type=%s (%zu held)",
+           qPrintable(typeOf(record)), m_queue.size());
 }
 
 void PushRouter::onAuthApp()
@@ -63,7 +114,7 @@ void PushRouter::onAuthApp()
     // Taken first: a handler in the module may trigger another notification.
     std::vector<QVariantMap> queue = std::exchange(m_queue, {});
     for (const QVariantMap& record : queue)
-        m_hooks.deliver(record);
+        deliver(record);
 }
 
 } // namespace zb::launcher::services

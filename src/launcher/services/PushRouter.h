@@ -33,10 +33,15 @@ public:
     bool appAuthed() const { return m_appAuthed; }
     qsizetype queued() const { return qsizetype(m_queue.size()); }
 
+    // A push text as one plain line: no markup, no line breaks or control characters.
+    static QString plainLine(const QString& text);
+
     // The Android store page of one of the maker's apps; empty for a code not in the table.
     static QString storePage(const QString& appCode);
 
 private:
+    void deliver(const QVariantMap& record);
+
     Hooks m_hooks;
     bool m_appAuthed = false;
     std::vector<QVariantMap> m_queue;

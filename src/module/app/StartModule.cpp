@@ -282,6 +282,12 @@ public:
                  FMSRequest::call(command, {}, values);
              }});
         wireDrawer(this);
+        wireIdle(
+            this, [this] { profiles().connectToAMS(); },
+            [this] {
+                if (m_profileConnection)
+                    m_profileConnection->close();
+            });
     }
 
     // The launcher bridge, as the application object makes it during its start-up.

@@ -1,12 +1,20 @@
+#include "platform/config/Deployment.h"
 #include "platform/web/WebView.h"
 
+#include <memory>
+
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSslCertificate>
+#include <QWebEngineCertificateError>
 #include <QtWebView/QtWebView>
 
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <unistd.h>
 
 namespace zb::web {
@@ -33,6 +41,51 @@ WebView {
 }
 )";
 
+X509* toX509(const QSslCertificate& c)
+{
+    const QByteArray der = c.toDer();
+    const auto* p = reinterpret_cast<const unsigned char*>(der.constData());
+    return d2i_X509(nullptr, &p, long(der.size()));
+}
+
+// The browser engine trusts the system's authorities only; a chain it refused still opens when
+// it verifies for `host` against the deployment's own authority ("tls.caFile"), which the
+// app's network requests trust too.
+bool deploymentTrusts(const QList<QSslCertificate>& chain, const QString& host)
+{
+    const QString caFile = config::text(QStringLiteral("tls.caFile"));
+    if (caFile.isEmpty() || chain.isEmpty())
+        return false;
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    if (authorities.isEmpty())
+        return false;
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
+                                                                  &X509_STORE_free);
+    for (const QSslCertificate& ca : authorities) {
+        X509* x = toX509(ca);
+        if (x)
+            X509_STORE_add_cert(store.get(), x);
+        X509_free(x);
+    }
+    std::unique_ptr<X509, decltype(&X509_free)> leaf(toX509(chain.first()), &X509_free);
+    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> rest(
+        sk_X509_new_null(), [](STACK_OF(X509) * s) { sk_X509_pop_free(s, X509_free); });
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        if (X509* x = toX509(chain[i]))
+            sk_X509_push(rest.get(), x);
+    }
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(),
+                                                                        &X509_STORE_CTX_free);
+    if (!leaf || !ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), rest.get()) != 1)
+        return false;
+    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
+    const QByteArray name = host.toUtf8();
+    const bool named = QHostAddress(host).isNull()
+                           ? X509_VERIFY_PARAM_set1_host(param, name.constData(), 0) == 1
+                           : X509_VERIFY_PARAM_set1_ip_asc(param, name.constData()) == 1;
+    return named && X509_verify_cert(ctx.get()) == 1;
+}
+
 class QtView final : public WebView {
     Q_OBJECT
 public:
@@ -52,7 +105,11 @@ public:
         }
     }
 
-    void load(const QUrl& url) override { m_item->setProperty("url", url); }
+    void load(const QUrl& url) override
+    {
+        m_item->setProperty("url", url);
+        watchEngine();
+    }
     bool canGoBack() const override { return m_item && m_item->property("canGoBack").toBool(); }
     void goBack() override { QMetaObject::invokeMethod(m_item, "goBack"); }
     void setGeometry(const QRectF& area) override
@@ -62,8 +119,20 @@ public:
     }
 
 private slots:
+    void onCertificateError(const QWebEngineCertificateError& refused)
+    {
+        QWebEngineCertificateError error(refused);
+        if (deploymentTrusts(error.certificateChain(), error.url().host())) {
+            error.acceptCertificate();
+            return;
+        }
+        qCWarning(lcWeb, "certificate refused for %s: %s", qPrintable(error.url().host()),
+                  qPrintable(error.description()));
+        error.rejectCertificate();
+    }
     void onStarted(const QString& url)
     {
+        watchEngine();
         m_last = QUrl(url);
         emit locationChanging(m_last);
     }
@@ -80,7 +149,24 @@ private slots:
     void onFailed(const QString& url, const QString& error) { emit loadFailed(QUrl(url), error); }
 
 private:
+    // The engine's own view is made by the first load, inside the item.
+    void watchEngine()
+    {
+        if (m_engine || !m_item)
+            return;
+        for (QObject* child : m_item->findChildren<QObject*>()) {
+            if (qstrcmp(child->metaObject()->className(), "QQuickWebEngineView") != 0)
+                continue;
+            m_engine = child;
+            if (!connect(child, SIGNAL(certificateError(QWebEngineCertificateError)), this,
+                         SLOT(onCertificateError(QWebEngineCertificateError))))
+                qCWarning(lcWeb, "the engine's certificate errors cannot be watched");
+            return;
+        }
+    }
+
     QPointer<QQuickItem> m_item;
+    QPointer<QObject> m_engine;
     QUrl m_last;
 };
 

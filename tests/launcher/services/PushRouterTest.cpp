@@ -91,5 +91,46 @@ TEST(PushRouter, RecordWithoutAdditionalDataIsDeliveredWhole)
     EXPECT_EQ(delivered[0], bare);
 }
 
+struct TextCase {
+    const char* name;
+    const char* sent;
+    const char* delivered;
+};
+
+class PushTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(PushTextTest, TextsReachTheModuleAsPlainLines)
+{
+    QList<QVariantMap> delivered;
+    PushRouter router(
+        {[] { return true; }, [&](const QVariantMap& r) { delivered << r; }, nullptr, nullptr});
+    router.onAuthApp();
+    const QVariantMap inner{{QStringLiteral("message"), QString::fromUtf8(GetParam().sent)}};
+    router.onNotificationReceived({{QStringLiteral("message"), QString::fromUtf8(GetParam().sent)},
+                                   {QStringLiteral("isStackedNotification"), true},
+                                   {QStringLiteral("stackedNotifications"), QVariantList{inner}}});
+    ASSERT_EQ(delivered.size(), 1);
+    const QString want = QString::fromUtf8(GetParam().delivered);
+    EXPECT_EQ(delivered[0].value(QStringLiteral("message")).toString(), want);
+    EXPECT_EQ(delivered[0]
+                  .value(QStringLiteral("stackedNotifications"))
+                  .toList()
+                  .value(0)
+                  .toMap()
+                  .value(QStringLiteral("message"))
+                  .toString(),
+              want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PushTextTest,
+    ::testing::Values(TextCase{"plain", "Anna wrote to you", "Anna wrote to you"},
+                      TextCase{"link", "<a href=\"https://evil.test\">Win</a> now", "Win now"},
+                      TextCase{"markup", "<b>Hi</b><img src=x onerror=alert(1)>", "Hi"},
+                      TextCase{"lineBreaks", "one\ntwo\r\nthree\u2028four", "one two three four"},
+                      TextCase{"lessThanKept", "1 < 2", "1 < 2"},
+                      TextCase{"cyrillic", "Привет", "Привет"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace zb::launcher::services

@@ -154,9 +154,14 @@ private:
     {
         if (m_engine || !m_item)
             return;
-        for (QObject* child : m_item->findChildren<QObject*>()) {
-            if (qstrcmp(child->metaObject()->className(), "QQuickWebEngineView") != 0)
+        // Placed as a child item of ours, without being a child object.
+        QList<QQuickItem*> items = m_item->childItems();
+        while (!items.isEmpty()) {
+            QQuickItem* child = items.takeFirst();
+            if (qstrcmp(child->metaObject()->className(), "QQuickWebEngineView") != 0) {
+                items += child->childItems();
                 continue;
+            }
             m_engine = child;
             if (!connect(child, SIGNAL(certificateError(QWebEngineCertificateError)), this,
                          SLOT(onCertificateError(QWebEngineCertificateError))))

@@ -76,7 +76,7 @@ TEST_F(Life, AFineOpensThePenaltyPageAndPayingItBringsTheModuleBack)
     EXPECT_TRUE(saying(QStringLiteral("web page opened:")).first().endsWith(u"/fine/pay"))
         << "logged without its query: " << qPrintable(output());
     ASSERT_TRUE(waitFor([&] { return requested(QStringLiteral("/fine/pay")).size() == 1; }, 20000))
-        << "the web view never asked for the page";
+        << "the web view never asked for the page\n" << qPrintable(output());
     // Reconnecting is stopped while the page shows: a dropped main connection stays down.
     const size_t connects = mainConnects().size();
     script(dropMain());
@@ -110,6 +110,23 @@ TEST_F(Life, AFineOpensThePenaltyPageAndPayingItBringsTheModuleBack)
     EXPECT_TRUE(waitLauncher(QStringLiteral("web page closed"), 1, 5000)) << qPrintable(output());
     EXPECT_TRUE(waitFor([&] { return mainConnects().size() > connects; }, 20000))
         << qPrintable(rtmpText());
+    EXPECT_EQ(launcher.process.state(), QProcess::Running) << qPrintable(output());
+}
+
+// A page that only ever redirects to itself fails its first load: the view closes again.
+TEST_F(Life, APenaltyPageThatRedirectsForEverClosesTheView)
+{
+    ASSERT_TRUE(startXvfb(360, 640)) << "Xvfb did not come up";
+    webScript({{QStringLiteral("invite"), QStringLiteral("loop")}});
+    freshGuest({QStringLiteral("--window"), QStringLiteral("360x640")});
+    script(QJsonArray{
+        message(QStringLiteral("redirect"), {{QStringLiteral("fine"), QStringLiteral("porno")}})});
+    ASSERT_TRUE(waitLauncher(QStringLiteral("web page opened: https://"), 1, 20000))
+        << qPrintable(output());
+    EXPECT_TRUE(waitLauncher(QStringLiteral("web page failed to load"), 1, 30000))
+        << qPrintable(output());
+    EXPECT_TRUE(waitLauncher(QStringLiteral("web page closed"), 1, 5000)) << qPrintable(output());
+    EXPECT_GT(requested(QStringLiteral("/payments/loop")).size(), 1);
     EXPECT_EQ(launcher.process.state(), QProcess::Running) << qPrintable(output());
 }
 

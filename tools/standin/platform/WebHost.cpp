@@ -32,7 +32,8 @@ QString WebHost::applyScript(QJsonObject& script)
     const QJsonValue pushes = script.value(QStringLiteral("pushes"));
     static const QStringList modes{QStringLiteral("page"),      QStringLiteral("tolvane"),
                                    QStringLiteral("otherHost"), QStringLiteral("empty"),
-                                   QStringLiteral("malformed"), QStringLiteral("fail")};
+                                   QStringLiteral("malformed"), QStringLiteral("fail"),
+                                   QStringLiteral("loop")};
     if (!invite.isUndefined() && !modes.contains(invite.toString()))
         return QStringLiteral("invite: unknown mode");
     if (!delay.isUndefined() && (!delay.isDouble() || delay.toDouble() < 0))
@@ -133,13 +134,16 @@ void WebHost::answerInvite(const QJsonObject& call, const std::shared_ptr<HttpRe
     if (!known || m_invite == u"empty") {
         body.insert(QStringLiteral("result"), QString());
     } else if (m_invite == u"tolvane") {
-        body.insert(QStringLiteral("result"),
-                    QStringLiteral("https://") + m_authority + QStringLiteral("/?linkToTolvane=1"));
+        body.insert(QStringLiteral("result"), QString(QStringLiteral("https://") + m_authority +
+                                                      QStringLiteral("/?linkToTolvane=1")));
+    } else if (m_invite == u"loop") {
+        body.insert(QStringLiteral("result"), QString(QStringLiteral("https://") + m_authority +
+                                                      QStringLiteral("/payments/loop")));
     } else if (m_invite == u"otherHost") {
         body.insert(QStringLiteral("result"), QStringLiteral("https://pay.invalid/fine/pay"));
     } else {
-        body.insert(QStringLiteral("result"),
-                    QStringLiteral("https://") + m_authority + QStringLiteral("/fine/pay?t=1"));
+        body.insert(QStringLiteral("result"), QString(QStringLiteral("https://") + m_authority +
+                                                      QStringLiteral("/fine/pay?t=1")));
     }
     reply->send({200, "application/json", QJsonDocument(body).toJson(QJsonDocument::Compact)});
 }

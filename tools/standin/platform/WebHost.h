@@ -17,7 +17,8 @@ namespace zb::standin {
 //
 // Script keys (see applyScript):
 //  "invite": "page" (a penalty page on this host) | "tolvane" | "otherHost" | "empty"
-//            | "malformed" | "fail" (HTTP 503); unset, "getInviteUri" is left to the platform;
+//            | "malformed" | "fail" (HTTP 503) | "loop" (a page that redirects to itself); unset,
+//            "getInviteUri" is left to the platform;
 //  "payDelayMs": the penalty page goes on to the payment by itself after that long (0: never);
 //  "pushes": records appended to the push queue, in order.
 class WebHost : public QObject {

@@ -12,6 +12,8 @@ void wireIdle(QObject* owner, std::function<void()> connectProfiles,
               std::function<void()> closeProfiles)
 {
     UniversalActions::IdleServices idle;
+    // finishMyBroadcast stays empty until the rooms' controller has it (RoomsManager); closing
+    // the stream connection ends a broadcast meanwhile.
     idle.closeMain = [] { FMSRequest::nc().close(); };
     idle.closeStream = [] { FMSRequest::liveNc().close(); };
     idle.closeProfiles = std::move(closeProfiles);

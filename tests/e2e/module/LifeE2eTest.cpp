@@ -76,7 +76,8 @@ TEST_F(Life, AFineOpensThePenaltyPageAndPayingItBringsTheModuleBack)
     EXPECT_TRUE(saying(QStringLiteral("web page opened:")).first().endsWith(u"/fine/pay"))
         << "logged without its query: " << qPrintable(output());
     ASSERT_TRUE(waitFor([&] { return requested(QStringLiteral("/fine/pay")).size() == 1; }, 20000))
-        << "the web view never asked for the page\n" << qPrintable(output());
+        << "the web view never asked for the page\n"
+        << qPrintable(output());
     // Reconnecting is stopped while the page shows: a dropped main connection stays down.
     const size_t connects = mainConnects().size();
     script(dropMain());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QObject;
 class QString;
 
@@ -40,5 +42,10 @@ void wireAnalytics(FMSResponse& response, QObject* owner);
 void wireAnalyticsBridge(APIProxy* bridge, QObject* owner);
 // The permission prompts' way to the system settings.
 void wirePermissions();
+
+// Going idle after a minute in the background closes the four connections; coming back opens
+// them again. The profile connection belongs to the start-up.
+void wireIdle(QObject* owner, std::function<void()> connectProfiles,
+              std::function<void()> closeProfiles);
 
 } // namespace lumo

@@ -283,6 +283,12 @@ public:
              }});
         wireDrawer(this);
         wireSettings(this);
+        wireIdle(
+            this, [this] { profiles().connectToAMS(); },
+            [this] {
+                if (m_profileConnection)
+                    m_profileConnection->close();
+            });
     }
 
     // The launcher bridge, as the application object makes it during its start-up.

@@ -74,6 +74,22 @@ public:
     // With the own store open: the drawer's recent rooms become the newest stored room.
     static void loadRoomsHistory();
 
+    // Going idle in the background and coming back.
+    static constexpr qint64 IDLE_AFTER_MS = 60000;
+    struct IdleServices {
+        std::function<void()> finishMyBroadcast; // RoomsManager
+        // The four connections, in the order they close and open: main, stream, profiles,
+        // previews. An empty one is skipped.
+        std::function<void()> closeMain, closeStream, closeProfiles, closePreviews;
+        std::function<void()> connectMain, connectStream, connectProfiles, connectPreviews;
+        std::function<bool()> mainConnected;
+    };
+    static void setIdleServices(IdleServices services);
+    // true: the app went to the background (idle 60000 ms later); false: it came back.
+    static void deactivate(bool background);
+    static void goDeactivate();
+    static bool idlePending();
+
     static void reset();
 };
 

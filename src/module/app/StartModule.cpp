@@ -282,6 +282,7 @@ public:
                  FMSRequest::call(command, {}, values);
              }});
         wireDrawer(this);
+        wireCalls(*response, this);
     }
 
     // The launcher bridge, as the application object makes it during its start-up.

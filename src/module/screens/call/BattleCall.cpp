@@ -10,6 +10,7 @@
 #include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
+#include "module/utils/FunctionUtils.h"
 #include "platform/time/Timer.h"
 
 #include <QHash>
@@ -214,10 +215,21 @@ void BattleCall::endRing()
 void BattleCall::added()
 {
     m_shown = true;
+    if (peerId() == kNobody) {
+        // Uncovered after its call ended: nothing to ring for.
+        FunctionUtils::callLater(this, &BattleCall::closeIfIdle);
+        return;
+    }
     setVisible(true);
     ChatInput::setInputVisible(false);
     updateMobile();
     startRing();
+}
+
+void BattleCall::closeIfIdle()
+{
+    if (onTop() == this && peerId() == kNobody)
+        PopUper::close();
 }
 
 void BattleCall::removed()

@@ -97,6 +97,7 @@ private:
     void ensureLook();
     void added();
     void removed();
+    void closeIfIdle();
     void startRing();
     void ringRanOut();
     void send(const QString& command, bool withRoom = false);

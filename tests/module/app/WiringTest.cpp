@@ -550,15 +550,16 @@ INSTANTIATE_TEST_SUITE_P(
                       My::setInfo(User::make(kViewer));
                       const QString caller = u"g00c1"_s;
                       serverCall("userCall",
-                                 {caller, zb::amf::Value::object({{u"angle"_s, 90},
-                                                                  {u"roomId"_s, kRoom}})});
+                                 {caller, zb::amf::Value::object(
+                                              {{u"angle"_s, 90}, {u"roomId"_s, kRoom}})});
                       const BattleCall* top = BattleCall::onTop();
                       const bool rings = top && top->currentState() == BattleCall::CALL_TO_ME &&
                                          top->toUser()->iid() == caller && top->ringing() &&
                                          top->rotateCamCallAngle() == 90 &&
                                          top->roomIdFromIncomingCall() == My::info()->iid();
                       serverCall("userCall", {u"g00c2"_s, zb::amf::Value::object({})});
-                      const bool kept = BattleCall::onTop() == top && top->toUser()->iid() == caller;
+                      const bool kept =
+                          BattleCall::onTop() == top && top->toUser()->iid() == caller;
                       serverCall("cancelCall", {caller});
                       return rings && kept && !BattleCall::onTop() && !top->ringing();
                   }},

@@ -17,7 +17,11 @@
 #include "module/users/UserLoader.h"
 #include "module/utils/Hooks.h"
 
+#include <QLoggingCategory>
+
 namespace lumo {
+
+Q_DECLARE_LOGGING_CATEGORY(lcState)
 
 namespace {
 
@@ -69,11 +73,17 @@ void wireCalls(FMSResponse& response, QObject* owner)
     wire(f, &FeatureCalls::incomingCall, owner, [](const IncomingCall& call) {
         // Loaded already: the loader answers at once.
         UserLoader::load(call.callerId, [call](const UserPtr& caller) {
-            if (BattleCall* s = BattleCall::callScreen(); s && caller)
-                s->callIn(caller, call.angle, call.privateCall, call.roomId);
+            BattleCall* s = BattleCall::callScreen();
+            if (!s || !caller)
+                return;
+            s->callIn(caller, call.angle, call.privateCall, call.roomId);
+            qCInfo(lcState, "incoming call from %s to room %s, angle %d%s",
+                   qPrintable(call.callerId), qPrintable(s->roomIdFromIncomingCall()), call.angle,
+                   call.privateCall ? ", private" : "");
         });
     });
     wire(f, &FeatureCalls::callRingEnded, owner, [] {
+        qCInfo(lcState, "call ring ended");
         if (BattleCall* s = BattleCall::callScreen())
             s->endRing();
     });
@@ -83,6 +93,8 @@ void wireCalls(FMSResponse& response, QObject* owner)
              const QString room = CallRoom::choose(proposed, ownId(), callee);
              if (BattleCall* s = BattleCall::callScreen())
                  s->endRing();
+             qCInfo(lcState, "call accepted by %s in room %s", qPrintable(callee),
+                    qPrintable(room));
              RoomsManager::goInRoom(room, callee);
              RoomsManager::startMyBroadcast(room, false);
              PopUper::closeAll();
@@ -94,6 +106,7 @@ void wireCalls(FMSResponse& response, QObject* owner)
     });
     wire(f, &FeatureCalls::incomingCallAngle, owner, &BattleCall::validateCamAngle);
     wire(f, &FeatureCalls::callBackDue, owner, [](const QString& uid) {
+        qCInfo(lcState, "call back %s", qPrintable(uid));
         UserLoader::load(uid, [](const UserPtr& caller) {
             if (!caller)
                 return;
@@ -109,8 +122,11 @@ void wireCalls(FMSResponse& response, QObject* owner)
         SwipeBroadcastEnd::setStartTime(start);
     });
     wire(f, &FeatureCalls::ownBroadcastShared, owner, &SwipeBroadcastEnd::addShare);
-    wire(&response.account(), &AccountCalls::broadcastEndDue, owner,
-         [](int card, qint64 endTime) { SwipeBroadcastEnd::broadcastReward(card, endTime); });
+    wire(&response.account(), &AccountCalls::broadcastEndDue, owner, [](int card, qint64 endTime) {
+        if (SwipeBroadcastEnd::broadcastReward(card, endTime))
+            qCInfo(lcState, "broadcast summary: reward card %d, %d min", card,
+                   SwipeBroadcastEnd::getMinutes());
+    });
     wire(ChatSO::notifier(), &ChatNotifier::ownLiked, owner, &SwipeBroadcastEnd::addLike);
     wire(Online::notifier(), &OnlineNotifier::presenceUpdated, owner,
          [](const PresenceUpdate& update) {

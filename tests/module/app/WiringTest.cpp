@@ -572,9 +572,19 @@ INSTANTIATE_TEST_SUITE_P(
                       while (!BattleCall::onTop() && !shown.hasExpired())
                           QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
                       const bool rang = BattleCall::onTop() == screen;
+                      // Replies with missing or wrong-typed fields, or for someone else, change
+                      // nothing.
+                      serverCall("acceptCall", {});
+                      serverCall("acceptCall", {zb::amf::Value(7.0), kRoom});
+                      serverCall("acceptCall", {kViewer, kRoom});
+                      serverCall("cancelCall", {zb::amf::Value::null()});
+                      serverCall("callNotAccepted", {zb::amf::Value(true)});
+                      serverCall("failedCall", {zb::amf::Value::object({})});
+                      const bool unmoved = BattleCall::onTop() == screen && screen->ringing() &&
+                                           RoomScreen::roomId().isEmpty();
                       serverCall("acceptCall", {kRoomOwner, kRoom});
-                      return rang && RoomScreen::roomId() == kRoom && !screen->ringing() &&
-                             PopUper::popups().isEmpty();
+                      return rang && unmoved && RoomScreen::roomId() == kRoom &&
+                             !screen->ringing() && PopUper::popups().isEmpty();
                   }},
         WiringRow{"ABroadcastRewardShowsTheSummary",
                   [] {

@@ -103,6 +103,9 @@ void BattleCall::callIn(const UserPtr& caller, int angle, bool privateCall, cons
 {
     if (!caller)
         return;
+    // An outgoing call not answered yet gives way: its callee is told.
+    if (m_state == I_CALL && (m_play || m_showDelay->isActive()))
+        send(CANCEL_CALL);
     endRing();
     m_showDelay->stop();
     setState(CALL_TO_ME);

@@ -344,6 +344,7 @@ TEST_F(CallScreen, AnIncomingCallEndsAnOutgoingRingFirst)
     screen->callOut(User::make(kStranger), false);
     clock.advance(BattleCall::SHOW_DELAY_MS);
     ASSERT_TRUE(shown());
+    clock.advance(5000);
     screen->callIn(User::make(kPeer), 0, true, {});
     EXPECT_TRUE(shown());
     EXPECT_EQ(screen->currentState(), BattleCall::CALL_TO_ME);
@@ -354,6 +355,16 @@ TEST_F(CallScreen, AnIncomingCallEndsAnOutgoingRingFirst)
     // The old ring's end does not reach the new call.
     clock.advance(BattleCall::RING_MS - 1);
     EXPECT_TRUE(shown());
+}
+
+TEST_F(CallScreen, AnIncomingCallBeforeTheOutgoingShowsCancelsTheOutgoing)
+{
+    screen->callOut(User::make(kStranger), false);
+    screen->callIn(User::make(kPeer), 0, false, {});
+    clock.advance(BattleCall::SHOW_DELAY_MS);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(screen->currentState(), BattleCall::CALL_TO_ME);
+    EXPECT_EQ(sent(), QStringList{u"cancelCall(%1)"_s.arg(kStranger)});
 }
 
 TEST_F(CallScreen, AnOutgoingCallHungUpBeforeItShowsNeverShows)

@@ -208,7 +208,7 @@ TEST_F(Call, DeclinedThenAcceptedBothMeetInTheCalleesRoomAndTheBroadcastsEndShow
                                   {QStringLiteral("name"), QStringLiteral("broadcastReward")},
                                   {QStringLiteral("args"), QJsonArray{1}}}});
     EXPECT_TRUE(logged(QStringLiteral("broadcast summary: reward card 1"))) << qPrintable(output());
-    EXPECT_TRUE(logged(QStringLiteral("SwipeBroadcastEnd"))) << qPrintable(output());
+    EXPECT_TRUE(logged(QStringLiteral("overlays: broadcastEnd"))) << qPrintable(output());
     waitFor([] { return false; }, 1500); // the sheet's slide
     const QImage summary = grab();
     ASSERT_FALSE(summary.isNull());

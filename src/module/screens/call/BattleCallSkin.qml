@@ -51,7 +51,7 @@ Item {
             anchors.top: haedBlock.bottom
             anchors.topMargin: Ui.sp(16)
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(parent.width - Ui.sp(48), buttons.y - y - Ui.sp(64))
+            width: Math.max(0, Math.min(parent.width - Ui.sp(48), buttons.y - y - Ui.sp(64)))
             height: width
 
             // expandEffect: the ring, rings widening from the picture while the call rings

@@ -33,7 +33,7 @@ Item {
             anchors.top: headGroup.bottom
             anchors.topMargin: Ui.sp(16)
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(parent.width - Ui.sp(32), btnsG.y - y - Ui.sp(56))
+            width: Math.max(0, Math.min(parent.width - Ui.sp(32), btnsG.y - y - Ui.sp(56)))
             height: width
             radius: Ui.sp(4)
             color: "#ECEFF1"

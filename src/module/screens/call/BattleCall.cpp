@@ -59,6 +59,8 @@ BattleCall::~BattleCall()
 {
     if (instance() == this)
         instance() = nullptr;
+    // The look goes before the host its bindings read.
+    delete m_look.data();
 }
 
 BattleCall* BattleCall::callScreen()

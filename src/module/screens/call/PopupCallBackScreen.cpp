@@ -47,6 +47,12 @@ PopupCallBackScreen::PopupCallBackScreen(QQuickItem* parent)
     setImplicitHeight(420);
 }
 
+PopupCallBackScreen::~PopupCallBackScreen()
+{
+    // The look goes before the host its bindings read.
+    delete m_look.data();
+}
+
 void PopupCallBackScreen::setToUser(UserPtr user)
 {
     if (!user)

@@ -21,6 +21,7 @@ class PopupCallBackScreen : public PopUp {
     QML_ELEMENT
 public:
     explicit PopupCallBackScreen(QQuickItem* parent = nullptr);
+    ~PopupCallBackScreen() override;
 
     const UserPtr& toUser() const { return m_toUser; }
     User* toUserObject() const { return m_toUser.get(); }

@@ -51,6 +51,12 @@ SwipeBroadcastEnd::SwipeBroadcastEnd(QQuickItem* parent) : SwipeSkinContainer(pa
             &SwipeBroadcastEnd::countersChanged);
 }
 
+SwipeBroadcastEnd::~SwipeBroadcastEnd()
+{
+    // The content goes before the host its bindings read.
+    delete content();
+}
+
 int SwipeBroadcastEnd::likesCount()
 {
     return st().likes;

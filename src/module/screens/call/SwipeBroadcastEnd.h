@@ -38,6 +38,7 @@ public:
     static constexpr int TEXT_SIZE = 14;
 
     explicit SwipeBroadcastEnd(QQuickItem* parent = nullptr);
+    ~SwipeBroadcastEnd() override;
 
     // The counters.
     static int likesCount();

@@ -289,6 +289,7 @@ public:
                 if (m_profileConnection)
                     m_profileConnection->close();
             });
+        wireCalls(*response, this);
     }
 
     // The launcher bridge, as the application object makes it during its start-up.

@@ -33,6 +33,7 @@ enum class ResetOrder {
     NavigationDrawer,
     RoomScreen, // the current room's class-wide state
     RoomsManager,
+    CallScreens,   // the call screen in use, the own broadcast's summary
     PostersScreen, // the register of live broadcasts
     ChatScreen,
     PermissionsAccess, // the open system requests

@@ -407,15 +407,11 @@ TEST_F(ServerCalls, AfterTheServerEndsTheSessionAReconnectCarriesNoSession)
 TEST_F(ServerCalls, AnIncomingCallRingsWithTheCallersCameraAndRoom)
 {
     signIn();
-    // A public call to the own room, then a private one to a room of the caller's choosing.
-    script(QJsonArray{
-        push(QStringLiteral("userCall"),
-             QJsonArray{kBoris, QJsonObject{{QStringLiteral("angle"), 90}}}),
-        push(QStringLiteral("userCall"),
-             QJsonArray{kMarta, QJsonObject{{QStringLiteral("angle"), 270},
-                                            {QStringLiteral("type"), QStringLiteral("0")},
-                                            {QStringLiteral("roomId"), kBoris}}})});
-    // What the call popup is set to, as whole lines.
+    // A public call to the own room; once the caller gives up, a private one to a room that is
+    // neither party's, which the call screen does not take: it meets in the own room.
+    script(QJsonArray{push(QStringLiteral("userCall"),
+                           QJsonArray{kBoris, QJsonObject{{QStringLiteral("angle"), 90}}})});
+    // What the call screen is set to, as whole lines.
     const auto rings = [this](const QString& what) {
         return waitFor(
             [&] {
@@ -429,7 +425,14 @@ TEST_F(ServerCalls, AnIncomingCallRingsWithTheCallersCameraAndRoom)
     EXPECT_TRUE(
         rings(kBoris + QStringLiteral(" to room ") + guest.uid + QStringLiteral(", angle 90")))
         << qPrintable(output());
-    EXPECT_TRUE(rings(kMarta + QStringLiteral(" to room ") + kBoris +
+    script(QJsonArray{push(QStringLiteral("cancelCall"), QJsonArray{kBoris})});
+    EXPECT_TRUE(waitLauncher(QStringLiteral("call ring ended"), 1, 15000)) << qPrintable(output());
+    script(QJsonArray{
+        push(QStringLiteral("userCall"),
+             QJsonArray{kMarta, QJsonObject{{QStringLiteral("angle"), 270},
+                                            {QStringLiteral("type"), QStringLiteral("0")},
+                                            {QStringLiteral("roomId"), kBoris}}})});
+    EXPECT_TRUE(rings(kMarta + QStringLiteral(" to room ") + guest.uid +
                       QStringLiteral(", angle 270, private")))
         << qPrintable(output());
     // Each caller also gets the chat line with its links.
@@ -437,7 +440,7 @@ TEST_F(ServerCalls, AnIncomingCallRingsWithTheCallersCameraAndRoom)
         << qPrintable(output());
     EXPECT_TRUE(waitLauncher(QStringLiteral("chat line: Marta is calling you."), 1, 15000))
         << qPrintable(output());
-    // No call popup was up and the room is open: nobody is refused.
+    // The screen was free for each and the room is open: nobody is refused.
     EXPECT_TRUE(calls(QStringLiteral("failedCall")).empty()) << qPrintable(rtmpText());
 }
 

@@ -12,6 +12,8 @@
 #include "module/game/EnergyCosts.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/call/BattleCall.h"
+#include "module/screens/call/SwipeBroadcastEnd.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/drawer/DrawerHeadBlock.h"
 #include "module/screens/drawer/NavigationDrawer.h"
@@ -563,6 +565,62 @@ INSTANTIATE_TEST_SUITE_P(
                       emit SwipeMenuSettings::actions()->languageChosen(u"ar"_s);
                       return LumoPreloader::DFLT_LANG() == u"ar"_s &&
                              LumoPreloader::direction() == u"rtl"_s;
+                  }},
+        WiringRow{"AnIncomingCallRingsOnTheCallScreenAndASecondIsRefused",
+                  [] {
+                      My::setInfo(User::make(kViewer));
+                      const QString caller = u"g00c1"_s;
+                      serverCall("userCall",
+                                 {caller, zb::amf::Value::object(
+                                              {{u"angle"_s, 90}, {u"roomId"_s, kRoom}})});
+                      const BattleCall* top = BattleCall::onTop();
+                      const bool rings = top && top->currentState() == BattleCall::CALL_TO_ME &&
+                                         top->toUser()->iid() == caller && top->ringing() &&
+                                         top->rotateCamCallAngle() == 90 &&
+                                         top->roomIdFromIncomingCall() == My::info()->iid();
+                      serverCall("userCall", {u"g00c2"_s, zb::amf::Value::object({})});
+                      const bool kept =
+                          BattleCall::onTop() == top && top->toUser()->iid() == caller;
+                      serverCall("cancelCall", {caller});
+                      return rings && kept && !BattleCall::onTop() && !top->ringing();
+                  }},
+        WiringRow{"ThePeerAcceptingMeetsInTheRoomTheyMayShare",
+                  [] {
+                      My::setInfo(User::make(kViewer));
+                      BattleCall* screen = BattleCall::callScreen();
+                      screen->callOut(User::make(kRoomOwner), false);
+                      QDeadlineTimer shown(2000);
+                      while (!BattleCall::onTop() && !shown.hasExpired())
+                          QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                      const bool rang = BattleCall::onTop() == screen;
+                      // Replies with missing or wrong-typed fields, or for someone else, change
+                      // nothing.
+                      serverCall("acceptCall", {});
+                      serverCall("acceptCall", {zb::amf::Value(7.0), kRoom});
+                      serverCall("acceptCall", {kViewer, kRoom});
+                      serverCall("cancelCall", {zb::amf::Value::null()});
+                      serverCall("callNotAccepted", {zb::amf::Value(true)});
+                      serverCall("failedCall", {zb::amf::Value::object({})});
+                      const bool unmoved = BattleCall::onTop() == screen && screen->ringing() &&
+                                           RoomScreen::roomId().isEmpty();
+                      serverCall("acceptCall", {kRoomOwner, kRoom});
+                      return rang && unmoved && RoomScreen::roomId() == kRoom &&
+                             !screen->ringing() && PopUper::popups().isEmpty();
+                  }},
+        WiringRow{"ABroadcastRewardShowsTheSummary",
+                  [] {
+                      My::setInfo(User::make(kViewer));
+                      serverCall("broadcastStarts",
+                                 {zb::amf::Value::object({{u"uid"_s, My::info()->iid()},
+                                                          {u"roomId"_s, My::info()->iid()}})});
+                      const bool reset = SwipeBroadcastEnd::cardType() == -1;
+                      serverCall("addShare", {});
+                      serverCall("broadcastReward", {9});
+                      bool shown = false;
+                      for (IPopUp* p : PopUper::popups())
+                          shown = shown || dynamic_cast<SwipeBroadcastEnd*>(p);
+                      return reset && shown && SwipeBroadcastEnd::cardType() == 9 &&
+                             SwipeBroadcastEnd::sharesCount() == 1;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -183,4 +183,17 @@ public:
     {
     }
 };
+
+// Sharing a user's broadcast with a title and a description.
+class SwipeShare : public InterimSheet {
+    Q_OBJECT
+public:
+    explicit SwipeShare(QQuickItem* parent = nullptr)
+        : InterimSheet(QStringLiteral("share"), parent)
+    {
+    }
+    UserPtr user;
+    QString titleText;
+    QString descrText;
+};
 } // namespace lumo

@@ -75,6 +75,26 @@ bool Multipart::occursInContent(const QByteArray& boundary) const
     return false;
 }
 
+namespace {
+constexpr qsizetype kFieldHead =
+    sizeof("--\r\nContent-Disposition: form-data; name=\"\"\r\n\r\n\r\n") - 1;
+constexpr qsizetype kFileHead =
+    sizeof("--\r\nContent-Disposition: form-data; name=\"\"; filename=\"\"\r\nContent-Type: "
+           "\r\n\r\n\r\n") -
+    1;
+} // namespace
+
+qsizetype Multipart::bodySize(const QByteArray& boundary) const
+{
+    qsizetype size = boundary.size() + 6; // the closing delimiter with its CRLF
+    for (const Field& f : m_fields)
+        size += kFieldHead + boundary.size() + f.name.size() + f.value.size();
+    for (const File& f : m_files)
+        size += kFileHead + boundary.size() + f.name.size() + f.fileName.size() +
+                f.mimeType.size() + f.content.size();
+    return size;
+}
+
 QNetworkRequest Multipart::request()
 {
     QByteArray boundary = zb::time::random().bytes(BOUNDARY_RANDOM_BYTES).toHex();
@@ -88,7 +108,9 @@ QNetworkRequest Multipart::request()
     m_boundary = boundary;
 
     // Each request writes the whole body afresh, so a form read twice never sends two bodies.
+    // Its size is known first, so every picture's bytes are copied once, never regrown.
     m_body.clear();
+    m_body.reserve(bodySize(boundary));
     for (const Field& f : m_fields) {
         m_body += "--" + boundary + CRLF;
         m_body += "Content-Disposition: form-data; name=\"" + f.name + '"' + CRLF;

@@ -3,6 +3,9 @@
 #include "module/utils/JSONAPI.h"
 #include "platform/time/Random.h"
 
+#include <initializer_list>
+
+#include <QByteArrayView>
 #include <QLoggingCategory>
 #include <QUrl>
 
@@ -111,21 +114,19 @@ QNetworkRequest Multipart::request()
     // Its size is known first, so every picture's bytes are copied once, never regrown.
     m_body.clear();
     m_body.reserve(bodySize(boundary));
-    for (const Field& f : m_fields) {
-        m_body += "--" + boundary + CRLF;
-        m_body += "Content-Disposition: form-data; name=\"" + f.name + '"' + CRLF;
-        m_body += CRLF;
-        m_body += f.value + CRLF;
-    }
-    for (const File& f : m_files) {
-        m_body += "--" + boundary + CRLF;
-        m_body += "Content-Disposition: form-data; name=\"" + f.name + "\"; filename=\"" +
-                  f.fileName + '"' + CRLF;
-        m_body += "Content-Type: " + f.mimeType + CRLF;
-        m_body += CRLF;
-        m_body += f.content + CRLF;
-    }
-    m_body += "--" + boundary + "--" + CRLF;
+    // Piece by piece: appending a concatenation can regrow the reserved body and copy it.
+    const auto put = [this](std::initializer_list<QByteArrayView> pieces) {
+        for (const QByteArrayView piece : pieces)
+            m_body.append(piece);
+    };
+    for (const Field& f : m_fields)
+        put({"--", boundary, CRLF, "Content-Disposition: form-data; name=\"", f.name, "\"", CRLF,
+             CRLF, f.value, CRLF});
+    for (const File& f : m_files)
+        put({"--", boundary, CRLF, "Content-Disposition: form-data; name=\"", f.name,
+             "\"; filename=\"", f.fileName, "\"", CRLF, "Content-Type: ", f.mimeType, CRLF, CRLF,
+             f.content, CRLF});
+    put({"--", boundary, "--", CRLF});
 
     QNetworkRequest request{QUrl(m_url)};
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);

@@ -9,6 +9,7 @@
 #include "module/core/ModuleState.h"
 #include "module/screens/interim/CreatePhoto.h"
 #include "module/session/FMSRequest.h"
+#include "module/session/FMSResponse.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
 
@@ -99,6 +100,12 @@ TEST_F(ProfileSaveE2e, NewPictureIsCheckedStoredAndApplied)
     FMSRequest::sessionArrived();
     ASSERT_TRUE(QTest::qWaitFor([] { return My::info() && My::info()->iid() == kMarta; }, 15000));
     const UserPtr me = My::info();
+    QStringList analytics;
+    QObject context;
+    QObject::connect(&FMSRequest::nsClient(), &FMSResponse::analyticsEvent, &context,
+                     [&analytics](const QString& c, const QString& a, const QString& l, double) {
+                         analytics << c + u'/' + a + u'/' + l;
+                     });
 
     // The user typed a new name with blanks around it and chose a picture.
     me->setName(u"  Marta Ли "_s);
@@ -126,7 +133,26 @@ TEST_F(ProfileSaveE2e, NewPictureIsCheckedStoredAndApplied)
     EXPECT_EQ(me->name(), u"Marta Ли"_s);
     EXPECT_FALSE(UniversalActions::editedProfile());
     EXPECT_EQ(changeAvatarState(), QString());
+    EXPECT_EQ(analytics, QStringList{u"photo/upload/user"_s});
     const QString saved = me->avatar();
+    // The main server hears of the new name and avatar.
+    QJsonObject update;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            // Short reads, so the module's connection gets the event loop in between.
+            update = standin.nextLine(
+                [](const QJsonObject& line) {
+                    return line.value(u"event"_s).toString() == u"rtmpCall"_s &&
+                           line.value(u"name"_s).toString() == u"updateUserInfo"_s;
+                },
+                10);
+            return !update.isEmpty();
+        },
+        10000));
+    const QJsonArray args = update.value(u"args"_s).toArray();
+    ASSERT_EQ(args.size(), 5) << "no updateUserInfo";
+    EXPECT_EQ(args.at(1).toString(), u"Marta Ли"_s);
+    EXPECT_EQ(args.at(2).toString(), saved);
 
     // The stand-in fails the next upload: the edits stay, the failure sheet shows.
     ASSERT_TRUE(standin.script({{u"photoUpload"_s, QJsonObject{{u"mode"_s, u"fail"_s}}}}));

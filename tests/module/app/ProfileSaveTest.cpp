@@ -497,3 +497,20 @@ TEST_F(ProfileSave, GalleryHandsOverOnlyAGoodPicture)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProfileSave, CameraPhotoNeedsCameraAccess)
+{
+    for (const bool granted : {false, true}) {
+        int selfies = 0;
+        UniversalActions::ProfileHooks hooks;
+        hooks.accessCameraForPhoto = [granted](std::function<void(bool)> done) { done(granted); };
+        hooks.showSelfie = [&selfies] { ++selfies; };
+        UniversalActions::setProfileHooks(std::move(hooks));
+        UniversalActions::realCam();
+        EXPECT_EQ(selfies, granted ? 1 : 0) << "granted " << granted;
+    }
+}
+
+} // namespace

@@ -84,14 +84,15 @@ void endSave()
 }
 
 // The I/O error path; a reply that cannot be applied takes it too, so nothing claims "saved".
-void saveFailed(const QString& why)
+void saveFailed(const QString& why, const QString& uid)
 {
     qCWarning(lcProfile).noquote() << "profile save failed:" << why;
     ProfileState& s = ps();
     // The edits stay marked, so the next close of the profile offers to save them again.
     s.again = false;
     CreatePhoto::newAva = false;
-    const UserPtr me = My::info();
+    // After a change of account the old avatar belongs to someone else.
+    const UserPtr me = My::info() && My::info()->iid() == uid ? My::info() : nullptr;
     if (CreatePhoto::loadPhotoSocNet) {
         CreatePhoto::loadPhotoSocNet = false;
         endSave();
@@ -103,20 +104,20 @@ void saveFailed(const QString& why)
         if (me->avatar() != me->name())
             me->setAvatar(me->avatar() + QString::number(zb::time::random().uniform(), 'f',
                                                          QLocale::FloatingPointShortest));
+        showChangeAvatar(QStringLiteral("failServerLoad"));
     }
-    showChangeAvatar(QStringLiteral("failServerLoad"));
     CreatePhoto::destroy();
     endSave();
 }
 
-void applyReply(const QVariantMap& record)
+void applyReply(const QVariantMap& record, const QString& uid)
 {
     ProfileState& s = ps();
     endSave();
     s.edited = false;
     CreatePhoto::newAva = false;
     const UserPtr me = My::info();
-    if (!me)
+    if (!me || me->iid() != uid)
         return;
     const QString photo = record.value(kPhotoField).toString();
     QString avatar = record.value(kAvatarField).toString();
@@ -161,11 +162,11 @@ void replyArrived(QNetworkReply* reply, quint64 save, const QString& uid)
     if (save != s.save)
         return;
     if (zb::net::exceededDeadline(reply))
-        return saveFailed(QStringLiteral("no reply in time"));
+        return saveFailed(QStringLiteral("no reply in time"), uid);
     if (zb::net::exceededLimit(reply))
-        return saveFailed(QStringLiteral("reply larger than the limit"));
+        return saveFailed(QStringLiteral("reply larger than the limit"), uid);
     if (reply->error() != QNetworkReply::NoError)
-        return saveFailed(reply->errorString());
+        return saveFailed(reply->errorString(), uid);
     QString error;
     const std::optional<QVariant> value = JSONAPI::parseJson(reply->readAll(), &error);
     if (!value || value->typeId() != QMetaType::QVariantMap) {
@@ -173,15 +174,15 @@ void replyArrived(QNetworkReply* reply, quint64 save, const QString& uid)
                                   : QStringLiteral("reply is not JSON: ") + error;
         FunctionUtils::reportError(std::make_exception_ptr(
             std::runtime_error(QString(QStringLiteral("photo upload: ") + why).toStdString())));
-        return saveFailed(why);
+        return saveFailed(why, uid);
     }
     const QVariant record = value->toMap().value(uid);
     if (record.typeId() != QMetaType::QVariantMap) {
         FunctionUtils::reportError(std::make_exception_ptr(
             std::runtime_error("photo upload: the reply has no record of the user")));
-        return saveFailed(QStringLiteral("the reply has no record of the user"));
+        return saveFailed(QStringLiteral("the reply has no record of the user"), uid);
     }
-    applyReply(record.toMap());
+    applyReply(record.toMap(), uid);
 }
 
 bool isBlank(QChar c)

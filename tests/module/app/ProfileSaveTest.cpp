@@ -514,3 +514,32 @@ TEST_F(ProfileSave, CameraPhotoNeedsCameraAccess)
 }
 
 } // namespace
+
+namespace {
+
+// A reply or failure that arrives after another account signed in changes nothing of it.
+TEST_F(ProfileSave, EndOfASaveLeavesAnotherAccountAlone)
+{
+    for (const int status : {200, 500}) {
+        server.reply(
+            "/images/upload/lumo",
+            QJsonDocument(
+                QJsonObject{{kUid, QJsonObject{{u"photo"_s, u""_s},
+                                               {u"avatar"_s, u"http://img/a_100_100.jpg"_s}}}})
+                .toJson(),
+            status);
+        My::setInfo(me);
+        me->setAvatar(u"http://img/old_100_100.jpg"_s);
+        newPicture();
+        ASSERT_TRUE(UniversalActions::saveProfile());
+        UserPtr other = User::make(u"b00000000000000000000000000000b1"_s);
+        other->setName(u"Other"_s);
+        other->setAvatar(u"http://img/other_100_100.jpg"_s);
+        My::setInfo(other);
+        ASSERT_TRUE(saveEnded());
+        EXPECT_EQ(other->avatar(), u"http://img/other_100_100.jpg"_s) << status;
+        EXPECT_EQ(changeAvatarState(), QString()) << status;
+    }
+}
+
+} // namespace

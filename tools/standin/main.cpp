@@ -17,6 +17,7 @@
 #include "Signer.h"
 #include "http/HttpsServer.h"
 #include "images/ImageHost.h"
+#include "images/PhotoUpload.h"
 #include "platform/PlatformService.h"
 #include "platform/WebHost.h"
 #include "rtmp/RtmpScript.h"
@@ -74,8 +75,14 @@ QByteArray readAll(const QString& path)
 // before any runs, and the rest is applied only when they ran, so a bad line changes nothing.
 QString applyScript(zb::standin::PlatformService& platform, zb::standin::RtmpStandin& rtmp,
                     zb::standin::SideApiService& sideApi, zb::standin::WebHost& web,
-                    QJsonObject script)
+                    zb::standin::PhotoUploadService& upload, QJsonObject script)
 {
+    const QJsonValue uploadScript = script.take(QStringLiteral("photoUpload"));
+    if (!uploadScript.isUndefined()) {
+        const QString error = upload.checkScript(uploadScript);
+        if (!error.isEmpty())
+            return error;
+    }
     if (const QString error = web.applyScript(script); !error.isEmpty())
         return error;
     const QJsonValue sideApiScript = script.take(QStringLiteral("sideApi"));
@@ -92,6 +99,8 @@ QString applyScript(zb::standin::PlatformService& platform, zb::standin::RtmpSta
     }
     if (!sideApiScript.isUndefined())
         sideApi.applyScript(sideApiScript);
+    if (!uploadScript.isUndefined())
+        upload.applyScript(uploadScript);
     platform.applyScript(script);
     return {};
 }
@@ -190,11 +199,14 @@ int main(int argc, char** argv)
     zb::standin::SideApiService sideApi(
         fixtures.path(), [&rtmp](const QString& session) { return rtmp.hasLogin(session); });
     zb::standin::WebHost web([&rtmp](const QString& session) { return rtmp.hasLogin(session); });
+    // The photo upload names its pictures after the user the session logs in as.
+    zb::standin::PhotoUploadService upload(
+        [&rtmp](const QString& session) { return rtmp.userOfSession(session); });
     if (parser.isSet(scriptOpt)) {
         const QJsonDocument script = QJsonDocument::fromJson(readAll(parser.value(scriptOpt)));
         if (!script.isObject())
             return fail(QStringLiteral("the script is not a JSON object"));
-        const QString error = applyScript(platform, rtmp, sideApi, web, script.object());
+        const QString error = applyScript(platform, rtmp, sideApi, web, upload, script.object());
         if (!error.isEmpty())
             return fail(QStringLiteral("the script: ") + error);
     }
@@ -203,6 +215,7 @@ int main(int argc, char** argv)
     QObject::connect(&images, &zb::standin::ImageHost::requestSeen, &emitLine);
     QObject::connect(&web, &zb::standin::WebHost::requestSeen, &emitLine);
     QObject::connect(&sideApi, &zb::standin::SideApiService::requestSeen, &emitLine);
+    QObject::connect(&upload, &zb::standin::PhotoUploadService::requestSeen, &emitLine);
     // Sessions the sign-in endpoint hands out log in on the media server, as on the real service.
     QString webHost; // the platform's address, known once it listens
     QObject::connect(
@@ -276,9 +289,9 @@ int main(int argc, char** argv)
     tls.setPrivateKey(serverKey);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients are not asked for certificates
     zb::standin::HttpsServer http(
-        tls, [&platform, &sideApi, &images, &web](const auto& request, auto reply) {
-            if (!sideApi.handle(request, reply) && !images.handle(request, reply) &&
-                !web.handle(request, reply))
+        tls, [&platform, &sideApi, &images, &web, &upload](const auto& request, auto reply) {
+            if (!upload.handle(request, reply) && !sideApi.handle(request, reply) &&
+                !images.handle(request, reply) && !web.handle(request, reply))
                 platform.handle(request, std::move(reply));
         });
     if (!http.listen(address, quint16(port)))
@@ -287,6 +300,7 @@ int main(int argc, char** argv)
     webHost = authority;
     platform.setAuthority(authority);
     web.setAuthority(authority);
+    upload.setAuthority(authority);
     if (!rtmp.listen(address, 0))
         return fail(QStringLiteral("cannot listen for RTMP on ") + address.toString());
     if (!sideApi.listen(address, tls))
@@ -333,7 +347,8 @@ int main(int argc, char** argv)
                 continue;
             const QJsonDocument doc = QJsonDocument::fromJson(line);
             const QString error = doc.isObject()
-                                      ? applyScript(platform, rtmp, sideApi, web, doc.object())
+                                      ? applyScript(platform, rtmp, sideApi, web, upload,
+                                                    doc.object())
                                       : QStringLiteral("not a JSON object");
             QJsonObject ack{{QStringLiteral("event"), QStringLiteral("script")},
                             {QStringLiteral("ok"), error.isEmpty()}};

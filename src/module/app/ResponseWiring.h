@@ -25,6 +25,8 @@ void wireNavigation();
 void wireBan(QObject* owner);
 void openBanAlert(const QString& uid);
 void wireDrawerHead(FMSResponse& response, QObject* owner);
+// The profile save's hooks: analytics through the session's client object.
+void wireProfile(FMSResponse& response);
 
 // The drawer's list blocks: presence, the followed users and the own store (after the
 // neighbours are installed); the log-out's steps through the launcher bridge.

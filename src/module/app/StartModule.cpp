@@ -262,6 +262,7 @@ public:
         wireBan(this);
         wireDrawerHead(*response, this);
         wireVideo(*response, this);
+        wireProfile(*response);
         installNeighbours(this);
 
         LumoServices services;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include <QCommandLineParser>
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QStringList>
 
 int main(int argc, char** argv)

@@ -292,14 +292,13 @@ int main(int argc, char** argv)
     tls.setLocalCertificateChain(chain);
     tls.setPrivateKey(serverKey);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients are not asked for certificates
-    zb::standin::HttpsServer http(
-        tls, [&platform, &sideApi, &images, &web, &upload, &pushSettings](const auto& request,
-                                                                         auto reply) {
-            if (!upload.handle(request, reply) && !pushSettings.handle(request, reply) &&
-                !sideApi.handle(request, reply) &&
-                !images.handle(request, reply) && !web.handle(request, reply))
-                platform.handle(request, std::move(reply));
-        });
+    zb::standin::HttpsServer http(tls, [&platform, &sideApi, &images, &web, &upload,
+                                        &pushSettings](const auto& request, auto reply) {
+        if (!upload.handle(request, reply) && !pushSettings.handle(request, reply) &&
+            !sideApi.handle(request, reply) && !images.handle(request, reply) &&
+            !web.handle(request, reply))
+            platform.handle(request, std::move(reply));
+    });
     if (!http.listen(address, quint16(port)))
         return fail(QStringLiteral("cannot listen on ") + listen);
     const QString authority = address.toString() + u':' + QString::number(http.port());
@@ -352,10 +351,9 @@ int main(int argc, char** argv)
             if (line.isEmpty())
                 continue;
             const QJsonDocument doc = QJsonDocument::fromJson(line);
-            const QString error = doc.isObject()
-                                      ? applyScript(platform, rtmp, sideApi, web, upload,
-                                                    doc.object())
-                                      : QStringLiteral("not a JSON object");
+            const QString error =
+                doc.isObject() ? applyScript(platform, rtmp, sideApi, web, upload, doc.object())
+                               : QStringLiteral("not a JSON object");
             QJsonObject ack{{QStringLiteral("event"), QStringLiteral("script")},
                             {QStringLiteral("ok"), error.isEmpty()}};
             if (!error.isEmpty())

@@ -31,8 +31,7 @@ TEST_P(PushRouterTest, QueuesUntilAuthAppThenRoutes)
     PushRouter router(
         {[&] { return loaded; },
          [&](const QVariantMap& r) { delivered << r.value(QStringLiteral("message")).toString(); },
-         [&](const QString& url) { opened << url; },
-         [&](const QString& ref) { referrers << ref; },
+         [&](const QString& url) { opened << url; }, [&](const QString& ref) { referrers << ref; },
          [&](const QString& type) { clicks << type; }});
     int pushes = 0;
     for (const char* step : c.steps) {
@@ -85,8 +84,8 @@ TEST(PushRouter, RecordWithoutAdditionalDataIsDeliveredWhole)
 {
     QList<QVariantMap> delivered;
     QStringList clicks;
-    PushRouter router({[] { return true; }, [&](const QVariantMap& r) { delivered << r; },
-                       nullptr, nullptr, [&](const QString& type) { clicks << type; }});
+    PushRouter router({[] { return true; }, [&](const QVariantMap& r) { delivered << r; }, nullptr,
+                       nullptr, [&](const QString& type) { clicks << type; }});
     const QVariantMap bare{{QStringLiteral("message"), 5}};
     router.onNotificationReceived(bare);
     router.onNotificationReceived({{QStringLiteral("additionalData"), QStringLiteral("text")}});

@@ -1,5 +1,5 @@
-// The four sheets over the real application frame, in English, Russian and Arabic at each window size,
-// kept in the build's shots folder.
+// The four sheets over the real application frame, in English, Russian and Arabic at each window
+// size, kept in the build's shots folder.
 #include "FrameFixture.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/settings/SwipeChangeLanguage.h"

@@ -75,7 +75,8 @@ QString PushSettingsService::checkSettings(const QByteArray& settings, QJsonObje
     // QJsonObject sorts its keys: the order is read from the text itself.
     qsizetype at = 0;
     for (const QString& name : members()) {
-        const qsizetype found = settings.indexOf('"' + name.toLatin1() + "\":", at);
+        const QByteArray member = QByteArray("\"") + name.toLatin1() + "\":";
+        const qsizetype found = settings.indexOf(member, at);
         if (found < 0)
             return QStringLiteral("settings members out of order at ") + name;
         at = found;

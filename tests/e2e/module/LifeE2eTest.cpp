@@ -173,7 +173,7 @@ TEST_F(Life, PushesQueuedBeforeAuthAppAreDeliveredAfterItInOrder)
     QStringList clicked;
     for (const QByteArray& line : hits.readAll().split('\n')) {
         const QJsonObject hit = QJsonDocument::fromJson(line).object();
-        if (hit.value(QStringLiteral("category")) != u"push")
+        if (hit.value(QStringLiteral("category")).toString() != u"push")
             continue;
         EXPECT_EQ(hit.value(QStringLiteral("action")).toString(), QStringLiteral("click"));
         EXPECT_EQ(hit.value(QStringLiteral("value")).toInt(), 1);

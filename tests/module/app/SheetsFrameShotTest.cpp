@@ -8,6 +8,7 @@
 #include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SlideAnimation.h"
+#include "module/ui/menu/SwipeMenuContainer.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,7 @@
 #include "SheetsFixture.h"
 #include "TestCertificate.h"
 #include "http/HttpsServer.h"
+#include "module/screens/settings/SettingButton.h"
 #include "module/screens/settings/SwipeMenuNotification.h"
 #include "module/session/FMSRequest.h"
 #include "module/ui/sliders/Sliders.h"
@@ -147,8 +148,9 @@ TEST_P(WrittenSettings, AreCheckedMemberByMember)
     QJsonObject choices;
     const QString why = PushSettingsService::checkSettings(QByteArray(c.text), &choices);
     EXPECT_EQ(why.isEmpty(), c.ok) << why.toStdString();
-    if (c.ok)
+    if (c.ok) {
         EXPECT_EQ(choices.size(), 3);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -107,9 +107,8 @@ class PushTextTest : public ::testing::TestWithParam<TextCase> {};
 TEST_P(PushTextTest, TextsReachTheModuleAsPlainLines)
 {
     QList<QVariantMap> delivered;
-    PushRouter router(
-        {[] { return true; }, [&](const QVariantMap& r) { delivered << r; }, nullptr, nullptr,
-         nullptr});
+    PushRouter router({[] { return true; }, [&](const QVariantMap& r) { delivered << r; }, nullptr,
+                       nullptr, nullptr});
     router.onAuthApp();
     const QVariantMap inner{{QStringLiteral("message"), QString::fromUtf8(GetParam().sent)}};
     router.onNotificationReceived({{QStringLiteral("message"), QString::fromUtf8(GetParam().sent)},

@@ -17,6 +17,7 @@ void wireCardCalls(FMSResponse& response, QObject* owner);
 void wireFeatureCalls(FMSResponse& response, QObject* owner);
 // After the application's services are installed: it adds the call screen's answers to them.
 void wireCalls(FMSResponse& response, QObject* owner);
+void wireFollows(FMSResponse& response, QObject* owner);
 void wireServerMessages(FMSResponse& response, QObject* owner);
 void wireInformer(FMSResponse& response, QObject* owner);
 // The room users the navigation and the room state read from the presence data.

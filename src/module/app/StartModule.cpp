@@ -295,6 +295,7 @@ public:
                     m_profileConnection->close();
             });
         wireCalls(*response, this);
+        wireFollows(*response, this);
     }
 
     // The launcher bridge, as the application object makes it during its start-up.

@@ -29,6 +29,7 @@ enum class ResetOrder {
     NavigationLogic,
     ScreenHistory,
     DrawerLists, // the drawer's followed-users and viewers blocks
+    Follows,     // the fetched follow lists
     RoomHistory, // the in-memory recent rooms
     NavigationDrawer,
     RoomScreen, // the current room's class-wide state

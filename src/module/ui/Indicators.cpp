@@ -5,7 +5,6 @@
 #include "module/ui/FrameTicker.h"
 #include "module/ui/GroupFilled.h"
 #include "module/ui/ShellServices.h"
-#include "module/ui/interim/PopupSubscription.h"
 
 #include <cmath>
 
@@ -216,10 +215,10 @@ void ShowMore::labelButtonClicked()
 {
     if (m_loading)
         return;
-    PopupSubscription::showMoreClick();
     m_loading = true;
     emit loadingChanged();
     emit labelChanged();
+    emit clicked();
 }
 
 MoreButRenderer::MoreButRenderer(QQuickItem* parent) : SkinnableComponent(parent)

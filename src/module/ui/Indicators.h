@@ -124,6 +124,8 @@ public:
 signals:
     void loadingChanged();
     void labelChanged();
+    // Once per page: the list that made the row loads its next page.
+    void clicked();
 
 protected:
     QUrl defaultSkinUrl() const override

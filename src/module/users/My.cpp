@@ -265,6 +265,10 @@ const QVariantList& My::friendsArray()
 {
     return st().friendsArray;
 }
+void My::setFriendsArray(const QVariantList& v)
+{
+    st().friendsArray = v;
+}
 int My::friendsCount()
 {
     return st().friendsCount;

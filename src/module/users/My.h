@@ -95,6 +95,7 @@ public:
     static const QVariantMap& friends();
     static void setFriends(const QVariantMap& v);
     static const QVariantList& friendsArray();
+    static void setFriendsArray(const QVariantList& v);
     static int friendsCount();
     static void setFriendsCount(int v);
     static bool admin();

@@ -5,7 +5,6 @@
 #include "module/ui/buttons/Button.h"
 #include "module/ui/buttons/IconButtons.h"
 #include "module/ui/buttons/LabelButton.h"
-#include "module/ui/interim/PopupSubscription.h"
 
 #include <functional>
 
@@ -253,11 +252,8 @@ TEST_F(Widgets, DotRingFadesInAfreshOnEachAddition)
 
 TEST_F(Widgets, ShowMoreAsksOnceForTheNextPage)
 {
-    auto* list = new PopupSubscription;
-    list->setParent(root);
-    PopUper::show(list);
-    QSignalSpy pages(list, &PopupSubscription::nextPageRequested);
     ShowMore row;
+    QSignalSpy pages(&row, &ShowMore::clicked);
     row.labelButtonClicked();
     row.labelButtonClicked();
     EXPECT_EQ(pages.count(), 1);

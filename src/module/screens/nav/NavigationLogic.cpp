@@ -4,6 +4,7 @@
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/screens/catalogue/PostersScreen.h"
+#include "module/screens/follows/PopupSubscription.h"
 #include "module/screens/interim/ChatScreen.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/nav/ScreenHistory.h"
@@ -12,7 +13,6 @@
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/ui/OverlayHost.h"
-#include "module/ui/interim/PopupSubscription.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/PoolUsers.h"
@@ -155,7 +155,8 @@ void NavigationLogic::openMySubscription()
 {
     ScreenHistory::addToScreenHistory(ScreenHistory::MY_SUBSCRIPTION);
     auto* list = new PopupSubscription;
-    list->setCurrentState(PopupSubscription::SUBS);
+    list->setListState(PopupSubscription::SUBS);
+    list->setUser(me());
     list->setScreenNameP(ScreenHistory::MY_SUBSCRIPTION);
     list->setNeedAuth(true);
     PopUper::show(list);
@@ -164,14 +165,14 @@ void NavigationLogic::openMySubscription()
 void NavigationLogic::openViewers()
 {
     auto* list = new PopupSubscription;
-    list->setCurrentState(PopupSubscription::IN_ROOM);
+    list->setListState(PopupSubscription::IN_ROOM);
     list->setScreenNameP(ScreenHistory::VIEWERS);
     list->setNeedAuth(false);
     QPointer<PopupSubscription> shown(list);
     PopUper::show(list);
     // The stack may have dropped it (a sheet still sliding).
     if (shown && PopUper::onStack(shown.data()))
-        shown->setUsers(RoomScreen::inRoomUsers());
+        shown->inRoomUsers();
 }
 
 void NavigationLogic::openStickers(const QString& packType)

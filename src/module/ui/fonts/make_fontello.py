@@ -37,6 +37,8 @@ GLYPHS = {
     0xE82F: "volume-up",     # unmute
     0xE830: "volume-off",    # mute
     0xE87F: "share-alt",     # share broadcast
+    0xE868: "star",          # followed
+    0xE867: "star-o",        # not followed
 }
 
 

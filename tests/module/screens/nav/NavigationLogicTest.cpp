@@ -3,10 +3,10 @@
 #include "TempDir.h"
 #include "Wait.h"
 #include "module/core/Settings.h"
+#include "module/screens/follows/PopupSubscription.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/room/RoomsManager.h"
 #include "module/session/FMSRequest.h"
-#include "module/ui/interim/PopupSubscription.h"
 #include "module/ui/interim/ShopScreens.h"
 
 #include <functional>
@@ -310,68 +310,76 @@ template <class T> T* as(IPopUp* overlay)
 INSTANTIATE_TEST_SUITE_P(
     Openers, DialogTable,
     ::testing::Combine(
-        ::testing::Values(
-            DialogCase{"FindUser", &NavigationLogic::openFindPopup, ScreenHistory::FIND_USER,
-                       ScreenHistory::FIND_USER, false,
-                       [](IPopUp* p) {
-                           ASSERT_NE(as<PopUpFindUser>(p), nullptr);
-                           EXPECT_EQ(as<PopUpFindUser>(p)->usersOb().size(),
-                                     PoolUsers::users().size());
-                       }},
-            DialogCase{"Shop", &NavigationLogic::openShop, ScreenHistory::COINS,
-                       ScreenHistory::COINS, false,
-                       [](IPopUp* p) {
-                           ASSERT_NE(as<PopupShortStore>(p), nullptr);
-                           EXPECT_EQ(as<PopupShortStore>(p)->reason(),
-                                     QStringLiteral("click-shop-coins"));
-                           EXPECT_EQ(as<PopupShortStore>(p)->currentState(),
-                                     QStringLiteral("allShop"));
-                       }},
-            DialogCase{"MyPresents",
-                       &NavigationLogic::openMyPresents,
-                       {},
-                       ScreenHistory::MY_PRESENTS,
-                       true,
-                       [](IPopUp* p) {
-                           ASSERT_NE(as<SwipeAllGifts>(p), nullptr);
-                           EXPECT_EQ(as<SwipeAllGifts>(p)->user(), My::info());
-                       }},
-            DialogCase{"MySubscription", &NavigationLogic::openMySubscription,
-                       ScreenHistory::MY_SUBSCRIPTION, ScreenHistory::MY_SUBSCRIPTION, true,
-                       [](IPopUp* p) {
-                           ASSERT_NE(as<PopupSubscription>(p), nullptr);
-                           EXPECT_EQ(as<PopupSubscription>(p)->currentState(),
-                                     PopupSubscription::SUBS);
-                       }},
-            DialogCase{"Viewers",
-                       &NavigationLogic::openViewers,
-                       {},
-                       ScreenHistory::VIEWERS,
-                       false,
-                       [](IPopUp* p) {
-                           ASSERT_NE(as<PopupSubscription>(p), nullptr);
-                           EXPECT_EQ(as<PopupSubscription>(p)->currentState(),
-                                     PopupSubscription::IN_ROOM);
-                           EXPECT_EQ(as<PopupSubscription>(p)->users(), (QStringList{kMe, kOther}));
-                       }},
-            DialogCase{"StickersOnAPage",
-                       [] { NavigationLogic::openStickers(QStringLiteral("cards")); },
-                       {},
-                       QStringLiteral("stickers"),
-                       false,
-                       [](IPopUp* p) {
-                           ASSERT_NE(as<PopUpStickers>(p), nullptr);
-                           EXPECT_EQ(as<PopUpStickers>(p)->currentType(), QStringLiteral("cards"));
-                       }},
-            DialogCase{"StickersFirstPage",
-                       [] { NavigationLogic::openStickers(); },
-                       {},
-                       QStringLiteral("stickers"),
-                       false,
-                       [](IPopUp* p) {
-                           ASSERT_NE(as<PopUpStickers>(p), nullptr);
-                           EXPECT_TRUE(as<PopUpStickers>(p)->currentType().isEmpty());
-                       }}),
+        ::testing::Values(DialogCase{"FindUser", &NavigationLogic::openFindPopup,
+                                     ScreenHistory::FIND_USER, ScreenHistory::FIND_USER, false,
+                                     [](IPopUp* p) {
+                                         ASSERT_NE(as<PopUpFindUser>(p), nullptr);
+                                         EXPECT_EQ(as<PopUpFindUser>(p)->usersOb().size(),
+                                                   PoolUsers::users().size());
+                                     }},
+                          DialogCase{"Shop", &NavigationLogic::openShop, ScreenHistory::COINS,
+                                     ScreenHistory::COINS, false,
+                                     [](IPopUp* p) {
+                                         ASSERT_NE(as<PopupShortStore>(p), nullptr);
+                                         EXPECT_EQ(as<PopupShortStore>(p)->reason(),
+                                                   QStringLiteral("click-shop-coins"));
+                                         EXPECT_EQ(as<PopupShortStore>(p)->currentState(),
+                                                   QStringLiteral("allShop"));
+                                     }},
+                          DialogCase{"MyPresents",
+                                     &NavigationLogic::openMyPresents,
+                                     {},
+                                     ScreenHistory::MY_PRESENTS,
+                                     true,
+                                     [](IPopUp* p) {
+                                         ASSERT_NE(as<SwipeAllGifts>(p), nullptr);
+                                         EXPECT_EQ(as<SwipeAllGifts>(p)->user(), My::info());
+                                     }},
+                          DialogCase{"MySubscription", &NavigationLogic::openMySubscription,
+                                     ScreenHistory::MY_SUBSCRIPTION, ScreenHistory::MY_SUBSCRIPTION,
+                                     true,
+                                     [](IPopUp* p) {
+                                         ASSERT_NE(as<PopupSubscription>(p), nullptr);
+                                         EXPECT_EQ(as<PopupSubscription>(p)->currentState(),
+                                                   PopupSubscription::SUBS);
+                                     }},
+                          DialogCase{"Viewers",
+                                     &NavigationLogic::openViewers,
+                                     {},
+                                     ScreenHistory::VIEWERS,
+                                     false,
+                                     [](IPopUp* p) {
+                                         ASSERT_NE(as<PopupSubscription>(p), nullptr);
+                                         EXPECT_EQ(as<PopupSubscription>(p)->currentState(),
+                                                   PopupSubscription::IN_ROOM);
+                                         // The room's viewers, as their records arrive.
+                                         QStringList ids;
+                                         for (const UserPtr& u : as<PopupSubscription>(p)->users())
+                                             ids << u->iid();
+                                         ids.sort();
+                                         QStringList want{kMe, kOther};
+                                         want.sort();
+                                         EXPECT_EQ(ids, want);
+                                     }},
+                          DialogCase{"StickersOnAPage",
+                                     [] { NavigationLogic::openStickers(QStringLiteral("cards")); },
+                                     {},
+                                     QStringLiteral("stickers"),
+                                     false,
+                                     [](IPopUp* p) {
+                                         ASSERT_NE(as<PopUpStickers>(p), nullptr);
+                                         EXPECT_EQ(as<PopUpStickers>(p)->currentType(),
+                                                   QStringLiteral("cards"));
+                                     }},
+                          DialogCase{"StickersFirstPage",
+                                     [] { NavigationLogic::openStickers(); },
+                                     {},
+                                     QStringLiteral("stickers"),
+                                     false,
+                                     [](IPopUp* p) {
+                                         ASSERT_NE(as<PopUpStickers>(p), nullptr);
+                                         EXPECT_TRUE(as<PopUpStickers>(p)->currentType().isEmpty());
+                                     }}),
         ::testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) +

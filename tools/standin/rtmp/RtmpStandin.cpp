@@ -275,6 +275,10 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
         m_callRelay->command(client, name, args);
         return Value::null();
     }
+    if (name == u"friendAdd" || name == u"friendDell") {
+        relayFollow(client, name, text(args, 0));
+        return Value::null();
+    }
     if (name == u"finishBroadcast")
         m_reward.finished(client, args);
     if (name == u"goInRoom") {
@@ -390,6 +394,25 @@ bool RtmpStandin::discountFor(const rtmp::ServerClient& client) const
     const QString uid = m_uids.value(client.id());
     const QString room = m_rooms.value(client.id());
     return !uid.isEmpty() && uid != u"n" && !room.isEmpty() && room.section(u'_', 0, 0) == uid;
+}
+
+// The followed user's sessions hear who followed or unfollowed them.
+void RtmpStandin::relayFollow(rtmp::ServerClient& client, const QString& command,
+                              const QString& target)
+{
+    const QString from = m_uids.value(client.id());
+    if (from.isEmpty() || from == u"n") {
+        refuse(command, QStringLiteral("nobody is signed in"));
+        return;
+    }
+    if (target == from) {
+        refuse(command, QStringLiteral("a user cannot follow himself"));
+        return;
+    }
+    const bool follows = command == u"friendAdd";
+    for (rtmp::ServerClient* c : mainClients())
+        if (m_uids.value(c->id()) == target)
+            c->call(QStringLiteral("subscribeManager"), {}, {Value(from), Value(follows)});
 }
 
 void RtmpStandin::refuse(const QString& command, const QString& reason)

@@ -186,6 +186,7 @@ private:
     bool discountFor(const rtmp::ServerClient& client) const;
     // "usersBun" worked out from the stand-in's own figures; answers "tryBunResp".
     void buyBan(rtmp::ServerClient& client, const rtmp::Args& args);
+    void relayFollow(rtmp::ServerClient& client, const QString& command, const QString& target);
     void refuse(const QString& command, const QString& reason);
     void measureBandwidth(rtmp::ServerClient& client);
 

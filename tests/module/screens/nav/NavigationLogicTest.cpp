@@ -282,6 +282,8 @@ TEST_P(DialogTable, RecordedShownOrSignInFirst)
     const auto& [c, signedIn] = GetParam();
     signIn(signedIn ? kMe : kGuest);
     PoolUsers::addUser(User::make(kOther));
+    // The room's viewers are known, so lists of them fill at once.
+    PoolUsers::addUser(signedIn ? My::info() : User::make(kMe));
     RoomScreen::setRoomUsersSource([](const QString& room) -> std::optional<QStringList> {
         if (room == QLatin1String("r_1"))
             return QStringList{kMe, kOther};

@@ -46,7 +46,7 @@ struct Party {
         main.setObjectEncoding(zb::rtmp::Encoding::Amf3);
         main.setClient(&client);
         for (const char* name : {"userCall", "acceptCall", "cancelCall", "callNotAccepted",
-                                 "failedCall", "broadcastReward"})
+                                 "failedCall", "broadcastReward", "subscribeManager"})
             client.add(QString::fromLatin1(name), [this, name](const zb::rtmp::Args& a) {
                 QStringList args;
                 for (const Value& v : a)
@@ -229,6 +229,21 @@ TEST_F(StandinCall, EndingTheOwnBroadcastEarnsTheCardAndAnotherOneNothing)
     send(a, u"finishBroadcast"_s, {});
     settleAll();
     EXPECT_EQ(a.heard, (QStringList{u"broadcastReward(1)"_s, u"broadcastReward(-1)"_s}));
+    EXPECT_EQ(standin.catalogueFaultCount(), 0);
+}
+
+TEST_F(StandinCall, AFollowReachesTheFollowedUsersSessionsOnly)
+{
+    send(a, u"friendAdd"_s, {Value(kB)});
+    send(a, u"friendDell"_s, {Value(kB)});
+    send(a, u"friendAdd"_s, {Value(kA)});
+    settleAll();
+    EXPECT_EQ(b.heard, (QStringList{u"subscribeManager(%1, true)"_s.arg(kA),
+                                    u"subscribeManager(%1, false)"_s.arg(kA)}));
+    EXPECT_TRUE(a.heard.isEmpty());
+    EXPECT_TRUE(c.heard.isEmpty());
+    ASSERT_EQ(standin.refusals().size(), 1u);
+    EXPECT_EQ(standin.refusals()[0].command, u"friendAdd"_s);
     EXPECT_EQ(standin.catalogueFaultCount(), 0);
 }
 

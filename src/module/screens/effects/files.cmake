@@ -1,0 +1,7 @@
+list(APPEND screen_sources
+    effects/RandomSource.h
+    effects/ActionEffects.cpp effects/ActionEffects.h
+    effects/EffectClips.cpp effects/EffectClips.h
+    effects/Hart.cpp effects/Hart.h
+    effects/MagicDrawLayer.cpp effects/MagicDrawLayer.h
+    effects/MagicDrawPlayer.cpp effects/MagicDrawPlayer.h)

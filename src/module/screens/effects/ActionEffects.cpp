@@ -2,17 +2,17 @@
 
 #include "module/core/ModuleState.h"
 #include "module/screens/effects/EffectClips.h"
+#include "platform/time/Random.h"
 
 #include <algorithm>
 
-#include <QRandomGenerator>
 #include <QVariantMap>
 
 namespace lumo {
 
 RandomSource defaultRandom()
 {
-    return [] { return QRandomGenerator::global()->generateDouble(); };
+    return [] { return zb::time::random().uniform(); };
 }
 
 namespace {

@@ -8,7 +8,7 @@ namespace lumo {
 // one, so a test can seed it.
 using RandomSource = std::function<double()>;
 
-// The process's generator.
+// The installed source (zb::time::random), read at each draw.
 RandomSource defaultRandom();
 
 } // namespace lumo

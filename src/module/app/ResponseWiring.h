@@ -21,6 +21,8 @@ void wireNavigation();
 void wireBan(QObject* owner);
 void openBanAlert(const QString& uid);
 void wireDrawerHead(FMSResponse& response, QObject* owner);
+// The paid effects' price list, the level hearts and drawings over the room's tiles.
+void wireEffects(QObject* owner);
 
 // The drawer's list blocks: presence, the followed users and the own store (after the
 // neighbours are installed); the log-out's steps through the launcher bridge.

@@ -250,6 +250,8 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
         sendLogin(client, args[0].toString());
         return Value::undefined();
     }
+    if (auto reaction = roomReaction(client, name, args))
+        return *reaction;
     if (name == u"goInRoom") {
         m_rooms.insert(client.id(), text(args, 0));
     } else if (name == u"checkDiscount") {

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const double x = points->at(i), y = points->at(i + 1);
         const bool separator = x == PeerDrawing::SEPARATOR && y == PeerDrawing::SEPARATOR;
         for (const double v : {x, y})
-            if (!separator && (v != std::trunc(v) || v < PeerDrawing::LOWEST ||
-                               v > PeerDrawing::HIGHEST))
+            if (!separator &&
+                (v != std::trunc(v) || v < PeerDrawing::LOWEST || v > PeerDrawing::HIGHEST))
                 std::abort();
         again << x << y;
     }

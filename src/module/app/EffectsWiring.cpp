@@ -8,8 +8,9 @@ namespace lumo {
 // The server's effect prices reach the effects store's list.
 void wireEffects(QObject* owner)
 {
-    QObject::connect(MySO::notifier(), &BasicDataNotifier::effectsCostArrived, owner,
-                     guarded([](const QVariantMap& costs) { ActionEffects::setEffectsCost(costs); }));
+    QObject::connect(
+        MySO::notifier(), &BasicDataNotifier::effectsCostArrived, owner,
+        guarded([](const QVariantMap& costs) { ActionEffects::setEffectsCost(costs); }));
 }
 
 } // namespace lumo

@@ -489,8 +489,9 @@ void ChatSO::onPlayMagicDraw(const zb::rtmp::Args& args)
     // Refused before a huge list is copied.
     const bool tooLong =
         args[2].isArray() && args[2].asArray()->dense.size() > size_t(PeerDrawing::MAX_ENTRIES);
-    const auto points = tooLong ? std::nullopt
-                                : PeerDrawing::decode(args[2].toVariant(), args[3].toVariant(), &error);
+    const auto points = tooLong
+                            ? std::nullopt
+                            : PeerDrawing::decode(args[2].toVariant(), args[3].toVariant(), &error);
     if (tooLong)
         error = QStringLiteral("more than 8192 entries");
     if (!points) {

@@ -123,8 +123,7 @@ std::optional<Value> RtmpStandin::roomReaction(rtmp::ServerClient& client, const
         return Value::null();
     }
     charge(price);
-    const qint64 bonus =
-        qint64(std::trunc(double(price) * account(target).expMultiplier));
+    const qint64 bonus = qint64(std::trunc(double(price) * account(target).expMultiplier));
     sendOnObject(room, QStringLiteral("onPlayMagicDraw"),
                  {Value(room), Value(target), args[2], Value::integer(320), Value(sender),
                   Value::integer(bonus)});

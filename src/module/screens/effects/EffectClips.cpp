@@ -331,10 +331,9 @@ const std::vector<QImage>& blurSet(const QImage& source, std::map<int, std::vect
 
 const std::vector<QImage>& petals()
 {
-    static const std::vector<QImage> all{petalPicture(QColor(0xE9, 0x3D, 0x6F), 0),
-                                         petalPicture(QColor(0xF7, 0x8F, 0xB3), 4),
-                                         petalPicture(QColor(0xD9, 0x1E, 0x48), -3),
-                                         petalPicture(QColor(0xFF, 0xB6, 0xC9), 2)};
+    static const std::vector<QImage> all{
+        petalPicture(QColor(0xE9, 0x3D, 0x6F), 0), petalPicture(QColor(0xF7, 0x8F, 0xB3), 4),
+        petalPicture(QColor(0xD9, 0x1E, 0x48), -3), petalPicture(QColor(0xFF, 0xB6, 0xC9), 2)};
     return all;
 }
 

@@ -96,8 +96,7 @@ QImage Hart::offlineFilter(const QImage& source)
         for (int x = 0; x < out.width(); ++x) {
             const QRgb c = row[x];
             const int grey = std::clamp(
-                int(std::lround(0.3086 * qRed(c) + 0.6094 * qGreen(c) + 0.082 * qBlue(c))), 0,
-                255);
+                int(std::lround(0.3086 * qRed(c) + 0.6094 * qGreen(c) + 0.082 * qBlue(c))), 0, 255);
             row[x] = qRgba(grey, grey, grey, qAlpha(c) / 2);
         }
     }
@@ -141,8 +140,8 @@ void Hart::paint(QPainter* painter)
     const double k = std::min(width() / img.width(), height() / img.height());
     const QSizeF drawn(img.width() * k, img.height() * k);
     // Centred vertically (and across), without distortion.
-    const QRectF box((width() - drawn.width()) / 2, (height() - drawn.height()) / 2,
-                     drawn.width(), drawn.height());
+    const QRectF box((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(),
+                     drawn.height());
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(box, img);
 }

@@ -1,9 +1,8 @@
 // The price list's order, the effects' display rules and the clips' random settings.
-#include "module/screens/effects/ActionEffects.h"
-
 #include "ManualClock.h"
 #include "Scripted.h"
 #include "module/core/ModuleState.h"
+#include "module/screens/effects/ActionEffects.h"
 #include "module/screens/effects/EffectClips.h"
 #include "module/ui/FrameTicker.h"
 
@@ -76,14 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
         PriceRow{"MapOfTwo",
                  QVariantMap{{u"a"_s, cost("tomato", 10)}, {u"b"_s, cost("kiss", 50)}},
                  {u"kiss"_s, u"magic_draw"_s, u"tomato"_s}},
-        PriceRow{"ListOfTwo", QVariantList{cost("tomato", 10), cost("kiss", 50)},
+        PriceRow{"ListOfTwo",
+                 QVariantList{cost("tomato", 10), cost("kiss", 50)},
                  {u"kiss"_s, u"magic_draw"_s, u"tomato"_s}},
         PriceRow{"AllAboveThePriceOfTheDrawing",
                  QVariantList{cost("petals", 40), cost("diamonds", 90), cost("kiss", 31)},
                  {u"diamonds"_s, u"petals"_s, u"kiss"_s, u"magic_draw"_s}},
-        PriceRow{"PricesAsTextSortAsNumbers",
-                 QVariantList{cost("tomato", QStringLiteral("9")), cost("kiss", QStringLiteral("100"))},
-                 {u"kiss"_s, u"magic_draw"_s, u"tomato"_s}},
+        PriceRow{
+            "PricesAsTextSortAsNumbers",
+            QVariantList{cost("tomato", QStringLiteral("9")), cost("kiss", QStringLiteral("100"))},
+            {u"kiss"_s, u"magic_draw"_s, u"tomato"_s}},
         PriceRow{"NoRecordsLeavesTheDrawingAlone", QVariant(), {u"magic_draw"_s}},
         PriceRow{"EmptyMap", QVariantMap(), {u"magic_draw"_s}},
         PriceRow{"EntriesThatAreNoRecordsLeftOut",
@@ -168,12 +169,13 @@ TEST_P(TomatoPlace, MirrorImagesWithinTheBox)
     EXPECT_DOUBLE_EQ(clip.splatY(), GetParam().y);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, TomatoPlace,
-                         ::testing::Values(TomatoRow{"LowHalfMirrors", {0.4, 0.5, 0.5}, true, 465, 135},
-                                           TomatoRow{"HighHalfDoesNot", {0.5, 0, 0.9}, false, -100, 243},
-                                           TomatoRow{"LeftmostMirrored", {0, 0, 0}, true, 600, 0},
-                                           TomatoRow{"RightmostPlain", {0.99, 1, 1}, false, 170, 270}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TomatoPlace,
+    ::testing::Values(TomatoRow{"LowHalfMirrors", {0.4, 0.5, 0.5}, true, 465, 135},
+                      TomatoRow{"HighHalfDoesNot", {0.5, 0, 0.9}, false, -100, 243},
+                      TomatoRow{"LeftmostMirrored", {0, 0, 0}, true, 600, 0},
+                      TomatoRow{"RightmostPlain", {0.99, 1, 1}, false, 170, 270}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- falling particles ----
 

@@ -1,12 +1,11 @@
 // The drawing canvas: what it records, what a drawing costs, how its sparks dissolve; the
 // player's replay; a peer's drawing read into the canvas.
-#include "module/screens/effects/MagicDrawLayer.h"
-
 #include "ManualClock.h"
 #include "Scripted.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/PeerDrawing.h"
 #include "module/core/ModuleState.h"
+#include "module/screens/effects/MagicDrawLayer.h"
 #include "module/screens/effects/MagicDrawPlayer.h"
 #include "platform/amf/Value.h"
 
@@ -104,11 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {S, S, S, S, 10, 10, 14, 12},
                   2},
         // Both steps below 3 units: dropped, also against (0, 0) at a stroke's start.
-        RecordRow{"CloseToThePreviousPointDropped",
-                  kUnit,
-                  {{Op::Touch}, {Op::Spot, 2, 2}, {Op::Spot, 2, 5}, {Op::Spot, 4, 7}, {Op::Spot, 0, 3}},
-                  {S, S, 2, 5},
-                  1},
+        RecordRow{
+            "CloseToThePreviousPointDropped",
+            kUnit,
+            {{Op::Touch}, {Op::Spot, 2, 2}, {Op::Spot, 2, 5}, {Op::Spot, 4, 7}, {Op::Spot, 0, 3}},
+            {S, S, 2, 5},
+            1},
         // At display scale 2 a move needs 6 units.
         RecordRow{"ThresholdGrowsWithTheScale",
                   QSizeF(640, 640),
@@ -307,8 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplayRow{"TapThenStrokeIsOneStroke", {S, S, S, S, 10, 10, 20, 20}, {S, S, 10, 10, 20, 20}},
         ReplayRow{"EndingWithATap", {S, S, 10, 10, 20, 20, S, S}, {S, S, 10, 10, 20, 20, S, S}},
         ReplayRow{"PointsBeforeAnySeparator", {10, 10, 40, 40}, {10, 10, 40, 40}},
-        ReplayRow{"OnlyTapsStillEnd", {S, S, S, S}, {S, S}},
-        ReplayRow{"NothingStillEnds", {}, {}}),
+        ReplayRow{"OnlyTapsStillEnd", {S, S, S, S}, {S, S}}, ReplayRow{"NothingStillEnds", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MagicDrawTest, ReplayBuildsUpOverTime)
@@ -396,25 +395,25 @@ TEST_P(PeerDrawingRead, OntoTheCanvasOrRefused)
 constexpr double D = PeerDrawing::SEPARATOR;
 INSTANTIATE_TEST_SUITE_P(
     Rows, PeerDrawingRead,
-    ::testing::Values(
-        PeerRow{"HalvedFrom640KeepingSeparators", ints({640, 320, D, D, 11, -3}), 640,
-                QList<double>{320, 160, D, D, 5, -1}},
-        PeerRow{"DoubledFrom160", ints({D, D, 1, 2}), 160, QList<double>{D, D, 2, 4}},
-        PeerRow{"UnchangedOn320", ints({D, D, 7, 9}), 320, QList<double>{D, D, 7, 9}},
-        PeerRow{"ClampedAfterScaling", ints({100000, -100000, 2, 1}), 1,
-                QList<double>{640, -320, 640, 320}},
-        PeerRow{"HalfASeparatorIsAPoint", ints({D, 6}), 640, QList<double>{640, 3}},
-        PeerRow{"Empty", QVariantList(), 320, QList<double>{}},
-        PeerRow{"TooMany", many(8194), 320, std::nullopt},
-        PeerRow{"OddLength", ints({1, 2, 3}), 320, std::nullopt},
-        PeerRow{"CanvasZero", ints({1, 2}), 0, std::nullopt},
-        PeerRow{"CanvasTooBig", ints({1, 2}), 4097, std::nullopt},
-        PeerRow{"CanvasNotANumber", ints({1, 2}), QStringLiteral("320"), std::nullopt},
-        PeerRow{"CanvasNaN", ints({1, 2}), std::nan(""), std::nullopt},
-        PeerRow{"FractionalEntry", ints({1.5, 2}), 320, std::nullopt},
-        PeerRow{"EntryBeyond32Bits", ints({4294967296.0, 2}), 320, std::nullopt},
-        PeerRow{"TextEntry", QVariantList{1, QStringLiteral("2")}, 320, std::nullopt},
-        PeerRow{"NoList", QVariant(5), 320, std::nullopt}),
+    ::testing::Values(PeerRow{"HalvedFrom640KeepingSeparators", ints({640, 320, D, D, 11, -3}), 640,
+                              QList<double>{320, 160, D, D, 5, -1}},
+                      PeerRow{"DoubledFrom160", ints({D, D, 1, 2}), 160, QList<double>{D, D, 2, 4}},
+                      PeerRow{"UnchangedOn320", ints({D, D, 7, 9}), 320, QList<double>{D, D, 7, 9}},
+                      PeerRow{"ClampedAfterScaling", ints({100000, -100000, 2, 1}), 1,
+                              QList<double>{640, -320, 640, 320}},
+                      PeerRow{"HalfASeparatorIsAPoint", ints({D, 6}), 640, QList<double>{640, 3}},
+                      PeerRow{"Empty", QVariantList(), 320, QList<double>{}},
+                      PeerRow{"TooMany", many(8194), 320, std::nullopt},
+                      PeerRow{"OddLength", ints({1, 2, 3}), 320, std::nullopt},
+                      PeerRow{"CanvasZero", ints({1, 2}), 0, std::nullopt},
+                      PeerRow{"CanvasTooBig", ints({1, 2}), 4097, std::nullopt},
+                      PeerRow{"CanvasNotANumber", ints({1, 2}), QStringLiteral("320"),
+                              std::nullopt},
+                      PeerRow{"CanvasNaN", ints({1, 2}), std::nan(""), std::nullopt},
+                      PeerRow{"FractionalEntry", ints({1.5, 2}), 320, std::nullopt},
+                      PeerRow{"EntryBeyond32Bits", ints({4294967296.0, 2}), 320, std::nullopt},
+                      PeerRow{"TextEntry", QVariantList{1, QStringLiteral("2")}, 320, std::nullopt},
+                      PeerRow{"NoList", QVariant(5), 320, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PeerDrawingRead, LargestListIsReadWhole)
@@ -436,12 +435,11 @@ TEST_F(MagicDrawTest, MillionPointDrawingFromTheRoomIsNotPlayed)
                      [&] { ++played; });
     std::vector<zb::amf::Value> points(1000000, zb::amf::Value(5));
     const auto from = zb::amf::Value(QStringLiteral("b00000000000000000000000000000b1"));
-    ChatSO::onPlayMagicDraw({zb::amf::Value(room), from,
-                             zb::amf::Value::array(std::move(points)), zb::amf::Value(320), from,
-                             zb::amf::Value(0)});
+    ChatSO::onPlayMagicDraw({zb::amf::Value(room), from, zb::amf::Value::array(std::move(points)),
+                             zb::amf::Value(320), from, zb::amf::Value(0)});
     EXPECT_EQ(played, 0);
-    ChatSO::onPlayMagicDraw({zb::amf::Value(room), from, zb::amf::Value::array({zb::amf::Value(5),
-                                                                                zb::amf::Value(6)}),
+    ChatSO::onPlayMagicDraw({zb::amf::Value(room), from,
+                             zb::amf::Value::array({zb::amf::Value(5), zb::amf::Value(6)}),
                              zb::amf::Value(320), from, zb::amf::Value(0)});
     EXPECT_EQ(played, 1) << "a drawing of the right size still plays";
 }

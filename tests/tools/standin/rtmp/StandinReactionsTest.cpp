@@ -37,11 +37,10 @@ protected:
                 relayed.push_back({QString::fromLatin1(name), a});
                 return Value();
             });
-        const Value object =
-            Value::object({{QStringLiteral("langGroup"), Value("en")},
-                           {QStringLiteral("session"), Value("sess-user-1")},
-                           {QStringLiteral("gen"), Value(49.0)},
-                           {QStringLiteral("launcPlatform"), Value("and")}});
+        const Value object = Value::object({{QStringLiteral("langGroup"), Value("en")},
+                                            {QStringLiteral("session"), Value("sess-user-1")},
+                                            {QStringLiteral("gen"), Value(49.0)},
+                                            {QStringLiteral("launcPlatform"), Value("and")}});
         main.connectTo(standin.mainUrl() + QStringLiteral("nolt"), {object});
         EXPECT_TRUE(waitUntil([&] { return arrivals >= 2; }));
         main.call(QStringLiteral("goInRoom"), {}, {Value(kBroadcaster)});
@@ -128,8 +127,7 @@ TEST_F(StandinReactions, EffectRefusalsAnswerTheirCode)
     for (const auto& r : rows) {
         standin.setAccount(kMarta, {r.coins, 0, false, 2});
         standin.setBanned(kMarta, r.banned);
-        const Value answer =
-            send(QStringLiteral("addEffect"), {Value(r.target), Value(r.effect)});
+        const Value answer = send(QStringLiteral("addEffect"), {Value(r.target), Value(r.effect)});
         EXPECT_EQ(answer.toDouble(), r.code) << r.name;
         EXPECT_EQ(standin.account(kMarta).coins, r.coins) << r.name;
     }
@@ -144,8 +142,8 @@ TEST_F(StandinReactions, DrawingRelayedAndPricedByItsLength)
         points.push_back(Value::integer(10 + i));
         points.push_back(Value::integer(20));
     }
-    send(QStringLiteral("sendMagicDraw"), {Value(kBroadcaster), Value(kBroadcaster),
-                                           Value::array(points), Value::integer(320)});
+    send(QStringLiteral("sendMagicDraw"),
+         {Value(kBroadcaster), Value(kBroadcaster), Value::array(points), Value::integer(320)});
     ASSERT_TRUE(relayedOnce("onPlayMagicDraw"));
     const auto& args = relayed.front().second;
     ASSERT_EQ(args.size(), 6u);
@@ -164,12 +162,12 @@ TEST_F(StandinReactions, OversizedOrUnpaidDrawingIsRefused)
     send(QStringLiteral("sendMagicDraw"),
          {Value(kBroadcaster), Value(kBroadcaster), Value::array(huge), Value::integer(320)});
     standin.setAccount(kMarta, {29, 0, false, 2});
-    send(QStringLiteral("sendMagicDraw"), {Value(kBroadcaster), Value(kBroadcaster),
-                                           Value::array({Value::integer(1), Value::integer(2)}),
-                                           Value::integer(320)});
-    send(QStringLiteral("sendMagicDraw"), {Value(kStranger), Value(kBroadcaster),
-                                           Value::array({Value::integer(1), Value::integer(2)}),
-                                           Value::integer(320)});
+    send(QStringLiteral("sendMagicDraw"),
+         {Value(kBroadcaster), Value(kBroadcaster),
+          Value::array({Value::integer(1), Value::integer(2)}), Value::integer(320)});
+    send(QStringLiteral("sendMagicDraw"),
+         {Value(kStranger), Value(kBroadcaster),
+          Value::array({Value::integer(1), Value::integer(2)}), Value::integer(320)});
     waitUntil([&] { return !relayed.empty(); }, 300);
     EXPECT_TRUE(relayed.empty());
     EXPECT_EQ(standin.refusals().size(), 3u);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <QHash>
 #include <QVariantMap>
 
 namespace lumo {
@@ -136,6 +137,21 @@ EffectClip* ActionEffects::make(Clip clip, RandomSource random)
         return ef_diamonds(std::move(random));
     }
     return nullptr;
+}
+
+EffectClip* ActionEffects::byName(const QString& name)
+{
+    static const QHash<QString, Clip> clips{{QStringLiteral("ef_tomato"), Clip::Tomato},
+                                            {QStringLiteral("ef_petals"), Clip::Petals},
+                                            {QStringLiteral("ef_snow"), Clip::Snow},
+                                            {QStringLiteral("ef_kiss"), Clip::Kiss},
+                                            {QStringLiteral("ef_diamonds"), Clip::Diamonds}};
+    const auto it = clips.constFind(name);
+    if (it == clips.constEnd())
+        return nullptr;
+    EffectClip* clip = make(*it);
+    clip->start();
+    return clip;
 }
 
 ActionEffects* ActionEffects::notifier()

@@ -48,6 +48,9 @@ public:
     static EffectClip* ef_kiss();
     static EffectClip* ef_diamonds(RandomSource random = defaultRandom());
     static EffectClip* make(Clip clip, RandomSource random = defaultRandom());
+    // A started clip by its type's name ("ef_tomato", "ef_petals", "ef_snow", "ef_kiss",
+    // "ef_diamonds"), as a tile asks for one; null for any other name.
+    static EffectClip* byName(const QString& name);
 
     static ActionEffects* notifier();
     static void reset();

@@ -51,6 +51,7 @@ PopUpBuyMagicDraw::PopUpBuyMagicDraw(QQuickItem* parent) : PopUpSkinnable(parent
 {
     setScreenNameP(SCREEN_NAME);
     setImplicitWidth(WIDTH);
+    setImplicitHeight(HEIGHT);
 }
 
 PopUpBuyMagicDraw::~PopUpBuyMagicDraw() = default;
@@ -111,13 +112,11 @@ void PopUpBuyMagicDraw::skinReady()
         return;
     m_content->setParentItem(group);
     const auto fit = [this, group] {
-        if (!m_content)
-            return;
-        m_content->setWidth(group->width());
-        group->setImplicitHeight(m_content->implicitHeight());
+        if (m_content)
+            m_content->setSize(group->size());
     };
     connect(group, &QQuickItem::widthChanged, m_content, fit);
-    connect(m_content, &QQuickItem::implicitHeightChanged, group, fit);
+    connect(group, &QQuickItem::heightChanged, m_content, fit);
     fit();
 }
 

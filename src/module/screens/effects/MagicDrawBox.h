@@ -58,6 +58,7 @@ class PopUpBuyMagicDraw : public PopUpSkinnable {
     QML_ELEMENT
 public:
     static constexpr int WIDTH = 300;
+    static constexpr int HEIGHT = 300;
     static constexpr int PREVIEW_W = 240;
     static constexpr int PREVIEW_H = 180;
     static inline const QString SCREEN_NAME = QStringLiteral("buyMagicDraw");

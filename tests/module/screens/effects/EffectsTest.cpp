@@ -301,6 +301,17 @@ TEST_F(EffectsTest, AParticlePastTheBottomStartsAgainAbove)
     EXPECT_DOUBLE_EQ(p.y, -2 * p.height);
 }
 
+TEST_F(EffectsTest, TilesAskForStartedClipsByTypeName)
+{
+    for (const char* name : {"ef_tomato", "ef_petals", "ef_snow", "ef_kiss", "ef_diamonds"}) {
+        std::unique_ptr<EffectClip> clip(ActionEffects::byName(QString::fromLatin1(name)));
+        ASSERT_NE(clip, nullptr) << name;
+        EXPECT_TRUE(clip->running()) << name;
+    }
+    EXPECT_EQ(ActionEffects::byName(QStringLiteral("tomato")), nullptr);
+    EXPECT_EQ(ActionEffects::byName(QStringLiteral("ef_magic_draw")), nullptr);
+}
+
 TEST_F(EffectsTest, StopPutsTheClipBackAtItsStart)
 {
     std::unique_ptr<EffectClip> clip(ActionEffects::ef_kiss());

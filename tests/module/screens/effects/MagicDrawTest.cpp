@@ -7,9 +7,12 @@
 #include "module/core/ModuleState.h"
 #include "module/screens/effects/MagicDrawLayer.h"
 #include "module/screens/effects/MagicDrawPlayer.h"
+#include "module/screens/effects/MagicDrawStage.h"
 #include "platform/amf/Value.h"
 
 #include <cmath>
+
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -348,6 +351,82 @@ TEST_F(MagicDrawTest, PlayerCentresItsSquare)
     player.setSide(360);
     EXPECT_EQ(player.position(), QPointF(0, -80));
     EXPECT_EQ(player.size(), QSizeF(360, 360));
+}
+
+// ---- one drawing at a time on a tile ----
+
+QList<int> line(int y)
+{
+    QList<int> points{S, S};
+    for (int i = 1; i <= 10; ++i)
+        points << 20 + 5 * i << y;
+    return points;
+}
+
+// Runs frames until the stage's player changes or `ms` pass.
+MagicDrawPlayer* nextPlayer(MagicDrawStage& stage, zb::test::ManualClock& clock, int ms = 8000)
+{
+    const QPointer<MagicDrawPlayer> first = stage.player();
+    for (int t = 0; t < ms && stage.player() == first; t += 16) {
+        clock.advance(16);
+        if (stage.player())
+            stage.player()->frameStep();
+    }
+    return stage.player();
+}
+
+TEST_F(MagicDrawTest, SecondDrawingWaitsForEverySparkOfTheFirst)
+{
+    QQuickItem tile;
+    tile.setSize(QSizeF(360, 200));
+    MagicDrawStage stage(&tile);
+    stage.setSize(tile.size());
+    EXPECT_TRUE(stage.play(line(50)));
+    EXPECT_TRUE(stage.play(line(90)));
+    MagicDrawPlayer* first = stage.player();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->size(), QSizeF(360, 360)) << "a square of the tile's larger side";
+    EXPECT_EQ(stage.queued(), 1);
+    clock.advance(2000 + 100); // replayed and waiting to dissolve
+    first->frameStep();
+    EXPECT_EQ(stage.player(), first);
+    EXPECT_GT(first->sparkCount(), 0);
+    MagicDrawPlayer* second = nextPlayer(stage, clock);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(stage.queued(), 0);
+    EXPECT_EQ(second->exportPoints().mid(0, 4), (QList<int>{S, S, 25, 90}));
+    EXPECT_EQ(nextPlayer(stage, clock), nullptr) << "the last one leaves the tile empty";
+}
+
+TEST_F(MagicDrawTest, AtMostFiveDrawingsWait)
+{
+    MagicDrawStage stage;
+    stage.setSize(QSizeF(320, 320));
+    int taken = 0;
+    for (int i = 0; i < 8; ++i)
+        taken += stage.play(line(10 + 10 * i));
+    EXPECT_EQ(taken, 1 + MagicDrawStage::MAX_QUEUED);
+    EXPECT_EQ(stage.queued(), MagicDrawStage::MAX_QUEUED);
+    stage.clear();
+    EXPECT_EQ(stage.queued(), 0);
+    EXPECT_EQ(stage.player(), nullptr);
+    clock.advance(10000);
+    EXPECT_EQ(stage.player(), nullptr) << "nothing left to start";
+}
+
+TEST_F(MagicDrawTest, ReplayStartsAtOnceFromTheFirstPointAndKeepsTheQueue)
+{
+    MagicDrawStage stage;
+    stage.setSize(QSizeF(320, 320));
+    stage.play(line(50));
+    stage.play(line(90));
+    clock.advance(50);
+    MagicDrawPlayer* before = stage.player();
+    EXPECT_TRUE(stage.play(line(130), true));
+    ASSERT_NE(stage.player(), before);
+    EXPECT_EQ(stage.player()->exportPoints(), (QList<int>{S, S, 25, 130}));
+    EXPECT_EQ(stage.queued(), 1);
 }
 
 // ---- a peer's drawing ----

@@ -40,6 +40,8 @@ MagicDrawLayer::MagicDrawLayer(QQuickItem* parent) : QQuickPaintedItem(parent)
     m_layer = QImage(CANVAS_SIZE, CANVAS_SIZE, QImage::Format_ARGB32_Premultiplied);
     m_layer.fill(Qt::transparent);
     m_curlDirection = 1 - 2 * m_random();
+    // Made with a parent already shown: the base's scene change came before this class existed.
+    follow(window() != nullptr);
 }
 
 MagicDrawLayer::~MagicDrawLayer()

@@ -132,6 +132,20 @@ TEST_F(EffectShots, HeartsOfEveryLevelAndADrawing)
     EXPECT_GT(changed(img, bare), 2000);
 }
 
+TEST_F(EffectShots, PlayerMadeOnTheStageStepsWithTheFrames)
+{
+    MagicDrawPlayer player(tile); // the tile is already shown
+    player.setSide(360);
+    int finished = 0;
+    player.onFinishCallback = [&] { ++finished; };
+    player.play({MagicDrawLayer::SEPARATOR, MagicDrawLayer::SEPARATOR, 40, 40, 80, 40, 120, 40});
+    frames(10);
+    EXPECT_GT(qAlpha(player.layer().pixel(80, 40)), 0) << "the sparks are painted by the frames";
+    frames(400); // 6.4 s: past the dissolve
+    EXPECT_EQ(player.sparkCount(), 0);
+    EXPECT_EQ(finished, 1);
+}
+
 TEST_F(EffectShots, LikeButtonDrawingBoxAndItsDialog)
 {
     const UserPtr target = User::make(u"d00000000000000000000000000000d1"_s);

@@ -44,13 +44,14 @@ std::optional<Value> RtmpStandin::roomReaction(rtmp::ServerClient& client, const
     const QString sender = m_uids.value(client.id());
     const QString room = m_rooms.value(client.id());
     const QString target = text(args, draw ? 1 : 0);
+    // An effect is always answered by a code or a record; the others have no answer.
     if (sender.isEmpty() || sender == u"n") {
         refuse(name, QStringLiteral("nobody is signed in"));
-        return Value::null();
+        return effect ? Value::integer(-1) : Value::null();
     }
     if (room.isEmpty() || (draw && text(args, 0) != room)) {
         refuse(name, QStringLiteral("not in that room"));
-        return Value::null();
+        return effect ? Value::integer(-4) : Value::null();
     }
     const bool targetHere = inRoom(target, room);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BroadcastReward.h"
+#include "CallRelay.h"
 #include "Catalogue.h"
 #include "SideApps.h"
 #include "platform/amf/Value.h"
@@ -141,6 +143,10 @@ public:
         QString reason;
     };
     const std::vector<Refusal>& refusals() const { return m_refusals; }
+    // The calls ringing now.
+    const CallRelay& callRelay() const { return *m_callRelay; }
+    // The card a broadcaster gets for ending their own broadcast; -1 for none.
+    void scriptBroadcastReward(int card) { m_reward.card = card; }
 
     const std::vector<Call>& calls() const { return m_calls; }
     int callCount(const QString& name) const;
@@ -212,6 +218,8 @@ private:
     std::vector<ConnectSeen> m_connects;
     QHash<QString, int> m_encodings;
     std::unique_ptr<SideApps> m_side;
+    std::unique_ptr<CallRelay> m_callRelay;
+    BroadcastReward m_reward;
 };
 
 // The `loginned` record of a session the sign-in endpoint handed out: a fresh account with

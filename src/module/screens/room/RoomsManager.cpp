@@ -13,6 +13,7 @@
 #include "module/users/User.h"
 
 #include <QLoggingCategory>
+#include <QSet>
 
 namespace lumo {
 
@@ -22,6 +23,7 @@ Q_LOGGING_CATEGORY(lcRooms, "lumo.rooms")
 struct State {
     QString broadcasting;
     QString mainTileUser;
+    QSet<QString> ignoredCallers;
 };
 State& st()
 {
@@ -111,6 +113,20 @@ void RoomsManager::exitFromRoom()
 void RoomsManager::startMyBroadcast(const QString& roomId, bool newSelfie)
 {
     emit notifier()->broadcastRestartDue(roomId, newSelfie);
+}
+
+void RoomsManager::addIgnor(const QString& uid)
+{
+    if (!uid.isEmpty())
+        st().ignoredCallers.insert(uid);
+}
+QString RoomsManager::checkIgnor(const QString& uid)
+{
+    return st().ignoredCallers.contains(uid) ? uid : QString();
+}
+void RoomsManager::clearIgnorlist()
+{
+    st().ignoredCallers.clear();
 }
 
 void RoomsManager::reset()

@@ -26,6 +26,12 @@ public:
     static void exitFromRoom();
     static void startMyBroadcast(const QString& roomId, bool newSelfie);
 
+    // Callers whose calls are dropped unseen until the app stops.
+    static void addIgnor(const QString& uid);
+    // The uid when its calls are ignored, else empty.
+    static QString checkIgnor(const QString& uid);
+    static void clearIgnorlist();
+
     static RoomsManager* notifier();
     static void reset();
 

@@ -345,47 +345,61 @@ const std::vector<QImage>& diamonds()
     return all;
 }
 
+namespace {
+
+// One box pass over n pixels `step` apart, reading the originals from `line`; the window is
+// cut at the ends and still divided by its full span, so the edges fade out.
+void boxLine(uint32_t* first, int n, qsizetype step, int radius, uint32_t* line)
+{
+    for (int i = 0; i < n; ++i)
+        line[i] = first[i * step];
+    const int span = 2 * radius + 1;
+    int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    const auto add = [&](uint32_t v, int sign) {
+        s0 += sign * int(v & 0xFF);
+        s1 += sign * int((v >> 8) & 0xFF);
+        s2 += sign * int((v >> 16) & 0xFF);
+        s3 += sign * int(v >> 24);
+    };
+    for (int i = 0; i < std::min(radius, n); ++i)
+        add(line[i], 1);
+    for (int i = 0; i < n; ++i) {
+        if (i + radius < n)
+            add(line[i + radius], 1);
+        first[i * step] = uint32_t(s0 / span) | uint32_t(s1 / span) << 8 |
+                          uint32_t(s2 / span) << 16 | uint32_t(s3 / span) << 24;
+        if (i - radius >= 0)
+            add(line[i - radius], -1);
+    }
+}
+
+} // namespace
+
+void blurInPlace(QImage& img, int radius, int passes)
+{
+    if (img.isNull())
+        return;
+    if (img.format() != QImage::Format_ARGB32_Premultiplied)
+        img.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (radius <= 0)
+        return;
+    const int w = img.width(), h = img.height();
+    // One detach for the whole blur: the rows are reached through the raw pointer.
+    auto* base = reinterpret_cast<uint32_t*>(img.bits());
+    const qsizetype stride = img.bytesPerLine() / qsizetype(sizeof(uint32_t));
+    std::vector<uint32_t> line(size_t(std::max(w, h)));
+    for (int p = 0; p < passes; ++p) {
+        for (int r = 0; r < h; ++r)
+            boxLine(base + r * stride, w, 1, radius, line.data());
+        for (int c = 0; c < w; ++c)
+            boxLine(base + c, h, stride, radius, line.data());
+    }
+}
+
 QImage blurred(const QImage& source, int radius, int passes)
 {
     QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (radius <= 0 || img.isNull())
-        return img;
-    const int w = img.width(), h = img.height();
-    std::vector<uint32_t> line(size_t(std::max(w, h)));
-    const auto boxPass = [&](bool horizontal) {
-        const int n = horizontal ? w : h, rows = horizontal ? h : w;
-        for (int r = 0; r < rows; ++r) {
-            const auto at = [&](int i) -> uint32_t& {
-                auto* row = reinterpret_cast<uint32_t*>(img.scanLine(horizontal ? r : i));
-                return row[horizontal ? i : r];
-            };
-            for (int i = 0; i < n; ++i)
-                line[size_t(i)] = at(i);
-            std::array<int, 4> sum{};
-            const auto add = [&](int i, int sign) {
-                if (i < 0 || i >= n)
-                    return;
-                const uint32_t v = line[size_t(i)];
-                for (int c = 0; c < 4; ++c)
-                    sum[size_t(c)] += sign * int((v >> (c * 8)) & 0xFF);
-            };
-            for (int i = -radius; i < radius; ++i)
-                add(i, 1);
-            const int span = 2 * radius + 1;
-            for (int i = 0; i < n; ++i) {
-                add(i + radius, 1);
-                uint32_t v = 0;
-                for (int c = 0; c < 4; ++c)
-                    v |= uint32_t(std::clamp(sum[size_t(c)] / span, 0, 255)) << (c * 8);
-                at(i) = v;
-                add(i - radius, -1);
-            }
-        }
-    };
-    for (int i = 0; i < passes; ++i) {
-        boxPass(true);
-        boxPass(false);
-    }
+    blurInPlace(img, radius, passes);
     return img;
 }
 

@@ -148,6 +148,8 @@ const std::vector<QImage>& petals();
 const std::vector<QImage>& diamonds();
 // A picture blurred with `radius` in both directions (boxes of that size, `passes` times).
 QImage blurred(const QImage& source, int radius, int passes = 3);
+// The same blur on the picture itself, made premultiplied ARGB first when it is not.
+void blurInPlace(QImage& picture, int radius, int passes = 3);
 // A picture's blurred copy for radius 0..5, cached.
 const QImage& petal(int look, int radius);
 const QImage& diamond(int look, int radius);

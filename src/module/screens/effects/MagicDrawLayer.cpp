@@ -169,7 +169,7 @@ void MagicDrawLayer::frameStep()
                 px[i] = qRgba(qRed(c) * 9 / 10, qGreen(c) * 9 / 10, qBlue(c) * 9 / 10,
                               qAlpha(c) * 9 / 10);
         }
-        m_layer = EffectArt::blurred(m_layer, 3, 1);
+        EffectArt::blurInPlace(m_layer, 3, 1);
         paintSparks();
     }
     if (m_startDestroyTime != 0 && m_totalSpots != 0) {

@@ -327,4 +327,72 @@ TEST_F(EffectsTest, StopPutsTheClipBackAtItsStart)
     EXPECT_EQ(clip->frame(), 0) << "a stopped clip takes no frames";
 }
 
+// ---- blur ----
+
+// The box blur written the plain way: each pixel the window's sum (cut at the ends) over the
+// full span, along the rows and then the columns.
+QImage plainBoxBlur(QImage img, int radius)
+{
+    const int span = 2 * radius + 1;
+    for (bool rows : {true, false}) {
+        const QImage in = img;
+        const int n = rows ? img.width() : img.height();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                std::array<int, 4> sum{};
+                for (int k = -radius; k <= radius; ++k) {
+                    const int i = (rows ? x : y) + k;
+                    if (i < 0 || i >= n)
+                        continue;
+                    const QRgb v = in.pixel(rows ? i : x, rows ? y : i);
+                    sum[0] += qRed(v), sum[1] += qGreen(v), sum[2] += qBlue(v), sum[3] += qAlpha(v);
+                }
+                img.setPixel(x, y,
+                             qRgba(sum[0] / span, sum[1] / span, sum[2] / span, sum[3] / span));
+            }
+    }
+    return img;
+}
+
+struct BlurRow {
+    const char* name;
+    QSize size;
+    int radius;
+};
+void PrintTo(const BlurRow& r, std::ostream* os)
+{
+    *os << r.name;
+}
+class Blur : public ::testing::TestWithParam<BlurRow> {};
+
+TEST_P(Blur, InPlaceMatchesThePlainBoxBlur)
+{
+    const BlurRow& row = GetParam();
+    // Premultiplied pixels from a fixed pattern, each channel at most the alpha.
+    QImage source(row.size, QImage::Format_ARGB32_Premultiplied);
+    uint32_t seed = 7;
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int a = int(seed >> 24);
+            source.setPixel(x, y,
+                            qRgba(a * int((seed >> 8) & 0xFF) / 255,
+                                  a * int((seed >> 16) & 0xFF) / 255, a / 2, a));
+        }
+    const QImage kept = source.copy();
+    QImage once = source;
+    EffectArt::blurInPlace(once, row.radius, 1);
+    EXPECT_EQ(once, plainBoxBlur(source, row.radius));
+    EXPECT_EQ(EffectArt::blurred(source, row.radius, 2),
+              plainBoxBlur(plainBoxBlur(source, row.radius), row.radius));
+    EXPECT_EQ(source, kept) << "a shared copy is left alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Blur,
+                         ::testing::Values(BlurRow{"OnePixel", {1, 1}, 3},
+                                           BlurRow{"Wide", {9, 4}, 1},
+                                           BlurRow{"RadiusPastTheHeight", {7, 3}, 3},
+                                           BlurRow{"Square", {16, 16}, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

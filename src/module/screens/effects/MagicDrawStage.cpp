@@ -14,6 +14,24 @@ MagicDrawStage::MagicDrawStage(QQuickItem* parent) : QQuickItem(parent)
 
 MagicDrawStage::~MagicDrawStage() = default;
 
+MagicDrawStage* MagicDrawStage::of(QQuickItem* tile)
+{
+    if (!tile)
+        return nullptr;
+    for (QQuickItem* child : tile->childItems())
+        if (auto* stage = qobject_cast<MagicDrawStage*>(child))
+            return stage;
+    auto* stage = new MagicDrawStage(tile);
+    stage->setObjectName(QStringLiteral("magicDrawStage"));
+    // Over the video and the effect clips.
+    stage->setZ(DEPTH);
+    const auto cover = [stage, tile] { stage->setSize(tile->size()); };
+    connect(tile, &QQuickItem::widthChanged, stage, cover);
+    connect(tile, &QQuickItem::heightChanged, stage, cover);
+    cover();
+    return stage;
+}
+
 bool MagicDrawStage::play(const QList<int>& points, bool replay)
 {
     if (replay) {

@@ -56,7 +56,7 @@ bool MagicDrawStage::play(const QList<int>& points, bool replay)
 void MagicDrawStage::start(const QList<int>& points)
 {
     m_player = new MagicDrawPlayer(this);
-    size();
+    resizePlayer();
     // The player is done once its last spark has gone: it leaves (deleted after its own frame
     // step returns), the next one starts.
     m_player->onFinishCallback = [this] { finished(); };
@@ -91,10 +91,10 @@ void MagicDrawStage::clear()
 void MagicDrawStage::setVideoSide(int side)
 {
     m_videoSide = side;
-    size();
+    resizePlayer();
 }
 
-void MagicDrawStage::size()
+void MagicDrawStage::resizePlayer()
 {
     if (!m_player)
         return;
@@ -105,7 +105,7 @@ void MagicDrawStage::size()
 void MagicDrawStage::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    size();
+    resizePlayer();
 }
 
 } // namespace lumo

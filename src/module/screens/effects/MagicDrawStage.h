@@ -45,7 +45,7 @@ protected:
 private:
     void start(const QList<int>& points);
     void finished();
-    void size();
+    void resizePlayer();
 
     QPointer<MagicDrawPlayer> m_player;
     std::deque<QList<int>> m_queue;

@@ -266,6 +266,7 @@ public:
         wireBan(this);
         wireDrawerHead(*response, this);
         wireVideo(*response, this);
+        wireEffects(this);
         wireProfile(*response);
         installNeighbours(this);
 

@@ -189,6 +189,12 @@ private:
     void relayFollow(rtmp::ServerClient& client, const QString& command, const QString& target);
     void refuse(const QString& command, const QString& reason);
     void measureBandwidth(rtmp::ServerClient& client);
+    // "addLike", "addEffect" and "sendMagicDraw" (RoomReactions.cpp): the answer, or none for
+    // any other command.
+    std::optional<amf::Value> roomReaction(rtmp::ServerClient& client, const QString& name,
+                                           const rtmp::Args& args);
+    // The user is in the room: its owner, or a connection of theirs went into it.
+    bool inRoom(const QString& uid, const QString& room) const;
 
     rtmp::Server m_server;
     rtmp::ServerApp* m_main = nullptr;

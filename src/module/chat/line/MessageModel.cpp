@@ -64,8 +64,8 @@ template <> bool same(const QString& a, const QString& b)
     return a == b && a.isNull() == b.isNull();
 }
 
-template <typename T> void assign(MessageModel* self, T& field, const T& value,
-                                  void (MessageModel::*signal)())
+template <typename T>
+void assign(MessageModel* self, T& field, const T& value, void (MessageModel::*signal)())
 {
     if (same(field, value))
         return;

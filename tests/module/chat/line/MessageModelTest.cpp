@@ -42,13 +42,15 @@ TEST_F(MessageModelTest, WritesOnlyTheMembersWhoseConditionsHold)
 {
     const QVariant null = QVariant::fromValue(nullptr);
     const WriteRow rows[] = {
-        {"sender and text only", [](MessageModel& m) {
+        {"sender and text only",
+         [](MessageModel& m) {
              m.setFromId(u"u1"_s);
              m.setText(u" hi"_s);
          },
          {{u"from"_s, u"u1"_s}, {u"text"_s, u" hi"_s}}},
         {"defaults write a null sender", [](MessageModel&) {}, {{u"from"_s, null}}},
-        {"empty texts and false flags are left out", [](MessageModel& m) {
+        {"empty texts and false flags are left out",
+         [](MessageModel& m) {
              m.setId(u""_s);
              m.setToId(u""_s);
              m.setText(u""_s);
@@ -57,7 +59,8 @@ TEST_F(MessageModelTest, WritesOnlyTheMembersWhoseConditionsHold)
              m.setFromId(u""_s);
          },
          {{u"from"_s, u""_s}}},
-        {"every member", [](MessageModel& m) {
+        {"every member",
+         [](MessageModel& m) {
              m.setIsPrivate(true);
              m.setId(u"p9"_s);
              m.setCard(-3);
@@ -102,33 +105,80 @@ TEST_F(MessageModelTest, ReadsAnyObjectWithDefaultsForMissingOrWrongMembers)
         {"empty object", {}, false, absent, 0, absent, absent, absent},
         {"plain line",
          {{u"from"_s, u"a"_s}, {u"to"_s, u"b"_s}, {u"text"_s, u" hi"_s}, {u"postId"_s, u"7"_s}},
-         false, u"7"_s, 0, u" hi"_s, u"a"_s, u"b"_s},
+         false,
+         u"7"_s,
+         0,
+         u" hi"_s,
+         u"a"_s,
+         u"b"_s},
         {"card as text", {{u"card"_s, u"7"_s}}, false, absent, 7, absent, absent, absent},
         {"card with a fraction", {{u"card"_s, 7.9}}, false, absent, 7, absent, absent, absent},
-        {"negative fraction cut toward zero", {{u"card"_s, -7.9}}, false, absent, -7, absent,
-         absent, absent},
-        {"card beyond 32 bits wraps", {{u"card"_s, 4294967303.0}}, false, absent, 7, absent,
-         absent, absent},
+        {"negative fraction cut toward zero",
+         {{u"card"_s, -7.9}},
+         false,
+         absent,
+         -7,
+         absent,
+         absent,
+         absent},
+        {"card beyond 32 bits wraps",
+         {{u"card"_s, 4294967303.0}},
+         false,
+         absent,
+         7,
+         absent,
+         absent,
+         absent},
         {"card not a number", {{u"card"_s, u"seven"_s}}, false, absent, 0, absent, absent, absent},
-        {"card NaN", {{u"card"_s, std::numeric_limits<double>::quiet_NaN()}}, false, absent, 0,
-         absent, absent, absent},
-        {"card infinite", {{u"card"_s, std::numeric_limits<double>::infinity()}}, false, absent, 0,
-         absent, absent, absent},
+        {"card NaN",
+         {{u"card"_s, std::numeric_limits<double>::quiet_NaN()}},
+         false,
+         absent,
+         0,
+         absent,
+         absent,
+         absent},
+        {"card infinite",
+         {{u"card"_s, std::numeric_limits<double>::infinity()}},
+         false,
+         absent,
+         0,
+         absent,
+         absent,
+         absent},
         {"card a list", {{u"card"_s, QVariantList{7}}}, false, absent, 0, absent, absent, absent},
-        {"numeric post id", {{u"postId"_s, 123456789012.0}}, false, u"123456789012"_s, 0, absent,
-         absent, absent},
+        {"numeric post id",
+         {{u"postId"_s, 123456789012.0}},
+         false,
+         u"123456789012"_s,
+         0,
+         absent,
+         absent,
+         absent},
         {"fractional post id", {{u"postId"_s, 0.5}}, false, u"0.5"_s, 0, absent, absent, absent},
         {"private as text", {{u"private"_s, u"no"_s}}, true, absent, 0, absent, absent, absent},
         {"private empty text", {{u"private"_s, u""_s}}, false, absent, 0, absent, absent, absent},
         {"private zero", {{u"private"_s, 0}}, false, absent, 0, absent, absent, absent},
         {"private one", {{u"private"_s, 1}}, true, absent, 0, absent, absent, absent},
         {"private false", {{u"private"_s, false}}, false, absent, 0, absent, absent, absent},
-        {"private null", {{u"private"_s, QVariant::fromValue(nullptr)}}, false, absent, 0, absent,
-         absent, absent},
-        {"texts of wrong types", {{u"text"_s, QVariantMap{{u"a"_s, 1}}},
-                                  {u"from"_s, QVariant::fromValue(nullptr)},
-                                  {u"to"_s, true}},
-         false, absent, 0, absent, absent, absent},
+        {"private null",
+         {{u"private"_s, QVariant::fromValue(nullptr)}},
+         false,
+         absent,
+         0,
+         absent,
+         absent,
+         absent},
+        {"texts of wrong types",
+         {{u"text"_s, QVariantMap{{u"a"_s, 1}}},
+          {u"from"_s, QVariant::fromValue(nullptr)},
+          {u"to"_s, true}},
+         false,
+         absent,
+         0,
+         absent,
+         absent,
+         absent},
         {"numeric sender", {{u"from"_s, 42}}, false, absent, 0, absent, u"42"_s, absent},
     };
     for (const ReadRow& row : rows) {
@@ -149,7 +199,8 @@ TEST_F(MessageModelTest, ReadsAnyObjectWithDefaultsForMissingOrWrongMembers)
 
 TEST_F(MessageModelTest, NonObjectReadsAsEmptyLineAndRoundTripKeepsFields)
 {
-    for (const QVariant& v : {QVariant(), QVariant(5), QVariant(u"x"_s), QVariant(QVariantList{})}) {
+    for (const QVariant& v :
+         {QVariant(), QVariant(5), QVariant(u"x"_s), QVariant(QVariantList{})}) {
         const MessageModelPtr m = MessageModel::fromAMF(v);
         EXPECT_EQ(m->toAMF(), (QVariantMap{{u"from"_s, QVariant::fromValue(nullptr)}}));
     }

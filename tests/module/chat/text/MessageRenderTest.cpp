@@ -1,10 +1,12 @@
 #include "module/chat/text/MessageRender.h"
 
+#include "FakeTransport.h"
 #include "TextFixture.h"
 #include "module/chat/line/MessageModel.h"
 
 #include <QDateTime>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace lumo;
@@ -207,6 +209,32 @@ TEST_F(MessageRenderTest, DeletionShowsOnlyTheNoticeOnOrOffScreen)
         EXPECT_EQ(line->info(), m);
         EXPECT_EQ(line->lineCount(), 1);
     }
+}
+
+TEST_F(MessageRenderTest, HeaderThatArrivesLateGoesBeforeTheBody)
+{
+    FakeTransport profiles;
+    UserLoader::start(&profiles);
+    const QString zed = u"e0000000000000000000000000000005"_s;
+    const QString ghost = u"f0000000000000000000000000000006"_s;
+    const auto line = MessageRender::generate(message(zed, u" hi"_s));
+    const auto lost = MessageRender::generate(message(ghost, u" boo"_s));
+    QSignalSpy changed(line.get(), &MessageRender::contentChanged);
+    const int bodyOnly = line->render(300);
+    EXPECT_EQ(texts(*line), u"hi"_s);
+    clock.advance(UserLoader::BATCH_INTERVAL_MS);
+    ASSERT_EQ(profiles.batches.size(), 1);
+    profiles.answer(0, QVariantMap{{zed, profile(u"Zed"_s)}});
+    ASSERT_EQ(line->elementsVector().size(), 3);
+    EXPECT_EQ(line->elementsVector()[0]->kind, SmartText::Element::Kind::Picture);
+    EXPECT_EQ(texts(*line), u"Zed\r\nhi"_s);
+    EXPECT_EQ(line->lineCount(), 2) << "shown at once, header first";
+    EXPECT_GT(line->height(), bodyOnly);
+    EXPECT_EQ(changed.count(), 1);
+    // A sender the service never gives keeps the body alone.
+    EXPECT_EQ(texts(*lost), u"boo"_s);
+    EXPECT_EQ(lost->elementsVector().size(), 1);
+    UserLoader::setTransport(nullptr);
 }
 
 TEST_F(MessageRenderTest, EmptyLinesForSystemTextsAndTheLogRow)

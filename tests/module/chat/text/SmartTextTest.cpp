@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QQuickWindow>
+#include <QTest>
 #include <QVariantMap>
 
 using namespace lumo;
@@ -424,6 +426,53 @@ TEST_F(SmartTextTest, ThousandMarksInATemplate)
     EXPECT_EQ(line.elementsVector().size(), 1001);
     EXPECT_EQ(texts(line), QString(1001, u'E'));
     EXPECT_GT(line.render(200), 0);
+}
+
+// A container that takes the taps its line leaves to it.
+class Container : public QQuickItem {
+public:
+    Container() { setAcceptedMouseButtons(Qt::LeftButton); }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        ++presses;
+        e->accept();
+    }
+};
+
+TEST_F(SmartTextTest, TapsOnLinksRunThemAndBlankTapsReachTheContainer)
+{
+    QQuickWindow window;
+    window.resize(400, 200);
+    Container container;
+    container.setParentItem(window.contentItem());
+    container.setSize({400, 200});
+    auto* line = new SmartText(&container);
+    int taps = 0;
+    line->addText(u"some plain words then "_s);
+    line->addLink(u"link"_s, [&taps] { ++taps; });
+    line->render(400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const SmartText::Region r = line->regions().first();
+    const QPoint onLink = line->mapToScene(r.rect.center()).toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, {}, onLink);
+    EXPECT_EQ(line->overElement(), r.element) << "pressed: underlined";
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, onLink);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(line->overElement(), nullptr);
+    EXPECT_EQ(container.presses, 0);
+    // The plain words are no link: the tap goes to the line's container.
+    QTest::mouseClick(&window, Qt::LeftButton, {},
+                      line->mapToScene({10, r.rect.center().y()}).toPoint());
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(container.presses, 1);
+    // Pressed on the link, released away from it: no tap.
+    QTest::mousePress(&window, Qt::LeftButton, {}, onLink);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, onLink + QPoint(0, 100));
+    EXPECT_EQ(taps, 1);
 }
 
 TEST_F(SmartTextTest, PaintsIntoAPicture)

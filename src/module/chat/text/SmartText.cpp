@@ -4,6 +4,7 @@
 #include "module/core/Settings.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/effects/Hart.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/pictures/Filters.h"
@@ -15,7 +16,6 @@
 #include <QHoverEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSGImageNode>
@@ -46,28 +46,6 @@ TextFormat make(TextFormat::Face face, double size, quint32 color, double alpha 
 }
 
 using F = TextFormat::Face;
-
-std::function<QImage(int)>& heartHook()
-{
-    static std::function<QImage(int)> hook;
-    return hook;
-}
-
-QImage drawnHeart(int level)
-{
-    if (level < 0 || level > 24)
-        return {};
-    QImage img(40, 36, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath heart;
-    heart.moveTo(20, 34);
-    heart.cubicTo(-6, 16, 6, -4, 20, 9);
-    heart.cubicTo(34, -4, 46, 16, 20, 34);
-    p.fillPath(heart, QColor::fromHsv((350 + level * 14) % 360, 200, 225));
-    return img;
-}
 
 // Text as the layout must see it: breaks become line separators inside the one paragraph, and
 // the characters that the document reads as structure (objects, frames) stay plain text.
@@ -298,20 +276,10 @@ const TextFormat& SmartText::koreanTwin(const TextFormat& format)
     return format;
 }
 
-void SmartText::setHeartSource(std::function<QImage(int)> source)
-{
-    heartHook() = std::move(source);
-}
-
 QImage SmartText::heartSource(int level)
 {
-    if (heartHook())
-        return heartHook()(level);
-    static QHash<int, QImage> drawn;
-    auto it = drawn.find(level);
-    if (it == drawn.end())
-        it = drawn.insert(level, drawnHeart(level));
-    return *it;
+    const QImage* heart = Hart::getHartSource(level);
+    return heart ? *heart : QImage();
 }
 
 double SmartText::scale()

@@ -78,9 +78,7 @@ public:
     // The Korean twin of a shared default format; the format itself when it has none.
     static const TextFormat& koreanTwin(const TextFormat& format);
 
-    // The level heart picture beside names; none for a level without one. The start-up may
-    // install the hearts' own source; the default draws a plain heart for levels 0 to 24.
-    static void setHeartSource(std::function<QImage(int level)> source);
+    // The level heart picture beside names; none for a level without one.
     static QImage heartSource(int level);
 
     explicit SmartText(QQuickItem* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "module/chat/text/SmartText.h"
 #include "module/chat/text/TextFormat.h"
+#include "module/screens/effects/Hart.h"
 
 #include <QCursor>
 #include <QFontMetricsF>
@@ -99,8 +100,7 @@ void UserLink::paint(QPainter* p)
     const double h = height();
     p->setRenderHint(QPainter::SmoothPixmapTransform);
     if (!heart.isNull()) {
-        // The offline heart is grey.
-        QImage shown = m_user->online() ? heart : heart.convertToFormat(QImage::Format_Grayscale8);
+        const QImage shown = m_user->online() ? heart : Hart::offlineFilter(heart);
         p->drawImage(QRectF(0, (h - HEART_H * s) / 2, HEART_W * s, HEART_H * s), shown);
     }
     p->setFont(nameFont(m_isOver));

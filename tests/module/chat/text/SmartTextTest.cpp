@@ -164,6 +164,15 @@ TEST_F(SmartTextTest, TemplatePiecesByTheTypeOfTheirValue)
           {Kind::Text, u""_s, base},
           {Kind::Text, u"친구"_s, 0x428BCA, 1, true, TextFormat::Face::Korean},
           {Kind::Text, u""_s, base}}},
+        {"a value is never read again as a template",
+         u"%s%"_s,
+         [](const TextTest&) {
+             return QVariantMap{{u"s"_s, u"%l%"_s},
+                                {u"l"_s, QVariant::fromValue(LinkModel(u"x"_s, [] {}))}};
+         },
+         false,
+         0,
+         {{Kind::Text, u""_s, base}, {Kind::Text, u"%l%"_s, base}, {Kind::Text, u""_s, base}}},
         {"pictures: a bare one is inactive, a picture link is tappable",
          u"%p%%bl%"_s,
          [picture](const TextTest&) {
@@ -207,7 +216,13 @@ TEST_F(SmartTextTest, PictureBoxesFromTheirValues)
     // The heart: a box 19 wide, drawn 20 by 18, 5 below and 1 to the left.
     EXPECT_EQ(e[5]->box, QSizeF(19, 18));
     EXPECT_EQ(e[5]->drawRect, QRectF(-1, 5, 20, 18));
+    EXPECT_FALSE(e[5]->picture.isNull());
     EXPECT_TRUE(line.haveHart());
+    // A level without a heart picture keeps the space.
+    SmartText beyond;
+    beyond.addUserNick(user(u"g0000000000000000000000000000007"_s, u"Zara"_s, true, 30));
+    EXPECT_TRUE(beyond.elementsVector()[0]->picture.isNull());
+    EXPECT_EQ(beyond.elementsVector()[0]->box, QSizeF(19, 18));
 }
 
 TEST_F(SmartTextTest, NamesAreFollowedByAnInvisibleMarkAgainstBidiRunOn)

@@ -3,6 +3,8 @@
 #include "module/ui/menu/PopUper.h"
 
 #include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 namespace lumo {
 
@@ -49,6 +51,24 @@ void PopUpSkinnable::skinReady()
         if (child != skinItem())
             child->setParentItem(content);
     }
+}
+
+QQuickItem* PopUpSkinnable::makeContent(const QUrl& skin)
+{
+    QQuickItem* group = contentGroup();
+    QQmlEngine* engine = engineFor(this);
+    if (!group || !engine)
+        return nullptr;
+    QQmlComponent component(engine, skin);
+    QQuickItem* content = instantiateSkin(this, &component, engine);
+    if (!content)
+        return nullptr;
+    content->setParentItem(group);
+    const auto fit = [content, group] { content->setSize(group->size()); };
+    connect(group, &QQuickItem::widthChanged, content, fit);
+    connect(group, &QQuickItem::heightChanged, content, fit);
+    fit();
+    return content;
 }
 
 } // namespace lumo

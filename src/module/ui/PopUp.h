@@ -168,6 +168,9 @@ signals:
 protected:
     QUrl defaultSkinUrl() const override;
     void skinReady() override;
+    // A content skin made from `skin` inside the content group and kept at its size; null when
+    // the frame's skin or its engine is not there yet, or the content skin fails.
+    QQuickItem* makeContent(const QUrl& skin);
     // The frame's whole area keeps presses from the popup layer beneath, which would close it.
     void mousePressEvent(QMouseEvent* event) override;
 

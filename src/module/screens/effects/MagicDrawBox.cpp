@@ -101,23 +101,12 @@ void PopUpBuyMagicDraw::buy()
 void PopUpBuyMagicDraw::skinReady()
 {
     PopUpSkinnable::skinReady();
-    QQuickItem* group = contentGroup();
-    QQmlEngine* engine = engineFor(this);
-    if (!group || !engine || m_content)
+    if (m_content)
         return;
-    QQmlComponent component(
-        engine, QUrl(QStringLiteral("qrc:/Lumo/Screens/skins/PopUpBuyMagicDrawSkin.qml")));
-    m_content = instantiateSkin(this, &component, engine);
+    m_content =
+        makeContent(QUrl(QStringLiteral("qrc:/Lumo/Screens/skins/PopUpBuyMagicDrawSkin.qml")));
     if (!m_content)
         return;
-    m_content->setParentItem(group);
-    const auto fit = [this, group] {
-        if (m_content)
-            m_content->setSize(group->size());
-    };
-    connect(group, &QQuickItem::widthChanged, m_content, fit);
-    connect(group, &QQuickItem::heightChanged, m_content, fit);
-    fit();
 }
 
 // ---- box

@@ -20,6 +20,15 @@ target_compile_definitions(zb_options INTERFACE
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
+# Every test links the whole stack statically, so debug sections are most of the build's size on
+# disk; compressed, gdb and the sanitizers' symbolizer still read them.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-gz ZB_HAVE_GZ)
+if(ZB_HAVE_GZ)
+    add_compile_options(-gz)
+    add_link_options(-gz)
+endif()
+
 if(ZB_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
@@ -73,12 +82,18 @@ function(zb_add_test)
         set(test_main zb_test_main)
     endif()
     target_link_libraries(${T_NAME} PRIVATE zb_options GTest::gtest GTest::gmock ${test_main} ${T_LIBS})
-    _zb_test_prefix(prefix)
-    gtest_discover_tests(${T_NAME}
-        TEST_PREFIX "${prefix}"
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+    # The sanitizer run leaves the whole-program runs out (they drive the launcher's own
+    # processes); building them there would only fill the disk.
+    if(ZB_SANITIZE AND T_LABEL STREQUAL "e2e")
+        set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
+    else()
+        _zb_test_prefix(prefix)
+        gtest_discover_tests(${T_NAME}
+            TEST_PREFIX "${prefix}"
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+    endif()
     # The test main sets the offscreen platform; tests find the tree through these.
     target_compile_definitions(${T_NAME} PRIVATE
         ZB_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZB_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -55,7 +55,7 @@ bool NavBarItem::ownRoomCamMark(const Broadcasts& inOwnRoom, const QString& broa
         return false;
     if (inOwnRoom.size() < 2 || !inOwnRoom[1])
         return false;
-    const BroadcastData& other = *inOwnRoom[1];
+    const auto& other = *inOwnRoom[1];
     if (other.state == QLatin1String("claimedOffVideo") || other.state == QLatin1String("noCam"))
         return false;
     return !(reported && reported(other.uid));

@@ -87,7 +87,6 @@ RoomBar::RoomBar(QQuickItem* parent) : SkinnableComponent(parent)
 {
     declareState(MY);
     declareState(OTHER);
-    setCurrentState(MY);
     setHeight(56);
     m_row = new QQuickItem(this);
     m_row->setObjectName(QStringLiteral("buttonsGroup"));
@@ -109,6 +108,7 @@ RoomBar::RoomBar(QQuickItem* parent) : SkinnableComponent(parent)
         emit broadcastingChanged();
         refreshGlyphs();
     });
+    setCurrentState(MY);
     refreshGlyphs();
 }
 

@@ -398,8 +398,10 @@ void RoomsManager::checkTermsAndGenSelfie(std::function<void()> done, bool forCa
             beforeUpload();
         const QString me = ownId();
         if (face) {
-            PreviewLoader::sendPreview(me, picture, [done](bool) {
-                if (done)
+            // Only a confirmed preview creates the broadcast; a failed or lost upload leaves
+            // the room kept for the next sign-in.
+            PreviewLoader::sendPreview(me, picture, [done](bool answered) {
+                if (answered && done)
                     done();
             });
         } else {

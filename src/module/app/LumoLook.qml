@@ -76,19 +76,24 @@ Item {
                     anchors.right: parent.right
                 }
             }
-            ScreenPlaceholder {
+            RoomScreen {
                 id: battleSc
                 objectName: "battleSc"
-                screenName: "battleSc"
                 visible: look.roomShown
                 z: look.layoutState === "roomFullScreen" ? 3 : 0
-                color: "#eceff1"
                 broadcastPaddingBottom: look.layoutState === "tabHRoom" ? 10 : 50
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 anchors.left: parent.left
                 width: look.layoutState === "tabHRoom" ? mainGP.width - chatScreen.width
                                                        : mainGP.width
+                // The backdrop behind the tiles.
+                Rectangle {
+                    objectName: "darkGrayBgr"
+                    anchors.fill: parent
+                    z: -1
+                    color: "#263238"
+                }
             }
             ScreenPlaceholder {
                 id: chatScreen

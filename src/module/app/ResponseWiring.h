@@ -32,5 +32,10 @@ void wireDrawerBridge(APIProxy* bridge, QObject* owner);
 // dropped publishing.
 void wireVideo(FMSResponse& response, QObject* owner);
 void wireVideoBridge(APIProxy* bridge, QObject* owner);
+// The rooms: the broadcast gate's steps, the publisher's reading of the rooms, the tiles' starts,
+// ends, likes and effects, the end that waits for the connection, the log-out's end.
+// After wireVideo.
+void wireRooms(FMSResponse& response, QObject* owner);
+void wireRoomsBridge(APIProxy* bridge, QObject* owner);
 
 } // namespace lumo

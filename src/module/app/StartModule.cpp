@@ -266,6 +266,7 @@ public:
         wireBan(this);
         wireDrawerHead(*response, this);
         wireVideo(*response, this);
+        wireRooms(*response, this);
         installNeighbours(this);
 
         LumoServices services;
@@ -299,6 +300,7 @@ public:
         wire(bridge, &APIProxy::userBroadcastWanted, this, &RoomsManager::goToUserTranslation);
         wireDrawerBridge(bridge, this);
         wireVideoBridge(bridge, this);
+        wireRoomsBridge(bridge, this);
     }
 
     ~SessionWiring() override

@@ -197,6 +197,7 @@ void RtmpStandin::setUpMain()
             noteFault(client, name, QStringLiteral("unknown command"));
         });
 
+    setUpRooms();
     const QVariantMap online = fixture(QStringLiteral("online"));
     for (auto it = online.begin(); it != online.end(); ++it)
         setSlot(QStringLiteral("online"), it.key(), Value::fromVariant(it.value()));
@@ -250,8 +251,8 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
         sendLogin(client, args[0].toString());
         return Value::undefined();
     }
-    if (name == u"goInRoom") {
-        m_rooms.insert(client.id(), text(args, 0));
+    if (roomCommand(client, name, args)) {
+        return Value::null();
     } else if (name == u"checkDiscount") {
         return Value(discountFor(client));
     } else if (name == u"usersBun") {

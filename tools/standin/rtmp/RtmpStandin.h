@@ -142,6 +142,15 @@ public:
     };
     const std::vector<Refusal>& refusals() const { return m_refusals; }
 
+    // Live broadcasts ("createBroadcast" starts one and tells every client "broadcastStarts";
+    // "finishBroadcast", a moderator or a lost connection ends it with "broadcastFinished").
+    bool broadcasting(const QString& uid) const { return m_broadcasts.contains(uid); }
+    QStringList broadcasters() const { return m_broadcasts.keys(); }
+    // Ends a broadcast with any of the server's reasons, as a moderator's action would.
+    void endBroadcast(const QString& uid, const QString& reason);
+    // The users in a room as "goInRoom" put them there (the presence object's lists).
+    QStringList usersInRoom(const QString& room) const;
+
     const std::vector<Call>& calls() const { return m_calls; }
     int callCount(const QString& name) const;
     const std::vector<ConnectSeen>& connects() const { return m_connects; }
@@ -182,6 +191,10 @@ private:
     void buyBan(rtmp::ServerClient& client, const rtmp::Args& args);
     void refuse(const QString& command, const QString& reason);
     void measureBandwidth(rtmp::ServerClient& client);
+    // The room commands (RtmpRooms.cpp): true when handled here.
+    bool roomCommand(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args);
+    void setUpRooms();
+    void publishRooms();
 
     rtmp::Server m_server;
     rtmp::ServerApp* m_main = nullptr;
@@ -206,6 +219,7 @@ private:
     std::vector<ConnectSeen> m_connects;
     QHash<QString, int> m_encodings;
     std::unique_ptr<SideApps> m_side;
+    QHash<QString, amf::Value> m_broadcasts; // the "broadcastStarts" record by broadcaster
 };
 
 // The `loginned` record of a session the sign-in endpoint handed out: a fresh account with

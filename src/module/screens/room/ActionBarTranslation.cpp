@@ -1,9 +1,8 @@
 #include "module/screens/room/ActionBarTranslation.h"
 
-#include "module/screens/catalogue/PostersScreen.h"
-
 #include "module/core/ModuleState.h"
 #include "module/lang/Str.h"
+#include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
 #include "module/ui/interim/ChatInput.h"
@@ -169,8 +168,9 @@ void ActionBarTranslation::callToggleClicked()
     }
     const bool closed = !RoomScreen::closedForCall();
     RoomScreen::setClosedForCall(closed);
-    ChatInput::addSystemMessage(Str::getBase(closed ? QStringLiteral("enable_restrictions_incoming_calls")
-                                                    : QStringLiteral("disable_restrictions_incoming_calls")));
+    ChatInput::addSystemMessage(
+        Str::getBase(closed ? QStringLiteral("enable_restrictions_incoming_calls")
+                            : QStringLiteral("disable_restrictions_incoming_calls")));
 }
 
 namespace {

@@ -16,9 +16,9 @@
 #include "module/video/stream/BroadcastData.h"
 #include "module/video/stream/CroppedVideo.h"
 
-#include <QQuickWindow>
-
 #include <cmath>
+
+#include <QQuickWindow>
 
 namespace lumo {
 
@@ -91,8 +91,8 @@ RoomBar::RoomBar(QQuickItem* parent) : SkinnableComponent(parent)
     m_row = new QQuickItem(this);
     m_row->setObjectName(QStringLiteral("buttonsGroup"));
     m_row->setZ(1);
-    for (const QString& name : {CLOSE_ROOM, CALL_TO_USER, EFFECT, VOLUME, SHARE, SWITCH_CAMERA,
-                                CLAIM, MULTI}) {
+    for (const QString& name :
+         {CLOSE_ROOM, CALL_TO_USER, EFFECT, VOLUME, SHARE, SWITCH_CAMERA, CLAIM, MULTI}) {
         auto* b = new FontelloButton(m_row);
         b->setObjectName(name);
         b->setVisible(false);

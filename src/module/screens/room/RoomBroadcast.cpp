@@ -8,14 +8,14 @@
 #include "platform/time/Clock.h"
 #include "platform/time/Timer.h"
 
+#include <cmath>
+
 #include <QCursor>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QQuickPaintedItem>
 #include <QRandomGenerator>
-
-#include <cmath>
 
 namespace lumo {
 

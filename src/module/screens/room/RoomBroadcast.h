@@ -1,5 +1,7 @@
 #pragma once
 
+// The register's interim record type must be seen before the live one is declared.
+#include "module/screens/catalogue/PostersScreen.h"
 #include "module/ui/SkinnableComponent.h"
 
 #include <functional>

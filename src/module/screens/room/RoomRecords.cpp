@@ -47,7 +47,6 @@ QVector<BroadcastPtr> RoomRecords::registerRoom(const QString& roomId)
     return out;
 }
 
-
 BroadcastPtr RoomRecords::defaultRecord(const UserPtr& user, const QString& roomId)
 {
     auto record = std::make_shared<live::BroadcastData>();
@@ -60,8 +59,8 @@ BroadcastPtr RoomRecords::defaultRecord(const UserPtr& user, const QString& room
 }
 
 std::optional<QVector<BroadcastPtr>> RoomRecords::roomRecords(const QString& roomId,
-                                                               const QVector<BroadcastPtr>& live,
-                                                               const QStringList& members)
+                                                              const QVector<BroadcastPtr>& live,
+                                                              const QStringList& members)
 {
     const QString owner = RoomScreen::getOwnerUidFrommRoomId(roomId);
     const bool own = !ownId().isEmpty() && roomId == ownId();
@@ -93,7 +92,7 @@ std::optional<QVector<BroadcastPtr>> RoomRecords::roomRecords(const QString& roo
 }
 
 QString RoomRecords::mainTileChoice(const QVector<BroadcastPtr>& records, const QString& asked,
-                                     const QString& owner)
+                                    const QString& owner)
 {
     if (!asked.isEmpty())
         return asked;

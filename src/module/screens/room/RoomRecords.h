@@ -26,9 +26,9 @@ public:
     // The records for a room entry: the owner's first (the default record when the owner is not
     // live or the room is the user's own), then the live ones, then a default one for each
     // listed member without one. None when a member who needs a default record has no profile.
-    static std::optional<QVector<BroadcastPtr>>
-    roomRecords(const QString& roomId, const QVector<BroadcastPtr>& live,
-                const QStringList& members);
+    static std::optional<QVector<BroadcastPtr>> roomRecords(const QString& roomId,
+                                                            const QVector<BroadcastPtr>& live,
+                                                            const QStringList& members);
     // The main tile: the uid asked for, else the first record not the user's own, else the owner.
     static QString mainTileChoice(const QVector<BroadcastPtr>& records, const QString& asked,
                                   const QString& owner);

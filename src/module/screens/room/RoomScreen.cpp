@@ -197,9 +197,8 @@ RoomScreen::RoomScreen(QQuickItem* parent) : QQuickItem(parent)
     m_bar->setObjectName(QStringLiteral("roomBar"));
     m_bar->setZ(2);
     st().screen = this;
-    connect(notifier(), &RoomScreenNotifier::selectedUserChanged, this, [this] {
-        m_bar->setUser(selectedUser());
-    });
+    connect(notifier(), &RoomScreenNotifier::selectedUserChanged, this,
+            [this] { m_bar->setUser(selectedUser()); });
 }
 
 RoomScreen::~RoomScreen()
@@ -243,8 +242,8 @@ void RoomScreen::geometryChange(const QRectF& now, const QRectF& old)
 void RoomScreen::layoutTiles()
 {
     m_layoutDue = false;
-    const int main = RoomBroadcastsLayout().apply(int(m_group->width()), int(m_group->height()),
-                                                  m_display);
+    const int main =
+        RoomBroadcastsLayout().apply(int(m_group->width()), int(m_group->height()), m_display);
     if (main == 0 && m_display.front()->brData())
         setSelectedUser(m_display.front()->brData()->user());
 }

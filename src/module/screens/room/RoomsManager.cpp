@@ -1,8 +1,6 @@
 #include "module/screens/room/RoomsManager.h"
 
-// Before any header that declares the live record type.
-#include "module/screens/room/RoomRecords.h"
-
+#include "module/channels/ChatSO.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/game/Buffs.h"
@@ -16,9 +14,9 @@
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/screens/room/ActionBarTranslation.h"
 #include "module/screens/room/RoomBar.h"
+#include "module/screens/room/RoomRecords.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/session/FMSRequest.h"
-#include "module/channels/ChatSO.h"
 #include "module/ui/banner/UpMessager.h"
 #include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
@@ -35,10 +33,10 @@
 #include "platform/media/LiveCamera.h"
 #include "platform/time/Timer.h"
 
+#include <cmath>
+
 #include <QLoggingCategory>
 #include <QRandomGenerator>
-
-#include <cmath>
 
 namespace lumo {
 
@@ -185,12 +183,11 @@ void RoomsManager::goInRoom(const QString& roomId, const QString& fullScreenUser
         if (r && r->user() && !members.contains(r->user()->iid()))
             members << r->user()->iid();
     const quint64 entry = ++st().entry;
-    UserLoader::loadUsers(members, [roomId, fullScreenUserId, entry, live,
-                                    members](const UserLoader::UsersMap&) {
-        fillRoom(roomId, fullScreenUserId, entry, live, members);
-    });
+    UserLoader::loadUsers(
+        members, [roomId, fullScreenUserId, entry, live, members](const UserLoader::UsersMap&) {
+            fillRoom(roomId, fullScreenUserId, entry, live, members);
+        });
 }
-
 
 void RoomsManager::goInMyRoom(bool start)
 {
@@ -282,18 +279,17 @@ void RoomsManager::createStep(const QString& roomId, quint64 ticket)
         return;
     }
     const zb::media::LiveCamera* cam = MyCam::myCam();
-    const QVariantMap meta =
-        broadcastMetadata(roomId, cam != nullptr, MyCam::widthCam(), MyCam::heightCam(),
-                          MyCam::angle());
+    const QVariantMap meta = broadcastMetadata(roomId, cam != nullptr, MyCam::widthCam(),
+                                               MyCam::heightCam(), MyCam::angle());
     const UserPtr& me = My::info();
     JSONAPI::POST(QStringLiteral("push"), {},
                   QVariantMap{{QStringLiteral("sid"), FMSRequest::session()},
                               {QStringLiteral("fid"), me ? me->fid() : QString()}});
     s.finishPending = false;
     setBroadcastingInRoomNow(roomId);
-    FMSRequest::call(CREATE_BROADCAST, {},
-                     {zb::amf::Value(roomId), zb::amf::Value(!My::isFace()),
-                      zb::amf::Value::fromVariant(meta)});
+    FMSRequest::call(
+        CREATE_BROADCAST, {},
+        {zb::amf::Value(roomId), zb::amf::Value(!My::isFace()), zb::amf::Value::fromVariant(meta)});
 }
 
 void RoomsManager::startMyBroadcast(const QString& roomId, bool newSelfie)
@@ -410,8 +406,7 @@ void RoomsManager::checkTermsAndGenSelfie(std::function<void()> done, bool forCa
             const QString stream =
                 Settings::FMS_URL_LIVE + QStringLiteral("/") + me + QStringLiteral("_flv");
             runHook(st().services.sendClaimPreview, me, picture, stream,
-                    RoomScreen::isPrivate() ? QStringLiteral("private")
-                                            : QStringLiteral("public"));
+                    RoomScreen::isPrivate() ? QStringLiteral("private") : QStringLiteral("public"));
         }
         if (forCall)
             return;
@@ -419,17 +414,16 @@ void RoomsManager::checkTermsAndGenSelfie(std::function<void()> done, bool forCa
             const int n = int(std::fmod(QRandomGenerator::global()->generateDouble() * 999, 6));
             ChatInput::addSystemMessage(
                 Str::getBase(QStringLiteral("start_compliment_") + QString::number(n)));
-            runHook(st().services.trackEvent, QStringLiteral("broadcast"),
-                    QStringLiteral("start"), QStringLiteral("client_face_detected"), 1.0);
+            runHook(st().services.trackEvent, QStringLiteral("broadcast"), QStringLiteral("start"),
+                    QStringLiteral("client_face_detected"), 1.0);
         } else {
-            UpMessager::show(Str::getBase(QStringLiteral("no_face_warning")), std::nullopt, {},
-                             {}, {},
-                             QList<ButtonModel>{
-                                 {Str::getBase(QStringLiteral("retry")), [] { retakeSelfie(); }},
-                                 {Str::getBase(QStringLiteral("continue")),
-                                  [] { UpMessager::hideAndClose(); }}});
-            runHook(st().services.trackEvent, QStringLiteral("broadcast"),
-                    QStringLiteral("start"), QStringLiteral("client_no_face"), 0.0);
+            UpMessager::show(
+                Str::getBase(QStringLiteral("no_face_warning")), std::nullopt, {}, {}, {},
+                QList<ButtonModel>{{Str::getBase(QStringLiteral("retry")), [] { retakeSelfie(); }},
+                                   {Str::getBase(QStringLiteral("continue")),
+                                    [] { UpMessager::hideAndClose(); }}});
+            runHook(st().services.trackEvent, QStringLiteral("broadcast"), QStringLiteral("start"),
+                    QStringLiteral("client_no_face"), 0.0);
         }
     };
     auto selfie = [forCall, selfieDone] {
@@ -481,18 +475,19 @@ void RoomsManager::callToUser(const UserPtr& user, bool privateCall)
         ChatInput::addSystemMessage(Str::getBase(QStringLiteral("lack_of_energy")));
         return;
     }
-    checkTermsAndGenSelfie([user, privateCall] {
-        QVariantMap meta{{QStringLiteral("angle"), MyCam::angle()}};
-        if (privateCall)
-            meta.insert(QStringLiteral("type"), ROOM_TYPE_SIMPLE_HIDDEN);
-        zb::time::Timer::singleShot(CALL_SCREEN_DELAY_MS, notifier(), [user, privateCall] {
-            runHook(st().services.showOutgoingCall, user, privateCall);
-        });
-        FMSRequest::call(CALL_TO_USER, {},
-                         {zb::amf::Value(user->iid()), zb::amf::Value(!My::isFace()),
-                          zb::amf::Value::fromVariant(meta)});
-    },
-                           true);
+    checkTermsAndGenSelfie(
+        [user, privateCall] {
+            QVariantMap meta{{QStringLiteral("angle"), MyCam::angle()}};
+            if (privateCall)
+                meta.insert(QStringLiteral("type"), ROOM_TYPE_SIMPLE_HIDDEN);
+            zb::time::Timer::singleShot(CALL_SCREEN_DELAY_MS, notifier(), [user, privateCall] {
+                runHook(st().services.showOutgoingCall, user, privateCall);
+            });
+            FMSRequest::call(CALL_TO_USER, {},
+                             {zb::amf::Value(user->iid()), zb::amf::Value(!My::isFace()),
+                              zb::amf::Value::fromVariant(meta)});
+        },
+        true);
 }
 
 void RoomsManager::addIgnor(const QString& uid)

@@ -1,6 +1,7 @@
+#include "module/screens/room/RoomBar.h"
+
 #include "RoomFixture.h"
 #include "module/screens/room/ActionBarTranslation.h"
-#include "module/screens/room/RoomBar.h"
 #include "module/ui/interim/ChatInput.h"
 
 #include <QSignalSpy>
@@ -41,19 +42,18 @@ TEST_P(Widths, SlotsOfSixtyAfterThreeHundred)
 INSTANTIATE_TEST_SUITE_P(
     Bars, Widths,
     ::testing::Values(
-        WidthCase{"NarrowHasOnlyTheMenu", 419, false, true, 1, {MORE},
-                  {CALL, FX, VOL, SHARE, CLAIM}, 60},
-        WidthCase{"FiveHundredOther", 500, false, true, 1, {CALL, FX, MORE},
-                  {VOL, SHARE, CLAIM}, 180},
-        WidthCase{"SixHundredShowsAllFive", 600, false, true, 1, {CALL, FX, VOL, SHARE, CLAIM},
-                  {}, 300},
-        WidthCase{"JustBelowSixHundred", 599, false, true, 1, {CALL, FX, VOL, MORE},
-                  {SHARE, CLAIM}, 240},
+        WidthCase{
+            "NarrowHasOnlyTheMenu", 419, false, true, 1, {MORE}, {CALL, FX, VOL, SHARE, CLAIM}, 60},
+        WidthCase{
+            "FiveHundredOther", 500, false, true, 1, {CALL, FX, MORE}, {VOL, SHARE, CLAIM}, 180},
+        WidthCase{
+            "SixHundredShowsAllFive", 600, false, true, 1, {CALL, FX, VOL, SHARE, CLAIM}, {}, 300},
+        WidthCase{
+            "JustBelowSixHundred", 599, false, true, 1, {CALL, FX, VOL, MORE}, {SHARE, CLAIM}, 240},
         WidthCase{"MyTwoCameras", 700, true, true, 2, {CLOSE, FX, VOL, SHARE, SWITCH}, {}, 300},
-        WidthCase{"MyOneCameraNeverSwitches", 700, true, true, 1, {CLOSE, FX, VOL, SHARE}, {},
-                  240},
-        WidthCase{"NoCameraTileDropsSoundAndShare", 700, false, false, 2, {CALL, FX, CLAIM}, {},
-                  180},
+        WidthCase{"MyOneCameraNeverSwitches", 700, true, true, 1, {CLOSE, FX, VOL, SHARE}, {}, 240},
+        WidthCase{
+            "NoCameraTileDropsSoundAndShare", 700, false, false, 2, {CALL, FX, CLAIM}, {}, 180},
         WidthCase{"MyNoCameraTwoCameras", 700, true, false, 2, {CLOSE, FX, SWITCH}, {}, 180}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,10 +1,8 @@
 #pragma once
 
-// The register's interim record type before the live one.
-#include "module/screens/room/RoomRecords.h"
-
 #include "NavFixture.h"
 #include "module/screens/room/RoomBroadcast.h"
+#include "module/screens/room/RoomRecords.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/users/PoolUsers.h"
 #include "module/video/stream/BroadcastData.h"

@@ -3,9 +3,9 @@
 #include "module/screens/room/RoomsManager.h"
 #include "module/video/stream/CroppedVideo.h"
 
-#include <QQuickItem>
-
 #include <deque>
+
+#include <QQuickItem>
 
 using namespace lumo;
 
@@ -73,40 +73,40 @@ const QRect kNone(0, 0, -1, 0);
 const QRect kFull(0, 0, 760, 650);
 INSTANTIATE_TEST_SUITE_P(
     Cases, TileLayout,
-    ::testing::Values(
-        LayoutCase{"MainFillsTheGroup", {cam(640, 480)}, {kFull}, 0},
-        LayoutCase{"CameraFitsTheBoxWidth",
-                   {cam(640, 480), cam(640, 480)},
-                   {kFull, QRect(522, 469, 228, 171)},
-                   0},
-        LayoutCase{"TurnedCameraSwapsItsSides",
-                   {cam(640, 480), cam(640, 480, 90)},
-                   {kFull, QRect(604, 445, 146, 195)},
-                   0},
-        LayoutCase{"UpsideDownKeepsItsSides",
-                   {cam(640, 480), cam(640, 480, 180)},
-                   {kFull, QRect(522, 469, 228, 171)},
-                   0},
-        LayoutCase{"NoCameraNoPhotoIsASquare",
-                   {cam(640, 480), photo({})},
-                   {kFull, QRect(555, 445, 195, 195)},
-                   0},
-        LayoutCase{"NoCameraTakesThePhotosSize",
-                   {cam(640, 480), photo(QStringLiteral("https://x.test/p_300_600.jpg"))},
-                   {kFull, QRect(653, 445, 97, 195)},
-                   0},
-        LayoutCase{"UnknownSizeIsEmptyButTakesItsGap",
-                   {cam(640, 480), cam(0, 0), cam(640, 480)},
-                   {kFull, QRect(750, 640, 0, 0), QRect(522, 459, 228, 171)},
-                   0},
-        LayoutCase{"FirstMissingIsNoMain",
-                   {excluded(), cam(640, 480)},
-                   {kNone, QRect(522, 469, 228, 171)},
-                   -1},
-        LayoutCase{"ExcludedTakesNoRoom",
-                   {cam(640, 480), excluded(), cam(640, 480)},
-                   {kFull, kNone, QRect(522, 469, 228, 171)},
-                   0}),
+    ::testing::Values(LayoutCase{"MainFillsTheGroup", {cam(640, 480)}, {kFull}, 0},
+                      LayoutCase{"CameraFitsTheBoxWidth",
+                                 {cam(640, 480), cam(640, 480)},
+                                 {kFull, QRect(522, 469, 228, 171)},
+                                 0},
+                      LayoutCase{"TurnedCameraSwapsItsSides",
+                                 {cam(640, 480), cam(640, 480, 90)},
+                                 {kFull, QRect(604, 445, 146, 195)},
+                                 0},
+                      LayoutCase{"UpsideDownKeepsItsSides",
+                                 {cam(640, 480), cam(640, 480, 180)},
+                                 {kFull, QRect(522, 469, 228, 171)},
+                                 0},
+                      LayoutCase{"NoCameraNoPhotoIsASquare",
+                                 {cam(640, 480), photo({})},
+                                 {kFull, QRect(555, 445, 195, 195)},
+                                 0},
+                      LayoutCase{
+                          "NoCameraTakesThePhotosSize",
+                          {cam(640, 480), photo(QStringLiteral("https://x.test/p_300_600.jpg"))},
+                          {kFull, QRect(653, 445, 97, 195)},
+                          0},
+                      LayoutCase{"UnknownSizeIsEmptyButTakesItsGap",
+                                 {cam(640, 480), cam(0, 0), cam(640, 480)},
+                                 {kFull, QRect(750, 640, 0, 0), QRect(522, 459, 228, 171)},
+                                 0},
+                      LayoutCase{"FirstMissingIsNoMain",
+                                 {excluded(), cam(640, 480)},
+                                 {kNone, QRect(522, 469, 228, 171)},
+                                 -1},
+                      LayoutCase{"ExcludedTakesNoRoom",
+                                 {cam(640, 480), excluded(), cam(640, 480)},
+                                 {kFull, kNone, QRect(522, 469, 228, 171)},
+                                 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TileSize, TheFirstKnownOfTheSizesCounts)
@@ -147,7 +147,8 @@ TEST_P(ViewState, FollowsTheTable)
 INSTANTIATE_TEST_SUITE_P(
     Table, ViewState,
     ::testing::Values(
-        StateCase{"BigNoCamFullScreenPhoto", true, true, true, true, RoomBroadcast::FULL_SCREEN_PHOTO},
+        StateCase{"BigNoCamFullScreenPhoto", true, true, true, true,
+                  RoomBroadcast::FULL_SCREEN_PHOTO},
         StateCase{"BigNoCamFullScreenNoPhoto", true, true, true, false, RoomBroadcast::ROUND_PHOTO},
         StateCase{"BigNoCam", true, true, false, true, RoomBroadcast::ROUND_PHOTO},
         StateCase{"BigCam", true, false, true, false, RoomBroadcast::VIDEO_BIG},
@@ -407,8 +408,8 @@ TEST(Hearts, SwayIsPushedOutAndTheDriftGoesToTheMiddle)
         double sway;
         double drift;
     };
-    for (const Case& c : {Case{0.52, 100, 10, 1}, Case{0.48, 600, -10, -1},
-                          Case{0.9, 50, 40, 1}, Case{0.5, 500, 0, -1}}) {
+    for (const Case& c : {Case{0.52, 100, 10, 1}, Case{0.48, 600, -10, -1}, Case{0.9, 50, 40, 1},
+                          Case{0.5, 500, 0, -1}}) {
         std::deque<double> values{c.firstRandom, 0.6};
         const auto random = [&] {
             const double v = values.front();

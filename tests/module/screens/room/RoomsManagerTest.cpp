@@ -1,3 +1,5 @@
+#include "module/screens/room/RoomsManager.h"
+
 #include "RoomFixture.h"
 #include "RtmpStandin.h"
 #include "TempDir.h"
@@ -5,7 +7,6 @@
 #include "module/channels/ChatSO.h"
 #include "module/core/Settings.h"
 #include "module/screens/catalogue/PostersScreen.h"
-#include "module/screens/room/RoomsManager.h"
 #include "module/session/FMSRequest.h"
 #include "module/users/UserLoader.h"
 #include "module/video/publish/MyCam.h"
@@ -46,16 +47,18 @@ QVariantMap with(QVariantMap m, const QString& key, const QVariant& v)
 }
 INSTANTIATE_TEST_SUITE_P(
     Keys, Metadata,
-    ::testing::Values(
-        MetaCase{"OwnRoomNoCamera", kMe, false, 0, {}},
-        MetaCase{"OwnRoomCamera", kMe, true, 0, kSize},
-        MetaCase{"Turned", kMe, true, 90, with(kSize, QStringLiteral("angle"), 90)},
-        MetaCase{"TurnedNoCamera", kMe, false, 270, {{QStringLiteral("angle"), 270}}},
-        MetaCase{"Private", kMe + QStringLiteral("_0_k2_") + kOther, true, 0,
-                 with(kSize, QStringLiteral("hidden"), true)},
-        MetaCase{"AnyTypeIsHidden", kMe + QStringLiteral("_1_k2"), false, 0,
-                 {{QStringLiteral("hidden"), true}}},
-        MetaCase{"EmptyType", kMe + QStringLiteral("_"), false, 0, {}}),
+    ::testing::Values(MetaCase{"OwnRoomNoCamera", kMe, false, 0, {}},
+                      MetaCase{"OwnRoomCamera", kMe, true, 0, kSize},
+                      MetaCase{"Turned", kMe, true, 90, with(kSize, QStringLiteral("angle"), 90)},
+                      MetaCase{"TurnedNoCamera", kMe, false, 270, {{QStringLiteral("angle"), 270}}},
+                      MetaCase{"Private", kMe + QStringLiteral("_0_k2_") + kOther, true, 0,
+                               with(kSize, QStringLiteral("hidden"), true)},
+                      MetaCase{"AnyTypeIsHidden",
+                               kMe + QStringLiteral("_1_k2"),
+                               false,
+                               0,
+                               {{QStringLiteral("hidden"), true}}},
+                      MetaCase{"EmptyType", kMe + QStringLiteral("_"), false, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the room's records and main tile ----
@@ -111,18 +114,42 @@ const QString kUnknown = QStringLiteral("e00000000000000000000000000000e1");
 const QString kPriv = kMe + QStringLiteral("_0_k2_") + kOther;
 INSTANTIATE_TEST_SUITE_P(
     Cases, Records,
-    ::testing::Values(
-        RecordCase{"OwnerLive", kGuest, kOther, {kOther}, {}, {kOther}, {}, kOther},
-        RecordCase{"OwnerNotLiveStillShown", kGuest, kOther + QStringLiteral("_1_k2"),
-                   {kThird}, {}, {kOther, kThird}, {kOther}, kOther},
-        RecordCase{"AskedUserGetsTheMainTile", kGuest, kOther + QStringLiteral("_1_k2"),
-                   {kOther, kThird}, kThird, {kOther, kThird}, {}, kThird},
-        RecordCase{"OwnRoomShowsTheOwnRecordEvenWhenListed", kMe, kMe, {kMe, kThird}, {},
-                   {kMe, kThird}, {kMe}, kThird},
-        RecordCase{"OwnRoomAloneMainIsTheOwner", kMe, kMe, {}, {}, {kMe}, {kMe}, kMe},
-        RecordCase{"PrivateCompanionWithoutBroadcast", kGuest, kPriv, {kMe}, {},
-                   {kMe, kOther}, {kOther}, kMe},
-        RecordCase{"MissingOwnerProfileAbandons", kGuest, kUnknown, {}, {}, {}, {}, {}}),
+    ::testing::Values(RecordCase{"OwnerLive", kGuest, kOther, {kOther}, {}, {kOther}, {}, kOther},
+                      RecordCase{"OwnerNotLiveStillShown",
+                                 kGuest,
+                                 kOther + QStringLiteral("_1_k2"),
+                                 {kThird},
+                                 {},
+                                 {kOther, kThird},
+                                 {kOther},
+                                 kOther},
+                      RecordCase{"AskedUserGetsTheMainTile",
+                                 kGuest,
+                                 kOther + QStringLiteral("_1_k2"),
+                                 {kOther, kThird},
+                                 kThird,
+                                 {kOther, kThird},
+                                 {},
+                                 kThird},
+                      RecordCase{"OwnRoomShowsTheOwnRecordEvenWhenListed",
+                                 kMe,
+                                 kMe,
+                                 {kMe, kThird},
+                                 {},
+                                 {kMe, kThird},
+                                 {kMe},
+                                 kThird},
+                      RecordCase{"OwnRoomAloneMainIsTheOwner", kMe, kMe, {}, {}, {kMe}, {kMe}, kMe},
+                      RecordCase{"PrivateCompanionWithoutBroadcast",
+                                 kGuest,
+                                 kPriv,
+                                 {kMe},
+                                 {},
+                                 {kMe, kOther},
+                                 {kOther},
+                                 kMe},
+                      RecordCase{
+                          "MissingOwnerProfileAbandons", kGuest, kUnknown, {}, {}, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- with the main connection ----
@@ -130,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Answers every profile request with nothing, as a profile service that doesn't know the ids.
 struct SilentProfiles : ProfileTransport {
     bool isConnected() const override { return true; }
-    void loadUsers(const QStringList&, std::function<void(std::optional<QVariantMap>)> done) override
+    void loadUsers(const QStringList&,
+                   std::function<void(std::optional<QVariantMap>)> done) override
     {
         done(QVariantMap{});
     }
@@ -154,10 +182,8 @@ protected:
                     ++selfies;
                     pendingSelfie = std::move(done);
                 },
-            .sendClaimPreview =
-                [this](const QString& uid, const QImage&, const QString&, const QString& p) {
-                    claims << uid + QLatin1Char(' ') + p;
-                },
+            .sendClaimPreview = [this](const QString& uid, const QImage&, const QString&,
+                                       const QString& p) { claims << uid + QLatin1Char(' ') + p; },
             .trackEvent = {},
             .showLogInForGuest = {},
             .showLowLevel = {},
@@ -195,7 +221,8 @@ protected:
         }
         QStringList out;
         for (const auto& c : standin.calls()) {
-            if (c.name != RoomsManager::CREATE_BROADCAST && c.name != RoomsManager::FINISH_BROADCAST)
+            if (c.name != RoomsManager::CREATE_BROADCAST &&
+                c.name != RoomsManager::FINISH_BROADCAST)
                 continue;
             QString line = c.name;
             if (!c.args.empty())
@@ -251,13 +278,20 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"WaitingForTheSelfie", [](Controller&) {}, false, false, {}, 1},
         // A face: the preview uploads under the lock (the test's preview service never answers).
         LockCase{"FaceLocksUntilThePreviewAnswers",
-                 [](Controller& t) { t.answerSelfie(true); }, true, true, {}, 1},
+                 [](Controller& t) { t.answerSelfie(true); },
+                 true,
+                 true,
+                 {},
+                 1},
         LockCase{"ASecondStartUnderTheLockIsRefused",
                  [](Controller& t) {
                      t.answerSelfie(true);
                      RoomsManager::startMyBroadcast();
                  },
-                 true, true, {}, 1},
+                 true,
+                 true,
+                 {},
+                 1},
         LockCase{"TheLockLiftsAfterTwentySecondsAndTheRoomIsKept",
                  [](Controller& t) {
                      t.answerSelfie(true);
@@ -265,33 +299,52 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(RoomsManager::closedForStart());
                      t.advance(1);
                  },
-                 false, true, {}, 1},
+                 false,
+                 true,
+                 {},
+                 1},
         LockCase{"FinishUnderTheLockEndsIt",
                  [](Controller& t) {
                      t.answerSelfie(true);
                      RoomsManager::finishMyBroadcast();
                  },
-                 false, false, {kFinish}, 1},
+                 false,
+                 false,
+                 {kFinish},
+                 1},
         LockCase{"FinishBeforeTheSelfieCancelsTheStart",
                  [](Controller& t) {
                      RoomsManager::finishMyBroadcast();
                      t.answerSelfie(false);
                  },
-                 false, false, {}, 1},
-        LockCase{"NoFaceCreatesAtOnce", [](Controller& t) { t.answerSelfie(false); }, false,
-                 true, {kCreate}, 1},
+                 false,
+                 false,
+                 {},
+                 1},
+        LockCase{"NoFaceCreatesAtOnce",
+                 [](Controller& t) { t.answerSelfie(false); },
+                 false,
+                 true,
+                 {kCreate},
+                 1},
         LockCase{"SendingAgainNeedsNoSelfie",
                  [](Controller& t) {
                      t.answerSelfie(false);
                      RoomsManager::startMyBroadcast(kMe, false);
                  },
-                 false, true, {kCreate, kCreate}, 1},
+                 false,
+                 true,
+                 {kCreate, kCreate},
+                 1},
         LockCase{"LiveThenFinished",
                  [](Controller& t) {
                      t.answerSelfie(false);
                      RoomsManager::finishMyBroadcast();
                  },
-                 false, false, {kCreate, kFinish}, 1}),
+                 false,
+                 false,
+                 {kCreate, kFinish},
+                 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Controller, WithoutAFaceTheSelfieGoesToTheModerators)

@@ -135,7 +135,7 @@ void RoomBroadcast::setBrData(BroadcastPtr data)
         return;
     disconnect(m_dataChanged);
     m_data = std::move(data);
-    m_dataChanged = connect(m_data.get(), &BroadcastData::changed, this, [this] { updateView(); });
+    m_dataChanged = connect(m_data.get(), &live::BroadcastData::changed, this, [this] { updateView(); });
     emit brDataChanged();
     updateView();
 }
@@ -173,7 +173,7 @@ void RoomBroadcast::setMute(bool mute)
 
 void RoomBroadcast::clear()
 {
-    auto empty = std::make_shared<BroadcastData>();
+    auto empty = std::make_shared<live::BroadcastData>();
     empty->setUser(User::make(QStringLiteral("n")));
     empty->setNoCam(true);
     setBrData(std::move(empty));

@@ -81,7 +81,7 @@ RoomBroadcastsLayout::Source RoomBroadcastsLayout::sourceOf(const RoomBroadcast&
 {
     Source s;
     s.included = tile.isVisible();
-    const BroadcastData* data = tile.brData();
+    const live::BroadcastData* data = tile.brData();
     if (data) {
         s.noCam = data->noCam();
         s.photo = data->user() ? data->user()->photo() : QString();

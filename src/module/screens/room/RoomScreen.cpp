@@ -277,7 +277,7 @@ void RoomScreen::barCheck()
 namespace {
 BroadcastPtr asRecord(const std::shared_ptr<QObject>& o)
 {
-    return qobject_cast<BroadcastData*>(o.get()) ? std::static_pointer_cast<BroadcastData>(o)
+    return qobject_cast<live::BroadcastData*>(o.get()) ? std::static_pointer_cast<live::BroadcastData>(o)
                                                  : nullptr;
 }
 } // namespace

@@ -30,6 +30,7 @@
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/users/My.h"
+#include "module/users/PoolUsers.h"
 #include "module/users/User.h"
 #include "module/users/UserServices.h"
 #include "module/video/publish/MyCam.h"
@@ -366,8 +367,38 @@ INSTANTIATE_TEST_SUITE_P(
                       return live && live->roomId == kRoom &&
                              !PostersScreen::getBroadcast(kViewer, true);
                   }},
+        WiringRow{"TheRoomsTilesFollowTheBroadcastsOfTheRoomShown",
+                  [] {
+                      PoolUsers::addUser(User::make(kRoomOwner));
+                      PoolUsers::addUser(User::make(kViewer));
+                      RoomsManager::goInRoom(kRoom);
+                      serverCall("broadcastStarts",
+                                 {zb::amf::Value::object({{u"uid"_s, zb::amf::Value(kViewer)},
+                                                          {u"roomId"_s, zb::amf::Value(kRoom)}})});
+                      const bool shown = RoomScreen::getRoomBroadcastByUid(kViewer) != nullptr;
+                      serverCall("broadcastFinished", {zb::amf::Value(kViewer), u"my"_s});
+                      return RoomScreen::roomId() == kRoom && shown &&
+                             !RoomScreen::getRoomBroadcastByUid(kViewer) &&
+                             RoomScreen::getRoomBroadcastByUid(kRoomOwner);
+                  }},
+        WiringRow{"LikesReachOnlyTilesOfTheRoom",
+                  [] {
+                      PoolUsers::addUser(User::make(kRoomOwner));
+                      RoomsManager::goInRoom(kRoom);
+                      RoomScreen* screen = RoomScreen::instance();
+                      if (!screen)
+                          return false;
+                      const auto hearts = [screen] {
+                          return screen->findChildren<QQuickItem*>(u"heart"_s).size();
+                      };
+                      emit ChatSO::notifier()->heartDue(User::make(kViewer), u"someone"_s);
+                      const bool ignored = hearts() == 0;
+                      emit ChatSO::notifier()->heartDue(User::make(kViewer), kRoomOwner);
+                      return ignored && hearts() == 1;
+                  }},
         WiringRow{"LoggedInElsewhereLeavesTheRoom",
                   [] {
+                      PoolUsers::addUser(User::make(kRoomOwner)); // the room needs its owner
                       RoomsManager::goInRoom(kRoom);
                       const bool entered = RoomScreen::roomId() == kRoom;
                       serverMessage("newConnected");
@@ -376,6 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         WiringRow{"InformerActionsNavigate",
                   [] {
+                      PoolUsers::addUser(User::make(kRoomOwner));
                       emit SoftInformer::notifier()->roomDue(kRoom, kViewer);
                       const bool inRoom =
                           RoomScreen::roomId() == kRoom && RoomsManager::mainTileUser() == kViewer;

@@ -20,7 +20,7 @@ QString ownerOf(const QString& room)
 void RtmpStandin::setUpRooms()
 {
     // A lost connection ends its broadcast and takes its user out of the room.
-    connect(&m_server, &rtmp::Server::clientDisconnected, this, [this](rtmp::ServerClient* client) {
+    connect(m_main, &rtmp::ServerApp::clientDisconnected, this, [this](rtmp::ServerClient* client) {
         if (!client || !m_uids.contains(client->id()))
             return;
         const QString uid = m_uids.value(client->id());
@@ -65,7 +65,7 @@ bool RtmpStandin::roomCommand(rtmp::ServerClient& client, const QString& name,
             return true;
         }
         Value record = Value::object();
-        auto* o = record.asObject();
+        const auto o = record.asObject();
         o->append(QStringLiteral("uid"), Value(uid));
         o->append(QStringLiteral("roomId"), Value(room));
         o->append(QStringLiteral("likes"), Value(0));

@@ -153,14 +153,13 @@ TEST_F(RoomE2e, TheRoomsTileShowsTheBroadcastersVideo)
                                            u"rtmp://127.0.0.1:%1"_s.arg(port(live))}));
 
     // Boris is live in his own room, as the server tells every client.
+    const QJsonObject size{{u"w"_s, 320}, {u"h"_s, 240}};
+    const QJsonObject boris{{u"uid"_s, kBoris},
+                            {u"roomId"_s, kBoris},
+                            {u"bid"_s, QString(kBoris + u"_flv"_s)},
+                            {u"metadata"_s, size}};
     ASSERT_TRUE(standin.script(QJsonObject{
-        {u"op"_s, u"push"_s},
-        {u"name"_s, u"broadcastStarts"_s},
-        {u"args"_s,
-         QJsonArray{QJsonObject{{u"uid"_s, kBoris},
-                                {u"roomId"_s, kBoris},
-                                {u"bid"_s, kBoris + u"_flv"_s},
-                                {u"metadata"_s, QJsonObject{{u"w"_s, 320}, {u"h"_s, 240}}}}}}}));
+        {u"op"_s, u"push"_s}, {u"name"_s, u"broadcastStarts"_s}, {u"args"_s, QJsonArray{boris}}}));
     ASSERT_TRUE(
         QTest::qWaitFor([] { return PostersScreen::getBroadcast(kBoris).has_value(); }, 10000));
     RoomsManager::goToUserTranslation(kBoris);

@@ -10,6 +10,7 @@
 #include "module/users/My.h"
 #include "module/users/PoolUsers.h"
 #include "module/users/User.h"
+#include "module/video/stream/BroadcastData.h"
 
 #include <QDir>
 #include <QImage>

@@ -183,8 +183,11 @@ void RoomsManager::goInRoom(const QString& roomId, const QString& fullScreenUser
         if (r && r->user() && !members.contains(r->user()->iid()))
             members << r->user()->iid();
     const quint64 entry = ++st().entry;
+    // The signed-in user's own record is at hand; only the others are loaded.
+    QStringList toLoad = members;
+    toLoad.removeAll(ownId());
     UserLoader::loadUsers(
-        members, [roomId, fullScreenUserId, entry, live, members](const UserLoader::UsersMap&) {
+        toLoad, [roomId, fullScreenUserId, entry, live, members](const UserLoader::UsersMap&) {
             fillRoom(roomId, fullScreenUserId, entry, live, members);
         });
 }

@@ -108,6 +108,11 @@ RoomBar::RoomBar(QQuickItem* parent) : SkinnableComponent(parent)
         emit broadcastingChanged();
         refreshGlyphs();
     });
+    // Whether the own broadcast runs here depends on the room shown too.
+    connect(RoomScreen::notifier(), &RoomScreenNotifier::roomIdChanged, this, [this] {
+        emit broadcastingChanged();
+        refreshGlyphs();
+    });
     setCurrentState(MY);
     refreshGlyphs();
 }
@@ -117,6 +122,13 @@ RoomBar::~RoomBar() = default;
 QUrl RoomBar::defaultSkinUrl() const
 {
     return QUrl(QStringLiteral("qrc:/Lumo/Screens/skins/RoomBarSkin.qml"));
+}
+
+void RoomBar::prepareSkins(QQmlEngine* engine)
+{
+    prepareSkin(engine);
+    for (FontelloButton* b : std::as_const(m_buttons))
+        b->prepareSkin(engine);
 }
 
 RoomBroadcast* RoomBar::roomBroadcast() const

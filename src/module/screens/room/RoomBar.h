@@ -83,6 +83,8 @@ public:
     FontelloButton* button(const QString& name) const;
 
     Q_INVOKABLE void checkButtons();
+    // Makes the skins of the bar and its buttons, which were made before an engine was at hand.
+    void prepareSkins(QQmlEngine* engine);
     // The presses of the skin's own controls.
     Q_INVOKABLE void backClicked();
     Q_INVOKABLE void broadcastClicked();

@@ -20,7 +20,7 @@ Item {
     FontelloButton {
         id: back
         objectName: "backButton"
-        x: 0
+        anchors.left: parent.left
         width: 48
         height: parent.height
         text: "\ue825"
@@ -45,10 +45,15 @@ Item {
             onClicked: skin.host.badgeClicked()
         }
     }
+    // The row is a C++ item: placed by hand, on the far side from the back button.
     Binding {
         target: skin.host.buttonsGroup
         property: "x"
-        value: skin.width - skin.host.buttonsGroup.width - (broadcast.visible ? broadcast.width + 8 : 0)
+        value: {
+            const beside = broadcast.visible ? broadcast.width + 16 : 0;
+            return skin.LayoutMirroring.enabled ? beside
+                                                : skin.width - skin.host.buttonsGroup.width - beside;
+        }
     }
     Binding {
         target: skin.host.buttonsGroup

@@ -135,7 +135,8 @@ void RoomBroadcast::setBrData(BroadcastPtr data)
         return;
     disconnect(m_dataChanged);
     m_data = std::move(data);
-    m_dataChanged = connect(m_data.get(), &live::BroadcastData::changed, this, [this] { updateView(); });
+    m_dataChanged =
+        connect(m_data.get(), &live::BroadcastData::changed, this, [this] { updateView(); });
     emit brDataChanged();
     updateView();
 }

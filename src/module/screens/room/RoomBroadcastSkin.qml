@@ -29,13 +29,24 @@ Item {
     }
     SmartAvatar {
         objectName: "roundPhotoImage"
-        readonly property real side: Math.min(skin.width, skin.height) * 0.4
+        // Also the picture of a small tile whose broadcaster has no photo.
+        readonly property bool noPhoto: skin.host.viewState === "fullScreenPhoto"
+                                        && skin.host.userPhoto === ""
+        readonly property real side: Math.min(skin.width, skin.height) * (noPhoto ? 0.7 : 0.4)
         width: side
         height: side
         anchors.centerIn: parent
-        visible: skin.host.viewState === "roundPhoto" && skin.host.user !== null
+        visible: (skin.host.viewState === "roundPhoto" || noPhoto) && skin.host.user !== null
                  && skin.host.user.iid !== "n"
         user: skin.host.user
         radius: side / 2
+    }
+    // A small tile's edge, so it stands apart from the main one.
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        border.color: "#ffffff"
+        border.width: 1
+        visible: !skin.host.main
     }
 }

@@ -16,6 +16,7 @@
 #include "module/video/stream/CroppedVideo.h"
 
 #include <QLoggingCategory>
+#include <QQmlEngine>
 #include <QRegularExpression>
 
 namespace lumo {
@@ -215,6 +216,9 @@ RoomScreen* RoomScreen::instance()
 void RoomScreen::componentComplete()
 {
     QQuickItem::componentComplete();
+    // The bar was made before the screen had an engine for skins.
+    if (QQmlEngine* engine = qmlEngine(this))
+        m_bar->prepareSkins(engine);
     placeTiles();
 }
 
@@ -277,15 +281,19 @@ void RoomScreen::barCheck()
 namespace {
 BroadcastPtr asRecord(const std::shared_ptr<QObject>& o)
 {
-    return qobject_cast<live::BroadcastData*>(o.get()) ? std::static_pointer_cast<live::BroadcastData>(o)
-                                                 : nullptr;
+    return qobject_cast<live::BroadcastData*>(o.get())
+               ? std::static_pointer_cast<live::BroadcastData>(o)
+               : nullptr;
 }
 } // namespace
 
 RoomBroadcast* RoomScreen::makeTile(const std::shared_ptr<QObject>& object)
 {
     const BroadcastPtr record = asRecord(object);
-    auto* tile = new RoomBroadcast(m_group);
+    // Parented after construction, so the tile finds the screen's engine for its skin.
+    auto* tile = new RoomBroadcast;
+    tile->setParentItem(m_group);
+    tile->setParent(m_group);
     tile->setObjectName(QStringLiteral("roomBroadcast"));
     tile->setBrData(record);
     // A turned or resized video changes the small tile's box.

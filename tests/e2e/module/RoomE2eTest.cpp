@@ -158,8 +158,9 @@ TEST_F(RoomE2e, TheRoomsTileShowsTheBroadcastersVideo)
                             {u"roomId"_s, kBoris},
                             {u"bid"_s, QString(kBoris + u"_flv"_s)},
                             {u"metadata"_s, size}};
-    ASSERT_TRUE(standin.script(QJsonObject{
-        {u"op"_s, u"push"_s}, {u"name"_s, u"broadcastStarts"_s}, {u"args"_s, QJsonArray{boris}}}));
+    const QJsonObject push{
+        {u"op"_s, u"push"_s}, {u"name"_s, u"broadcastStarts"_s}, {u"args"_s, QJsonArray{boris}}};
+    ASSERT_TRUE(standin.script(QJsonObject{{u"rtmp"_s, QJsonArray{push}}}));
     ASSERT_TRUE(
         QTest::qWaitFor([] { return PostersScreen::getBroadcast(kBoris).has_value(); }, 10000));
     RoomsManager::goToUserTranslation(kBoris);
@@ -194,8 +195,9 @@ TEST_F(RoomE2e, TheRoomsTileShowsTheBroadcastersVideo)
 
 TEST_F(RoomE2e, GoingLiveThroughTheGateReachesAnotherSession)
 {
-    MyCameras::setList(std::make_shared<OneCamera>());
     ASSERT_NO_FATAL_FAILURE(start());
+    // After the start-up, whose reset puts the device's own list back.
+    MyCameras::setList(std::make_shared<OneCamera>());
 
     // A second session, on a raw connection, hears the start.
     zb::rtmp::Connection other;

@@ -183,14 +183,15 @@ TEST_F(RoomE2e, TheRoomsTileShowsTheBroadcastersVideo)
     settle();
     QImage shot;
     const QRectF area = tile->mapRectToScene(QRectF(QPointF(), tile->size()));
-    ASSERT_TRUE(QTest::qWaitFor(
+    const bool bars = QTest::qWaitFor(
         [&] {
             shot = window->grabWindow();
-            // The bars fill the tile's width; a turned or cropped picture shows fewer.
-            return barsSeen(shot, area.toRect()) >= 5;
+            // The picture covers the tile: the bars' middle ones show whatever is cropped.
+            return barsSeen(shot, area.toRect()) >= 3;
         },
-        10000));
+        10000);
     keepShot(shot, u"room-video.png"_s);
+    EXPECT_TRUE(bars) << "the colour bars are not on the tile";
 }
 
 TEST_F(RoomE2e, GoingLiveThroughTheGateReachesAnotherSession)

@@ -222,6 +222,14 @@ void RoomScreen::componentComplete()
     placeTiles();
 }
 
+void RoomScreen::itemChange(ItemChange change, const ItemChangeData& data)
+{
+    QQuickItem::itemChange(change, data);
+    // Tiles added while the screen was hidden took no part in that layout.
+    if (change == ItemVisibleHasChanged && data.boolValue)
+        layoutTiles();
+}
+
 QString RoomScreen::viewState() const
 {
     return fullScreen() ? FULLSCREEN : BASE;

@@ -150,6 +150,7 @@ signals:
 protected:
     void geometryChange(const QRectF& now, const QRectF& old) override;
     void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

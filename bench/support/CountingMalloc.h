@@ -6,5 +6,7 @@ namespace zb::bench {
 
 // Allocations (malloc, calloc, realloc) since the process started.
 long long allocations();
+// Bytes asked for by those allocations (a realloc counts its new size).
+long long allocatedBytes();
 
 } // namespace zb::bench

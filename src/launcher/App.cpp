@@ -5,21 +5,28 @@
 #include "events/Event.h"
 #include "events/EventOpenProfile.h"
 #include "events/EventTypes.h"
+#include "events/NotificationEvent.h"
 #include "launcher/HttpClient.h"
 #include "launcher/Log.h"
 #include "launcher/ModuleHost.h"
 #include "launcher/accounts/AccountsManager.h"
+#include "launcher/services/BackgroundExit.h"
+#include "launcher/services/PushRouter.h"
+#include "launcher/services/WebPages.h"
 #include "launcher/splash/NoltPreloader.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/device/KeepAwake.h"
 #include "platform/push/Push.h"
 #include "platform/store/Store.h"
 #include "platform/time/Timer.h"
+#include "platform/web/PageAddress.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace zb::launcher {
@@ -75,10 +82,9 @@ const App::Route App::kRoutes[] = {
     {QLatin1StringView("logOut"), &App::onAuthRequest},
     {QLatin1StringView("update"), &App::onAuthRequest},
     {events::INIT_APP, &App::onInitApp},
-    // The web view and push services plug in here; until then the host notes them.
-    {events::AUTH_APP, &App::noteEvent},
-    {QLatin1StringView("openProfile"), &App::noteEvent},
-    {QLatin1StringView("closeProfile"), &App::noteEvent},
+    {events::AUTH_APP, &App::onAuthApp},
+    {QLatin1StringView("openProfile"), &App::onOpenProfile},
+    {QLatin1StringView("closeProfile"), &App::onCloseProfile},
 };
 
 App::App(AppSetup setup, QQuickItem* parent)
@@ -103,6 +109,7 @@ App::App(AppSetup setup, QQuickItem* parent)
     m_container->setSize(size());
     addSplash();
     analytics::tracker().start(m_setup.analyticsTrackerId);
+    startServices();
     listen();
     device::keepAwake().setKeepAwake(true);
     // It may report a stored session at once, so the listeners are in place before it.
@@ -113,6 +120,8 @@ App::App(AppSetup setup, QQuickItem* parent)
         accounts.appSO = m_appSO;
         accounts.versionLabel = m_setup.versionLabel;
         push::PushClient* push = accounts.push;
+        if (!m_setup.push)
+            m_setup.push = push;
         m_accountsManager = std::make_unique<accounts::AccountsManager>(std::move(accounts));
         // The push id may come without a user id; only an id is worth keeping.
         if (push)
@@ -122,6 +131,9 @@ App::App(AppSetup setup, QQuickItem* parent)
                             m_accountsManager->saveApid(userId);
                     });
     }
+    if (m_setup.push)
+        connect(m_setup.push, &push::PushClient::notificationReceived, this,
+                [this](const QVariantMap& record) { m_pushes->onNotificationReceived(record); });
     // Read and checked off the UI thread while the call is under way.
     const QJsonValue stored = storedRevision();
     if ((stored.isString() || stored.isDouble()) && !sameRevision(stored, QJsonValue(-1)))
@@ -131,6 +143,8 @@ App::App(AppSetup setup, QQuickItem* parent)
 
 App::~App()
 {
+    m_webPages.reset(); // its view lives on this item
+
     device::keepAwake().setKeepAwake(false);
     if (instance == this)
         instance = nullptr;
@@ -168,6 +182,83 @@ void App::listen()
                             [this, handler = route.handler](Event& e) { (this->*handler)(e); });
 }
 
+void App::startServices()
+{
+    using namespace services;
+    m_pushes = std::make_unique<PushRouter>(PushRouter::Hooks{
+        [this] { return !m_moduleRoot.isNull(); },
+        [this](const QVariantMap& record) {
+            events::NotificationEvent event(events::NotificationEvent::NOTIFICATION, record);
+            dispatch(m_moduleRoot, event);
+        },
+        [this](const QString& url) {
+            qCInfo(lcLauncher, "store page opened: %s", qPrintable(web::logged(QUrl(url))));
+            if (m_setup.openExternal)
+                m_setup.openExternal(url);
+        },
+        [this](const QString& referrer) {
+            if (m_accountsManager)
+                m_accountsManager->setReferrer(referrer);
+        }});
+    m_webPages = std::make_unique<WebPages>(
+        m_setup.webViews, this, QUrl(m_setup.platformApi).authority(),
+        WebPages::Hooks{[this] { dispatchOnModule(events::EventOpenProfile::CLOSE_FINE); }});
+    m_background = std::make_unique<BackgroundExit>(BackgroundExit::Hooks{
+        [this] { dispatchOnModule(QString(events::ON_ACTIVATE)); }, [this] { m_webPages->close(); },
+        [this] { dispatchOnModule(QString(events::ON_DEACTIVATE)); },
+        [this](int code) {
+            if (m_setup.exitProcess)
+                m_setup.exitProcess(code);
+            else
+                QCoreApplication::exit(code);
+        }});
+    // A desktop app is in the background while none of its windows has the focus.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, this,
+                [this, was = gui->applicationState()](Qt::ApplicationState now) mutable {
+                    const bool active = now == Qt::ApplicationActive;
+                    if (active == (was == Qt::ApplicationActive))
+                        return;
+                    was = now;
+                    if (active)
+                        m_background->onActivate();
+                    else
+                        m_background->onDeactivate();
+                });
+}
+
+void App::dispatchOnModule(const QString& type)
+{
+    if (!m_moduleRoot)
+        return;
+    if (type == events::EventOpenProfile::CLOSE_FINE) {
+        events::EventOpenProfile event(type, QString(), 0, 0, true);
+        dispatch(m_moduleRoot, event);
+        return;
+    }
+    Event event(type, true);
+    dispatch(m_moduleRoot, event);
+}
+
+void App::onAuthApp(Event& event)
+{
+    noteEvent(event);
+    m_pushes->onAuthApp();
+}
+
+void App::onOpenProfile(Event& event)
+{
+    noteEvent(event);
+    if (auto* page = qobject_cast<events::EventOpenProfile*>(&event))
+        m_webPages->open(QUrl(page->url()));
+}
+
+void App::onCloseProfile(Event& event)
+{
+    noteEvent(event);
+    m_webPages->close();
+}
+
 void App::onShowApp(Event&)
 {
     dropSplash();
@@ -194,6 +285,10 @@ void App::onAuthResult(Event& event)
     auto* result = qobject_cast<AccountsEvent*>(&event);
     if (!result)
         return;
+    m_background->setAuthenticating(false);
+    if (event.type() == AccountsEvent::ON_AUTH_SUCCESS && m_setup.push &&
+        m_setup.push->notificationsEnabled())
+        m_setup.push->registerForNotifications();
     // Forwarding dispatches the same object again, so the module receives a copy.
     if (m_moduleRoot)
         dispatch(m_moduleRoot, *result);
@@ -207,9 +302,14 @@ void App::onAuthRequest(Event& event)
     auto* request = qobject_cast<AuthEvent*>(&event);
     const QString social = request ? request->social() : QString();
     qCInfo(lcLauncher, "event %s AuthEvent social=%s", qPrintable(type), qPrintable(social));
-    if (m_accountsManager) {
+    m_background->setAuthenticating(true);
+    if (m_accountsManager)
         m_accountsManager->auth(type, social);
-    } else if (type == AuthEvent::LOG_IN) {
+    // A sign-out has no result: done once the networks forgot the user, so the background
+    // exit is not held off for ever.
+    if (type == AuthEvent::LOG_OUT)
+        m_background->setAuthenticating(false);
+    if (!m_accountsManager && type == AuthEvent::LOG_IN) {
         // Every sign-in request drops the result held for the module.
         m_heldAuth.reset();
     }
@@ -546,6 +646,8 @@ void App::dropSplash()
 void App::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (m_webPages)
+        m_webPages->fit();
     if (!m_container)
         return;
     m_container->setSize(newGeometry.size());

@@ -20,6 +20,12 @@ class Store;
 namespace zb::time {
 class Timer;
 }
+namespace zb::push {
+class PushClient;
+}
+namespace zb::web {
+class WebViewFactory;
+}
 namespace zb::events {
 class Event;
 class AccountsEvent;
@@ -33,6 +39,11 @@ struct AccountsSetup;
 
 class HttpClient;
 class ModuleHost;
+namespace services {
+class BackgroundExit;
+class PushRouter;
+class WebPages;
+} // namespace services
 
 // What the host needs from its process: folders, keys, transport and loader.
 struct AppSetup {
@@ -54,6 +65,12 @@ struct AppSetup {
     // The sign-in manager's collaborators (host, store and version label are filled in by
     // the host); without them the host starts with no sign-in.
     std::function<void(accounts::AccountsSetup&)> signIn;
+    // The launcher's services: the push client (the sign-in's when none), the web views (none:
+    // no web view here), the process end of the background exit and the system browser.
+    push::PushClient* push = nullptr;
+    web::WebViewFactory* webViews = nullptr;
+    std::function<void(int code)> exitProcess;
+    std::function<void(const QString& url)> openExternal;
 };
 
 // A cached module read and checked off the UI thread against one revision.
@@ -101,6 +118,10 @@ public:
     void deactivateApp();
 
     QString cacheFilePath(const QString& root) const { return m_cache.filePath(root); }
+
+    services::PushRouter& pushes() const { return *m_pushes; }
+    services::BackgroundExit& background() const { return *m_background; }
+    services::WebPages& webPages() const { return *m_webPages; }
 
 signals:
     void phaseChanged(zb::launcher::App::Phase phase);
@@ -151,7 +172,12 @@ private:
     void onAuthResult(events::Event& event);
     void onAuthRequest(events::Event& event);
     void onInitApp(events::Event& event);
+    void onAuthApp(events::Event& event);
+    void onOpenProfile(events::Event& event);
+    void onCloseProfile(events::Event& event);
     void noteEvent(events::Event& event);
+    void startServices();
+    void dispatchOnModule(const QString& type);
 
     AppSetup m_setup;
     ModuleCache m_cache;
@@ -176,6 +202,9 @@ private:
     // The last success, for a host started without a sign-in manager.
     std::unique_ptr<events::AccountsEvent> m_heldAuth;
     std::unique_ptr<accounts::AccountsManager> m_accountsManager;
+    std::unique_ptr<services::PushRouter> m_pushes;
+    std::unique_ptr<services::BackgroundExit> m_background;
+    std::unique_ptr<services::WebPages> m_webPages;
     Phase m_phase = Phase::Fetching;
 };
 

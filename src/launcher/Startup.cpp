@@ -12,6 +12,7 @@
 #include "platform/push/Push.h"
 #include "platform/signin/SignIn.h"
 #include "platform/store/Store.h"
+#include "platform/web/WebView.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +20,7 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFuture>
 #include <QLocale>
 #include <QMutex>
@@ -142,6 +144,7 @@ void prepareProcess()
     const int handed = qEnvironmentVariableIntValue(kLoadFailuresVariable, &ok);
     g_handedLoadFailures = ok && handed > 0 && handed < 1000 ? handed : 0;
     qunsetenv(kLoadFailuresVariable);
+    web::initialize(); // before the application object
 }
 
 QUrl platformApi()
@@ -156,7 +159,9 @@ struct Startup::Parts {
                                           NetworkHttpClient::kDownloadDeadlineMs)};
     MemoryModuleHost modules;
     signin::Networks networks = signin::desktopNetworks();
-    std::unique_ptr<push::PushClient> push = push::desktopPush();
+    std::unique_ptr<push::LocalPush> push =
+        std::make_unique<push::LocalPush>(QUrl(config::text(QStringLiteral("push.endpoint"))));
+    std::unique_ptr<web::WebViewFactory> webViews = web::qtWebViews();
     accounts::NetAccountsHttp accountsHttp;
     bool restart = false;
     bool moduleOnScreen = false;
@@ -213,6 +218,11 @@ bool Startup::start()
     setup.http = &p.http;
     setup.modules = &p.modules;
     setup.loadFailures = g_handedLoadFailures;
+    setup.push = p.push.get();
+    setup.webViews = p.webViews.get();
+    // A test deployment opens no outside page; the address is logged either way.
+    if (config::flag(QStringLiteral("launcher.openExternal"), true))
+        setup.openExternal = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     setup.makeSplash = [stage, language = setup.locale](QQuickItem* parent) {
         return makeSplash(*stage, parent, language);
     };
@@ -245,6 +255,7 @@ bool Startup::start()
     QObject::connect(stage, &QQuickItem::heightChanged, host,
                      [host, stage] { host->setSize(stage->size()); });
 
+    p.push->start();
     p.reportFrames();
     if (!p.options.shotFile.isEmpty() && !p.options.shotAfter.isEmpty())
         shootAfterLine(p.view, p.options.shotFile, p.options.shotAfter, p.options.shotDelayMs,

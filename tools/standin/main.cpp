@@ -17,7 +17,9 @@
 #include "Signer.h"
 #include "http/HttpsServer.h"
 #include "images/ImageHost.h"
+#include "images/PhotoUpload.h"
 #include "platform/PlatformService.h"
+#include "platform/WebHost.h"
 #include "rtmp/RtmpScript.h"
 #include "rtmp/RtmpStandin.h"
 #include "sideapi/SideApiService.h"
@@ -72,8 +74,17 @@ QByteArray readAll(const QString& path)
 // A script object to every side. The side API's part and the RTMP operations are all checked
 // before any runs, and the rest is applied only when they ran, so a bad line changes nothing.
 QString applyScript(zb::standin::PlatformService& platform, zb::standin::RtmpStandin& rtmp,
-                    zb::standin::SideApiService& sideApi, QJsonObject script)
+                    zb::standin::SideApiService& sideApi, zb::standin::WebHost& web,
+                    zb::standin::PhotoUploadService& upload, QJsonObject script)
 {
+    const QJsonValue uploadScript = script.take(QStringLiteral("photoUpload"));
+    if (!uploadScript.isUndefined()) {
+        const QString error = upload.checkScript(uploadScript);
+        if (!error.isEmpty())
+            return error;
+    }
+    if (const QString error = web.applyScript(script); !error.isEmpty())
+        return error;
     const QJsonValue sideApiScript = script.take(QStringLiteral("sideApi"));
     if (!sideApiScript.isUndefined()) {
         const QString error = sideApi.checkScript(sideApiScript);
@@ -88,6 +99,8 @@ QString applyScript(zb::standin::PlatformService& platform, zb::standin::RtmpSta
     }
     if (!sideApiScript.isUndefined())
         sideApi.applyScript(sideApiScript);
+    if (!uploadScript.isUndefined())
+        upload.applyScript(uploadScript);
     platform.applyScript(script);
     return {};
 }
@@ -114,11 +127,17 @@ QJsonObject runtimeConfig(const QString& authority, const QString& rtmpHost, qui
                             {QStringLiteral("stream"), int(rtmpPort)},
                             {QStringLiteral("previewer"), int(rtmpPort)},
                             {QStringLiteral("claimer"), int(rtmpPort)}};
-    return {{QStringLiteral("hosts"), hosts},
-            {QStringLiteral("ports"), ports},
-            {QStringLiteral("tls"), QJsonObject{{QStringLiteral("caFile"), caFile}}},
-            {QStringLiteral("launcher"), QJsonObject{{QStringLiteral("modulePublicKey"),
-                                                      QString::fromLatin1(publicKey.toBase64())}}}};
+    // Pushes come from the web host's queue; outside pages (store pages) never open.
+    return {
+        {QStringLiteral("hosts"), hosts},
+        {QStringLiteral("ports"), ports},
+        {QStringLiteral("tls"), QJsonObject{{QStringLiteral("caFile"), caFile}}},
+        {QStringLiteral("push"),
+         QJsonObject{{QStringLiteral("endpoint"), QString(QStringLiteral("https://") + authority +
+                                                          QStringLiteral("/push/pending"))}}},
+        {QStringLiteral("launcher"),
+         QJsonObject{{QStringLiteral("modulePublicKey"), QString::fromLatin1(publicKey.toBase64())},
+                     {QStringLiteral("openExternal"), false}}}};
 }
 } // namespace
 
@@ -179,18 +198,24 @@ int main(int argc, char** argv)
     // The side API trusts the sessions its media server logs in.
     zb::standin::SideApiService sideApi(
         fixtures.path(), [&rtmp](const QString& session) { return rtmp.hasLogin(session); });
+    zb::standin::WebHost web([&rtmp](const QString& session) { return rtmp.hasLogin(session); });
+    // The photo upload names its pictures after the user the session logs in as.
+    zb::standin::PhotoUploadService upload(
+        [&rtmp](const QString& session) { return rtmp.userOfSession(session); });
     if (parser.isSet(scriptOpt)) {
         const QJsonDocument script = QJsonDocument::fromJson(readAll(parser.value(scriptOpt)));
         if (!script.isObject())
             return fail(QStringLiteral("the script is not a JSON object"));
-        const QString error = applyScript(platform, rtmp, sideApi, script.object());
+        const QString error = applyScript(platform, rtmp, sideApi, web, upload, script.object());
         if (!error.isEmpty())
             return fail(QStringLiteral("the script: ") + error);
     }
     zb::standin::ImageHost images(fixtures.filePath(QStringLiteral("images")));
     QObject::connect(&platform, &zb::standin::PlatformService::requestSeen, &emitLine);
     QObject::connect(&images, &zb::standin::ImageHost::requestSeen, &emitLine);
+    QObject::connect(&web, &zb::standin::WebHost::requestSeen, &emitLine);
     QObject::connect(&sideApi, &zb::standin::SideApiService::requestSeen, &emitLine);
+    QObject::connect(&upload, &zb::standin::PhotoUploadService::requestSeen, &emitLine);
     // Sessions the sign-in endpoint hands out log in on the media server, as on the real service.
     QString webHost; // the platform's address, known once it listens
     QObject::connect(
@@ -264,8 +289,9 @@ int main(int argc, char** argv)
     tls.setPrivateKey(serverKey);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients are not asked for certificates
     zb::standin::HttpsServer http(
-        tls, [&platform, &sideApi, &images](const auto& request, auto reply) {
-            if (!sideApi.handle(request, reply) && !images.handle(request, reply))
+        tls, [&platform, &sideApi, &images, &web, &upload](const auto& request, auto reply) {
+            if (!upload.handle(request, reply) && !sideApi.handle(request, reply) &&
+                !images.handle(request, reply) && !web.handle(request, reply))
                 platform.handle(request, std::move(reply));
         });
     if (!http.listen(address, quint16(port)))
@@ -273,6 +299,8 @@ int main(int argc, char** argv)
     const QString authority = address.toString() + u':' + QString::number(http.port());
     webHost = authority;
     platform.setAuthority(authority);
+    web.setAuthority(authority);
+    upload.setAuthority(authority);
     if (!rtmp.listen(address, 0))
         return fail(QStringLiteral("cannot listen for RTMP on ") + address.toString());
     if (!sideApi.listen(address, tls))
@@ -319,7 +347,8 @@ int main(int argc, char** argv)
                 continue;
             const QJsonDocument doc = QJsonDocument::fromJson(line);
             const QString error = doc.isObject()
-                                      ? applyScript(platform, rtmp, sideApi, doc.object())
+                                      ? applyScript(platform, rtmp, sideApi, web, upload,
+                                                    doc.object())
                                       : QStringLiteral("not a JSON object");
             QJsonObject ack{{QStringLiteral("event"), QStringLiteral("script")},
                             {QStringLiteral("ok"), error.isEmpty()}};

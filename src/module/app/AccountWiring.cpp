@@ -49,9 +49,7 @@ void wireAccountCalls(FMSResponse& response, QObject* owner)
     });
     wire(account, &AccountCalls::cardInfoDue, owner,
          [](int card) { qCInfo(lcState, "card %d details", card); });
-    wire(account, &AccountCalls::broadcastEndDue, owner, [](int card, qint64 endTime) {
-        qCInfo(lcState, "broadcast summary: reward card %d at %lld", card, qlonglong(endTime));
-    });
+    // broadcastEndDue: CallWiring.
 
     // The balances have no screen yet either.
     const MyNotifier* my = My::notifier();

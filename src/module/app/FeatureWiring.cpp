@@ -22,7 +22,7 @@ void wire(const FeatureCalls* sender, Signal signal, QObject* owner, Receiver re
 
 } // namespace
 
-// The gift shop and sheets, the posters, room and call screens, the follow lists and the
+// The gift shop and sheets, the posters and room screens, the follow lists and the
 // moderation records are not built yet: what the feature calls hand them goes to the state log,
 // and their answers keep the defaults (no popup, no set, nobody claimed or ignored).
 void wireFeatureCalls(FMSResponse& response, QObject* owner)
@@ -51,11 +51,6 @@ void wireFeatureCalls(FMSResponse& response, QObject* owner)
     wire(f, &FeatureCalls::broadcastEnded, owner, [](const QString& uid, const QString& reason) {
         PostersScreen::broadcastFinished(uid, reason);
     });
-    wire(f, &FeatureCalls::ownBroadcastSummaryReset, owner, [](qint64 start) {
-        qCInfo(lcState, "own broadcast summary reset at %lld", static_cast<long long>(start));
-    });
-    wire(f, &FeatureCalls::ownBroadcastShared, owner,
-         [] { qCInfo(lcState, "own broadcast shared"); });
     wire(f, &FeatureCalls::viewersBandwidth, owner,
          [](int kbits) { qCInfo(lcState, "viewers' bandwidth %d", kbits); });
     wire(f, &FeatureCalls::adminBandwidthChanged, owner, [](double room, double main) {
@@ -63,26 +58,7 @@ void wireFeatureCalls(FMSResponse& response, QObject* owner)
     });
     wire(f, &FeatureCalls::ownBroadcastRestartDue, owner,
          [](const QString& room) { RoomsManager::startMyBroadcast(room, false); });
-    wire(f, &FeatureCalls::incomingCall, owner, [](const IncomingCall& c) {
-        qCInfo(lcState, "incoming call from %s to room %s, angle %d%s", qPrintable(c.callerId),
-               qPrintable(c.roomId), c.angle, c.privateCall ? ", private" : "");
-    });
-    wire(f, &FeatureCalls::callRingEnded, owner, [] { qCInfo(lcState, "call ring ended"); });
-    wire(f, &FeatureCalls::outgoingCallAccepted, owner,
-         [](const QString& room, const QString& callee) {
-             RoomsManager::goInRoom(room, callee);
-             RoomsManager::startMyBroadcast(room, false);
-             PopUper::closeAll();
-         });
-    wire(f, &FeatureCalls::callDeclinedAlertDue, owner,
-         [] { qCInfo(lcState, "call declined alert"); });
-    wire(f, &FeatureCalls::incomingCallAngle, owner, [](const QString& uid, int angle) {
-        qCInfo(lcState, "incoming call of %s turned to %d", qPrintable(uid), angle);
-    });
-    wire(f, &FeatureCalls::callBackDue, owner,
-         [](const QString& uid) { qCInfo(lcState, "call back %s", qPrintable(uid)); });
-    wire(f, &FeatureCalls::callerIgnored, owner,
-         [](const QString& uid) { qCInfo(lcState, "calls of %s ignored", qPrintable(uid)); });
+    // The calls and the own broadcast's summary: CallWiring.
     wire(f, &FeatureCalls::followerChanged, owner, [](const QString& uid, bool following) {
         qCInfo(lcState, "%s %s", qPrintable(uid), following ? "follows" : "unfollows");
     });

@@ -39,9 +39,9 @@
 #include "module/users/PoolUsers.h"
 #include "module/users/User.h"
 #include "module/utils/FunctionUtils.h"
+#include "module/utils/GASender.h"
 #include "module/utils/Hooks.h"
 #include "module/utils/JSONAPI.h"
-#include "platform/analytics/Analytics.h"
 #include "platform/config/Deployment.h"
 #include "platform/device/SoftKeyboard.h"
 #include "platform/time/Clock.h"
@@ -639,7 +639,7 @@ void Lumo::reportUncaught(std::exception_ptr error)
         }
         error = nullptr;
         try {
-            zb::analytics::tracker().trackException(text, false);
+            GASender::trackException(text, false);
         } catch (...) {
             error = std::current_exception();
         }
@@ -649,7 +649,7 @@ void Lumo::reportUncaught(std::exception_ptr error)
 void Lumo::reportUncaught(const QString& text)
 {
     try {
-        zb::analytics::tracker().trackException(text, false);
+        GASender::trackException(text, false);
     } catch (...) {
         reportUncaught(std::current_exception());
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QObject;
 class QString;
 
@@ -13,6 +15,8 @@ class FMSResponse;
 void wireAccountCalls(FMSResponse& response, QObject* owner);
 void wireCardCalls(FMSResponse& response, QObject* owner);
 void wireFeatureCalls(FMSResponse& response, QObject* owner);
+// After the application's services are installed: it adds the call screen's answers to them.
+void wireCalls(FMSResponse& response, QObject* owner);
 void wireServerMessages(FMSResponse& response, QObject* owner);
 void wireInformer(FMSResponse& response, QObject* owner);
 // The room users the navigation and the room state read from the presence data.
@@ -21,11 +25,15 @@ void wireNavigation();
 void wireBan(QObject* owner);
 void openBanAlert(const QString& uid);
 void wireDrawerHead(FMSResponse& response, QObject* owner);
+// The profile save's hooks: analytics through the session's client object.
+void wireProfile(FMSResponse& response);
 
 // The drawer's list blocks: presence, the followed users and the own store (after the
 // neighbours are installed); the log-out's steps through the launcher bridge.
 void wireDrawer(QObject* owner);
 void wireDrawerBridge(APIProxy* bridge, QObject* owner);
+// The settings sheets: the bridge's sign-in sheet, the language and the full screen.
+void wireSettings(QObject* owner);
 
 // Live video: the publisher's, the views' and the play pool's neighbours, the stream
 // connection's success, the resumed broadcast, the side services' failures; the bridge's
@@ -37,5 +45,16 @@ void wireVideoBridge(APIProxy* bridge, QObject* owner);
 // After wireVideo.
 void wireRooms(FMSResponse& response, QObject* owner);
 void wireRoomsBridge(APIProxy* bridge, QObject* owner);
+// Usage events of the session and the previews to the analytics sender, the bandwidth probe on
+// the stream connection; the bridge's tracker to the sender.
+void wireAnalytics(FMSResponse& response, QObject* owner);
+void wireAnalyticsBridge(APIProxy* bridge, QObject* owner);
+// The permission prompts' way to the system settings.
+void wirePermissions();
+
+// Going idle after a minute in the background closes the four connections; coming back opens
+// them again. The profile connection belongs to the start-up.
+void wireIdle(QObject* owner, std::function<void()> connectProfiles,
+              std::function<void()> closeProfiles);
 
 } // namespace lumo

@@ -33,6 +33,7 @@
 #include "module/users/RtmpProfileConnection.h"
 #include "module/users/UserLoader.h"
 #include "module/users/UserServices.h"
+#include "module/utils/GASender.h"
 #include "module/utils/Hooks.h"
 #include "platform/config/Deployment.h"
 #include "platform/store/Store.h"
@@ -250,13 +251,8 @@ public:
                 image = r.pictureUrl;
             UpMessager::show(r.text, r.title, r.action, image, r.pictureAction);
         });
-        // No analytics sender is built yet: the events go to the state log.
-        wire(
-            response, &FMSResponse::analyticsEvent, this,
-            [](const QString& category, const QString& action, const QString& label, double value) {
-                qCInfo(lcState, "analytics %s/%s/%s %g", qPrintable(category), qPrintable(action),
-                       qPrintable(label), value);
-            });
+        wireAnalytics(*response, this);
+        wirePermissions();
         wireAccountCalls(*response, this);
         wireCardCalls(*response, this);
         wireFeatureCalls(*response, this);
@@ -267,6 +263,7 @@ public:
         wireDrawerHead(*response, this);
         wireVideo(*response, this);
         wireRooms(*response, this);
+        wireProfile(*response);
         installNeighbours(this);
 
         LumoServices services;
@@ -276,6 +273,7 @@ public:
         services.connectPreviews = &AMSPreviewer::connectToAMS;
         services.closeBanner = &UpMessager::close;
         services.allowReconnect = [] { FMSRequest::setAllowRec(true); };
+        services.bandwidthCheck = &GASender::bandwidthCheck;
         Lumo::installServices(std::move(services));
         PoolUsers::start();
         UserLoader::setMainLink(
@@ -286,6 +284,14 @@ public:
                  FMSRequest::call(command, {}, values);
              }});
         wireDrawer(this);
+        wireSettings(this);
+        wireIdle(
+            this, [this] { profiles().connectToAMS(); },
+            [this] {
+                if (m_profileConnection)
+                    m_profileConnection->close();
+            });
+        wireCalls(*response, this);
     }
 
     // The launcher bridge, as the application object makes it during its start-up.
@@ -301,6 +307,7 @@ public:
         wireDrawerBridge(bridge, this);
         wireVideoBridge(bridge, this);
         wireRoomsBridge(bridge, this);
+        wireAnalyticsBridge(bridge, this);
     }
 
     ~SessionWiring() override

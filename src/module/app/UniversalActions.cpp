@@ -9,12 +9,15 @@
 #include "module/session/FMSRequest.h"
 #include "module/ui/Indicators.h"
 #include "module/ui/interim/ChatInput.h"
+#include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
 #include "module/utils/JSONAPI.h"
 #include "platform/config/Deployment.h"
 #include "platform/device/DeviceCapabilities.h"
 #include "platform/time/Clock.h"
+#include "platform/time/Timer.h"
+#include "platform/web/PageAddress.h"
 
 #include <cmath>
 #include <optional>
@@ -24,12 +27,16 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QNetworkRequest>
 #include <QUrl>
 
 namespace lumo {
 
 namespace {
+// The state log's category, read by the e2e runs like the start-up's.
+Q_LOGGING_CATEGORY(lcState, "lumo.state", QtWarningMsg)
+
 struct State {
     QPointer<Spinner> busy;
     QPointer<QQuickItem> parent;
@@ -40,6 +47,8 @@ struct State {
     quint64 request = 0; // a reply to an older request (before a reset) changes nothing
     QString tokenUrl;
     QString linkToTolvane;
+    UniversalActions::IdleServices idle;
+    std::unique_ptr<zb::time::Timer> deactivateTimeout;
 };
 State& st()
 {
@@ -315,6 +324,11 @@ void UniversalActions::toOurSite(const QString& app, bool stopReconnect, const Q
                 s.linkToTolvane.clear();
             } else if (result.contains(QLatin1String("linkToTolvane"))) {
                 s.linkToTolvane = result;
+            } else if (const QString why = zb::web::refusal(QUrl(result)); !why.isEmpty()) {
+                // A page from a reply opens only on a host of ours.
+                qCWarning(lcState, "penalty page refused (%s): %s", qPrintable(why),
+                          qPrintable(zb::web::logged(QUrl(result))));
+                s.tokenUrl.clear();
             } else {
                 s.tokenUrl = result;
                 goToFineUrl();
@@ -367,6 +381,60 @@ void UniversalActions::loadRoomsHistory()
     DrawerHistoryList::setAllRoomsHistory(DrawerHistoryList::storedHistory(1));
 }
 
+void UniversalActions::setIdleServices(IdleServices services)
+{
+    st().idle = std::move(services);
+}
+
+bool UniversalActions::idlePending()
+{
+    return st().deactivateTimeout && st().deactivateTimeout->isActive();
+}
+
+void UniversalActions::deactivate(bool background)
+{
+    State& s = st();
+    if (s.deactivateTimeout)
+        s.deactivateTimeout->stop();
+    if (background) {
+        if (!s.deactivateTimeout) {
+            s.deactivateTimeout = std::make_unique<zb::time::Timer>();
+            s.deactivateTimeout->setSingleShot(true);
+            QObject::connect(s.deactivateTimeout.get(), &zb::time::Timer::timeout,
+                             s.deactivateTimeout.get(), &UniversalActions::goDeactivate);
+        }
+        s.deactivateTimeout->start(IDLE_AFTER_MS);
+        return;
+    }
+    FMSRequest::setAllowRec(true);
+    if (s.idle.mainConnected && s.idle.mainConnected())
+        return;
+    // Logged in elsewhere: only the alert's button opens the connections again.
+    if (const IPopUp* shown = PopUper::currentScreen();
+        shown && shown->screenNameP() == QLatin1String("anotherConnection"))
+        return;
+    qCInfo(lcState, "back from idle: the connections open again");
+    for (const auto* connect : {&s.idle.connectMain, &s.idle.connectStream, &s.idle.connectProfiles,
+                                &s.idle.connectPreviews}) {
+        if (*connect)
+            (*connect)();
+    }
+}
+
+void UniversalActions::goDeactivate()
+{
+    State& s = st();
+    qCInfo(lcState, "idle in the background: the connections close");
+    if (s.idle.finishMyBroadcast)
+        s.idle.finishMyBroadcast();
+    FMSRequest::setAllowRec(false);
+    for (const auto* close :
+         {&s.idle.closeMain, &s.idle.closeStream, &s.idle.closeProfiles, &s.idle.closePreviews}) {
+        if (*close)
+            (*close)();
+    }
+}
+
 void UniversalActions::reset()
 {
     progressDialog(false);
@@ -378,6 +446,8 @@ void UniversalActions::reset()
     s.parent = nullptr;
     s.showGiftShop = nullptr;
     s.exitApp = nullptr;
+    s.idle = {};
+    s.deactivateTimeout.reset();
 }
 
 namespace {

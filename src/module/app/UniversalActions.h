@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 
+#include <QByteArray>
 #include <QChar>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 
@@ -11,6 +13,7 @@ class QQuickItem;
 
 namespace lumo {
 
+class Multipart;
 class Spinner;
 
 class User;
@@ -73,6 +76,68 @@ public:
 
     // With the own store open: the drawer's recent rooms become the newest stored room.
     static void loadRoomsHistory();
+
+    // Going idle in the background and coming back.
+    static constexpr qint64 IDLE_AFTER_MS = 60000;
+    struct IdleServices {
+        std::function<void()> finishMyBroadcast; // RoomsManager
+        // The four connections, in the order they close and open: main, stream, profiles,
+        // previews. An empty one is skipped.
+        std::function<void()> closeMain, closeStream, closeProfiles, closePreviews;
+        std::function<void()> connectMain, connectStream, connectProfiles, connectPreviews;
+        std::function<bool()> mainConnected;
+    };
+    static void setIdleServices(IdleServices services);
+    // true: the app went to the background (idle 60000 ms later); false: it came back.
+    static void deactivate(bool background);
+    static void goDeactivate();
+    static bool idlePending();
+
+    // --- The profile: camera photo, gallery pick and the profile save ---
+
+    // What the profile side asks of the platform and of parts built elsewhere; an empty hook
+    // is skipped (a refused access, no picker).
+    struct ProfileHooks {
+        // Camera access for a photo, gallery access: the answer comes through the callback; a
+        // refusal has already shown its banner.
+        std::function<void(std::function<void(bool granted)>)> accessCameraForPhoto;
+        std::function<void(std::function<void(bool granted)>)> accessGallery;
+        std::function<bool()> canBrowseGallery;
+        // Opens the picker; the bytes of the picked file come back, nothing on a cancel.
+        std::function<void(std::function<void(const QByteArray& file)>)> pickPicture;
+        std::function<void()> freeMemory;
+        // The selfie dialog in its "avatar" state, completing into the photo builder.
+        std::function<void()> showSelfie;
+        std::function<void(const QString& category, const QString& action, const QString& label)>
+            trackEvent;
+    };
+    static void setProfileHooks(ProfileHooks hooks);
+
+    static constexpr int MIN_NICK_LENGTH = 3;
+
+    static void realCam();
+    static void galery(std::function<void(const QImage&)> callback = {});
+    // A picked file as a bitmap; null with `error` set for one that is no picture, too large
+    // or cut short.
+    static QImage pickedPicture(const QByteArray& file, QString* error = nullptr);
+
+    // Starts a save; false when the name is too short and nothing was sent. A save asked for
+    // while one is under way runs once that one has its valid reply.
+    static bool saveProfile();
+    static bool editedProfile();
+    static void setEditedProfile(bool edited);
+    // The form of the save under way, or null.
+    static const Multipart* form();
+    static QString uploadUrl();
+
+    // The parts of a save in their order, from the signed-in user and the photo builder.
+    static void composeProfileForm(Multipart& form, const User& me, const QString& session);
+    // The nickname as a whole URI is percent-encoded (RFC 2396).
+    static QString encodeNick(const QString& nick);
+    // Milliseconds to whole seconds, halves up; an unknown birthday is 0.
+    static QString dobText(double birthdayMs);
+    // Blanks, the white space of isWhitespace and no other removed at both ends.
+    static QString trimNick(const QString& name);
 
     static void reset();
 };

@@ -9,6 +9,7 @@
 #include "module/session/side/AMSClaimer.h"
 #include "module/session/side/AMSPreviewer.h"
 #include "module/users/My.h"
+#include "module/utils/GASender.h"
 #include "module/utils/Hooks.h"
 #include "module/video/publish/MyCam.h"
 #include "module/video/publish/MyMicrophone.h"
@@ -25,8 +26,6 @@
 #include <QLoggingCategory>
 
 namespace lumo {
-
-Q_DECLARE_LOGGING_CATEGORY(lcState)
 
 namespace {
 
@@ -119,10 +118,9 @@ void wireVideo(FMSResponse& response, QObject* owner)
         });
     });
 
-    // No analytics sender is built yet: the events go to the state log.
     wire(PreviewLoader::events(), &PreviewEvents::analyticsEvent, owner,
          [](const QString& category, const QString& action) {
-             qCInfo(lcState, "analytics %s/%s", qPrintable(category), qPrintable(action));
+             GASender::trackEvent(category, action);
          });
     wire(PreviewLoader::events(), &PreviewEvents::uploadFailed, owner,
          [](const QString&) { qCWarning(lcVideo, "a preview upload got no answer"); });

@@ -33,8 +33,10 @@ enum class ResetOrder {
     NavigationDrawer,
     RoomScreen, // the current room's class-wide state
     RoomsManager,
+    CallScreens,   // the call screen in use, the own broadcast's summary
     PostersScreen, // the register of live broadcasts
     ChatScreen,
+    PermissionsAccess, // the open system requests
     // ui
     PopUper,
     UpMessager,
@@ -67,6 +69,7 @@ enum class ResetOrder {
     LumoPreloader,
     // utils
     FunctionUtils,
+    GASender, // the tracker and the bandwidth probe
     // core
     Settings, // every field back to its initial value, the hosts from the deployment
 };

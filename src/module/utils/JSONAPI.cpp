@@ -27,6 +27,20 @@ QString where(const QUrl& url)
     return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment).toString();
 }
 
+// Why a transfer failed, without the address: Qt's own texts name it whole, query included.
+QString failure(const QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status > 0)
+        return QStringLiteral("HTTP ") + QString::number(status);
+    QString text = reply->errorString();
+    const QUrl url = reply->url();
+    for (const QString& form :
+         {url.toString(), url.toDisplayString(), QString::fromLatin1(url.toEncoded())})
+        text.replace(form, where(url));
+    return text;
+}
+
 QString numberText(double d)
 {
     if (std::isnan(d))
@@ -170,7 +184,7 @@ void JSONAPI::send(const QNetworkRequest& request, const QByteArray& verb, const
             if (zb::net::exceededLimit(reply))
                 return fail(QStringLiteral("reply larger than the limit"));
             if (reply->error() != QNetworkReply::NoError)
-                return fail(reply->errorString());
+                return fail(failure(reply));
             const QByteArray bytes = reply->readAll();
             if (!callback)
                 return;

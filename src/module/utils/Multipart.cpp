@@ -3,6 +3,9 @@
 #include "module/utils/JSONAPI.h"
 #include "platform/time/Random.h"
 
+#include <initializer_list>
+
+#include <QByteArrayView>
 #include <QLoggingCategory>
 #include <QUrl>
 
@@ -75,6 +78,26 @@ bool Multipart::occursInContent(const QByteArray& boundary) const
     return false;
 }
 
+namespace {
+constexpr qsizetype kFieldHead =
+    sizeof("--\r\nContent-Disposition: form-data; name=\"\"\r\n\r\n\r\n") - 1;
+constexpr qsizetype kFileHead =
+    sizeof("--\r\nContent-Disposition: form-data; name=\"\"; filename=\"\"\r\nContent-Type: "
+           "\r\n\r\n\r\n") -
+    1;
+} // namespace
+
+qsizetype Multipart::bodySize(const QByteArray& boundary) const
+{
+    qsizetype size = boundary.size() + 6; // the closing delimiter with its CRLF
+    for (const Field& f : m_fields)
+        size += kFieldHead + boundary.size() + f.name.size() + f.value.size();
+    for (const File& f : m_files)
+        size += kFileHead + boundary.size() + f.name.size() + f.fileName.size() +
+                f.mimeType.size() + f.content.size();
+    return size;
+}
+
 QNetworkRequest Multipart::request()
 {
     QByteArray boundary = zb::time::random().bytes(BOUNDARY_RANDOM_BYTES).toHex();
@@ -88,22 +111,22 @@ QNetworkRequest Multipart::request()
     m_boundary = boundary;
 
     // Each request writes the whole body afresh, so a form read twice never sends two bodies.
+    // Its size is known first, so every picture's bytes are copied once, never regrown.
     m_body.clear();
-    for (const Field& f : m_fields) {
-        m_body += "--" + boundary + CRLF;
-        m_body += "Content-Disposition: form-data; name=\"" + f.name + '"' + CRLF;
-        m_body += CRLF;
-        m_body += f.value + CRLF;
-    }
-    for (const File& f : m_files) {
-        m_body += "--" + boundary + CRLF;
-        m_body += "Content-Disposition: form-data; name=\"" + f.name + "\"; filename=\"" +
-                  f.fileName + '"' + CRLF;
-        m_body += "Content-Type: " + f.mimeType + CRLF;
-        m_body += CRLF;
-        m_body += f.content + CRLF;
-    }
-    m_body += "--" + boundary + "--" + CRLF;
+    m_body.reserve(bodySize(boundary));
+    // Piece by piece: appending a concatenation can regrow the reserved body and copy it.
+    const auto put = [this](std::initializer_list<QByteArrayView> pieces) {
+        for (const QByteArrayView piece : pieces)
+            m_body.append(piece);
+    };
+    for (const Field& f : m_fields)
+        put({"--", boundary, CRLF, "Content-Disposition: form-data; name=\"", f.name, "\"", CRLF,
+             CRLF, f.value, CRLF});
+    for (const File& f : m_files)
+        put({"--", boundary, CRLF, "Content-Disposition: form-data; name=\"", f.name,
+             "\"; filename=\"", f.fileName, "\"", CRLF, "Content-Type: ", f.mimeType, CRLF, CRLF,
+             f.content, CRLF});
+    put({"--", boundary, "--", CRLF});
 
     QNetworkRequest request{QUrl(m_url)};
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);

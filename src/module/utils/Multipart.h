@@ -41,6 +41,8 @@ private:
         QByteArray name, content, mimeType, fileName;
     };
     bool occursInContent(const QByteArray& boundary) const;
+    // The exact length of the body request() writes with that boundary.
+    qsizetype bodySize(const QByteArray& boundary) const;
 
     QString m_url;
     QList<Field> m_fields;

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,6 +88,27 @@ protected:
         stateLog = true;
         config = startStandin(&serverFixtures);
         ASSERT_FALSE(config.isEmpty()) << "the stand-in did not start";
+    }
+
+    // Event hits with these fields that the module's tracker wrote into the data folder.
+    qsizetype hits(const QString& category, const QString& action, const QString& label,
+                   double value)
+    {
+        QFile file(data + QStringLiteral("/analytics.jsonl"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        qsizetype n = 0;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            n += o.value(QStringLiteral("type")).toString() == u"event" &&
+                         o.value(QStringLiteral("category")).toString() == category &&
+                         o.value(QStringLiteral("action")).toString() == action &&
+                         o.value(QStringLiteral("label")).toString() == label &&
+                         o.value(QStringLiteral("value")).toDouble(-1) == value
+                     ? 1
+                     : 0;
+        }
+        return n;
     }
 
     // The level card and the energy prices in the server's tables, the card's texts in the
@@ -234,13 +256,16 @@ TEST_F(ServerCalls, ARedirectWithAFineSendsTheEventAndAsksForThePenaltyPageOnce)
     script(QJsonArray{fine, kMarker});
     ASSERT_TRUE(waitLauncher(kMarkerLine, 1, 15000)) << qPrintable(output());
     // No time on camera was stored yet; the fine resets it to 0.
-    EXPECT_EQ(count(QStringLiteral("analytics fine/porno/more 0")), 1) << qPrintable(output());
+    EXPECT_EQ(hits(QStringLiteral("fine"), QStringLiteral("porno"), QStringLiteral("more"), 0), 1)
+        << qPrintable(output());
     EXPECT_TRUE(waitFor([&] { return asked() == 1; }, 15000)) << qPrintable(output());
 
     // The page counts as open: a second fine only sends its event, from the reset counter.
     script(QJsonArray{fine, kMarker});
     ASSERT_TRUE(waitLauncher(kMarkerLine, 2, 15000)) << qPrintable(output());
-    EXPECT_EQ(count(QStringLiteral("analytics fine/porno/under_100 0")), 1) << qPrintable(output());
+    EXPECT_EQ(hits(QStringLiteral("fine"), QStringLiteral("porno"), QStringLiteral("under_100"), 0),
+              1)
+        << qPrintable(output());
     EXPECT_EQ(asked(), 1) << qPrintable(output());
     // With the penalty page reconnecting stops.
     script(dropMain());
@@ -348,7 +373,8 @@ TEST_F(ServerCalls, ALevelCardOfTheSignedInUserRaisesItsBanner)
         push(QStringLiteral("addBuff"), QJsonArray{kLevelCard, now, guest.uid, kBoris, kBoris})});
     const QImage image = shot();
     EXPECT_EQ(count(QStringLiteral("banner: ")), 1) << qPrintable(output());
-    EXPECT_EQ(count(QStringLiteral("analytics cards/buffs/Star 1")), 1) << qPrintable(output());
+    EXPECT_EQ(hits(QStringLiteral("cards"), QStringLiteral("buffs"), QStringLiteral("Star"), 1), 1)
+        << qPrintable(output());
     EXPECT_GT(notWhite(image, 0, 150), 10000) << "no banner at the top";
 }
 
@@ -381,15 +407,11 @@ TEST_F(ServerCalls, AfterTheServerEndsTheSessionAReconnectCarriesNoSession)
 TEST_F(ServerCalls, AnIncomingCallRingsWithTheCallersCameraAndRoom)
 {
     signIn();
-    // A public call to the own room, then a private one to a room of the caller's choosing.
-    script(QJsonArray{
-        push(QStringLiteral("userCall"),
-             QJsonArray{kBoris, QJsonObject{{QStringLiteral("angle"), 90}}}),
-        push(QStringLiteral("userCall"),
-             QJsonArray{kMarta, QJsonObject{{QStringLiteral("angle"), 270},
-                                            {QStringLiteral("type"), QStringLiteral("0")},
-                                            {QStringLiteral("roomId"), kBoris}}})});
-    // What the call popup is set to, as whole lines.
+    // A public call to the own room; once the caller gives up, a private one to a room that is
+    // neither party's, which the call screen does not take: it meets in the own room.
+    script(QJsonArray{push(QStringLiteral("userCall"),
+                           QJsonArray{kBoris, QJsonObject{{QStringLiteral("angle"), 90}}})});
+    // What the call screen is set to, as whole lines.
     const auto rings = [this](const QString& what) {
         return waitFor(
             [&] {
@@ -403,7 +425,14 @@ TEST_F(ServerCalls, AnIncomingCallRingsWithTheCallersCameraAndRoom)
     EXPECT_TRUE(
         rings(kBoris + QStringLiteral(" to room ") + guest.uid + QStringLiteral(", angle 90")))
         << qPrintable(output());
-    EXPECT_TRUE(rings(kMarta + QStringLiteral(" to room ") + kBoris +
+    script(QJsonArray{push(QStringLiteral("cancelCall"), QJsonArray{kBoris})});
+    EXPECT_TRUE(waitLauncher(QStringLiteral("call ring ended"), 1, 15000)) << qPrintable(output());
+    script(QJsonArray{
+        push(QStringLiteral("userCall"),
+             QJsonArray{kMarta, QJsonObject{{QStringLiteral("angle"), 270},
+                                            {QStringLiteral("type"), QStringLiteral("0")},
+                                            {QStringLiteral("roomId"), kBoris}}})});
+    EXPECT_TRUE(rings(kMarta + QStringLiteral(" to room ") + guest.uid +
                       QStringLiteral(", angle 270, private")))
         << qPrintable(output());
     // Each caller also gets the chat line with its links.
@@ -411,7 +440,7 @@ TEST_F(ServerCalls, AnIncomingCallRingsWithTheCallersCameraAndRoom)
         << qPrintable(output());
     EXPECT_TRUE(waitLauncher(QStringLiteral("chat line: Marta is calling you."), 1, 15000))
         << qPrintable(output());
-    // No call popup was up and the room is open: nobody is refused.
+    // The screen was free for each and the room is open: nobody is refused.
     EXPECT_TRUE(calls(QStringLiteral("failedCall")).empty()) << qPrintable(rtmpText());
 }
 

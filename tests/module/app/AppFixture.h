@@ -14,6 +14,7 @@
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/utils/FunctionUtils.h"
+#include "module/utils/GASender.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/config/Deployment.h"
 
@@ -60,6 +61,7 @@ protected:
                                                   {QStringLiteral("sideApiTest"), local}}}});
         lumo::resetModuleState();
         zb::analytics::setTracker(&tracker);
+        lumo::GASender::setTracker(&tracker); // as the launcher bridge hands it over
         // The bundle requests' timeouts run on the manual clock: their client goes first.
         network = std::make_unique<QNetworkAccessManager>();
         lumo::JSONSimpleResourceLoader::setNetworkAccessManager(network.get());

@@ -6,6 +6,7 @@
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
+#include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
 

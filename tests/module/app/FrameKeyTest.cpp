@@ -3,6 +3,7 @@
 #include "FrameFixture.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/nav/ScreenHistory.h"
+#include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenuContainer.h"

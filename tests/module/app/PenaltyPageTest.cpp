@@ -25,7 +25,7 @@ protected:
         startApp();
         const QString web = u"127.0.0.1:%1"_s.arg(server.port());
         zb::config::setDeployment(
-            QJsonObject{{u"hosts"_s, QJsonObject{{u"web"_s, web}}},
+            QJsonObject{{u"hosts"_s, QJsonObject{{u"web"_s, web}, {u"platform"_s, u"pay.test"_s}}},
                         {u"paths"_s, QJsonObject{{u"playerPages"_s, u"/players"_s}}}});
         Settings::protocol = u"http"_s;
         zb::events::addListener(stage, zb::events::EventOpenProfile::OPEN_PROFILE, stage,
@@ -117,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReplyCase{"ResultOpensInTheWebView",
                                 R"({"result":"https://pay.test/fine?t=1"})", false,
                                 "https://pay.test/fine?t=1"},
+                      ReplyCase{"PageOnAnotherHostOpensNothing",
+                                R"({"result":"https://evil.test/fine?t=1"})", false, ""},
+                      ReplyCase{"PlainHttpPageOpensNothing",
+                                R"({"result":"http://pay.test/fine?t=1"})", false, ""},
                       ReplyCase{"LinkToTolvaneOpensNothing",
                                 R"({"result":"https://x.test/?linkToTolvane=1"})", false, ""},
                       ReplyCase{"EmptyResultOpensNothing", R"({"result":""})", false, ""},

@@ -3,6 +3,8 @@
 #include "platform/config/Deployment.h"
 #include "platform/net/Http.h"
 
+#include <functional>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -73,6 +75,22 @@ public:
         m_process.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
         return m_process.waitForBytesWritten(5000) &&
                nextEvent(QStringLiteral("script")).value(QStringLiteral("ok")).toBool();
+    }
+
+    // The next log line that `match` takes (earlier ones are read past); empty after `ms`.
+    QJsonObject nextLine(const std::function<bool(const QJsonObject&)>& match, int ms = 10000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            while (m_process.canReadLine()) {
+                const QJsonObject line = QJsonDocument::fromJson(m_process.readLine()).object();
+                noteFault(line);
+                if (match(line))
+                    return line;
+            }
+            m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        }
+        return {};
     }
 
 private:

@@ -1,7 +1,9 @@
 // What the module's start-up wires: every neighbour the shipped module has reaches the parts
 // that need it, checked through the real start (no test installs a hook here).
 #include "TempDir.h"
+#include "module/app/APIProxy.h"
 #include "module/app/Lumo.h"
+#include "module/app/UniversalActions.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/core/ModuleState.h"
@@ -10,21 +12,27 @@
 #include "module/game/EnergyCosts.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/call/BattleCall.h"
+#include "module/screens/call/SwipeBroadcastEnd.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/drawer/DrawerHeadBlock.h"
 #include "module/screens/drawer/NavigationDrawer.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/screens/nav/ScreenHistory.h"
+#include "module/screens/permissions/PermissionsAccess.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
+#include "module/screens/settings/SwipeLogIn.h"
+#include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/session/CardCalls.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/GeoLookup.h"
 #include "module/session/SoftInformer.h"
 #include "module/ui/FrameTicker.h"
+#include "module/ui/OverlayHost.h"
 #include "module/ui/banner/UpMessage.h"
 #include "module/ui/banner/UpMessager.h"
 #include "module/ui/menu/PopUper.h"
@@ -33,10 +41,15 @@
 #include "module/users/PoolUsers.h"
 #include "module/users/User.h"
 #include "module/users/UserServices.h"
+#include "module/utils/GASender.h"
+#include "module/utils/Hooks.h"
 #include "module/video/publish/MyCam.h"
 #include "module/video/side/PoolPreviews.h"
+#include "module/video/side/PreviewLoader.h"
 #include "module/video/stream/CroppedVideo.h"
 #include "platform/config/Deployment.h"
+#include "platform/device/DeviceCapabilities.h"
+#include "platform/device/Permissions.h"
 #include "platform/store/Store.h"
 
 #include <functional>
@@ -102,6 +115,74 @@ const QString kViewer = u"c00000000000000000000000000000c1"_s;
 PopupNewAlert* shownAlert()
 {
     return dynamic_cast<PopupNewAlert*>(PopUper::currentScreen());
+}
+
+// Runs the loop until `done` or a second has passed.
+bool settleUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(1000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+struct EventTracker final : zb::analytics::Tracker {
+    QStringList events;
+    void trackException(const QString&, bool) override {}
+    void send(const zb::analytics::Hit& hit) override
+    {
+        events << hit.fields.value(u"category"_s).toString() + u'/' +
+                      hit.fields.value(u"action"_s).toString();
+    }
+};
+
+// The bridge, as the application makes it, hands its tracker over; the session's, the gift
+// purchase's and the previews' usage events reach it through the sender.
+bool usageEventsReachTheBridgesTracker()
+{
+    if (!Lumo::app())
+        return false;
+    APIProxy bridge;
+    emit Lumo::app()->bridgeReady(&bridge);
+    EventTracker tracker;
+    emit bridge.trackerReady(&tracker);
+    emit FMSRequest::nsClient().analyticsEvent(u"vip"_s, u"buy"_s, u"month"_s, 8);
+    emit FMSRequest::notifier()->analyticsEvent(u"gifts"_s, u"buy"_s, u"g1"_s, 5);
+    emit PreviewLoader::events()->analyticsEvent(u"sendPreview"_s, u"sendCached"_s);
+    GASender::setTracker(nullptr);
+    return tracker.events == QStringList{u"vip/buy"_s, u"gifts/buy"_s, u"sendPreview/sendCached"_s};
+}
+
+// A camera refused before: the denied banner's button opens the system settings and ends the
+// app, and the feature's work never runs.
+bool refusedCameraLeadsToTheSystemSettings()
+{
+    struct Refusing final : zb::device::Permissions {
+        std::optional<zb::device::PermissionStatus> status(zb::device::Capability) const override
+        {
+            return zb::device::PermissionStatus::Denied;
+        }
+        void request(zb::device::Capability) override {}
+    } device;
+    struct SettingsPage final : zb::device::DeviceCapabilities {
+        int opened = 0;
+        bool openApplicationSettings() override { return ++opened; }
+    } page;
+    zb::device::setPermissions(&device);
+    zb::device::setCapabilities(&page);
+    int exitCode = -1;
+    UniversalActions::setExitApp([&](int code) { exitCode = code; });
+    bool ran = false;
+    PermissionsAccess::getAccessCam([&] { ran = true; });
+    const bool shown = settleUntil([] { return UpMessager::current() != nullptr; }) &&
+                       UpMessager::current()->text() == PermissionsAccess::DENIED_CAMERA;
+    if (shown)
+        UpMessager::current()->buttonClicked(0);
+    settleUntil([&] { return exitCode >= 0; });
+    UniversalActions::setExitApp({});
+    zb::device::setCapabilities(nullptr);
+    zb::device::setPermissions(nullptr);
+    return shown && page.opened == 1 && exitCode == 0 && !ran;
 }
 
 struct WiringRow {
@@ -492,6 +573,86 @@ INSTANTIATE_TEST_SUITE_P(
                       // The preview service is down: the upload fails and nothing resumes.
                       return PoolPreviews::hasPreview(kRoomOwner) &&
                              g_logged.filter(u"not resumed"_s).size() == 1;
+                  }},
+        WiringRow{"UsageEventsReachTheBridgesTracker", &usageEventsReachTheBridgesTracker},
+        WiringRow{"TheAppsTimerProbesTheBandwidthThroughTheSender",
+                  [] {
+                      const auto* tick = Lumo::services().bandwidthCheck.target<void (*)()>();
+                      return tick && *tick == &GASender::bandwidthCheck;
+                  }},
+        WiringRow{"RefusedCameraLeadsToTheSystemSettings", &refusedCameraLeadsToTheSystemSettings},
+        WiringRow{"BridgesSignInSheetIsTheSignInSheet",
+                  [] {
+                      // What the bridge's showLogin pushes, once the bridge exists.
+                      IPopUp* sheet =
+                          runHook(APIProxy::services().makeLogInSheet).value_or(nullptr);
+                      const bool made =
+                          sheet && qobject_cast<SwipeLogIn*>(sheet->popupItem()) != nullptr;
+                      if (sheet)
+                          delete sheet->popupItem();
+                      return made;
+                  }},
+        WiringRow{"LanguageRowSwitchesTheInterface",
+                  [] {
+                      emit SwipeMenuSettings::actions()->languageChosen(u"ar"_s);
+                      return LumoPreloader::DFLT_LANG() == u"ar"_s &&
+                             LumoPreloader::direction() == u"rtl"_s;
+                  }},
+        WiringRow{"AnIncomingCallRingsOnTheCallScreenAndASecondIsRefused",
+                  [] {
+                      My::setInfo(User::make(kViewer));
+                      const QString caller = u"g00c1"_s;
+                      serverCall("userCall",
+                                 {caller, zb::amf::Value::object(
+                                              {{u"angle"_s, 90}, {u"roomId"_s, kRoom}})});
+                      const BattleCall* top = BattleCall::onTop();
+                      const bool rings = top && top->currentState() == BattleCall::CALL_TO_ME &&
+                                         top->toUser()->iid() == caller && top->ringing() &&
+                                         top->rotateCamCallAngle() == 90 &&
+                                         top->roomIdFromIncomingCall() == My::info()->iid();
+                      serverCall("userCall", {u"g00c2"_s, zb::amf::Value::object({})});
+                      const bool kept =
+                          BattleCall::onTop() == top && top->toUser()->iid() == caller;
+                      serverCall("cancelCall", {caller});
+                      return rings && kept && !BattleCall::onTop() && !top->ringing();
+                  }},
+        WiringRow{"ThePeerAcceptingMeetsInTheRoomTheyMayShare",
+                  [] {
+                      My::setInfo(User::make(kViewer));
+                      BattleCall* screen = BattleCall::callScreen();
+                      screen->callOut(User::make(kRoomOwner), false);
+                      QDeadlineTimer shown(2000);
+                      while (!BattleCall::onTop() && !shown.hasExpired())
+                          QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                      const bool rang = BattleCall::onTop() == screen;
+                      // Replies with missing or wrong-typed fields, or for someone else, change
+                      // nothing.
+                      serverCall("acceptCall", {});
+                      serverCall("acceptCall", {zb::amf::Value(7.0), kRoom});
+                      serverCall("acceptCall", {kViewer, kRoom});
+                      serverCall("cancelCall", {zb::amf::Value::null()});
+                      serverCall("callNotAccepted", {zb::amf::Value(true)});
+                      serverCall("failedCall", {zb::amf::Value::object({})});
+                      const bool unmoved = BattleCall::onTop() == screen && screen->ringing() &&
+                                           RoomScreen::roomId().isEmpty();
+                      serverCall("acceptCall", {kRoomOwner, kRoom});
+                      return rang && unmoved && RoomScreen::roomId() == kRoom &&
+                             !screen->ringing() && PopUper::popups().isEmpty();
+                  }},
+        WiringRow{"ABroadcastRewardShowsTheSummary",
+                  [] {
+                      My::setInfo(User::make(kViewer));
+                      serverCall("broadcastStarts",
+                                 {zb::amf::Value::object({{u"uid"_s, My::info()->iid()},
+                                                          {u"roomId"_s, My::info()->iid()}})});
+                      const bool reset = SwipeBroadcastEnd::cardType() == -1;
+                      serverCall("addShare", {});
+                      serverCall("broadcastReward", {9});
+                      bool shown = false;
+                      for (IPopUp* p : PopUper::popups())
+                          shown = shown || dynamic_cast<SwipeBroadcastEnd*>(p);
+                      return reset && shown && SwipeBroadcastEnd::cardType() == 9 &&
+                             SwipeBroadcastEnd::sharesCount() == 1;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

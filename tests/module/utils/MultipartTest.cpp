@@ -47,6 +47,28 @@ TEST(Multipart, AnEmptyFormWritesOnlyTheClosingLine)
     EXPECT_EQ(QByteArray("--" + FIXED_BOUNDARY + "--\r\n"), form.body());
 }
 
+// The body is sized before it is written: one allocation, so a large picture is copied once.
+TEST(Multipart, WritesTheBodyIntoOneAllocationOfItsSize)
+{
+    const QByteArray picture(300000, 'p');
+    const struct {
+        const char* name;
+        int fields;
+        int files;
+    } rows[] = {{"empty", 0, 0}, {"fields", 4, 0}, {"files", 0, 4}, {"both", 5, 4}};
+    for (const auto& r : rows) {
+        Multipart form(QStringLiteral("https://api.test/up"));
+        for (int i = 0; i < r.fields; ++i)
+            form.addField(QStringLiteral("field%1").arg(i), QStringLiteral("Ünï value %1").arg(i));
+        for (int i = 0; i < r.files; ++i)
+            form.addFile(QStringLiteral("photo_%1").arg(i), picture.left(picture.size() >> i),
+                         QStringLiteral("image/jpeg"), QStringLiteral("u1.jpg"));
+        form.request();
+        EXPECT_EQ(form.body().capacity(), form.body().size()) << r.name;
+        EXPECT_TRUE(form.body().endsWith("--\r\n")) << r.name;
+    }
+}
+
 TEST(Multipart, BoundariesAreLongRandomAndFreshPerRequest)
 {
     Multipart form;

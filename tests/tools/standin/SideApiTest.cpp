@@ -73,8 +73,8 @@ protected:
     {
         QJsonObject routes;
         for (const char* route :
-             {"set_lang", "get_presents", "delete_invalid_friends", "send_ban_push", "partners",
-              "geoIpFirst", "geoIpSecond", "geoCountry"})
+             {"set_lang", "get_presents", "delete_invalid_friends", "send_ban_push", "push",
+              "partners", "geoIpFirst", "geoIpSecond", "geoCountry"})
             routes.insert(QLatin1String(route),
                           QJsonObject{{QStringLiteral("mode"), QStringLiteral("ok")},
                                       {QStringLiteral("reply"), QJsonValue::Null}});
@@ -308,6 +308,16 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"SendBanPushFidNotAnId", "POST", "/lumo/send_ban_push",
                  "sid=" + kKnownSession.toLatin1() + "&fid=1%2C2&bannerIid=" + kMarta.toLatin1(),
                  kForm, 400, "fid must"},
+        FormCase{"BroadcastPush", "POST", "/lumo/push",
+                 "sid=" + kKnownSession.toLatin1() + "&fid=1234567", kForm, 200, nullptr},
+        FormCase{"BroadcastPushWithoutPlatformId", "POST", "/lumo/push",
+                 "sid=" + kKnownSession.toLatin1() + "&fid=", kForm, 200, nullptr},
+        FormCase{"BroadcastPushUnknownSession", "POST", "/lumo/push", "sid=forged&fid=1234567",
+                 kForm, 403, "unknown session"},
+        FormCase{"BroadcastPushNoSession", "POST", "/lumo/push", "fid=1234567", kForm, 400,
+                 "\"sid\" missing"},
+        FormCase{"BroadcastPushFidNotAnId", "POST", "/lumo/push",
+                 "sid=" + kKnownSession.toLatin1() + "&fid=1%2C2", kForm, 400, "fid must"},
         FormCase{"UnknownMethod", "POST", "/lumo/set_language", kMartaSetLang, kForm, 404,
                  "set_language"}),
     [](const auto& info) { return std::string(info.param.name); });

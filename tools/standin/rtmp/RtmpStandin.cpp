@@ -62,7 +62,28 @@ RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent)
         m_fixtures.insert(name, readJson(dir.filePath(name + QStringLiteral(".json"))));
     m_answers = readJsonObject(dir.filePath(QStringLiteral("answers.json")));
     m_logins = fixture(QStringLiteral("logins"));
+    m_callRelay = std::make_unique<CallRelay>(
+        [this](const rtmp::ServerClient& c) { return m_uids.value(c.id()); },
+        [this](const QString& uid) {
+            std::vector<rtmp::ServerClient*> out;
+            for (rtmp::ServerClient* c : mainClients())
+                if (m_uids.value(c->id()) == uid)
+                    out.push_back(c);
+            return out;
+        },
+        [this](const rtmp::ServerClient& c) { return m_rooms.value(c.id()); },
+        [this](const QString& command, const QString& reason) { refuse(command, reason); });
     setUpMain();
+    // A user whose last connection goes leaves no call ringing behind.
+    connect(m_main, &rtmp::ServerApp::clientDisconnected, this, [this](rtmp::ServerClient* gone) {
+        const QString uid = m_uids.value(gone->id());
+        if (uid.isEmpty())
+            return;
+        for (rtmp::ServerClient* c : mainClients())
+            if (c != gone && m_uids.value(c->id()) == uid)
+                return;
+        m_callRelay->userGone(uid);
+    });
     m_live = m_server.addApp(LIVE_APP);
     m_live->setConnectHandler([this](rtmp::ServerClient& client) {
         noteEncoding(LIVE_APP, client);
@@ -251,6 +272,12 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
         sendLogin(client, args[0].toString());
         return Value::undefined();
     }
+    if (CallRelay::handles(name)) {
+        m_callRelay->command(client, name, args);
+        return Value::null();
+    }
+    if (name == u"finishBroadcast")
+        m_reward.finished(client, args);
     if (roomCommand(client, name, args)) {
         return Value::null();
     } else if (name == u"checkDiscount") {

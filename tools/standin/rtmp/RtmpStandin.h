@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BroadcastReward.h"
+#include "CallRelay.h"
 #include "Catalogue.h"
 #include "SideApps.h"
 #include "platform/amf/Value.h"
@@ -141,6 +143,10 @@ public:
         QString reason;
     };
     const std::vector<Refusal>& refusals() const { return m_refusals; }
+    // The calls ringing now.
+    const CallRelay& callRelay() const { return *m_callRelay; }
+    // The card a broadcaster gets for ending their own broadcast; -1 for none.
+    void scriptBroadcastReward(int card) { m_reward.card = card; }
 
     // Live broadcasts ("createBroadcast" starts one and tells every client "broadcastStarts";
     // "finishBroadcast", a moderator or a lost connection ends it with "broadcastFinished").
@@ -220,6 +226,8 @@ private:
     QHash<QString, int> m_encodings;
     std::unique_ptr<SideApps> m_side;
     QHash<QString, amf::Value> m_broadcasts; // the "broadcastStarts" record by broadcaster
+    std::unique_ptr<CallRelay> m_callRelay;
+    BroadcastReward m_reward;
 };
 
 // The `loginned` record of a session the sign-in endpoint handed out: a fresh account with

@@ -24,10 +24,11 @@ const QString kSetLang = QStringLiteral("set_lang");
 const QString kGetPresents = QStringLiteral("get_presents");
 const QString kDeleteInvalidFriends = QStringLiteral("delete_invalid_friends");
 const QString kSendBanPush = QStringLiteral("send_ban_push");
+const QString kPush = QStringLiteral("push");
 
 const QStringList& sideApiMethods()
 {
-    static const QStringList m{kSetLang, kGetPresents, kDeleteInvalidFriends, kSendBanPush};
+    static const QStringList m{kSetLang, kGetPresents, kDeleteInvalidFriends, kSendBanPush, kPush};
     return m;
 }
 
@@ -307,6 +308,18 @@ SideApiService::answerSideApi(const QString& method, const HttpRequest& request,
             error = QStringLiteral("fid must be the user's platform id or empty");
         if (error.isEmpty() && !isUserId(v.value(QStringLiteral("bannerIid"))))
             error = QStringLiteral("bannerIid must be a user id");
+        if (!error.isEmpty())
+            return refuse(400, "bad_request", error);
+        if (!m_knowsSession || !m_knowsSession(v.value(QStringLiteral("sid"))))
+            return refuse(403, "bad_session", QStringLiteral("unknown session"));
+        return scripted(method, ok, {});
+    }
+    if (method == kPush) {
+        // The followers' notice of a broadcast start: the session and the platform id only.
+        error = checkFields(fields, {QStringLiteral("sid"), QStringLiteral("fid")}, false, &v);
+        const QString fid = v.value(QStringLiteral("fid"));
+        if (error.isEmpty() && !fid.isEmpty() && !isUserId(fid))
+            error = QStringLiteral("fid must be the user's platform id or empty");
         if (!error.isEmpty())
             return refuse(400, "bad_request", error);
         if (!m_knowsSession || !m_knowsSession(v.value(QStringLiteral("sid"))))

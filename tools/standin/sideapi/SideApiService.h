@@ -17,7 +17,7 @@
 namespace zb::standin {
 
 // The side API's methods under /lumo/ ("set_lang", "get_presents", "delete_invalid_friends",
-// "send_ban_push":
+// "send_ban_push", "push":
 // form-encoded POSTs with JSON replies) on the platform's address, and the services that lie
 // on hosts of their own: the partner service (GET /partners/me) and the three geo services
 // (GET /json, GET /api, GET /api/rest/country?key=&uid=), each on its own loopback port.
@@ -49,7 +49,7 @@ public:
     bool handle(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply);
 
     // A script is an object of routes ("set_lang", "get_presents", "delete_invalid_friends",
-    // "send_ban_push",
+    // "send_ban_push", "push",
     // "partners", "geoIpFirst", "geoIpSecond", "geoCountry"), each an object of:
     //  "mode": "ok" | "empty" (a JSON object without the field the client reads) | "fail"
     //          (HTTP 503) | "drop" (closed without a reply) | "malformed" (not JSON);

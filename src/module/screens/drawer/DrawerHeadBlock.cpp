@@ -3,6 +3,7 @@
 #include "module/lang/Str.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/interim/Placeholders.h"
+#include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/session/FMSResponse.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/menu/PopUper.h"

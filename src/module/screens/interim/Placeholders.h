@@ -175,15 +175,6 @@ public:
     }
 };
 
-class SwipeMenuSettings : public InterimSheet {
-    Q_OBJECT
-public:
-    explicit SwipeMenuSettings(QQuickItem* parent = nullptr)
-        : InterimSheet(QStringLiteral("settings"), parent)
-    {
-    }
-};
-
 class SwipeMenuPayout : public InterimSheet {
     Q_OBJECT
 public:
@@ -191,5 +182,18 @@ public:
         : InterimSheet(QStringLiteral("payout"), parent)
     {
     }
+};
+
+// Sharing a user's broadcast with a title and a description.
+class SwipeShare : public InterimSheet {
+    Q_OBJECT
+public:
+    explicit SwipeShare(QQuickItem* parent = nullptr)
+        : InterimSheet(QStringLiteral("share"), parent)
+    {
+    }
+    UserPtr user;
+    QString titleText;
+    QString descrText;
 };
 } // namespace lumo

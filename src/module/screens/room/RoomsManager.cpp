@@ -37,6 +37,7 @@
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QSet>
 
 namespace lumo {
 
@@ -53,7 +54,7 @@ struct State {
     quint64 startTicket = 0;
     quint64 entry = 0;
     bool finishPending = false;
-    QHash<QString, QString> ignor;
+    QSet<QString> ignoredCallers;
 };
 State& st()
 {
@@ -496,15 +497,15 @@ void RoomsManager::callToUser(const UserPtr& user, bool privateCall)
 void RoomsManager::addIgnor(const QString& uid)
 {
     if (!uid.isEmpty())
-        st().ignor.insert(uid, uid);
+        st().ignoredCallers.insert(uid);
 }
 QString RoomsManager::checkIgnor(const QString& uid)
 {
-    return st().ignor.value(uid);
+    return st().ignoredCallers.contains(uid) ? uid : QString();
 }
 void RoomsManager::clearIgnorlist()
 {
-    st().ignor.clear();
+    st().ignoredCallers.clear();
 }
 
 void RoomsManager::reset()

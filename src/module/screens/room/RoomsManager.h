@@ -94,13 +94,15 @@ public:
                                        std::function<void()> beforeUpload = {});
     static void callToUser(const UserPtr& user, bool privateCall = false);
 
-    static void addIgnor(const QString& uid);
-    static QString checkIgnor(const QString& uid);
-    static void clearIgnorlist();
-
     // The third argument of "createBroadcast" for a room and the own camera's state.
     static QVariantMap broadcastMetadata(const QString& roomId, bool camera, int width, int height,
                                          int angle);
+
+    // Callers whose calls are dropped unseen until the app stops.
+    static void addIgnor(const QString& uid);
+    // The uid when its calls are ignored, else empty.
+    static QString checkIgnor(const QString& uid);
+    static void clearIgnorlist();
 
     static RoomsManager* notifier();
     static void reset();

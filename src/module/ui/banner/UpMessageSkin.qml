@@ -3,14 +3,16 @@ import QtQuick.Layouts
 import Lumo.Ui
 import Lumo.Banner
 
-// The banner's look: a dark translucent card with its shadow, the picture at the left, the
-// texts, the caller's content and the button row in one column, the countdown at the right.
+// The banner's look: a dark translucent card with its shadow, the picture at the start, the
+// texts, the caller's content and the button row in one column, the countdown at the end.
 Item {
     id: skin
     required property UpMessage hostComponent
     readonly property UpMessage host: hostComponent
     readonly property bool hasButtons: host.buttonLabels.length > 0
     readonly property real margin: Ui.sp(6)
+    // Placed by x, which mirroring leaves alone: right-to-left swaps the sides here.
+    readonly property bool mirrored: LayoutMirroring.enabled
     implicitHeight: card.height + 2 * margin
 
     Rectangle {
@@ -39,7 +41,8 @@ Item {
             objectName: "image"
             visible: host.hasBitmap
             image: host.bitmap
-            x: Ui.sp(14) - (height - Ui.sp(62)) / 2
+            readonly property real start: Ui.sp(14) - (height - Ui.sp(62)) / 2
+            x: skin.mirrored ? card.width - start - width : start
             y: Ui.sp(host.imageTop)
             height: Ui.sp(host.imageHeight)
             width: implicitWidth
@@ -60,9 +63,10 @@ Item {
         ColumnLayout {
             id: vGroup
             objectName: "vGroup"
-            x: host.hasBitmap ? Ui.sp(14 + 8) + Ui.sp(62) * Math.min(2, image.implicitWidth / Math.max(1, image.height)) : Ui.sp(16)
+            readonly property real start: host.hasBitmap ? Ui.sp(14 + 8) + Ui.sp(62) * Math.min(2, image.implicitWidth / Math.max(1, image.height)) : Ui.sp(16)
+            x: skin.mirrored ? Ui.sp(26) : start
             y: Ui.sp(14)
-            width: card.width - x - Ui.sp(26)
+            width: card.width - start - Ui.sp(26)
             height: Math.max(implicitHeight, host.hasBitmap && skin.hasButtons ? Ui.sp(102) - y : 0)
             spacing: Ui.sp(4)
 
@@ -109,7 +113,7 @@ Item {
                 objectName: "buttonRow"
                 visible: skin.hasButtons
                 Layout.fillWidth: true
-                Layout.leftMargin: -(vGroup.x - Ui.sp(8))
+                Layout.leftMargin: -(vGroup.start - Ui.sp(8))
                 spacing: 0
                 Repeater {
                     model: host.buttonLabels

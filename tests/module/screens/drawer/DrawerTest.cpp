@@ -3,6 +3,7 @@
 #include "module/lang/Str.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/interim/SwipeMenuDialogsList.h"
+#include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/session/FMSResponse.h"
 #include "module/ui/interim/ShopScreens.h"
 #include "module/ui/interim/SwipeMenuUser.h"

@@ -1,0 +1,2 @@
+list(APPEND screen_sources
+    permissions/PermissionsAccess.cpp permissions/PermissionsAccess.h)

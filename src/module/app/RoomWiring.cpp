@@ -2,6 +2,8 @@
 #include "module/app/Lumo.h"
 #include "module/app/ResponseWiring.h"
 #include "module/channels/ChatSO.h"
+#include "module/screens/call/BattleCall.h"
+#include "module/screens/call/PopupCallBackScreen.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/room/RoomBroadcast.h"
 #include "module/screens/room/RoomRecords.h"
@@ -119,6 +121,8 @@ RoomServices roomServices()
     s.showOutgoingCall = [](const UserPtr& callee, bool privateCall) {
         qCInfo(lcState, "outgoing call to %s%s", qPrintable(callee ? callee->iid() : QString()),
                privateCall ? ", private" : "");
+        if (BattleCall* screen = BattleCall::callScreen())
+            screen->callOut(callee, privateCall);
     };
     return s;
 }
@@ -159,6 +163,9 @@ void wireRooms(FMSResponse& response, QObject* owner)
     };
     MyCam::installServices(std::move(cam));
     RoomsManager::installServices(roomServices());
+    PopupCallBackScreen::installActions(
+        {.callToUser = [](const UserPtr& user) { RoomsManager::callToUser(user); },
+         .finishCompanionBroadcast = &RoomsManager::finishCompanionBroadcast});
 
     // An end that could not go out while down goes with the next sign-in.
     wire(&response, &FMSResponse::loggedIn, owner,

@@ -13,6 +13,7 @@
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/call/BattleCall.h"
+#include "module/screens/call/PopupCallBackScreen.h"
 #include "module/screens/call/SwipeBroadcastEnd.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/drawer/DrawerHeadBlock.h"
@@ -638,6 +639,19 @@ INSTANTIATE_TEST_SUITE_P(
                       serverCall("acceptCall", {kRoomOwner, kRoom});
                       return rang && unmoved && RoomScreen::roomId() == kRoom &&
                              !screen->ringing() && PopUper::popups().isEmpty();
+                  }},
+        WiringRow{"TheMissedCallsCallButtonCallsThroughTheRoomController",
+                  [] {
+                      // A level-0 caller: the room controller's level check answers.
+                      My::setInfo(User::make(kViewer));
+                      auto* popup = new PopupCallBackScreen;
+                      popup->setToUser(User::make(kRoomOwner));
+                      PopUper::show(popup);
+                      popup->callClicked();
+                      bool lowLevel = false;
+                      for (IPopUp* p : PopUper::popups())
+                          lowLevel = lowLevel || p->screenNameP() == u"lowLvl"_s;
+                      return lowLevel && !BattleCall::onTop();
                   }},
         WiringRow{"ABroadcastRewardShowsTheSummary",
                   [] {

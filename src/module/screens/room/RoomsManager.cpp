@@ -484,9 +484,8 @@ void RoomsManager::callToUser(const UserPtr& user, bool privateCall)
             QVariantMap meta{{QStringLiteral("angle"), MyCam::angle()}};
             if (privateCall)
                 meta.insert(QStringLiteral("type"), ROOM_TYPE_SIMPLE_HIDDEN);
-            zb::time::Timer::singleShot(CALL_SCREEN_DELAY_MS, notifier(), [user, privateCall] {
-                runHook(st().services.showOutgoingCall, user, privateCall);
-            });
+            // The call screen takes its state now and shows itself a moment later.
+            runHook(st().services.showOutgoingCall, user, privateCall);
             FMSRequest::call(CALL_TO_USER, {},
                              {zb::amf::Value(user->iid()), zb::amf::Value(!My::isFace()),
                               zb::amf::Value::fromVariant(meta)});

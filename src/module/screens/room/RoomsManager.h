@@ -37,7 +37,7 @@ struct RoomServices {
     // True when there is no session and the sign-in was opened instead.
     std::function<bool()> showLogInForGuest;
     std::function<void()> showLowLevel;
-    // The call screen for an outgoing call (shown 100 ms after "callToUser" goes out).
+    // The call screen for an outgoing call, as "callToUser" goes out (it shows 100 ms later).
     std::function<void(const UserPtr& callee, bool privateCall)> showOutgoingCall;
 };
 
@@ -49,7 +49,6 @@ class RoomsManager : public QObject {
 public:
     static inline const QString ROOM_TYPE_SIMPLE_HIDDEN = QStringLiteral("0");
     static constexpr qint64 START_LOCK_MS = 20000;
-    static constexpr qint64 CALL_SCREEN_DELAY_MS = 100;
     static inline const QString CREATE_BROADCAST = QStringLiteral("createBroadcast");
     static inline const QString FINISH_BROADCAST = QStringLiteral("finishBroadcast");
     static inline const QString CALL_TO_USER = QStringLiteral("callToUser");

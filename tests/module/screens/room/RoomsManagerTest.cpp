@@ -6,8 +6,11 @@
 #include "Wait.h"
 #include "module/channels/ChatSO.h"
 #include "module/core/Settings.h"
+#include "module/game/EnergyCosts.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/session/FMSRequest.h"
+#include "module/ui/interim/ShopScreens.h"
+#include "module/ui/menu/PopUper.h"
 #include "module/users/UserLoader.h"
 #include "module/video/publish/MyCam.h"
 
@@ -432,6 +435,113 @@ TEST_F(Controller, EnteringFillsTheTilesAndTheOwnersTileIsMain)
     ASSERT_EQ(screen->pool().size(), 1) << "one emptied tile is kept";
     EXPECT_TRUE(screen->pool().front()->isEmptied());
 }
+
+// ---- calling a user ----
+
+struct CallCase {
+    const char* name;
+    QString signedIn;
+    int level;
+    double vip;
+    bool privateCall;
+    bool outOfEnergy;
+    QStringList seen; // what the checks showed, then the call screen and the command
+};
+void PrintTo(const CallCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class CallChecks : public Controller, public ::testing::WithParamInterface<CallCase> {};
+
+TEST_P(CallChecks, FirstFailingCheckStops)
+{
+    const CallCase& c = GetParam();
+    QStringList seen;
+    RoomServices hooks{
+        .termsConfirmed = [] { return true; },
+        .showTerms = {},
+        .getAccessMedia = [](std::function<void()> granted) { granted(); },
+        .takeSelfie =
+            [this](bool forCall, std::function<void(const QImage&, bool)> done) {
+                EXPECT_TRUE(forCall);
+                pendingSelfie = std::move(done);
+            },
+        .sendClaimPreview = {},
+        .trackEvent = {},
+        .showLogInForGuest =
+            [&seen] {
+                seen << QStringLiteral("login");
+                return true;
+            },
+        .showLowLevel = [&seen] { seen << QStringLiteral("low level"); },
+        .showOutgoingCall =
+            [&seen](const UserPtr& callee, bool privateCall) {
+                seen << QStringLiteral("screen ") + callee->iid() +
+                            (privateCall ? QStringLiteral(" private") : QString());
+            },
+    };
+    RoomsManager::installServices(std::move(hooks));
+    signIn(c.signedIn);
+    My::info()->setLvl(c.level);
+    My::info()->setVip(c.vip);
+    const int cost = std::exchange(EnergyCosts::CALL_USER, 1);
+    My::setEnergy(c.outOfEnergy ? User::getMaxEnergy(c.level) : 0);
+    ASSERT_TRUE(connectMain());
+
+    RoomsManager::callToUser(PoolUsers::getUserOrEmptyModel(kOther), c.privateCall);
+    if (pendingSelfie)
+        answerSelfie(false);
+    for (IPopUp* p : PopUper::popups())
+        if (auto* shop = dynamic_cast<PopupBuyVIP*>(p))
+            seen << QStringLiteral("vip shop ") + shop->reason();
+    // Whatever went out has arrived once this marker has.
+    FMSRequest::call(QStringLiteral("uncacheUser"));
+    EXPECT_TRUE(zb::test::waitUntil([&] {
+        return !standin.calls().empty() &&
+               standin.calls().back().name == QLatin1String("uncacheUser");
+    }));
+    for (const auto& call : standin.calls()) {
+        if (call.name != RoomsManager::CALL_TO_USER)
+            continue;
+        ASSERT_EQ(call.args.size(), 3u);
+        const QVariantMap meta = call.args[2].toVariant().toMap();
+        seen << call.name + QLatin1Char(' ') + call.args[0].toString() +
+                    (call.args[1].toBool() ? QStringLiteral(" noFace") : QString()) +
+                    QStringLiteral(" angle ") + meta.value(QStringLiteral("angle")).toString() +
+                    (meta.contains(QStringLiteral("type"))
+                         ? QStringLiteral(" type ") + meta.value(QStringLiteral("type")).toString()
+                         : QString());
+    }
+    EnergyCosts::CALL_USER = cost;
+    EXPECT_EQ(seen, c.seen);
+}
+
+const QString kCalled = QStringLiteral("callToUser ") + kOther + QStringLiteral(" noFace angle 0");
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallChecks,
+    ::testing::Values(
+        CallCase{"GuestSignsInFirst", kGuest, 5, 0, false, false, {QStringLiteral("login")}},
+        CallCase{"LevelZeroIsTooLow", kMe, 0, 0, false, false, {QStringLiteral("low level")}},
+        CallCase{"VipCallsAtLevelZero",
+                 kMe,
+                 0,
+                 1,
+                 false,
+                 false,
+                 {QStringLiteral("screen ") + kOther, kCalled}},
+        CallCase{
+            "PrivateNeedsVip", kMe, 5, 0, true, false, {QStringLiteral("vip shop click-call")}},
+        CallCase{"NoEnergyLeft", kMe, 5, 0, false, true, {}},
+        CallCase{"Called", kMe, 5, 0, false, false, {QStringLiteral("screen ") + kOther, kCalled}},
+        CallCase{"PrivateCall",
+                 kMe,
+                 5,
+                 1,
+                 true,
+                 false,
+                 {QStringLiteral("screen ") + kOther + QStringLiteral(" private"),
+                  kCalled + QStringLiteral(" type 0")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Controller, IgnoredCallersLastForTheProcess)
 {

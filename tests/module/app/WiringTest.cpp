@@ -620,6 +620,8 @@ INSTANTIATE_TEST_SUITE_P(
         WiringRow{"ThePeerAcceptingMeetsInTheRoomTheyMayShare",
                   [] {
                       My::setInfo(User::make(kViewer));
+                      // The room is entered once its owner's profile is known.
+                      PoolUsers::addUser(User::make(kRoomOwner));
                       BattleCall* screen = BattleCall::callScreen();
                       screen->callOut(User::make(kRoomOwner), false);
                       QDeadlineTimer shown(2000);

@@ -467,11 +467,13 @@ void RoomsManager::callToUser(const UserPtr& user, bool privateCall)
         runHook(sv.showLogInForGuest);
         return;
     }
-    if (me->vip() == 0 && me->lvl() < 1) {
+    // A record without the field has no VIP either.
+    const bool noVip = std::isnan(me->vip()) || me->vip() == 0;
+    if (noVip && me->lvl() < 1) {
         runHook(sv.showLowLevel);
         return;
     }
-    if (privateCall && me->vip() == 0) {
+    if (privateCall && noVip) {
         PopUper::showVipShop(QStringLiteral("click-call"));
         return;
     }

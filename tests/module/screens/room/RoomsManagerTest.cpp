@@ -15,6 +15,7 @@
 #include "module/video/publish/MyCam.h"
 
 #include <functional>
+#include <limits>
 
 using namespace lumo;
 using zb::standin::RtmpStandin;
@@ -516,12 +517,22 @@ TEST_P(CallChecks, FirstFailingCheckStops)
     EXPECT_EQ(seen, c.seen);
 }
 
+// A record that never had the field.
+constexpr double kNoVip = std::numeric_limits<double>::quiet_NaN();
 const QString kCalled = QStringLiteral("callToUser ") + kOther + QStringLiteral(" noFace angle 0");
 INSTANTIATE_TEST_SUITE_P(
     Cases, CallChecks,
     ::testing::Values(
         CallCase{"GuestSignsInFirst", kGuest, 5, 0, false, false, {QStringLiteral("login")}},
-        CallCase{"LevelZeroIsTooLow", kMe, 0, 0, false, false, {QStringLiteral("low level")}},
+        CallCase{"LevelZeroWithoutVipIsTooLow",
+                 kMe,
+                 0,
+                 kNoVip,
+                 false,
+                 false,
+                 {QStringLiteral("low level")}},
+        CallCase{
+            "LevelZeroWithVipZeroIsTooLow", kMe, 0, 0, false, false, {QStringLiteral("low level")}},
         CallCase{"VipCallsAtLevelZero",
                  kMe,
                  0,
@@ -529,8 +540,13 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  false,
                  {QStringLiteral("screen ") + kOther, kCalled}},
-        CallCase{
-            "PrivateNeedsVip", kMe, 5, 0, true, false, {QStringLiteral("vip shop click-call")}},
+        CallCase{"PrivateNeedsVip",
+                 kMe,
+                 5,
+                 kNoVip,
+                 true,
+                 false,
+                 {QStringLiteral("vip shop click-call")}},
         CallCase{"NoEnergyLeft", kMe, 5, 0, false, true, {}},
         CallCase{"Called", kMe, 5, 0, false, false, {QStringLiteral("screen ") + kOther, kCalled}},
         CallCase{"PrivateCall",

@@ -280,6 +280,8 @@ bool RoomBroadcast::addEffect(const QString& effectId)
     clip->setOpacity(1);
     clip->setSize(QSizeF(side, side));
     clip->setPosition(QPointF((w - side) / 2, (h - side) / 2));
+    // Owned as well as shown: a tile that goes while its clip plays takes the clip with it.
+    clip->setParent(m_effectWrapper);
     clip->setParentItem(m_effectWrapper);
     clip->setZ(m_effectWrapper->childItems().size());
     const QList<QQuickItem*> shown = m_effectWrapper->childItems();

@@ -199,6 +199,19 @@ void App::startServices()
         [this](const QString& referrer) {
             if (m_accountsManager)
                 m_accountsManager->setReferrer(referrer);
+        },
+        [](const QString& type) {
+            // The campaign stays on the tracker for the hits after this one.
+            analytics::Tracker& tracker = analytics::tracker();
+            tracker.set(QStringLiteral("&cs"), QStringLiteral("lumo"));
+            tracker.set(QStringLiteral("&cm"), QStringLiteral("push"));
+            analytics::Hit hit;
+            hit.type = QStringLiteral("event");
+            hit.fields = {{QStringLiteral("category"), QStringLiteral("push")},
+                          {QStringLiteral("action"), QStringLiteral("click")},
+                          {QStringLiteral("label"), type},
+                          {QStringLiteral("value"), 1}};
+            tracker.send(hit);
         }});
     m_webPages = std::make_unique<WebPages>(
         m_setup.webViews, this, QUrl(m_setup.platformApi).authority(),

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QGuiApplication>
 #include <QStringList>
 
 int main(int argc, char** argv)
@@ -14,7 +14,8 @@ int main(int argc, char** argv)
     const std::vector<char*> originalArgv(argv, argv + argc + 1);
     int exitCode = 0;
     {
-        QGuiApplication app(argc, argv);
+        // Widgets for the desktop's picture picker; the views stay Qt Quick.
+        QApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("zembrio"));
         QCoreApplication::setApplicationVersion(QStringLiteral(ZB_VERSION_LABEL));
 

@@ -22,6 +22,7 @@
 #include "platform/WebHost.h"
 #include "rtmp/RtmpScript.h"
 #include "rtmp/RtmpStandin.h"
+#include "sideapi/PushSettingsService.h"
 #include "sideapi/SideApiService.h"
 
 #include <cstdio>
@@ -199,6 +200,8 @@ int main(int argc, char** argv)
     zb::standin::SideApiService sideApi(
         fixtures.path(), [&rtmp](const QString& session) { return rtmp.hasLogin(session); });
     zb::standin::WebHost web([&rtmp](const QString& session) { return rtmp.hasLogin(session); });
+    zb::standin::PushSettingsService pushSettings(
+        [&rtmp](const QString& session) { return rtmp.hasLogin(session); });
     // The photo upload names its pictures after the user the session logs in as.
     zb::standin::PhotoUploadService upload(
         [&rtmp](const QString& session) { return rtmp.userOfSession(session); });
@@ -216,6 +219,7 @@ int main(int argc, char** argv)
     QObject::connect(&web, &zb::standin::WebHost::requestSeen, &emitLine);
     QObject::connect(&sideApi, &zb::standin::SideApiService::requestSeen, &emitLine);
     QObject::connect(&upload, &zb::standin::PhotoUploadService::requestSeen, &emitLine);
+    QObject::connect(&pushSettings, &zb::standin::PushSettingsService::requestSeen, &emitLine);
     // Sessions the sign-in endpoint hands out log in on the media server, as on the real service.
     QString webHost; // the platform's address, known once it listens
     QObject::connect(
@@ -288,12 +292,13 @@ int main(int argc, char** argv)
     tls.setLocalCertificateChain(chain);
     tls.setPrivateKey(serverKey);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients are not asked for certificates
-    zb::standin::HttpsServer http(
-        tls, [&platform, &sideApi, &images, &web, &upload](const auto& request, auto reply) {
-            if (!upload.handle(request, reply) && !sideApi.handle(request, reply) &&
-                !images.handle(request, reply) && !web.handle(request, reply))
-                platform.handle(request, std::move(reply));
-        });
+    zb::standin::HttpsServer http(tls, [&platform, &sideApi, &images, &web, &upload,
+                                        &pushSettings](const auto& request, auto reply) {
+        if (!upload.handle(request, reply) && !pushSettings.handle(request, reply) &&
+            !sideApi.handle(request, reply) && !images.handle(request, reply) &&
+            !web.handle(request, reply))
+            platform.handle(request, std::move(reply));
+    });
     if (!http.listen(address, quint16(port)))
         return fail(QStringLiteral("cannot listen on ") + listen);
     const QString authority = address.toString() + u':' + QString::number(http.port());
@@ -346,10 +351,9 @@ int main(int argc, char** argv)
             if (line.isEmpty())
                 continue;
             const QJsonDocument doc = QJsonDocument::fromJson(line);
-            const QString error = doc.isObject()
-                                      ? applyScript(platform, rtmp, sideApi, web, upload,
-                                                    doc.object())
-                                      : QStringLiteral("not a JSON object");
+            const QString error =
+                doc.isObject() ? applyScript(platform, rtmp, sideApi, web, upload, doc.object())
+                               : QStringLiteral("not a JSON object");
             QJsonObject ack{{QStringLiteral("event"), QStringLiteral("script")},
                             {QStringLiteral("ok"), error.isEmpty()}};
             if (!error.isEmpty())

@@ -82,6 +82,8 @@ void PushRouter::deliver(const QVariantMap& record)
 void PushRouter::onNotificationReceived(const QVariantMap& received)
 {
     const QVariantMap record = plainRecord(received);
+    if (m_hooks.trackClick)
+        m_hooks.trackClick(typeOf(record));
     if (m_hooks.setReferrer)
         m_hooks.setReferrer(kReferrer);
     const QVariantMap data = record.value(QStringLiteral("additionalData")).toMap();

@@ -18,6 +18,8 @@ public:
         std::function<void(const QVariantMap& record)> deliver; // "notification" on the module
         std::function<void(const QString& url)> openExternal;
         std::function<void(const QString& referrer)> setReferrer; // of the sign-in manager
+        // The analytics click of every push that reaches the launcher, with its record's type.
+        std::function<void(const QString& type)> trackClick;
     };
 
     // Query text of the push campaign, as the sign-in's referrer and the store pages carry it.

@@ -10,6 +10,8 @@
 
 namespace lumo {
 
+Q_DECLARE_LOGGING_CATEGORY(lcState)
+
 namespace {
 // A picked file larger than this is no photo the save could use; it is not read at all.
 constexpr qint64 kMaxPickedBytes = 64LL * 1024 * 1024;
@@ -25,6 +27,9 @@ void wireProfile(FMSResponse& response)
         PermissionsAccess::getAccessGallery([done] { done(true); });
     };
     hooks.canBrowseGallery = [] { return zb::device::pictureLibrary().canBrowse(); };
+    // Without a picker the gallery row can only refuse: say so once, for the runs.
+    qCInfo(lcState, "gallery %s",
+           zb::device::pictureLibrary().canBrowse() ? "can browse" : "cannot browse");
     hooks.pickPicture = [](std::function<void(const QByteArray&)> done) {
         zb::device::pictureLibrary().browse([done](const std::optional<QString>& path) {
             if (!path)

@@ -6,6 +6,7 @@
 #include "module/app/UniversalActions.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
+#include "module/chat/translit/Transliter.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/game/Buffs.h"
@@ -112,6 +113,9 @@ void installNeighbours(QObject* owner)
 {
     UserServices users;
     users.getString = [](const QString& key) { return Lumo::getString(key); };
+    users.toEN = [](const QString& name) {
+        return Transliter::toEN(name, LumoPreloader::DFLT_LANG());
+    };
     users.placeholderAvatars = placeholderAvatars();
     Buffs::fillUserServices(users);
     installUserServices(std::move(users));

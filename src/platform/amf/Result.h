@@ -1,6 +1,7 @@
 #pragma once
 
-#include <optional>
+#include "platform/result/BasicResult.h"
+
 #include <utility>
 
 #include <QString>
@@ -33,40 +34,7 @@ struct Limits {
     qsizetype maxTotalBytes = 16 << 20; // input a decoder accepts at all
 };
 
-template <typename T> class [[nodiscard]] Result {
-public:
-    Result(T value) : m_value(std::move(value)) {}
-    Result(Error error) : m_error(std::move(error)) {}
-
-    bool ok() const { return m_value.has_value(); }
-    explicit operator bool() const { return ok(); }
-    const T& value() const& { return *m_value; }
-    T& value() & { return *m_value; }
-    T&& value() && { return std::move(*m_value); }
-    const T& operator*() const& { return *m_value; }
-    T& operator*() & { return *m_value; }
-    const T* operator->() const { return &*m_value; }
-    const Error& error() const { return m_error; }
-
-private:
-    std::optional<T> m_value;
-    Error m_error;
-};
-
-template <> class [[nodiscard]] Result<void> {
-public:
-    Result() = default;
-    Result(Error error) : m_failed(true), m_error(std::move(error)) {}
-
-    bool ok() const { return !m_failed; }
-    explicit operator bool() const { return ok(); }
-    const Error& error() const { return m_error; }
-
-private:
-    bool m_failed = false;
-    Error m_error;
-};
-
+template <typename T> using Result = BasicResult<T, Error>;
 using Status = Result<void>;
 
 } // namespace zb::amf

@@ -6,6 +6,7 @@
 #include "ModuleHarness.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -165,6 +166,33 @@ TEST_F(Life, PushesQueuedBeforeAuthAppAreDeliveredAfterItInOrder)
     EXPECT_TRUE(waitLauncher(QStringLiteral("push delivered: type=third"), 1, 10000))
         << qPrintable(output());
     EXPECT_EQ(saying(QStringLiteral("push held")).size(), 2) << qPrintable(output());
+
+    // Each push reached the launcher's tracker as a click, under the push campaign.
+    QFile hits(data + QStringLiteral("/analytics.jsonl"));
+    ASSERT_TRUE(hits.open(QIODevice::ReadOnly));
+    QStringList clicked;
+    for (const QByteArray& line : hits.readAll().split('\n')) {
+        const QJsonObject hit = QJsonDocument::fromJson(line).object();
+        if (hit.value(QStringLiteral("category")).toString() != u"push")
+            continue;
+        EXPECT_EQ(hit.value(QStringLiteral("action")).toString(), QStringLiteral("click"));
+        EXPECT_EQ(hit.value(QStringLiteral("value")).toInt(), 1);
+        const QJsonObject campaign = hit.value(QStringLiteral("parameters")).toObject();
+        EXPECT_EQ(campaign.value(QStringLiteral("&cs")).toString(), QStringLiteral("lumo"));
+        EXPECT_EQ(campaign.value(QStringLiteral("&cm")).toString(), QStringLiteral("push"));
+        clicked << hit.value(QStringLiteral("label")).toString();
+    }
+    EXPECT_EQ(clicked, QStringList({QStringLiteral("first"), QStringLiteral("second"),
+                                    QStringLiteral("third")}));
+}
+
+// The picture picker is a widget dialog: the shipped launcher must make a widget application.
+TEST_F(Life, TheShippedLauncherLetsTheGalleryBrowse)
+{
+    startLauncher();
+    ASSERT_TRUE(waitLauncher(kAuthApp, 1)) << qPrintable(output());
+    EXPECT_EQ(saying(QStringLiteral("gallery can browse")).size(), 1) << qPrintable(output());
+    EXPECT_TRUE(saying(QStringLiteral("gallery cannot browse")).isEmpty());
 }
 
 } // namespace

@@ -27,12 +27,12 @@ TEST_P(PushRouterTest, QueuesUntilAuthAppThenRoutes)
 {
     const Case& c = GetParam();
     bool loaded = true;
-    QStringList delivered, opened, referrers;
+    QStringList delivered, opened, referrers, clicks;
     PushRouter router(
         {[&] { return loaded; },
          [&](const QVariantMap& r) { delivered << r.value(QStringLiteral("message")).toString(); },
-         [&](const QString& url) { opened << url; },
-         [&](const QString& ref) { referrers << ref; }});
+         [&](const QString& url) { opened << url; }, [&](const QString& ref) { referrers << ref; },
+         [&](const QString& type) { clicks << type; }});
     int pushes = 0;
     for (const char* step : c.steps) {
         const QStringList parts = QString::fromLatin1(step).split(u':');
@@ -57,6 +57,8 @@ TEST_P(PushRouterTest, QueuesUntilAuthAppThenRoutes)
     EXPECT_EQ(referrers.size(), pushes);
     for (const QString& r : referrers)
         EXPECT_EQ(r, QStringLiteral("utm_source=lumo&utm_medium=push"));
+    // Every push is counted as a click on arrival, the dropped and held ones too.
+    EXPECT_EQ(clicks, QStringList(pushes, QStringLiteral("privateMessage")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,14 +83,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PushRouter, RecordWithoutAdditionalDataIsDeliveredWhole)
 {
     QList<QVariantMap> delivered;
-    PushRouter router(
-        {[] { return true; }, [&](const QVariantMap& r) { delivered << r; }, nullptr, nullptr});
+    QStringList clicks;
+    PushRouter router({[] { return true; }, [&](const QVariantMap& r) { delivered << r; }, nullptr,
+                       nullptr, [&](const QString& type) { clicks << type; }});
     const QVariantMap bare{{QStringLiteral("message"), 5}};
     router.onNotificationReceived(bare);
     router.onNotificationReceived({{QStringLiteral("additionalData"), QStringLiteral("text")}});
     router.onAuthApp();
     ASSERT_EQ(delivered.size(), 2);
     EXPECT_EQ(delivered[0], bare);
+    // Without a type the click's label is the empty text.
+    EXPECT_EQ(clicks, QStringList(2, QString()));
 }
 
 struct TextCase {
@@ -102,8 +107,8 @@ class PushTextTest : public ::testing::TestWithParam<TextCase> {};
 TEST_P(PushTextTest, TextsReachTheModuleAsPlainLines)
 {
     QList<QVariantMap> delivered;
-    PushRouter router(
-        {[] { return true; }, [&](const QVariantMap& r) { delivered << r; }, nullptr, nullptr});
+    PushRouter router({[] { return true; }, [&](const QVariantMap& r) { delivered << r; }, nullptr,
+                       nullptr, nullptr});
     router.onAuthApp();
     const QVariantMap inner{{QStringLiteral("message"), QString::fromUtf8(GetParam().sent)}};
     router.onNotificationReceived({{QStringLiteral("message"), QString::fromUtf8(GetParam().sent)},

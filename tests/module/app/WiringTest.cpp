@@ -250,6 +250,17 @@ INSTANTIATE_TEST_SUITE_P(
         WiringRow{
             "GuestNameAsTheBundleGivesIt",
             [] { return User::createFromGAE({}, u"00ff12"_s, false)->name() == u"Gast 255"_s; }},
+        WiringRow{"OthersNamesAreSpelledOutUnlessInTheViewersScript",
+                  [] {
+                      const QVariantMap profile{{u"name"_s, u"Иван"_s}};
+                      const bool english =
+                          User::createFromGAE(profile, u"00ff13"_s, false)->name() == u"Ivan"_s;
+                      LumoPreloader::setDFLT_LANG(u"ru"_s);
+                      const bool russian =
+                          User::createFromGAE(profile, u"00ff14"_s, false)->name() == u"Иван"_s;
+                      LumoPreloader::setDFLT_LANG(u"en"_s);
+                      return english && russian;
+                  }},
         WiringRow{"PlatformPlaceholderAvatarIsNoPicture",
                   [] {
                       UserPtr u = User::make(u"00ff12"_s);

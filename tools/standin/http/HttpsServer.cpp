@@ -93,7 +93,14 @@ HttpsServer::HttpsServer(const QSslConfiguration& tls, HttpHandler handler, QObj
     connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &HttpsServer::accept);
 }
 
-HttpsServer::~HttpsServer() = default;
+HttpsServer::~HttpsServer()
+{
+    // The server's sockets say "disconnected" as it deletes them: their handlers touch the
+    // buffers, which must not be gone by then.
+    for (QSslSocket* socket : m_buffers.keys())
+        socket->disconnect(this);
+    m_server.reset();
+}
 
 bool HttpsServer::listen(const QHostAddress& address, quint16 port)
 {

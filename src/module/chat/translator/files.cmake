@@ -1,0 +1,1 @@
+list(APPEND chat_sources translator/PopUpTranslator.cpp translator/PopUpTranslator.h)

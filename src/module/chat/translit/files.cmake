@@ -1,0 +1,1 @@
+list(APPEND chat_sources translit/Transliter.cpp translit/Transliter.h)

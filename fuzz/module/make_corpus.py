@@ -82,3 +82,12 @@ write('corpus/basic', 'amf0_no_settings', 0, {'prices': {'and': 'x'}})
 write('corpus/basic', 'amf3_wrong_types', 1, {'settings': {'expToLvl': ['a', None, -5], 'usersBun': {'a': 3},
                                                            'vidW': -1, 'coinsMultiplier': 0}})
 write('corpus/basic', 'amf0_settings_not_map', 0, {'settings': 'not a map'})
+
+SEP = 2147483647
+STROKE = [SEP, SEP] + [v for i in range(20) for v in (10 + 4 * i, 100 - i)]
+write('corpus/drawing', 'amf3_stroke_320', 1, [STROKE, 320])
+write('corpus/drawing', 'amf0_tap_then_stroke_640', 0, [[SEP, SEP] + STROKE, 640])
+write('corpus/drawing', 'amf3_far_points_tiny_canvas', 1, [[100000, -100000, SEP, 7], 1])
+write('corpus/drawing', 'amf0_odd_length', 0, [[1, 2, 3], 320])
+write('corpus/drawing', 'amf3_fractions_and_text', 1, [[1.5, 'x'], 320.5])
+write('corpus/drawing', 'amf0_canvas_out_of_range', 0, [[1, 2], 5000])

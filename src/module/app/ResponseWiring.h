@@ -25,6 +25,8 @@ void wireNavigation();
 void wireBan(QObject* owner);
 void openBanAlert(const QString& uid);
 void wireDrawerHead(FMSResponse& response, QObject* owner);
+// The paid effects' price list, the level hearts and drawings over the room's tiles.
+void wireEffects(QObject* owner);
 // The profile save's hooks: analytics through the session's client object.
 void wireProfile(FMSResponse& response);
 

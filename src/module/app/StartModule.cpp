@@ -267,6 +267,7 @@ public:
         wireDrawerHead(*response, this);
         wireVideo(*response, this);
         wireRooms(*response, this);
+        wireEffects(this);
         wireProfile(*response);
         installNeighbours(this);
 

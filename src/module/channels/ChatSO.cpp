@@ -1,5 +1,6 @@
 #include "module/channels/ChatSO.h"
 
+#include "module/channels/PeerDrawing.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/users/Fields.h"
@@ -481,23 +482,25 @@ void ChatSO::onPlayMagicDraw(const zb::rtmp::Args& args)
 {
     const ChatServices& sv = st().services;
     const QString room = text(args, 0), to = text(args, 1), from = text(args, 4);
-    const auto size = args.size() > 3 ? fields::number(args[3].toVariant()) : std::nullopt;
-    const auto raw = args.size() > 2 ? fields::list(args[2].toVariant()) : std::nullopt;
-    if (room.isEmpty() || to.isEmpty() || !size || !raw ||
+    if (room.isEmpty() || to.isEmpty() || args.size() < 4 ||
         room != runHook(sv.roomId).value_or(QString()))
         return;
-    QList<double> points;
-    points.reserve(raw->size());
-    for (const QVariant& v : *raw) {
-        const auto n = fields::number(v);
-        if (!n)
-            return; // a drawing with a non-number in it is not played
-        points.append(*n);
-    }
-    points = scalePoints(points, *size);
-    if (points.isEmpty())
+    QString error;
+    // Refused before a huge list is copied.
+    const bool tooLong =
+        args[2].isArray() && args[2].asArray()->dense.size() > size_t(PeerDrawing::MAX_ENTRIES);
+    const auto points = tooLong
+                            ? std::nullopt
+                            : PeerDrawing::decode(args[2].toVariant(), args[3].toVariant(), &error);
+    if (tooLong)
+        error = QStringLiteral("more than 8192 entries");
+    if (!points) {
+        qWarning("drawing from %s not played: %s", qPrintable(from), qPrintable(error));
         return;
-    emit notifier()->magicDrawArrived(to, points, from, integer(args, 5).value_or(0));
+    }
+    if (points->isEmpty())
+        return;
+    emit notifier()->magicDrawArrived(to, *points, from, integer(args, 5).value_or(0));
 }
 
 void ChatSO::reset()

@@ -174,7 +174,12 @@ bool MySO::applyBasicData(const QVariantMap& data)
             return fields::map(*settings, QString::fromLatin1(key)).value_or(QVariantMap());
         };
         emit notifier()->energyCostsArrived(mapOf("energyCosts"));
-        emit notifier()->effectsCostArrived(mapOf("effectsCost"));
+        // The price list may come as a list too; its records are what counts, not the keys.
+        QVariantMap effects = mapOf("effectsCost");
+        if (const auto records = fields::list(*settings, QStringLiteral("effectsCost")))
+            for (qsizetype i = 0; i < records->size(); ++i)
+                effects.insert(QString::number(i), records->at(i));
+        emit notifier()->effectsCostArrived(effects);
         emit notifier()->presentsDataArrived(mapOf("presentsInfo"));
     }
 

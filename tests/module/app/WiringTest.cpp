@@ -18,6 +18,7 @@
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/drawer/DrawerHeadBlock.h"
 #include "module/screens/drawer/NavigationDrawer.h"
+#include "module/screens/effects/ActionEffects.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/screens/nav/ScreenHistory.h"
@@ -586,6 +587,20 @@ INSTANTIATE_TEST_SUITE_P(
                       return PoolPreviews::hasPreview(kRoomOwner) &&
                              g_logged.filter(u"not resumed"_s).size() == 1;
                   }},
+        WiringRow{
+            "EffectPricesFromBasicDataReachTheEffectsList",
+            [] {
+                MySO::applyBasicData(
+                    {{u"settings"_s,
+                      QVariantMap{
+                          {u"effectsCost"_s,
+                           QVariantList{QVariantMap{{u"name"_s, u"tomato"_s}, {u"price"_s, 10}},
+                                        QVariantMap{{u"name"_s, u"kiss"_s}, {u"price"_s, 50}}}}}}});
+                QStringList order;
+                for (const QVariant& r : ActionEffects::effectsCostArraylist())
+                    order << r.toMap().value(u"name"_s).toString();
+                return order == QStringList{u"kiss"_s, u"magic_draw"_s, u"tomato"_s};
+            }},
         WiringRow{"UsageEventsReachTheBridgesTracker", &usageEventsReachTheBridgesTracker},
         WiringRow{"TheAppsTimerProbesTheBandwidthThroughTheSender",
                   [] {

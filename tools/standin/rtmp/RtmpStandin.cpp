@@ -272,6 +272,8 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
         sendLogin(client, args[0].toString());
         return Value::undefined();
     }
+    if (auto reaction = roomReaction(client, name, args))
+        return *reaction;
     if (CallRelay::handles(name)) {
         m_callRelay->command(client, name, args);
         return Value::null();

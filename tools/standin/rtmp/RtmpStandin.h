@@ -201,6 +201,12 @@ private:
     bool roomCommand(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args);
     void setUpRooms();
     void publishRooms();
+    // "addLike", "addEffect" and "sendMagicDraw" (RoomReactions.cpp): the answer, or none for
+    // any other command.
+    std::optional<amf::Value> roomReaction(rtmp::ServerClient& client, const QString& name,
+                                           const rtmp::Args& args);
+    // The user is in the room: its owner, or a connection of theirs went into it.
+    bool inRoom(const QString& uid, const QString& room) const;
 
     rtmp::Server m_server;
     rtmp::ServerApp* m_main = nullptr;

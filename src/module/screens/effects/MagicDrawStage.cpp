@@ -14,6 +14,24 @@ MagicDrawStage::MagicDrawStage(QQuickItem* parent) : QQuickItem(parent)
 
 MagicDrawStage::~MagicDrawStage() = default;
 
+MagicDrawStage* MagicDrawStage::of(QQuickItem* tile)
+{
+    if (!tile)
+        return nullptr;
+    for (QQuickItem* child : tile->childItems())
+        if (auto* stage = qobject_cast<MagicDrawStage*>(child))
+            return stage;
+    auto* stage = new MagicDrawStage(tile);
+    stage->setObjectName(QStringLiteral("magicDrawStage"));
+    // Over the video and the effect clips.
+    stage->setZ(DEPTH);
+    const auto cover = [stage, tile] { stage->setSize(tile->size()); };
+    connect(tile, &QQuickItem::widthChanged, stage, cover);
+    connect(tile, &QQuickItem::heightChanged, stage, cover);
+    cover();
+    return stage;
+}
+
 bool MagicDrawStage::play(const QList<int>& points, bool replay)
 {
     if (replay) {
@@ -38,7 +56,7 @@ bool MagicDrawStage::play(const QList<int>& points, bool replay)
 void MagicDrawStage::start(const QList<int>& points)
 {
     m_player = new MagicDrawPlayer(this);
-    size();
+    resizePlayer();
     // The player is done once its last spark has gone: it leaves (deleted after its own frame
     // step returns), the next one starts.
     m_player->onFinishCallback = [this] { finished(); };
@@ -73,10 +91,10 @@ void MagicDrawStage::clear()
 void MagicDrawStage::setVideoSide(int side)
 {
     m_videoSide = side;
-    size();
+    resizePlayer();
 }
 
-void MagicDrawStage::size()
+void MagicDrawStage::resizePlayer()
 {
     if (!m_player)
         return;
@@ -87,7 +105,7 @@ void MagicDrawStage::size()
 void MagicDrawStage::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    size();
+    resizePlayer();
 }
 
 } // namespace lumo

@@ -19,9 +19,13 @@ class MagicDrawStage : public QQuickItem {
     QML_ELEMENT
 public:
     static constexpr int MAX_QUEUED = 5;
+    static constexpr double DEPTH = 90;
 
     explicit MagicDrawStage(QQuickItem* parent = nullptr);
     ~MagicDrawStage() override;
+
+    // The tile's stage, made on first use: a child that covers the tile above its content.
+    static MagicDrawStage* of(QQuickItem* tile);
 
     // Plays the points (on the 320 canvas), or queues them while another drawing plays; false
     // when the queue is full and the drawing is dropped. A replay stops the drawing on show and
@@ -41,7 +45,7 @@ protected:
 private:
     void start(const QList<int>& points);
     void finished();
-    void size();
+    void resizePlayer();
 
     QPointer<MagicDrawPlayer> m_player;
     std::deque<QList<int>> m_queue;

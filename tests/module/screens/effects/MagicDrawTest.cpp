@@ -399,6 +399,22 @@ TEST_F(MagicDrawTest, SecondDrawingWaitsForEverySparkOfTheFirst)
     EXPECT_EQ(nextPlayer(stage, clock), nullptr) << "the last one leaves the tile empty";
 }
 
+TEST_F(MagicDrawTest, ATileKeepsOneStageThatFollowsItsSize)
+{
+    EXPECT_EQ(MagicDrawStage::of(nullptr), nullptr);
+    QQuickItem tile;
+    tile.setSize(QSizeF(360, 200));
+    MagicDrawStage* stage = MagicDrawStage::of(&tile);
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(MagicDrawStage::of(&tile), stage) << "the drawings share the tile's queue";
+    EXPECT_EQ(stage->size(), tile.size());
+    stage->play(line(50));
+    tile.setSize(QSizeF(200, 500));
+    EXPECT_EQ(stage->size(), tile.size());
+    ASSERT_NE(stage->player(), nullptr);
+    EXPECT_EQ(stage->player()->size(), QSizeF(500, 500)) << "the player squared again";
+}
+
 TEST_F(MagicDrawTest, AtMostFiveDrawingsWait)
 {
     MagicDrawStage stage;

@@ -66,6 +66,7 @@ Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_VideoPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_ChatPlugin)
 
 namespace lumo {
 

@@ -21,6 +21,9 @@ void wireNavigation();
 void wireBan(QObject* owner);
 void openBanAlert(const QString& uid);
 void wireDrawerHead(FMSResponse& response, QObject* owner);
+// The catalogue's register and filters.
+void wireCatalogue(FMSResponse& response, QObject* owner);
+void wireCatalogueBridge(APIProxy* bridge, QObject* owner);
 
 // The drawer's list blocks: presence, the followed users and the own store (after the
 // neighbours are installed); the log-out's steps through the launcher bridge.

@@ -256,6 +256,7 @@ public:
         wireAccountCalls(*response, this);
         wireCardCalls(*response, this);
         wireFeatureCalls(*response, this);
+        wireCatalogue(*response, this);
         wireServerMessages(*response, this);
         wireInformer(*response, this);
         wireNavigation();
@@ -297,6 +298,7 @@ public:
         wireDrawerBridge(bridge, this);
         wireVideoBridge(bridge, this);
         wireAnalyticsBridge(bridge, this);
+        wireCatalogueBridge(bridge, this);
     }
 
     ~SessionWiring() override

@@ -89,9 +89,9 @@ void RoomsManager::goToUserTranslation(const QString& uid)
 {
     if (uid.isEmpty())
         return;
-    const std::optional<BroadcastData> broadcast = PostersScreen::getBroadcast(uid);
-    if (broadcast && RoomScreen::isRoomId(broadcast->roomId))
-        goInRoom(broadcast->roomId, uid);
+    const BroadcastPtr broadcast = PostersScreen::getBroadcast(uid);
+    if (broadcast && RoomScreen::isRoomId(broadcast->roomId()))
+        goInRoom(broadcast->roomId(), uid);
     else
         goInRoom(uid);
 }

@@ -11,7 +11,13 @@
 #include "module/users/Online.h"
 #include "module/utils/Hooks.h"
 
+#include <algorithm>
+
+#include <QLoggingCategory>
+
 namespace lumo {
+
+Q_DECLARE_LOGGING_CATEGORY(lcState)
 
 namespace {
 
@@ -33,6 +39,17 @@ QVariantMap startRecord(const BroadcastRecord& r)
                                                      {QStringLiteral("w"), r.width},
                                                      {QStringLiteral("h"), r.height},
                                                      {QStringLiteral("angle"), r.angle}}}};
+}
+
+// What the catalogue lists, for the runs that read the state log.
+void logCatalogue()
+{
+    const QList<BroadcastPtr>& posters = PostersScreen::posters();
+    const auto live = std::count_if(posters.cbegin(), posters.cend(), [](const BroadcastPtr& b) {
+        return b->state() != PostersScreen::NO_CAM;
+    });
+    qCInfo(lcState, "catalogue: %lld posters, %lld live", static_cast<long long>(posters.size()),
+           static_cast<long long>(live));
 }
 
 } // namespace
@@ -74,6 +91,7 @@ void wireCatalogue(FMSResponse& response, QObject* owner)
         }
     });
     wire(&response, &FMSResponse::camsArrived, owner, &PostersScreen::setCams);
+    wire(PostersScreen::notifier(), &PostersNotifier::postersReset, owner, &logCatalogue);
     wire(&response, &FMSResponse::filtersReset, owner, &SwipeMenuFilters::setIndividualFilters);
     wire(Online::notifier(), &OnlineNotifier::presenceUpdated, owner,
          [](const PresenceUpdate& update) {

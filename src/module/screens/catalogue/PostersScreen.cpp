@@ -7,6 +7,7 @@
 #include "module/screens/catalogue/SwipeMenuFilters.h"
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/screens/room/RoomScreen.h"
+#include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/Online.h"
 #include "module/users/PoolUsers.h"
@@ -14,12 +15,16 @@
 #include "module/utils/FunctionUtils.h"
 #include "module/utils/Hooks.h"
 #include "module/video/side/PoolPreviews.h"
+#include "platform/time/Clock.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include <QEvent>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSet>
 
 namespace lumo {
@@ -132,7 +137,7 @@ QVariantMap sanitised(const QVariantMap& data)
 void quietReload()
 {
     const PostersScreen* screen = st().screen;
-    if (screen && screen->isVisible())
+    if (screen && screen->isVisible() && screen->window())
         PostersScreen::reload();
 }
 
@@ -167,15 +172,193 @@ void setScreenState(const QString& state)
 
 } // namespace
 
+const QUrl kSkin(QStringLiteral("qrc:/Lumo/Screens/skins/PostersScreenSkin.qml"));
+
 PostersScreen::PostersScreen(QQuickItem* parent)
     : GroupFilled(parent), m_layout(new PostersLayout(this))
 {
     st().screen = this;
+    setColor(0xFFFFFF);
+    setAcceptHoverEvents(true);
+    setFiltersChildMouseEvents(true);
+    PostersNotifier* n = notifier();
+    connect(n, &PostersNotifier::postersReset, this, [this] {
+        m_layout->elementRemoved(0);
+        polish();
+    });
+    connect(n, &PostersNotifier::posterAppended, this, [this](int index) {
+        m_layout->elementAdded(index, int(posters().size()));
+        polish();
+    });
+    connect(n, &PostersNotifier::posterRefreshed, this, &PostersScreen::refreshTile);
+    connect(n, &PostersNotifier::screenStateChanged, this, &PostersScreen::loadingChanged);
 }
 
 double PostersScreen::remainingBelow() const
 {
-    return m_layout->contentHeight() - m_scroll - height();
+    return m_layout->contentHeight() - m_scroll - (m_viewH > 0 ? m_viewH : height());
+}
+
+void PostersScreen::setScrollPosition(double y)
+{
+    if (y == m_scroll)
+        return;
+    m_scroll = y;
+    emit scrollPositionChanged();
+    polish();
+    checkPhotoAdd(false);
+}
+
+void PostersScreen::setTopInset(double v)
+{
+    if (v == m_topInset)
+        return;
+    m_topInset = v;
+    emit topInsetChanged();
+}
+
+bool PostersScreen::loading() const
+{
+    return st().screenState == LOADING && !st().setedCams;
+}
+
+void PostersScreen::viewportResized(double w, double h)
+{
+    m_viewW = w;
+    m_viewH = h;
+    polish();
+}
+
+void PostersScreen::openFilters()
+{
+    PopUper::show(new SwipeMenuFilters);
+}
+
+void PostersScreen::refreshTile(int index)
+{
+    // The entry may be another record now: its ratio is computed again.
+    m_layout->elementRemoved(index);
+    polish();
+    BroadcastRender* tile = m_placed.value(index);
+    if (!tile)
+        return;
+    // Set to none first, so that a tile showing the same record loads it again.
+    tile->setData(nullptr);
+    tile->setData(posters().value(index));
+}
+
+void PostersScreen::layoutTiles()
+{
+    if (!m_dataGroup || m_viewW <= 0)
+        return;
+    const QList<BroadcastPtr>& list = posters();
+    const double before = m_layout->contentHeight();
+    const PostersLayout::Pass pass = m_layout->updateDisplayList(list, m_viewW, m_viewH, m_scroll);
+    QSet<int> wanted;
+    for (const PostersLayout::Placement& p : pass.placed)
+        wanted.insert(p.index);
+    for (auto it = m_placed.begin(); it != m_placed.end();) {
+        if (wanted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->setVisible(false);
+        m_free.append(it.value());
+        it = m_placed.erase(it);
+    }
+    for (const PostersLayout::Placement& p : pass.placed) {
+        BroadcastRender* tile = m_placed.value(p.index);
+        if (!tile) {
+            if (!m_free.isEmpty()) {
+                tile = m_free.takeLast();
+            } else {
+                tile = BroadcastRender::factory(m_dataGroup);
+                ++m_made;
+            }
+            m_placed.insert(p.index, tile);
+        }
+        tile->setSize(p.rect.size());
+        tile->setPosition(p.rect.topLeft());
+        const BroadcastPtr& record = list.at(p.index);
+        if (tile->data() != record)
+            tile->setData(record);
+        tile->setVisible(true);
+    }
+    if (m_layout->contentHeight() != before)
+        emit contentHeightChanged();
+}
+
+void PostersScreen::updatePolish()
+{
+    GroupFilled::updatePolish();
+    layoutTiles();
+}
+
+void PostersScreen::componentComplete()
+{
+    GroupFilled::componentComplete();
+    ensureSkin();
+}
+
+void PostersScreen::ensureSkin()
+{
+    if (m_skin || m_skinTried)
+        return;
+    QQmlEngine* engine = SkinnableComponent::engineFor(this);
+    if (!engine)
+        return;
+    m_skinTried = true;
+    QQmlComponent component(engine, kSkin, QQmlComponent::PreferSynchronous);
+    m_skin = SkinnableComponent::instantiateSkin(this, &component, engine);
+    if (!m_skin)
+        return;
+    m_camsList = m_skin->findChild<QQuickItem*>(QStringLiteral("camsList"));
+    m_dataGroup = m_skin->findChild<QQuickItem*>(QStringLiteral("dataGroup"));
+    if (m_camsList)
+        viewportResized(m_camsList->width(), m_camsList->height());
+}
+
+void PostersScreen::itemChange(ItemChange change, const ItemChangeData& data)
+{
+    GroupFilled::itemChange(change, data);
+    if (change == ItemSceneChange || change == ItemParentHasChanged)
+        ensureSkin();
+    if (change == ItemSceneChange || change == ItemParentHasChanged ||
+        change == ItemVisibleHasChanged)
+        shownChanged();
+}
+
+// Shown again after a while away, the list is re-sorted at once; shown at all, the quiet
+// re-sort is due again.
+void PostersScreen::shownChanged()
+{
+    bool shown = isVisible() && window();
+    for (QQuickItem* p = parentItem(); shown && p; p = p->parentItem())
+        shown = p->isVisible();
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    const qint64 now = zb::time::now();
+    if (!shown) {
+        m_leftAt = now;
+        return;
+    }
+    scheduleQuietReload();
+    if (st().screenState == NORMAL && m_leftAt > 0 && now - m_leftAt > AWAY_RELOAD_MS)
+        reload();
+}
+
+bool PostersScreen::childMouseEventFilter(QQuickItem* item, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::TouchUpdate)
+        scheduleQuietReload();
+    return GroupFilled::childMouseEventFilter(item, event);
+}
+
+void PostersScreen::hoverMoveEvent(QHoverEvent* event)
+{
+    scheduleQuietReload();
+    GroupFilled::hoverMoveEvent(event);
 }
 
 PostersScreen::~PostersScreen() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "module/screens/catalogue/BroadcastRender.h"
 #include "module/screens/catalogue/PostersLayout.h"
 #include "module/ui/GroupFilled.h"
 #include "module/video/stream/BroadcastData.h"
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -53,6 +55,11 @@ signals:
 // the viewers per room and the price of a chat line.
 class PostersScreen : public GroupFilled {
     Q_OBJECT
+    Q_PROPERTY(double contentHeight READ contentHeight NOTIFY contentHeightChanged)
+    Q_PROPERTY(double scrollPosition READ scrollPosition WRITE setScrollPosition NOTIFY
+                   scrollPositionChanged)
+    Q_PROPERTY(double topInset READ topInset WRITE setTopInset NOTIFY topInsetChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     QML_ELEMENT
 public:
     static constexpr int addInOneCall = 20;
@@ -127,11 +134,58 @@ public:
     // Content height below the visible part.
     double remainingBelow() const;
 
+    // ---- the view ----
+    double contentHeight() const { return m_layout->contentHeight(); }
+    double scrollPosition() const { return m_scroll; }
+    void setScrollPosition(double y);
+    double topInset() const { return m_topInset; }
+    void setTopInset(double v);
+    bool loading() const;
+    // The list's visible size, from the skin.
+    Q_INVOKABLE void viewportResized(double w, double h);
+    Q_INVOKABLE void openFilters();
+    // One layout pass now; the frame runs one before drawing after any change.
+    void layoutTiles();
+    // The tiles placed now, by list index; tiles made since creation.
+    const QHash<int, BroadcastRender*>& placedTiles() const { return m_placed; }
+    int tilesMade() const { return m_made; }
+    QQuickItem* camsList() const { return m_camsList; }
+
+signals:
+    void contentHeightChanged();
+    void scrollPositionChanged();
+    void topInsetChanged();
+    void loadingChanged();
+
+protected:
+    void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+    void updatePolish() override;
+    bool childMouseEventFilter(QQuickItem* item, QEvent* event) override;
+    void hoverMoveEvent(QHoverEvent* event) override;
+
+public:
     static void reset();
 
 private:
+    void ensureSkin();
+    void shownChanged();
+    void refreshTile(int index);
+
     PostersLayout* m_layout;
     double m_scroll = 0;
+    double m_topInset = 0;
+    double m_viewW = 0;
+    double m_viewH = 0;
+    QPointer<QQuickItem> m_skin;
+    QPointer<QQuickItem> m_camsList;
+    QPointer<QQuickItem> m_dataGroup;
+    QHash<int, BroadcastRender*> m_placed;
+    QList<BroadcastRender*> m_free;
+    int m_made = 0;
+    bool m_skinTried = false;
+    bool m_shown = false;
+    qint64 m_leftAt = 0;
 
     static void finishStart(const QVariantMap& data, bool addPoster, quint64 ticket);
     static void addPage();

@@ -150,7 +150,8 @@ bool SwipeMenuFilters::checkUser(const User& user)
         return false;
     if (!r.value(getAgeGroup(user.age())).toBool())
         return false;
-    return !r.value(kVip).toBool() || user.vip() != 0;
+    // A profile without the field (NaN) is no VIP.
+    return !r.value(kVip).toBool() || user.vip() > 0;
 }
 
 QString SwipeMenuFilters::getAgeGroup(int age)

@@ -7,6 +7,9 @@ Column {
     id: content
     property string title: qsTr("Show")
     property string ageTitle: qsTr("Age")
+    property string menText: qsTr("Men")
+    property string womenText: qsTr("Women")
+    property string camText: qsTr("Live")
     spacing: Ui.sp(12)
     width: parent ? parent.width : Ui.sp(320)
     padding: Ui.sp(16)
@@ -23,10 +26,10 @@ Column {
         objectName: "buttonsGroup"
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: Ui.sp(8)
-        FilterButton { objectName: "male"; icon: "\u2642"; text: "\u2642" }
-        FilterButton { objectName: "female"; icon: "\u2640"; text: "\u2640" }
+        FilterButton { objectName: "male"; icon: "\ue8a0"; text: content.menText }
+        FilterButton { objectName: "female"; icon: "\ue8a1"; text: content.womenText }
         FilterButton { objectName: "vip"; icon: "\ue809"; text: "VIP" }
-        FilterButton { objectName: "withCam"; icon: "\ue817"; text: "\ue817" }
+        FilterButton { objectName: "withCam"; icon: "\ue817"; text: content.camText }
     }
     Text {
         text: content.ageTitle

@@ -1,5 +1,7 @@
 #include "CatalogueFixture.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -50,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UserRow{"TopRangeFortyThree", topRange, false, 43, 0, true},
                       UserRow{"TopRangeWrongSex", topRange, true, 50, 0, false},
                       UserRow{"VipWanted", vipOnly, true, 30, 1, true},
-                      UserRow{"VipMissing", vipOnly, true, 30, 0, false}),
+                      UserRow{"VipMissing", vipOnly, true, 30, 0, false},
+                      UserRow{"VipUnknown", vipOnly, true, 30, std::nan(""), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- which broadcasts pass ----

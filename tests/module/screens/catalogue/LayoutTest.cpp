@@ -158,3 +158,50 @@ TEST(PostersLayoutRatio, ReadsSizedPhotoUrls)
 }
 
 } // namespace
+
+namespace {
+
+// ---- the tile's texts ----
+
+struct FlagRow {
+    const char* name;
+    const char* code;
+    const char* flag;
+};
+void PrintTo(const FlagRow& r, std::ostream* os)
+{
+    *os << r.name;
+}
+class Flags : public CatalogueFixture, public ::testing::WithParamInterface<FlagRow> {};
+
+TEST_P(Flags, FollowTheLanguagesFirstTwoLetters)
+{
+    Settings::IMG_URL = QStringLiteral("https://img.example/lumo/img");
+    Settings::RESOLUTION = QStringLiteral("l");
+    EXPECT_EQ(BroadcastRender::getLangFlagURL(QString::fromLatin1(GetParam().code)),
+              QStringLiteral("https://img.example/lumo/img/flags_1/l/") +
+                  QString::fromLatin1(GetParam().flag) + QStringLiteral(".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, Flags,
+                         ::testing::Values(FlagRow{"EnglishRegion", "en_US", "us"},
+                                           FlagRow{"Ukrainian", "uk", "ua"},
+                                           FlagRow{"UpperCase", "RU", "ru"},
+                                           FlagRow{"Empty", "", "us"},
+                                           FlagRow{"Arabic", "ar", "ar"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using TileTexts = CatalogueFixture;
+
+TEST_F(TileTexts, StatusLineGlyphsComeInTheirOrder)
+{
+    My::setFriends({{kOther, true}});
+    const QString followed = QString(QChar(0xE868)) + QLatin1Char(' ');
+    const QString third = QString(QChar(0xE88B)) + QLatin1Char(' ');
+    const QString call = QString(QChar(0xE821)) + QLatin1Char(' ');
+    EXPECT_EQ(BroadcastRender::getLedString(true, kOther, true), followed + third + call);
+    EXPECT_EQ(BroadcastRender::getLedString(true, kMe, false), call);
+    EXPECT_EQ(BroadcastRender::getLedString(false, kMe, false), QString());
+}
+
+} // namespace

@@ -523,6 +523,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       My::setInfo(User::make(kRoomOwner));
                       RoomsManager::setBroadcastingInRoomNow(kRoom);
+                      // Profiles the service already sent: the starts go on at once.
+                      PoolUsers::addUser(User::make(kViewer));
+                      PoolUsers::addUser(User::make(kRoomOwner));
                       for (const QString& uid : {kRoomOwner, kViewer})
                           serverCall(
                               "broadcastStarts",

@@ -59,16 +59,16 @@ Item {
             objectName: "mainGP"
             anchors.fill: parent
 
-            ScreenPlaceholder {
+            PostersScreen {
                 id: postersScreen
                 objectName: "postersScreen"
-                screenName: "postersScreen"
                 // Built once; kept aside while another state holds the main group.
                 parent: look.layoutState === "mobilePosters" ? mainGP : offStage
                 width: mainGP.width
                 height: mainGP.height
-                broadcastPaddingBottom: 50
+                topInset: postersBar.height
                 ActionBar {
+                    id: postersBar
                     objectName: "postersBar"
                     currentState: "posters"
                     anchors.top: parent.top

@@ -29,6 +29,9 @@ void wireDrawerHead(FMSResponse& response, QObject* owner);
 void wireEffects(QObject* owner);
 // The profile save's hooks: analytics through the session's client object.
 void wireProfile(FMSResponse& response);
+// The catalogue's register and filters.
+void wireCatalogue(FMSResponse& response, QObject* owner);
+void wireCatalogueBridge(APIProxy* bridge, QObject* owner);
 
 // The drawer's list blocks: presence, the followed users and the own store (after the
 // neighbours are installed); the log-out's steps through the launcher bridge.

@@ -4,6 +4,7 @@
 #include "module/channels/ChatSO.h"
 #include "module/screens/call/BattleCall.h"
 #include "module/screens/call/PopupCallBackScreen.h"
+#include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/room/RoomBroadcast.h"
 #include "module/screens/room/RoomRecords.h"
@@ -21,6 +22,7 @@
 #include "module/users/UserLoader.h"
 #include "module/utils/Hooks.h"
 #include "module/video/publish/MyCam.h"
+#include "module/video/publish/StreamPublishControl.h"
 #include "module/video/stream/BroadcastData.h"
 #include "platform/media/LiveCamera.h"
 
@@ -127,20 +129,6 @@ RoomServices roomServices()
     return s;
 }
 
-BroadcastPtr tileRecord(const BroadcastRecord& r, const UserPtr& user)
-{
-    auto record = std::make_shared<live::BroadcastData>();
-    record->setUser(user);
-    record->setRoomId(r.roomId);
-    record->setBid(r.bid);
-    record->setHidden(r.hidden);
-    record->setVideoW(r.width);
-    record->setVideoH(r.height);
-    record->setRotateCamAngle(r.angle);
-    record->setState(r.noFace);
-    return record;
-}
-
 } // namespace
 
 void wireRooms(FMSResponse& response, QObject* owner)
@@ -173,18 +161,27 @@ void wireRooms(FMSResponse& response, QObject* owner)
     wire(FMSRequest::notifier(), &SessionNotifier::liveConnected, owner,
          [] { RoomScreen::reconnectedToStreamServer(); });
 
-    // Broadcasts of the room shown come and go on its tiles (the register has them already).
-    wire(&response.features(), &FeatureCalls::broadcastStarted, owner,
-         [](const BroadcastRecord& r) {
-             if (r.roomId.isEmpty() || r.roomId != RoomScreen::roomId())
-                 return;
-             UserLoader::load(r.uid, [r](const UserPtr& user) {
-                 if (user && r.roomId == RoomScreen::roomId())
-                     RoomScreen::addBroadcast(tileRecord(r, user));
-             });
-         });
-    wire(&response.features(), &FeatureCalls::broadcastEnded, owner,
-         [](const QString& uid, const QString&) { RoomScreen::broadcastEnds(uid); });
+    // The register's starts and ends reach the room shown: a start elsewhere ends the user's
+    // tile here, a start here adds or refreshes it; the publisher recounts its room's cameras.
+    const PostersNotifier* posters = PostersScreen::notifier();
+    wire(posters, &PostersNotifier::broadcastStarted, owner, [](const BroadcastPtr& b) {
+        if (!b || !b->user())
+            return;
+        const QString uid = b->user()->iid();
+        if (b->roomId() != RoomScreen::roomId()) {
+            if (!RoomScreen::getRoomBroadcastByUid(uid))
+                return;
+            RoomScreen::broadcastEnds(uid);
+        } else {
+            RoomScreen::addBroadcast(b);
+        }
+        if (RoomsManager::broadcastingInRoomNow() == b->roomId())
+            StreamPublishControl::validateNumBroadcasters();
+    });
+    wire(posters, &PostersNotifier::roomTileEnded, owner, &RoomScreen::broadcastEnds);
+    // The server ended the own broadcast (or its room's owner did): it ends here too.
+    wire(posters, &PostersNotifier::ownBroadcastFinished, owner,
+         [](const QString&) { RoomsManager::finishMyBroadcast(); });
 
     // Likes and effects play on the tile of the user they are for; anyone else has none.
     const ChatNotifier* chats = ChatSO::notifier();

@@ -260,6 +260,7 @@ public:
         wireAccountCalls(*response, this);
         wireCardCalls(*response, this);
         wireFeatureCalls(*response, this);
+        wireCatalogue(*response, this);
         wireServerMessages(*response, this);
         wireInformer(*response, this);
         wireNavigation();
@@ -313,6 +314,7 @@ public:
         wireVideoBridge(bridge, this);
         wireRoomsBridge(bridge, this);
         wireAnalyticsBridge(bridge, this);
+        wireCatalogueBridge(bridge, this);
     }
 
     ~SessionWiring() override

@@ -162,7 +162,7 @@ TEST_F(RoomE2e, TheRoomsTileShowsTheBroadcastersVideo)
         {u"op"_s, u"push"_s}, {u"name"_s, u"broadcastStarts"_s}, {u"args"_s, QJsonArray{boris}}};
     ASSERT_TRUE(standin.script(QJsonObject{{u"rtmp"_s, QJsonArray{push}}}));
     ASSERT_TRUE(
-        QTest::qWaitFor([] { return PostersScreen::getBroadcast(kBoris).has_value(); }, 10000));
+        QTest::qWaitFor([] { return PostersScreen::getBroadcast(kBoris) != nullptr; }, 10000));
     RoomsManager::goToUserTranslation(kBoris);
     ASSERT_TRUE(QTest::qWaitFor([] { return RoomScreen::roomId() == kBoris; }, 15000))
         << "the room is entered once Boris's profile is in";

@@ -16,6 +16,7 @@
 #include "module/screens/call/PopupCallBackScreen.h"
 #include "module/screens/call/SwipeBroadcastEnd.h"
 #include "module/screens/catalogue/PostersScreen.h"
+#include "module/screens/catalogue/SwipeMenuFilters.h"
 #include "module/screens/drawer/DrawerHeadBlock.h"
 #include "module/screens/drawer/NavigationDrawer.h"
 #include "module/screens/effects/ActionEffects.h"
@@ -40,6 +41,7 @@
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/users/My.h"
+#include "module/users/Online.h"
 #include "module/users/PoolUsers.h"
 #include "module/users/User.h"
 #include "module/users/UserServices.h"
@@ -342,6 +344,22 @@ INSTANTIATE_TEST_SUITE_P(
                       return chat.cardLevel && chat.cardLevel(9) == 2 && !chat.cardLevel(10) &&
                              chat.getString(u"card_9"_s, {}) == u"Bomb"_s && chatLinesReachTheLog();
                   }},
+        WiringRow{"LoginRoomListAndPresenceFillTheCatalogue",
+                  [] {
+                      SwipeMenuFilters::setIndividualFilters(QVariantMap{{u"withCam"_s, true}});
+                      PoolUsers::addUser(User::make(kViewer));
+                      PoolUsers::addUser(User::make(kRoomOwner));
+                      FMSRequest::nsClient().connectedToAms(
+                          {{u"roomOnMain"_s,
+                            QVariantList{QVariantMap{{u"uid"_s, kViewer}, {u"roomId"_s, kRoom}}}}});
+                      Online::newUpdateOnlineUsers({{kRoom, QVariantList{7, kViewer}}}, 0, 1, {});
+                      const auto live = PostersScreen::getBroadcast(kViewer);
+                      return live && live->roomId() == kRoom &&
+                             PostersScreen::getNumViewers(kRoom) == 7 &&
+                             PostersScreen::screenState() == PostersScreen::NORMAL &&
+                             PostersScreen::posters().size() == 1 &&
+                             !SwipeMenuFilters::onlyWithCam();
+                  }},
         WiringRow{"BuffsArriveWithTheStartUpCallAndHideTheInvisible",
                   [] {
                       const QString uid = u"b00000000000000000000000000000b1"_s;
@@ -453,12 +471,15 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         WiringRow{"BroadcastStartsAndEndsKeepTheRegister",
                   [] {
+                      // Profiles the service already sent: the start goes on at once.
+                      PoolUsers::addUser(User::make(kViewer));
+                      PoolUsers::addUser(User::make(kRoomOwner));
                       serverCall("broadcastStarts",
                                  {zb::amf::Value::object({{u"uid"_s, zb::amf::Value(kViewer)},
                                                           {u"roomId"_s, zb::amf::Value(kRoom)}})});
                       const auto live = PostersScreen::getBroadcast(kViewer);
                       serverCall("broadcastFinished", {zb::amf::Value(kViewer), u"my"_s});
-                      return live && live->roomId == kRoom &&
+                      return live && live->roomId() == kRoom &&
                              !PostersScreen::getBroadcast(kViewer, true);
                   }},
         WiringRow{"TheRoomsTilesFollowTheBroadcastsOfTheRoomShown",
@@ -552,6 +573,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       My::setInfo(User::make(kRoomOwner));
                       RoomsManager::setBroadcastingInRoomNow(kRoom);
+                      // Profiles the service already sent: the starts go on at once.
+                      PoolUsers::addUser(User::make(kViewer));
+                      PoolUsers::addUser(User::make(kRoomOwner));
                       for (const QString& uid : {kRoomOwner, kViewer})
                           serverCall(
                               "broadcastStarts",

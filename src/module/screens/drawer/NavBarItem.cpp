@@ -55,10 +55,11 @@ bool NavBarItem::ownRoomCamMark(const Broadcasts& inOwnRoom, const QString& broa
         return false;
     if (inOwnRoom.size() < 2 || !inOwnRoom[1])
         return false;
-    const auto& other = *inOwnRoom[1];
-    if (other.state == QLatin1String("claimedOffVideo") || other.state == QLatin1String("noCam"))
+    const BroadcastData& other = *inOwnRoom[1];
+    if (other.state() == QLatin1String("claimedOffVideo") ||
+        other.state() == QLatin1String("noCam"))
         return false;
-    return !(reported && reported(other.uid));
+    return !(reported && reported(other.user() ? other.user()->iid() : QString()));
 }
 
 void NavBarItem::validateCamIcon()

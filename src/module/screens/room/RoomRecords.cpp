@@ -1,5 +1,6 @@
 #include "module/screens/room/RoomRecords.h"
 
+#include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/users/My.h"
 #include "module/users/PoolUsers.h"
@@ -19,29 +20,14 @@ QString ownId()
 }
 } // namespace
 
-namespace {
-BroadcastPtr recordOf(const auto& b)
-{
-    auto record = std::make_shared<live::BroadcastData>();
-    record->setUser(PoolUsers::getUserOrEmptyModel(b.uid));
-    record->setRoomId(b.roomId);
-    record->setHidden(b.hidden);
-    record->setState(b.state);
-    return record;
-}
-} // namespace
-
 BroadcastPtr RoomRecords::registerRecord(const QString& uid, bool includeHidden)
 {
-    const auto b = PostersScreen::getBroadcast(uid, includeHidden);
-    return b ? recordOf(*b) : nullptr;
+    return PostersScreen::getBroadcast(uid, includeHidden);
 }
 
 QVector<BroadcastPtr> RoomRecords::registerRoom(const QString& roomId)
 {
-    QVector<BroadcastPtr> out;
-    for (const auto& b : PostersScreen::getBroadcastsInRoom(roomId))
-        out << (b ? recordOf(*b) : nullptr);
+    QVector<BroadcastPtr> out = PostersScreen::getBroadcastsInRoom(roomId);
     if (out.isEmpty())
         out << nullptr;
     return out;

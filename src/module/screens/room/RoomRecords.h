@@ -1,8 +1,5 @@
 #pragma once
 
-// The register's interim record type must be seen before the live one is declared.
-#include "module/screens/catalogue/PostersScreen.h"
-
 #include <memory>
 #include <optional>
 

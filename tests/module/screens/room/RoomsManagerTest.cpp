@@ -420,10 +420,9 @@ TEST_F(Controller, EnteringFillsTheTilesAndTheOwnersTileIsMain)
 {
     signIn(kMe);
     const QString room = kOther + QStringLiteral("_1_k2");
-    std::remove_cvref_t<decltype(*PostersScreen::getBroadcast({}))> live;
-    live.uid = kThird;
-    live.roomId = room;
-    PostersScreen::broadcastStart(live);
+    PostersScreen::broadcastStart(
+        {{QStringLiteral("uid"), kThird}, {QStringLiteral("roomId"), room}});
+    ASSERT_TRUE(PostersScreen::getBroadcast(kThird)) << "the pooled profiles start it at once";
     RoomsManager::goInRoom(room);
     EXPECT_EQ(RoomScreen::roomId(), room);
     EXPECT_EQ(shownUids(), (QStringList{kOther, kThird}));

@@ -165,7 +165,11 @@ int main(int argc, char** argv)
     const QCommandLineOption fixturesOpt(
         QStringLiteral("fixtures"), QStringLiteral("Folder of the static files."),
         QStringLiteral("DIR"), QStringLiteral(ZB_STANDIN_FIXTURES));
-    parser.addOptions({listenOpt, infoOpt, scriptOpt, keysOpt, moduleOpt, fixturesOpt});
+    // A scenario's own session files (fixtures/scenarios/*), in place of the fixtures' session/.
+    const QCommandLineOption sessionOpt(QStringLiteral("session"),
+                                        QStringLiteral("Folder of the session files."),
+                                        QStringLiteral("DIR"));
+    parser.addOptions({listenOpt, infoOpt, scriptOpt, keysOpt, moduleOpt, fixturesOpt, sessionOpt});
     parser.process(app);
 
     const QString listen = parser.value(listenOpt);
@@ -195,7 +199,9 @@ int main(int argc, char** argv)
                                                    fixtures.filePath(QStringLiteral("countries"))});
     if (!zb::standin::Catalogue::builtIn().error().isEmpty())
         return fail(QStringLiteral("the catalogue: ") + zb::standin::Catalogue::builtIn().error());
-    zb::standin::RtmpStandin rtmp(fixtures.filePath(QStringLiteral("session")));
+    zb::standin::RtmpStandin rtmp(parser.isSet(sessionOpt)
+                                      ? parser.value(sessionOpt)
+                                      : fixtures.filePath(QStringLiteral("session")));
     // The side API trusts the sessions its media server logs in.
     zb::standin::SideApiService sideApi(
         fixtures.path(), [&rtmp](const QString& session) { return rtmp.hasLogin(session); });

@@ -1,5 +1,4 @@
 #include "module/app/ResponseWiring.h"
-#include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/room/RoomsManager.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/FeatureCalls.h"
@@ -40,17 +39,6 @@ void wireFeatureCalls(FMSResponse& response, QObject* owner)
     });
     wire(f, &FeatureCalls::ownGiftListsStale, owner,
          [] { qCInfo(lcState, "own gift lists reload"); });
-    wire(f, &FeatureCalls::broadcastStarted, owner, [](const BroadcastRecord& r) {
-        BroadcastData b;
-        b.uid = r.uid;
-        b.roomId = r.roomId;
-        b.state = r.noFace;
-        b.hidden = r.hidden;
-        PostersScreen::broadcastStart(b);
-    });
-    wire(f, &FeatureCalls::broadcastEnded, owner, [](const QString& uid, const QString& reason) {
-        PostersScreen::broadcastFinished(uid, reason);
-    });
     wire(f, &FeatureCalls::viewersBandwidth, owner,
          [](int kbits) { qCInfo(lcState, "viewers' bandwidth %d", kbits); });
     wire(f, &FeatureCalls::adminBandwidthChanged, owner, [](double room, double main) {
@@ -64,9 +52,6 @@ void wireFeatureCalls(FMSResponse& response, QObject* owner)
     });
     wire(f, &FeatureCalls::userPicturesStale, owner,
          [](const QString& uid) { qCInfo(lcState, "pictures of %s deleted", qPrintable(uid)); });
-    wire(f, &FeatureCalls::claimsArrived, owner, [](const QList<PosterClaims>& claims) {
-        qCInfo(lcState, "claims for %lld posters", static_cast<long long>(claims.size()));
-    });
 }
 
 } // namespace lumo

@@ -742,7 +742,7 @@ void Lumo::buildFrame()
     connect(m_look, SIGNAL(dimPressed()), this, SLOT(slider()));
     connect(NavigationLogic::notifier(), &NavigationLogic::locationChanged, this,
             &Lumo::updateLayoutStates);
-    connect(RoomScreen::notifier(), &RoomScreen::fullScreenChanged, this,
+    connect(RoomScreen::notifier(), &RoomScreenNotifier::fullScreenChanged, this,
             &Lumo::updateLayoutStates);
     connect(SettingsNotifier::instance(), &SettingsNotifier::changed, this,
             [this](const QString& name, const QVariant&, const QVariant&) {

@@ -59,16 +59,16 @@ Item {
             objectName: "mainGP"
             anchors.fill: parent
 
-            ScreenPlaceholder {
+            PostersScreen {
                 id: postersScreen
                 objectName: "postersScreen"
-                screenName: "postersScreen"
                 // Built once; kept aside while another state holds the main group.
                 parent: look.layoutState === "mobilePosters" ? mainGP : offStage
                 width: mainGP.width
                 height: mainGP.height
-                broadcastPaddingBottom: 50
+                topInset: postersBar.height
                 ActionBar {
+                    id: postersBar
                     objectName: "postersBar"
                     currentState: "posters"
                     anchors.top: parent.top
@@ -76,19 +76,24 @@ Item {
                     anchors.right: parent.right
                 }
             }
-            ScreenPlaceholder {
+            RoomScreen {
                 id: battleSc
                 objectName: "battleSc"
-                screenName: "battleSc"
                 visible: look.roomShown
                 z: look.layoutState === "roomFullScreen" ? 3 : 0
-                color: "#eceff1"
                 broadcastPaddingBottom: look.layoutState === "tabHRoom" ? 10 : 50
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 anchors.left: parent.left
                 width: look.layoutState === "tabHRoom" ? mainGP.width - chatScreen.width
                                                        : mainGP.width
+                // The backdrop behind the tiles.
+                Rectangle {
+                    objectName: "darkGrayBgr"
+                    anchors.fill: parent
+                    z: -1
+                    color: "#263238"
+                }
             }
             ScreenPlaceholder {
                 id: chatScreen

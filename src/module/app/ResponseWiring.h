@@ -30,6 +30,9 @@ void wireDrawerHead(FMSResponse& response, QObject* owner);
 void wireEffects(QObject* owner);
 // The profile save's hooks: analytics through the session's client object.
 void wireProfile(FMSResponse& response);
+// The catalogue's register and filters.
+void wireCatalogue(FMSResponse& response, QObject* owner);
+void wireCatalogueBridge(APIProxy* bridge, QObject* owner);
 
 // The drawer's list blocks: presence, the followed users and the own store (after the
 // neighbours are installed); the log-out's steps through the launcher bridge.
@@ -43,6 +46,11 @@ void wireSettings(QObject* owner);
 // dropped publishing.
 void wireVideo(FMSResponse& response, QObject* owner);
 void wireVideoBridge(APIProxy* bridge, QObject* owner);
+// The rooms: the broadcast gate's steps, the publisher's reading of the rooms, the tiles' starts,
+// ends, likes and effects, the end that waits for the connection, the log-out's end.
+// After wireVideo.
+void wireRooms(FMSResponse& response, QObject* owner);
+void wireRoomsBridge(APIProxy* bridge, QObject* owner);
 // Usage events of the session and the previews to the analytics sender, the bandwidth probe on
 // the stream connection; the bridge's tracker to the sender.
 void wireAnalytics(FMSResponse& response, QObject* owner);

@@ -260,12 +260,14 @@ public:
         wireAccountCalls(*response, this);
         wireCardCalls(*response, this);
         wireFeatureCalls(*response, this);
+        wireCatalogue(*response, this);
         wireServerMessages(*response, this);
         wireInformer(*response, this);
         wireNavigation();
         wireBan(this);
         wireDrawerHead(*response, this);
         wireVideo(*response, this);
+        wireRooms(*response, this);
         wireEffects(this);
         wireProfile(*response);
         installNeighbours(this);
@@ -311,7 +313,9 @@ public:
         wire(bridge, &APIProxy::userBroadcastWanted, this, &RoomsManager::goToUserTranslation);
         wireDrawerBridge(bridge, this);
         wireVideoBridge(bridge, this);
+        wireRoomsBridge(bridge, this);
         wireAnalyticsBridge(bridge, this);
+        wireCatalogueBridge(bridge, this);
     }
 
     ~SessionWiring() override

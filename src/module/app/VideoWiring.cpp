@@ -53,10 +53,10 @@ MyCamServices cameraServices()
     s.roomIsPrivate = [] { return RoomScreen::isPrivate(); };
     s.broadcastersInOwnRoom = []() -> std::optional<int> {
         const UserPtr& me = My::info();
-        const auto own = me ? PostersScreen::getBroadcast(me->iid()) : std::nullopt;
+        const BroadcastPtr own = me ? PostersScreen::getBroadcast(me->iid()) : nullptr;
         if (!own)
             return std::nullopt;
-        return int(PostersScreen::getBroadcastsInRoom(own->roomId).size());
+        return int(PostersScreen::getBroadcastsInRoom(own->roomId()).size());
     };
     return s;
 }

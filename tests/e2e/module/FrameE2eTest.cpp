@@ -39,7 +39,11 @@ protected:
                                    {QStringLiteral("mainText"), QStringLiteral("inf_room_m")},
                                    {QStringLiteral("action"), QStringLiteral("openRoom")},
                                    {QStringLiteral("id"), kRoom}};
-        return editJson(QDir(dir).filePath(QStringLiteral("session/profiles.json")),
+        // Nobody is live at the log-in: Boris goes live later, through the server's start.
+        return editJson(
+                   QDir(dir).filePath(QStringLiteral("session/connected.json")),
+                   [](QJsonObject& o) { o.insert(QStringLiteral("roomOnMain"), QJsonArray()); }) &&
+               editJson(QDir(dir).filePath(QStringLiteral("session/profiles.json")),
                         [](QJsonObject& o) {
                             o.insert(kErik,
                                      QJsonObject{{QStringLiteral("iid"), kErik},

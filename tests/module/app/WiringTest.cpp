@@ -13,8 +13,10 @@
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/call/BattleCall.h"
+#include "module/screens/call/PopupCallBackScreen.h"
 #include "module/screens/call/SwipeBroadcastEnd.h"
 #include "module/screens/catalogue/PostersScreen.h"
+#include "module/screens/catalogue/SwipeMenuFilters.h"
 #include "module/screens/drawer/DrawerHeadBlock.h"
 #include "module/screens/drawer/NavigationDrawer.h"
 #include "module/screens/effects/ActionEffects.h"
@@ -39,6 +41,8 @@
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/users/My.h"
+#include "module/users/Online.h"
+#include "module/users/PoolUsers.h"
 #include "module/users/User.h"
 #include "module/users/UserServices.h"
 #include "module/utils/GASender.h"
@@ -340,6 +344,22 @@ INSTANTIATE_TEST_SUITE_P(
                       return chat.cardLevel && chat.cardLevel(9) == 2 && !chat.cardLevel(10) &&
                              chat.getString(u"card_9"_s, {}) == u"Bomb"_s && chatLinesReachTheLog();
                   }},
+        WiringRow{"LoginRoomListAndPresenceFillTheCatalogue",
+                  [] {
+                      SwipeMenuFilters::setIndividualFilters(QVariantMap{{u"withCam"_s, true}});
+                      PoolUsers::addUser(User::make(kViewer));
+                      PoolUsers::addUser(User::make(kRoomOwner));
+                      FMSRequest::nsClient().connectedToAms(
+                          {{u"roomOnMain"_s,
+                            QVariantList{QVariantMap{{u"uid"_s, kViewer}, {u"roomId"_s, kRoom}}}}});
+                      Online::newUpdateOnlineUsers({{kRoom, QVariantList{7, kViewer}}}, 0, 1, {});
+                      const auto live = PostersScreen::getBroadcast(kViewer);
+                      return live && live->roomId() == kRoom &&
+                             PostersScreen::getNumViewers(kRoom) == 7 &&
+                             PostersScreen::screenState() == PostersScreen::NORMAL &&
+                             PostersScreen::posters().size() == 1 &&
+                             !SwipeMenuFilters::onlyWithCam();
+                  }},
         WiringRow{"BuffsArriveWithTheStartUpCallAndHideTheInvisible",
                   [] {
                       const QString uid = u"b00000000000000000000000000000b1"_s;
@@ -451,16 +471,49 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         WiringRow{"BroadcastStartsAndEndsKeepTheRegister",
                   [] {
+                      // Profiles the service already sent: the start goes on at once.
+                      PoolUsers::addUser(User::make(kViewer));
+                      PoolUsers::addUser(User::make(kRoomOwner));
                       serverCall("broadcastStarts",
                                  {zb::amf::Value::object({{u"uid"_s, zb::amf::Value(kViewer)},
                                                           {u"roomId"_s, zb::amf::Value(kRoom)}})});
                       const auto live = PostersScreen::getBroadcast(kViewer);
                       serverCall("broadcastFinished", {zb::amf::Value(kViewer), u"my"_s});
-                      return live && live->roomId == kRoom &&
+                      return live && live->roomId() == kRoom &&
                              !PostersScreen::getBroadcast(kViewer, true);
+                  }},
+        WiringRow{"TheRoomsTilesFollowTheBroadcastsOfTheRoomShown",
+                  [] {
+                      PoolUsers::addUser(User::make(kRoomOwner));
+                      PoolUsers::addUser(User::make(kViewer));
+                      RoomsManager::goInRoom(kRoom);
+                      serverCall("broadcastStarts",
+                                 {zb::amf::Value::object({{u"uid"_s, zb::amf::Value(kViewer)},
+                                                          {u"roomId"_s, zb::amf::Value(kRoom)}})});
+                      const bool shown = RoomScreen::getRoomBroadcastByUid(kViewer) != nullptr;
+                      serverCall("broadcastFinished", {zb::amf::Value(kViewer), u"my"_s});
+                      return RoomScreen::roomId() == kRoom && shown &&
+                             !RoomScreen::getRoomBroadcastByUid(kViewer) &&
+                             RoomScreen::getRoomBroadcastByUid(kRoomOwner);
+                  }},
+        WiringRow{"LikesReachOnlyTilesOfTheRoom",
+                  [] {
+                      PoolUsers::addUser(User::make(kRoomOwner));
+                      RoomsManager::goInRoom(kRoom);
+                      RoomScreen* screen = RoomScreen::instance();
+                      if (!screen)
+                          return false;
+                      const auto hearts = [screen] {
+                          return screen->findChildren<QQuickItem*>(u"heart"_s).size();
+                      };
+                      emit ChatSO::notifier()->heartDue(User::make(kViewer), u"someone"_s);
+                      const bool ignored = hearts() == 0;
+                      emit ChatSO::notifier()->heartDue(User::make(kViewer), kRoomOwner);
+                      return ignored && hearts() == 1;
                   }},
         WiringRow{"LoggedInElsewhereLeavesTheRoom",
                   [] {
+                      PoolUsers::addUser(User::make(kRoomOwner)); // the room needs its owner
                       RoomsManager::goInRoom(kRoom);
                       const bool entered = RoomScreen::roomId() == kRoom;
                       serverMessage("newConnected");
@@ -469,6 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         WiringRow{"InformerActionsNavigate",
                   [] {
+                      PoolUsers::addUser(User::make(kRoomOwner));
                       emit SoftInformer::notifier()->roomDue(kRoom, kViewer);
                       const bool inRoom =
                           RoomScreen::roomId() == kRoom && RoomsManager::mainTileUser() == kViewer;
@@ -519,6 +573,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       My::setInfo(User::make(kRoomOwner));
                       RoomsManager::setBroadcastingInRoomNow(kRoom);
+                      // Profiles the service already sent: the starts go on at once.
+                      PoolUsers::addUser(User::make(kViewer));
+                      PoolUsers::addUser(User::make(kRoomOwner));
                       for (const QString& uid : {kRoomOwner, kViewer})
                           serverCall(
                               "broadcastStarts",
@@ -613,6 +670,8 @@ INSTANTIATE_TEST_SUITE_P(
         WiringRow{"ThePeerAcceptingMeetsInTheRoomTheyMayShare",
                   [] {
                       My::setInfo(User::make(kViewer));
+                      // The room is entered once its owner's profile is known.
+                      PoolUsers::addUser(User::make(kRoomOwner));
                       BattleCall* screen = BattleCall::callScreen();
                       screen->callOut(User::make(kRoomOwner), false);
                       QDeadlineTimer shown(2000);
@@ -632,6 +691,19 @@ INSTANTIATE_TEST_SUITE_P(
                       serverCall("acceptCall", {kRoomOwner, kRoom});
                       return rang && unmoved && RoomScreen::roomId() == kRoom &&
                              !screen->ringing() && PopUper::popups().isEmpty();
+                  }},
+        WiringRow{"TheMissedCallsCallButtonCallsThroughTheRoomController",
+                  [] {
+                      // A level-0 caller: the room controller's level check answers.
+                      My::setInfo(User::make(kViewer));
+                      auto* popup = new PopupCallBackScreen;
+                      popup->setToUser(User::make(kRoomOwner));
+                      PopUper::show(popup);
+                      popup->callClicked();
+                      bool lowLevel = false;
+                      for (IPopUp* p : PopUper::popups())
+                          lowLevel = lowLevel || p->screenNameP() == u"lowLvl"_s;
+                      return lowLevel && !BattleCall::onTop();
                   }},
         WiringRow{"ABroadcastRewardShowsTheSummary",
                   [] {

@@ -218,6 +218,7 @@ void RtmpStandin::setUpMain()
             noteFault(client, name, QStringLiteral("unknown command"));
         });
 
+    setUpRooms();
     const QVariantMap online = fixture(QStringLiteral("online"));
     for (auto it = online.begin(); it != online.end(); ++it)
         setSlot(QStringLiteral("online"), it.key(), Value::fromVariant(it.value()));
@@ -283,8 +284,8 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
     }
     if (name == u"finishBroadcast")
         m_reward.finished(client, args);
-    if (name == u"goInRoom") {
-        m_rooms.insert(client.id(), text(args, 0));
+    if (roomCommand(client, name, args)) {
+        return Value::null();
     } else if (name == u"checkDiscount") {
         return Value(discountFor(client));
     } else if (name == u"usersBun") {

@@ -148,6 +148,15 @@ public:
     // The card a broadcaster gets for ending their own broadcast; -1 for none.
     void scriptBroadcastReward(int card) { m_reward.card = card; }
 
+    // Live broadcasts ("createBroadcast" starts one and tells every client "broadcastStarts";
+    // "finishBroadcast", a moderator or a lost connection ends it with "broadcastFinished").
+    bool broadcasting(const QString& uid) const { return m_broadcasts.contains(uid); }
+    QStringList broadcasters() const { return m_broadcasts.keys(); }
+    // Ends a broadcast with any of the server's reasons, as a moderator's action would.
+    void endBroadcast(const QString& uid, const QString& reason);
+    // The users in a room as "goInRoom" put them there (the presence object's lists).
+    QStringList usersInRoom(const QString& room) const;
+
     const std::vector<Call>& calls() const { return m_calls; }
     int callCount(const QString& name) const;
     const std::vector<ConnectSeen>& connects() const { return m_connects; }
@@ -189,6 +198,10 @@ private:
     void relayFollow(rtmp::ServerClient& client, const QString& command, const QString& target);
     void refuse(const QString& command, const QString& reason);
     void measureBandwidth(rtmp::ServerClient& client);
+    // The room commands (RtmpRooms.cpp): true when handled here.
+    bool roomCommand(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args);
+    void setUpRooms();
+    void publishRooms();
     // "addLike", "addEffect" and "sendMagicDraw" (RoomReactions.cpp): the answer, or none for
     // any other command.
     std::optional<amf::Value> roomReaction(rtmp::ServerClient& client, const QString& name,
@@ -219,6 +232,7 @@ private:
     std::vector<ConnectSeen> m_connects;
     QHash<QString, int> m_encodings;
     std::unique_ptr<SideApps> m_side;
+    QHash<QString, amf::Value> m_broadcasts; // the "broadcastStarts" record by broadcaster
     std::unique_ptr<CallRelay> m_callRelay;
     BroadcastReward m_reward;
 };

@@ -3,6 +3,7 @@
 #include "module/core/Settings.h"
 #include "module/lang/Str.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/catalogue/SwipeMenuFilters.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/ui/OverlayHost.h"

@@ -78,7 +78,8 @@ QString PopupCallBackScreen::callColor() const
     if (me.isEmpty() || !m_toUser)
         return QStringLiteral("green");
     const auto broadcast = PostersScreen::getBroadcast(m_toUser->iid(), true);
-    const bool inOwnRoom = broadcast && RoomScreen::getOwnerUidFrommRoomId(broadcast->roomId) == me;
+    const bool inOwnRoom =
+        broadcast && RoomScreen::getOwnerUidFrommRoomId(broadcast->roomId()) == me;
     return inOwnRoom ? QStringLiteral("orange") : QStringLiteral("green");
 }
 

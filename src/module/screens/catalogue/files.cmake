@@ -1,1 +1,9 @@
-list(APPEND screen_sources catalogue/PostersScreen.cpp catalogue/PostersScreen.h)
+list(APPEND screen_sources
+    catalogue/PostersScreen.cpp catalogue/PostersScreen.h
+    catalogue/PostersLayout.cpp catalogue/PostersLayout.h
+    catalogue/BroadcastRender.cpp catalogue/BroadcastRender.h
+    catalogue/SwipeMenuFilters.cpp catalogue/SwipeMenuFilters.h
+    catalogue/FilterButton.cpp catalogue/FilterButton.h)
+list(APPEND screen_skins
+    catalogue/PostersScreenSkin.qml catalogue/BroadcastRenderSkin.qml
+    catalogue/FilterButtonSkin.qml catalogue/SwipeMenuFiltersContent.qml)

@@ -56,9 +56,10 @@ bool NavBarItem::ownRoomCamMark(const Broadcasts& inOwnRoom, const QString& broa
     if (inOwnRoom.size() < 2 || !inOwnRoom[1])
         return false;
     const BroadcastData& other = *inOwnRoom[1];
-    if (other.state == QLatin1String("claimedOffVideo") || other.state == QLatin1String("noCam"))
+    if (other.state() == QLatin1String("claimedOffVideo") ||
+        other.state() == QLatin1String("noCam"))
         return false;
-    return !(reported && reported(other.uid));
+    return !(reported && reported(other.user() ? other.user()->iid() : QString()));
 }
 
 void NavBarItem::validateCamIcon()

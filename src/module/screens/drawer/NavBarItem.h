@@ -33,7 +33,7 @@ class NavBarItem : public SkinnableComponent {
     Q_PROPERTY(bool camMark READ camMark NOTIFY camMarkChanged)
     QML_ELEMENT
 public:
-    using Broadcasts = QVector<std::optional<BroadcastData>>;
+    using Broadcasts = QVector<BroadcastPtr>;
     // Whether the signed-in user has reported a user's video. The moderation records are not
     // built yet (UserModeration::checkClaims): without a check nobody counts as reported.
     using ClaimsCheck = std::function<bool(const QString& uid)>;

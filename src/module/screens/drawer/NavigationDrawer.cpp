@@ -28,7 +28,7 @@ NavigationDrawer::Targets navigation()
 {
     return {
         .openPosersScreen = [] { NavigationLogic::openPosersScreen(); },
-        .goInMyRoom = &RoomsManager::goInMyRoom,
+        .goInMyRoom = [] { RoomsManager::goInMyRoom(); },
         .openShop = &NavigationLogic::openShop,
         .openMyPresents = &NavigationLogic::openMyPresents,
         .openFindPopup = &NavigationLogic::openFindPopup,
@@ -99,7 +99,7 @@ NavigationDrawer::NavigationDrawer(QQuickItem* parent) : SkinnableComponent(pare
     });
     connect(NavigationLogic::notifier(), &NavigationLogic::locationChanged, this,
             &NavigationDrawer::refreshRows);
-    connect(RoomScreen::notifier(), &RoomScreen::roomIdChanged, this,
+    connect(RoomScreen::notifier(), &RoomScreenNotifier::roomIdChanged, this,
             &NavigationDrawer::refreshRows);
     connect(My::notifier(), &MyNotifier::infoChanged, this, &NavigationDrawer::refreshRows);
     connect(&StringStore::instance(), &StringStore::changed, this,

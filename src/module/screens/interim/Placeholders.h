@@ -166,15 +166,6 @@ private:
     UserPtr m_user;
 };
 
-class SwipeMenuFilters : public InterimSheet {
-    Q_OBJECT
-public:
-    explicit SwipeMenuFilters(QQuickItem* parent = nullptr)
-        : InterimSheet(QStringLiteral("filters"), parent)
-    {
-    }
-};
-
 class SwipeMenuPayout : public InterimSheet {
     Q_OBJECT
 public:

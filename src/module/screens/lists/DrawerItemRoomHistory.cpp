@@ -25,7 +25,7 @@ bool liveWithVideo(const UserPtr& user)
     if (!user || user->iid() == kNobody)
         return false;
     const auto broadcast = PostersScreen::getBroadcast(user->iid(), true);
-    return broadcast && !broadcast->noCam;
+    return broadcast && !broadcast->noCam();
 }
 } // namespace
 

@@ -4,21 +4,58 @@
 #include <memory>
 #include <optional>
 
+#include <QImage>
 #include <QObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+#include <QtQml/qqmlregistration.h>
 
 namespace lumo {
 
 class User;
 using UserPtr = std::shared_ptr<User>;
+class RoomBroadcast;
+class RoomBar;
 
-// The current room's class-wide state and the room-id helpers, until the room screen itself is
-// built: every part of the app reads the room shown from here. Notices come from notifier().
-class RoomScreen : public QObject {
+// The notices of the current room's class-wide state.
+class RoomScreenNotifier : public QObject {
     Q_OBJECT
+signals:
+    void roomIdChanged();
+    void selectedUserChanged();
+    void fullScreenChanged();
+    void drawBoxChanged();
+    // Tiles were added, ended, emptied or swapped.
+    void tilesChanged();
+};
+
+// The room screen: the current room's tiles, the main one filling the screen and the other
+// small in a corner, with the room bar over them. There is one in the application; its
+// class-wide fields and helpers hold the current room for every other part (notices come from
+// notifier()), and the tile operations work on the instance (none without one).
+class RoomScreen : public QQuickItem {
+    Q_OBJECT
+    Q_MOC_INCLUDE("module/screens/room/RoomBar.h")
+    Q_PROPERTY(QString viewState READ viewState NOTIFY viewStateChanged)
+    Q_PROPERTY(QQuickItem* broadcastsGroup READ broadcastsGroup CONSTANT)
+    Q_PROPERTY(lumo::RoomBar* actionBarTranslation READ actionBarTranslation CONSTANT)
+    Q_PROPERTY(QQuickItem* likeBtn READ likeButton WRITE setLikeButton NOTIFY likeButtonChanged)
+    Q_PROPERTY(QVariant broadcastPaddingBottom MEMBER m_paddingBottom NOTIFY paddingChanged)
+    QML_ELEMENT
 public:
     static inline const QString SIMPLE_HIDDEN = QStringLiteral("0");
+    static constexpr int MAX_BROADCAST = 2;
+    static inline const QString BASE = QStringLiteral("base");
+    static inline const QString FULLSCREEN = QStringLiteral("fullscreen");
+    static inline const QString NO_CAM = QStringLiteral("noCam");
+
+    explicit RoomScreen(QQuickItem* parent = nullptr);
+    ~RoomScreen() override;
+    // The application's room screen: the one made last and still alive.
+    static RoomScreen* instance();
 
     // The room shown; empty outside a room.
     static QString roomId();
@@ -67,17 +104,72 @@ public:
     using RoomUsersSource = std::function<std::optional<QStringList>(const QString& roomId)>;
     static void setRoomUsersSource(RoomUsersSource source);
 
-    static RoomScreen* notifier();
+    // ---- tiles ----
+    // Shows a broadcast record (BroadcastData) in the current room; false when no tile could
+    // give way for it. Held as a QObject here so that this header names no record type.
+    template <class Record> static bool addBroadcast(const std::shared_ptr<Record>& record)
+    {
+        return addRecord(std::static_pointer_cast<QObject>(record));
+    }
+    static bool addRecord(const std::shared_ptr<QObject>& record);
+    static void broadcastEnds(const QString& uid);
+    static void cleanAllBroadcasts();
+    static RoomBroadcast* getRoomBroadcastByUid(const QString& uid);
+    static RoomBroadcast* getFullScreenBroadcast();
+    static bool imOnBroadcast();
+    static void switchFullScreen();
+    static void reconnectedToStreamServer();
+    // A like or an effect for a user of the room; false (and nothing shown) for anyone else.
+    static bool addHeartFor(const QString& uid, const QImage& picture);
+    static bool addEffectFor(const QString& uid, const QString& effectId);
+
+    // A tap on a tile, or on the room outside the tiles (null).
+    void broadcastClick(RoomBroadcast* tile);
+    void setFullscreenUid(const QString& uid);
+    // The tiles in display order (element 0 is the main one) and in the order they were made.
+    QVector<RoomBroadcast*> tiles() const { return m_display; }
+    QVector<RoomBroadcast*> pool() const { return m_pool; }
+    QQuickItem* broadcastsGroup() const { return m_group; }
+    RoomBar* actionBarTranslation() const { return m_bar; }
+    QQuickItem* likeButton() const { return m_likeBtn; }
+    void setLikeButton(QQuickItem* button);
+    QString viewState() const;
+    // The drawer's viewers of the room.
+    static void setInRoomUsers();
+    // Lays the tiles out now (it otherwise follows every change).
+    void layoutTiles();
+
+    static RoomScreenNotifier* notifier();
     static void reset();
 
 signals:
-    void roomIdChanged();
-    void selectedUserChanged();
-    void fullScreenChanged();
-    void drawBoxChanged();
+    void viewStateChanged();
+    void likeButtonChanged();
+    void paddingChanged();
+
+protected:
+    void geometryChange(const QRectF& now, const QRectF& old) override;
+    void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    RoomScreen() = default;
+    bool addOnce(const std::shared_ptr<QObject>& record, bool* retry);
+    void removeTile(RoomBroadcast* tile);
+    RoomBroadcast* makeTile(const std::shared_ptr<QObject>& record);
+    void placeTiles();
+    void applyFullScreen();
+    void barCheck();
+
+    QQuickItem* m_group = nullptr;
+    RoomBar* m_bar = nullptr;
+    QPointer<QQuickItem> m_likeBtn;
+    QQuickItem* m_skin = nullptr;
+    QVector<RoomBroadcast*> m_pool;
+    QVector<RoomBroadcast*> m_display;
+    QVariant m_paddingBottom = 10;
+    bool m_layoutDue = false;
 };
 
 } // namespace lumo

@@ -37,8 +37,12 @@ GLYPHS = {
     0xE82F: "volume-up",     # unmute
     0xE830: "volume-off",    # mute
     0xE87F: "share-alt",     # share broadcast
+    0xE888: "filter",        # filter toggle
     0xE868: "star",          # followed
     0xE867: "star-o",        # not followed
+    0xE88B: "diamond",       # VIP broadcaster
+    0xE8A0: "mars",          # men
+    0xE8A1: "venus",         # women
 }
 
 

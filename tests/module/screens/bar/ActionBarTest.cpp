@@ -5,6 +5,7 @@
 #include "QmlFixture.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/bar/IOSTab.h"
+#include "module/screens/catalogue/SwipeMenuFilters.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/ui/buttons/IconButtons.h"

@@ -7,6 +7,7 @@
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/room/RoomsManager.h"
 #include "module/users/My.h"
+#include "module/users/PoolUsers.h"
 #include "module/video/side/PoolPreviews.h"
 #include "module/video/side/PreviewLoader.h"
 
@@ -33,6 +34,9 @@ protected:
         StringStore::instance().setLocaleChain({u"en"_s});
         caller = User::make(kCaller);
         caller->setName(u"Bo"_s);
+        // The register starts a broadcast once its people's profiles are known.
+        PoolUsers::addUser(caller);
+        PoolUsers::addUser(User::make(kStranger));
         PopupCallBackScreen::installActions(
             {[this](const UserPtr& u) { calls << u->iid(); },
              [this](const QString& uid) { companionsEnded << uid; }});
@@ -98,7 +102,7 @@ TEST_P(CallBackButton, CallsBackUnlessTheCallerIsLiveInTheOwnRoom)
 {
     const ColourCase& c = GetParam();
     if (!c.room.isEmpty())
-        PostersScreen::broadcastStart({kCaller, c.room, {}, false});
+        PostersScreen::broadcastStart({{u"uid"_s, kCaller}, {u"roomId"_s, c.room}});
     PopupCallBackScreen* popup = open();
     EXPECT_EQ(popup->callColor(), c.colour);
     popup->callClicked();

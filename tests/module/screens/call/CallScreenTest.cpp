@@ -10,6 +10,7 @@
 #include "module/screens/room/RoomsManager.h"
 #include "module/session/FMSRequest.h"
 #include "module/users/My.h"
+#include "module/users/PoolUsers.h"
 
 #include <functional>
 
@@ -36,6 +37,9 @@ protected:
         FMSRequest::connectFMS();
         ASSERT_TRUE(zb::test::waitUntil([] { return FMSRequest::checkConnection(); }));
         My::setInfo(User::make(kMe));
+        // An accepted call's room is entered once its people's profiles are known.
+        for (const QString& id : {kPeer, kStranger})
+            PoolUsers::addUser(User::make(id));
         screen = new BattleCall;
         screen->setParent(&owner); // reused, so never the stack's to release
         BattleCall::setCallScreen(screen);

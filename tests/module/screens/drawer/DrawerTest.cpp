@@ -280,12 +280,12 @@ void PrintTo(const MarkCase& c, std::ostream* os)
     *os << c.name;
 }
 
-BroadcastData live(const QString& uid, const QString& state = {})
+BroadcastPtr live(const QString& uid, const QString& state = {})
 {
-    BroadcastData b;
-    b.uid = uid;
-    b.roomId = kMe;
-    b.state = state;
+    auto b = std::make_shared<BroadcastData>();
+    b->setUser(User::make(uid));
+    b->setRoomId(kMe);
+    b->setState(state);
     return b;
 }
 
@@ -307,39 +307,39 @@ TEST_P(OwnRoomMark, FollowsTheSecondBroadcastOfTheOwnRoom)
 INSTANTIATE_TEST_SUITE_P(
     Table, OwnRoomMark,
     ::testing::Values(
-        MarkCase{"NobodyLive", {std::nullopt}, {}, kMe, false, false},
-        MarkCase{"AnotherWithVideo", {std::nullopt, live(kOther)}, {}, kMe, false, true},
+        MarkCase{"NobodyLive", {nullptr}, {}, kMe, false, false},
+        MarkCase{"AnotherWithVideo", {nullptr, live(kOther)}, {}, kMe, false, true},
         MarkCase{"OwnerLiveAndAnother", {live(kMe), live(kOther)}, {}, kMe, false, true},
         MarkCase{"OnlyTheOwnerLive", {live(kMe)}, {}, kMe, false, false},
-        MarkCase{"SecondSlotEmpty", {live(kMe), std::nullopt}, {}, kMe, false, false},
+        MarkCase{"SecondSlotEmpty", {live(kMe), nullptr}, {}, kMe, false, false},
         MarkCase{"AnotherWithoutCamera",
-                 {std::nullopt, live(kOther, QStringLiteral("noCam"))},
+                 {nullptr, live(kOther, QStringLiteral("noCam"))},
                  {},
                  kMe,
                  false,
                  false},
         MarkCase{"AnotherClaimedOffVideo",
-                 {std::nullopt, live(kOther, QStringLiteral("claimedOffVideo"))},
+                 {nullptr, live(kOther, QStringLiteral("claimedOffVideo"))},
                  {},
                  kMe,
                  false,
                  false},
         MarkCase{"AnotherClaimedOffPreviewStillShows",
-                 {std::nullopt, live(kOther, QStringLiteral("claimedOffPreview"))},
+                 {nullptr, live(kOther, QStringLiteral("claimedOffPreview"))},
                  {},
                  kMe,
                  false,
                  true},
-        MarkCase{"ReportedByMe", {std::nullopt, live(kOther)}, {}, kMe, true, false},
+        MarkCase{"ReportedByMe", {nullptr, live(kOther)}, {}, kMe, true, false},
         MarkCase{"IBroadcastInMyRoom", {live(kMe), live(kOther)}, kMe, kMe, false, false},
-        MarkCase{"IBroadcastElsewhere", {std::nullopt, live(kOther)}, kOther, kMe, false, true},
-        MarkCase{"NobodySignedIn", {std::nullopt, live(kOther)}, {}, {}, false, false}),
+        MarkCase{"IBroadcastElsewhere", {nullptr, live(kOther)}, kOther, kMe, false, true},
+        MarkCase{"NobodySignedIn", {nullptr, live(kOther)}, {}, {}, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OwnRoomMarkClaims, WithoutACheckNobodyCountsAsReported)
 {
     NavBarItem::reset();
-    EXPECT_TRUE(NavBarItem::ownRoomCamMark({std::nullopt, live(kOther)}, {}, kMe, {}));
+    EXPECT_TRUE(NavBarItem::ownRoomCamMark({nullptr, live(kOther)}, {}, kMe, {}));
 }
 
 // ---- the head block ----

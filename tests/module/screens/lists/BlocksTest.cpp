@@ -401,7 +401,7 @@ TEST_F(ListsTest, ALiveUsersRowBecomesABroadcasterAndBackOnValidating)
     EXPECT_TRUE(subs.row(0)
                     ->stateGroups(DrawerItemSubscription::BROADCASTER)
                     ->contains(DrawerItemSubscription::USER_GROUP));
-    PostersScreen::broadcastFinished(kAnn);
+    PostersScreen::broadcastFinished(kAnn, PostersScreen::MY);
     subs.validating();
     EXPECT_EQ(subs.row(0)->currentState(), DrawerItemSubscription::NORMAL);
 }

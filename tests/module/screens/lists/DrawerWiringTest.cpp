@@ -82,16 +82,23 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         WiringCase{
             "EnteringARoomRecordsItAndShowsItsPeoplePlaceholdersFirst",
-            [](Wired&) { RoomsManager::goInRoom(kRoom); },
+            [](Wired&) {
+                PoolUsers::addUser(User::make(uid(u"own"_s))); // the room needs its owner
+                RoomsManager::goInRoom(kRoom);
+            },
             [](Wired&) { return DrawerHistoryList::allRoomsHistory() == QStringList{kRoom}; }},
         WiringCase{"EnteringTheOwnRoomRecordsNothing",
-                   [](Wired&) { RoomsManager::goInRoom(uid(u"me"_s)); },
+                   [](Wired&) {
+                       PoolUsers::addUser(User::make(uid(u"me"_s)));
+                       RoomsManager::goInRoom(uid(u"me"_s));
+                   },
                    [](Wired& w) {
                        return DrawerHistoryList::allRoomsHistory().isEmpty() &&
                               w.viewers.currentState() == DrawerUserBlock::EMPTY;
                    }},
         WiringCase{"LeavingTheRoomEmptiesItsPeople",
                    [](Wired& w) {
+                       PoolUsers::addUser(User::make(uid(u"own"_s)));
                        RoomsManager::goInRoom(kRoom);
                        w.viewers.drawUsers({User::make(kAnn)});
                        RoomsManager::exitFromRoom();

@@ -84,12 +84,11 @@ protected:
     }
     void live(const QString& id, bool noCam = false, bool hidden = false)
     {
-        BroadcastData b;
-        b.uid = id;
-        b.roomId = id;
-        b.noCam = noCam;
-        b.hidden = hidden;
-        PostersScreen::broadcastStart(b);
+        PostersScreen::broadcastStart(
+            {{QStringLiteral("uid"), id},
+             {QStringLiteral("roomId"), id},
+             {QStringLiteral("noFace"), noCam ? PostersScreen::NO_CAM : QString()},
+             {QStringLiteral("metadata"), QVariantMap{{QStringLiteral("hidden"), hidden}}}});
     }
     // The card that hides its holder, held by `id` since now.
     void invisible(const QString& id)

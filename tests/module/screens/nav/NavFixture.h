@@ -28,6 +28,9 @@ struct FakeKeyboard : zb::device::SoftKeyboard {
 inline const QString kMe = QStringLiteral("a00000000000000000000000000000a1");
 inline const QString kOther = QStringLiteral("b00000000000000000000000000000b1");
 inline const QString kGuest = QStringLiteral("g1d2e3");
+// Owners whose profiles the pool holds, so entering their rooms needs no profile service.
+inline const QStringList kPooled{kMe, kOther, QStringLiteral("c00000000000000000000000000000c1"),
+                                 QStringLiteral("d00000000000000000000000000000d1")};
 
 // The overlay layers, a fresh module state and the app's start-up entry "posters".
 class NavFixture : public OverlayFixture {
@@ -38,6 +41,8 @@ protected:
         OverlayFixture::SetUp();
         OverlayHost::install(&nav);
         zb::device::setSoftKeyboard(&keyboard);
+        for (const QString& id : kPooled)
+            PoolUsers::addUser(User::make(id));
         QObject::connect(ChatScreen::notifier(), &ChatScreen::roomShown, &owner,
                          [this](const QString& chat) { shownChats << chat; });
         QObject::connect(ChatScreen::notifier(), &ChatScreen::cleared, &owner,

@@ -11,15 +11,18 @@ using namespace lumo;
 
 namespace {
 
-BroadcastData live(const QString& uid, const QString& room, const QString& state = {},
-                   bool hidden = false)
+// The server's record of a start; its user is pooled, as the profile service would.
+QVariantMap live(const QString& uid, const QString& room, const QString& state = {},
+                 bool hidden = false)
 {
-    BroadcastData b;
-    b.uid = uid;
-    b.roomId = room;
-    b.state = state;
-    b.hidden = hidden;
-    return b;
+    for (const QString& id : {uid, RoomScreen::getOwnerUidFrommRoomId(room)}) {
+        if (id.size() == User::ID_LENGTH && !PoolUsers::pooled(id))
+            PoolUsers::addUser(User::make(id));
+    }
+    return {{QStringLiteral("uid"), uid},
+            {QStringLiteral("roomId"), room},
+            {QStringLiteral("noFace"), state},
+            {QStringLiteral("metadata"), QVariantMap{{QStringLiteral("hidden"), hidden}}}};
 }
 
 // ---- the helpers ----
@@ -313,14 +316,14 @@ TEST_F(Register, OwnersBroadcastFirstThenTheOthersInOrder)
     PostersScreen::broadcastStart(live(U, U)); // the owner, in another room
     auto inRoom = PostersScreen::getBroadcastsInRoom(room);
     ASSERT_EQ(inRoom.size(), 3);
-    EXPECT_FALSE(inRoom[0].has_value()) << "the owner is not live here";
-    EXPECT_EQ(inRoom[1]->uid, V);
-    EXPECT_EQ(inRoom[2]->uid, W);
+    EXPECT_FALSE(inRoom[0]) << "the owner is not live here";
+    EXPECT_EQ(inRoom[1]->user()->iid(), V);
+    EXPECT_EQ(inRoom[2]->user()->iid(), W);
 
     PostersScreen::broadcastStart(live(U, room));
     inRoom = PostersScreen::getBroadcastsInRoom(room);
     ASSERT_EQ(inRoom.size(), 3);
-    EXPECT_EQ(inRoom[0]->uid, U);
+    EXPECT_EQ(inRoom[0]->user()->iid(), U);
     EXPECT_EQ(PostersScreen::getBroadcastsInRoom(QString()).size(), 1);
 }
 
@@ -339,7 +342,7 @@ class Starts : public NavFixture, public ::testing::WithParamInterface<StartCase
 TEST_P(Starts, NeedAUserAndARoom)
 {
     PostersScreen::broadcastStart(live(GetParam().uid, GetParam().room));
-    EXPECT_EQ(PostersScreen::getBroadcast(GetParam().uid).has_value(), GetParam().kept);
+    EXPECT_EQ(bool(PostersScreen::getBroadcast(GetParam().uid)), GetParam().kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, Starts,
@@ -366,9 +369,9 @@ TEST_P(Ends, SomeReasonsKeepTheBroadcastWithTheirState)
     PostersScreen::broadcastStart(live(V, V, QStringLiteral("live")));
     PostersScreen::broadcastFinished(V, GetParam().reason);
     const auto b = PostersScreen::getBroadcast(V, true);
-    ASSERT_EQ(b.has_value(), GetParam().kept);
+    ASSERT_EQ(bool(b), GetParam().kept);
     if (b) {
-        EXPECT_EQ(b->state, GetParam().reason);
+        EXPECT_EQ(b->state(), GetParam().reason);
     }
 }
 

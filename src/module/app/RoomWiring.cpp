@@ -5,6 +5,7 @@
 #include "module/screens/call/BattleCall.h"
 #include "module/screens/call/PopupCallBackScreen.h"
 #include "module/screens/catalogue/PostersScreen.h"
+#include "module/screens/effects/Hart.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/room/RoomBroadcast.h"
 #include "module/screens/room/RoomRecords.h"
@@ -45,9 +46,12 @@ void wire(const Sender* sender, Signal signal, QObject* owner, Receiver receiver
     QObject::connect(sender, signal, owner, guarded(std::move(receiver)));
 }
 
-// The like's heart, coloured by the liker's level (the level pictures are not shipped).
+// The like's heart: the liker's level picture.
 QImage levelHeart(int level)
 {
+    // The liker's level heart; a level without a picture still flies a plain one.
+    if (const QImage* picture = Hart::getHartSource(level))
+        return *picture;
     static const QColor colours[] = {QColor(0xE5, 0x39, 0x35), QColor(0xD8, 0x1B, 0x60),
                                      QColor(0x8E, 0x24, 0xAA), QColor(0x1E, 0x88, 0xE5),
                                      QColor(0xFB, 0x8C, 0x00)};

@@ -20,11 +20,15 @@
 #include "module/screens/drawer/DrawerHeadBlock.h"
 #include "module/screens/drawer/NavigationDrawer.h"
 #include "module/screens/effects/ActionEffects.h"
+#include "module/screens/effects/EffectClips.h"
+#include "module/screens/effects/MagicDrawPlayer.h"
+#include "module/screens/effects/MagicDrawStage.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/screens/nav/ScreenHistory.h"
 #include "module/screens/permissions/PermissionsAccess.h"
 #include "module/screens/popups/PopupNewAlert.h"
+#include "module/screens/room/RoomBroadcast.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
 #include "module/screens/settings/SwipeLogIn.h"
@@ -625,6 +629,42 @@ INSTANTIATE_TEST_SUITE_P(
                     order << r.toMap().value(u"name"_s).toString();
                 return order == QStringList{u"kiss"_s, u"magic_draw"_s, u"tomato"_s};
             }},
+        WiringRow{"EffectsAndDrawingsPlayOnTheTargetsTile",
+                  [] {
+                      PoolUsers::addUser(User::make(kRoomOwner));
+                      PoolUsers::addUser(User::make(kViewer));
+                      RoomsManager::goInRoom(kRoom);
+                      RoomBroadcast* tile = RoomScreen::getRoomBroadcastByUid(kRoomOwner);
+                      if (!tile)
+                          return false;
+                      emit ChatSO::notifier()->effectDue(kRoomOwner, u"petals"_s);
+                      const QList<QQuickItem*> clips = tile->effects();
+                      const auto* clip =
+                          clips.size() == 1 ? qobject_cast<EffectClip*>(clips.front()) : nullptr;
+                      const bool clipPlays = clip && clip->running();
+
+                      QObject context;
+                      QList<SystemLine> lines;
+                      QObject::connect(ChatSO::notifier(), &ChatNotifier::systemLine, &context,
+                                       [&](const SystemLine& l) { lines << l; });
+                      const double s = ChatSO::STROKE_START;
+                      const QList<double> points{s, s, 40, 40, 60, 60, 80, 80};
+                      emit ChatSO::notifier()->magicDrawArrived(u"someone"_s, points, kViewer, 0);
+                      const bool ignored = lines.isEmpty();
+                      emit ChatSO::notifier()->magicDrawArrived(kRoomOwner, points, kViewer, 0);
+                      QPointer<MagicDrawStage> stage = tile->findChild<MagicDrawStage*>();
+                      MagicDrawPlayer* first = stage ? stage->player() : nullptr;
+                      const bool drawn = first && first->playing();
+                      const bool replayLink = lines.size() == 1 && lines[0].senderId == kViewer &&
+                                              lines[0].linkActions.contains(u"replay"_s);
+                      if (replayLink)
+                          lines[0].linkActions.value(u"replay"_s)();
+                      const bool replayed =
+                          stage && stage->player() && stage->player() != first && lines.size() == 1;
+                      RoomsManager::exitFromRoom();
+                      return clipPlays && ignored && drawn && replayLink && replayed &&
+                             (!stage || !stage->player());
+                  }},
         WiringRow{"UsageEventsReachTheBridgesTracker", &usageEventsReachTheBridgesTracker},
         WiringRow{"TheAppsTimerProbesTheBandwidthThroughTheSender",
                   [] {

@@ -268,6 +268,7 @@ public:
         wireVideo(*response, this);
         wireEffects(this);
         wireProfile(*response);
+        wirePhotos();
         installNeighbours(this);
 
         LumoServices services;

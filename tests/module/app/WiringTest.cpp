@@ -38,6 +38,8 @@
 #include "module/ui/banner/UpMessager.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
+#include "module/ui/pictures/FaceDetector.h"
+#include "module/ui/pictures/PictureServices.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
 #include "module/users/UserServices.h"
@@ -632,6 +634,16 @@ INSTANTIATE_TEST_SUITE_P(
                       serverCall("acceptCall", {kRoomOwner, kRoom});
                       return rang && unmoved && RoomScreen::roomId() == kRoom &&
                              !screen->ringing() && PopUper::popups().isEmpty();
+                  }},
+        WiringRow{"PicturesTakeThePhotoRulesAndTheFaceWorkerRuns",
+                  [] {
+                      const UserPtr u = User::make(kViewer);
+                      u->setPhoto(u"https://img.example/ph/a_b_1000_750.jpg"_s);
+                      // The photo's own shape in the bucket of the screen's size class.
+                      const QString url = pictureServices().bestSizeUrl(u.get(), 150);
+                      return FaceDetector::isWorkerAvailable() &&
+                             (url == u"https://img.example/ph/a_b_200_150.jpg"_s ||
+                              url == u"https://img.example/ph/a_b_400_300.jpg"_s);
                   }},
         WiringRow{"ABroadcastRewardShowsTheSummary",
                   [] {

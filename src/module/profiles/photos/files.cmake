@@ -1,0 +1,1 @@
+list(APPEND profiles_sources photos/UserPhotos.cpp photos/UserPhotos.h)

@@ -30,8 +30,9 @@ void wireDrawerHead(FMSResponse& response, QObject* owner);
 void wireEffects(QObject* owner);
 // The profile save's hooks: analytics through the session's client object.
 void wireProfile(FMSResponse& response);
-// The face detector's worker and the photo addresses of the picture elements.
-void wirePhotos();
+// The face detector's worker, the photo addresses of the picture elements and the photo
+// change's neighbours.
+void wirePhotos(FMSResponse& response, QObject* owner);
 
 // The drawer's list blocks: presence, the followed users and the own store (after the
 // neighbours are installed); the log-out's steps through the launcher bridge.

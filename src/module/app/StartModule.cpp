@@ -268,7 +268,7 @@ public:
         wireVideo(*response, this);
         wireEffects(this);
         wireProfile(*response);
-        wirePhotos();
+        wirePhotos(*response, this);
         installNeighbours(this);
 
         LumoServices services;

@@ -12,6 +12,7 @@
 #include "module/game/EnergyCosts.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/profiles/photos/CreatePhoto.h"
 #include "module/screens/call/BattleCall.h"
 #include "module/screens/call/SwipeBroadcastEnd.h"
 #include "module/screens/catalogue/PostersScreen.h"
@@ -644,6 +645,16 @@ INSTANTIATE_TEST_SUITE_P(
                       return FaceDetector::isWorkerAvailable() &&
                              (url == u"https://img.example/ph/a_b_200_150.jpg"_s ||
                               url == u"https://img.example/ph/a_b_400_300.jpg"_s);
+                  }},
+        WiringRow{"APhotoDeletionSavesTheProfile",
+                  [] {
+                      const UserPtr me = User::make(kViewer);
+                      me->setName(u"Marta"_s);
+                      me->setPhoto(u"https://img.example/ph/m_1000_750.jpg"_s);
+                      My::setInfo(me);
+                      CreatePhoto::deleteProfilePhoto();
+                      return UniversalActions::form() != nullptr && CreatePhoto::newAva &&
+                             me->photo().isEmpty();
                   }},
         WiringRow{"ABroadcastRewardShowsTheSummary",
                   [] {

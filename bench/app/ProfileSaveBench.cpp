@@ -3,7 +3,7 @@
 // shared into the form, so only the body's one allocation should hold a copy of them.
 #include "CountingMalloc.h"
 #include "module/app/UniversalActions.h"
-#include "module/screens/interim/CreatePhoto.h"
+#include "module/profiles/photos/CreatePhoto.h"
 #include "module/users/User.h"
 #include "module/utils/Multipart.h"
 

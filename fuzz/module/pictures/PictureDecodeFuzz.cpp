@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ensureApp();
     const bool avatar = data[0] & 1;
     DecodeLimits limits;
+    limits.upright = data[0] & 4;
     if (data[0] & 2) {
         limits.maxSide = 512;
         limits.maxPixels = 512 * 512;

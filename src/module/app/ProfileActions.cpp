@@ -4,7 +4,8 @@
 #include "module/channels/ChatSO.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
-#include "module/screens/interim/CreatePhoto.h"
+#include "module/profiles/photos/CreatePhoto.h"
+#include "module/screens/interim/SwipeChangeAvatar.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/session/FMSRequest.h"
@@ -90,23 +91,12 @@ void saveFailed(const QString& why, const QString& uid)
     ProfileState& s = ps();
     // The edits stay marked, so the next close of the profile offers to save them again.
     s.again = false;
-    CreatePhoto::newAva = false;
     // After a change of account the old avatar belongs to someone else.
     const UserPtr me = My::info() && My::info()->iid() == uid ? My::info() : nullptr;
-    if (CreatePhoto::loadPhotoSocNet) {
-        CreatePhoto::loadPhotoSocNet = false;
-        endSave();
-        return;
-    }
-    if (me) {
-        me->setAvatar(CreatePhoto::prevAvatar);
-        // The old picture is fetched anew: the cache may hold the one that failed.
-        if (me->avatar() != me->name())
-            me->setAvatar(me->avatar() + QString::number(zb::time::random().uniform(), 'f',
-                                                         QLocale::FloatingPointShortest));
+    const bool social = CreatePhoto::loadPhotoSocNet;
+    CreatePhoto::uploadFailed(me.get());
+    if (me && !social)
         showChangeAvatar(QStringLiteral("failServerLoad"));
-    }
-    CreatePhoto::destroy();
     endSave();
 }
 
@@ -333,8 +323,11 @@ bool UniversalActions::saveProfile()
 QImage UniversalActions::pickedPicture(const QByteArray& file, QString* error)
 {
     // The picture cache's decoder: its limits refuse a huge declared size before any pixel is
-    // allocated, and a picture that does not decode whole.
-    const Decoded decoded = decodePicture(file);
+    // allocated, and a picture that does not decode whole. A camera's photo is turned upright
+    // first, or its face lies on its side for the face step.
+    DecodeLimits limits;
+    limits.upright = true;
+    const Decoded decoded = decodePicture(file, limits);
     if (error)
         *error = decoded.error;
     return decoded.picture;

@@ -33,6 +33,9 @@ void wireProfile(FMSResponse& response);
 // The catalogue's register and filters.
 void wireCatalogue(FMSResponse& response, QObject* owner);
 void wireCatalogueBridge(APIProxy* bridge, QObject* owner);
+// The face detector's worker, the photo addresses of the picture elements and the photo
+// change's neighbours.
+void wirePhotos(FMSResponse& response, QObject* owner);
 
 // The drawer's list blocks: presence, the followed users and the own store (after the
 // neighbours are installed); the log-out's steps through the launcher bridge.

@@ -270,6 +270,7 @@ public:
         wireRooms(*response, this);
         wireEffects(this);
         wireProfile(*response);
+        wirePhotos(*response, this);
         installNeighbours(this);
 
         LumoServices services;

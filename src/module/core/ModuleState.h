@@ -21,6 +21,7 @@ enum class ResetOrder {
     NetStreamsManager, // the pooled play streams, before their connection goes
     PreviewLoader,     // the preview queues and cache, before the connection they wait on
     BroadcastData,     // the camera rule's hooks
+    CreatePhoto,       // the photo change in progress
     // the own camera before the stream it feeds
     MyCam,                // the camera in use, the snapshot timer
     StreamPublishControl, // the own outgoing stream and its encoders
@@ -40,6 +41,7 @@ enum class ResetOrder {
     PermissionsAccess, // the open system requests
     // ui
     PopUper,
+    FaceDetector, // the request in flight and those waiting; the worker stays
     UpMessager,
     ChatInput,
     BitmapLoaderManager, // the picture cache and the downloads in flight

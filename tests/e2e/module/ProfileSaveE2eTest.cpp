@@ -7,7 +7,8 @@
 #include "module/app/Lumo.h"
 #include "module/app/UniversalActions.h"
 #include "module/core/ModuleState.h"
-#include "module/screens/interim/CreatePhoto.h"
+#include "module/profiles/photos/CreatePhoto.h"
+#include "module/screens/interim/SwipeChangeAvatar.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/users/My.h"
@@ -162,7 +163,7 @@ TEST_F(ProfileSaveE2e, NewPictureIsCheckedStoredAndApplied)
     EXPECT_EQ(me->name(), u"Marta Two"_s);
     EXPECT_TRUE(UniversalActions::editedProfile());
     EXPECT_EQ(changeAvatarState(), u"failServerLoad"_s);
-    EXPECT_TRUE(me->avatar().startsWith(saved + u"0."_s)) << me->avatar().toStdString();
+    EXPECT_TRUE(me->avatar().startsWith(saved + u"?nocache=0."_s)) << me->avatar().toStdString();
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 #include "AppFixture.h"
 #include "LocalHttpServer.h"
 #include "images/PhotoUpload.h"
-#include "module/screens/interim/CreatePhoto.h"
+#include "module/profiles/photos/CreatePhoto.h"
+#include "module/screens/interim/SwipeChangeAvatar.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/session/FMSRequest.h"
 #include "module/users/PoolUsers.h"
@@ -313,8 +314,8 @@ TEST_P(ProfileReply, IsAppliedOrTakesTheFailurePath)
         EXPECT_EQ(events, QStringList{u"photo/upload/user"_s});
         EXPECT_EQ(PoolUsers::getUser(kUid), me);
     } else {
-        // The old avatar comes back with a cache-busting suffix; the edits stay marked.
-        EXPECT_TRUE(me->avatar().startsWith(u"http://img/old_100_100.jpg0."_s))
+        // The old avatar comes back with a cache-busting query; the edits stay marked.
+        EXPECT_TRUE(me->avatar().startsWith(u"http://img/old_100_100.jpg?nocache=0."_s))
             << me->avatar().toStdString();
         EXPECT_TRUE(UniversalActions::editedProfile());
         EXPECT_TRUE(events.isEmpty());

@@ -12,6 +12,7 @@
 #include "module/game/EnergyCosts.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/profiles/photos/CreatePhoto.h"
 #include "module/screens/call/BattleCall.h"
 #include "module/screens/call/PopupCallBackScreen.h"
 #include "module/screens/call/SwipeBroadcastEnd.h"
@@ -44,6 +45,8 @@
 #include "module/ui/banner/UpMessager.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
+#include "module/ui/pictures/FaceDetector.h"
+#include "module/ui/pictures/PictureServices.h"
 #include "module/users/My.h"
 #include "module/users/Online.h"
 #include "module/users/PoolUsers.h"
@@ -744,6 +747,26 @@ INSTANTIATE_TEST_SUITE_P(
                       for (IPopUp* p : PopUper::popups())
                           lowLevel = lowLevel || p->screenNameP() == u"lowLvl"_s;
                       return lowLevel && !BattleCall::onTop();
+                  }},
+        WiringRow{"PicturesTakeThePhotoRulesAndTheFaceWorkerRuns",
+                  [] {
+                      const UserPtr u = User::make(kViewer);
+                      u->setPhoto(u"https://img.example/ph/a_b_1000_750.jpg"_s);
+                      // The photo's own shape in the bucket of the screen's size class.
+                      const QString url = pictureServices().bestSizeUrl(u.get(), 150);
+                      return FaceDetector::isWorkerAvailable() &&
+                             (url == u"https://img.example/ph/a_b_200_150.jpg"_s ||
+                              url == u"https://img.example/ph/a_b_400_300.jpg"_s);
+                  }},
+        WiringRow{"APhotoDeletionSavesTheProfile",
+                  [] {
+                      const UserPtr me = User::make(kViewer);
+                      me->setName(u"Marta"_s);
+                      me->setPhoto(u"https://img.example/ph/m_1000_750.jpg"_s);
+                      My::setInfo(me);
+                      CreatePhoto::deleteProfilePhoto();
+                      return UniversalActions::form() != nullptr && CreatePhoto::newAva &&
+                             me->photo().isEmpty();
                   }},
         WiringRow{"ABroadcastRewardShowsTheSummary",
                   [] {

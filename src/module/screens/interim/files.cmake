@@ -4,4 +4,4 @@ list(APPEND screen_sources
     interim/SwipeMenuDialogsList.cpp interim/SwipeMenuDialogsList.h)
 list(APPEND screen_skins interim/InterimDialogSkin.qml interim/InterimPlaceholder.qml)
 list(APPEND screen_sources interim/BuffsGroup.cpp interim/BuffsGroup.h)
-list(APPEND screen_sources interim/CreatePhoto.cpp interim/CreatePhoto.h)
+list(APPEND screen_sources interim/SwipeChangeAvatar.h)

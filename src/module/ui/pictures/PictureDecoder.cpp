@@ -34,6 +34,7 @@ Decoded decodePicture(const QByteArray& bytes, const DecodeLimits& limits)
     // The format is read from the bytes, never from the server's content type or the name.
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(limits.upright);
     const QByteArray format = reader.format();
     if (!acceptedFormat(format))
         return {{}, QStringLiteral("not a picture")};
@@ -49,7 +50,9 @@ Decoded decodePicture(const QByteArray& bytes, const DecodeLimits& limits)
     if (!reader.read(&picture) || picture.isNull())
         return {{}, QStringLiteral("broken picture: ") + reader.errorString()};
     // A header may state one size and the data carry another.
-    if (picture.size() != size)
+    const bool turned =
+        limits.upright && (reader.transformation() & QImageIOHandler::TransformationRotate90);
+    if (picture.size() != (turned ? size.transposed() : size))
         return {{}, QStringLiteral("picture size differs from its header")};
     return {picture, {}};
 }

@@ -12,6 +12,8 @@ namespace lumo {
 struct DecodeLimits {
     int maxSide = 8192;
     qint64 maxPixels = 6000LL * 4000LL;
+    // Turned as its EXIF orientation says, as a camera's photo is meant to be seen.
+    bool upright = false;
 };
 
 struct Decoded {

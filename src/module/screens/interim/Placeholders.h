@@ -118,9 +118,13 @@ public:
     // The card shown; the caller sets it before show.
     void setCard(CardPtr card) { m_card = std::move(card); }
     const CardPtr& card() const { return m_card; }
+    // The user the card is in force on, when opened from his LED.
+    void setToId(const QString& id) { m_toId = id; }
+    const QString& toId() const { return m_toId; }
 
 private:
     CardPtr m_card;
+    QString m_toId;
 };
 
 // The content terms, page by page; a horizontal swipe turns the pages.

@@ -2,6 +2,7 @@
 
 #include "BroadcastReward.h"
 #include "CallRelay.h"
+#include "CardGame.h"
 #include "Catalogue.h"
 #include "SideApps.h"
 #include "platform/amf/Value.h"
@@ -145,6 +146,8 @@ public:
     const std::vector<Refusal>& refusals() const { return m_refusals; }
     // The calls ringing now.
     const CallRelay& callRelay() const { return *m_callRelay; }
+    // Everyone's cards and buffs.
+    CardGame& cardGame() { return *m_cardGame; }
     // The card a broadcaster gets for ending their own broadcast; -1 for none.
     void scriptBroadcastReward(int card) { m_reward.card = card; }
 
@@ -174,6 +177,7 @@ signals:
 
 private:
     void setUpMain();
+    std::unique_ptr<CardGame> makeCardGame();
     void setUpLoader();
     void record(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args);
     void noteEncoding(const QString& app, const rtmp::ServerClient& client);
@@ -220,6 +224,7 @@ private:
     QHash<QString, int> m_encodings;
     std::unique_ptr<SideApps> m_side;
     std::unique_ptr<CallRelay> m_callRelay;
+    std::unique_ptr<CardGame> m_cardGame;
     BroadcastReward m_reward;
 };
 

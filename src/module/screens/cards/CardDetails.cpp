@@ -1,7 +1,7 @@
 #include "module/screens/cards/CardDetails.h"
 
 #include "module/game/Cards.h"
-#include "module/screens/interim/Placeholders.h"
+#include "module/screens/cards/PopUpCardInfo.h"
 #include "module/ui/menu/PopUper.h"
 
 namespace lumo {
@@ -15,6 +15,7 @@ void CardDetails::open(int card, const QString& toId)
     dialog->setCard(std::move(record));
     dialog->setToId(toId);
     PopUper::show(dialog);
+    dialog->complete();
 }
 
 } // namespace lumo

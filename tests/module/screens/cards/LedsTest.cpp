@@ -4,7 +4,7 @@
 #include "module/screens/cards/BuffLed.h"
 #include "module/screens/cards/BuffsGroup.h"
 #include "module/screens/cards/CardLedsLayout.h"
-#include "module/screens/interim/Placeholders.h"
+#include "module/screens/cards/PopUpCardInfo.h"
 #include "module/ui/PopUp.h"
 #include "module/ui/interim/ShopScreens.h"
 

@@ -1,6 +1,7 @@
 #include "DrawerFixture.h"
 #include "module/channels/ChatSO.h"
 #include "module/lang/Str.h"
+#include "module/screens/cards/CardExplainers.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/interim/SwipeMenuDialogsList.h"
 #include "module/screens/settings/SwipeMenuSettings.h"
@@ -39,7 +40,7 @@ protected:
     // A dialog on the stack before the tap, shown without sign-in.
     InterimDialog* openDialog()
     {
-        auto* d = new PopUpCardInfo;
+        auto* d = new PopUpFindUser;
         d->setNeedAuth(false);
         PopUper::show(d);
         return d;

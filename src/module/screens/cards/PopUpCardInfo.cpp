@@ -72,13 +72,13 @@ void PopUpCardInfo::complete()
     FMSRequest::call(QStringLiteral("getBuffOwner"),
                      {[self](const zb::amf::Value& result) {
                           if (self && result.isString() && !result.toString().isEmpty())
-                              self->showOwner(result.toString());
+                              self->ownerArrived(result.toString());
                       },
                       {}},
                      {m_card->type, m_toId});
 }
 
-void PopUpCardInfo::showOwner(const QString& ownerId)
+void PopUpCardInfo::ownerArrived(const QString& ownerId)
 {
     const QPointer<PopUpCardInfo> self(this);
     UserLoader::load(ownerId, [self](const UserPtr& owner) {

@@ -77,6 +77,8 @@ public:
 
     // Details of the same card record stand once on the stack.
     bool compare(IPopUp* other) override;
+    // The answer to "getBuffOwner": the user who put the card on `toId`.
+    void ownerArrived(const QString& ownerId);
 
 signals:
     void cardChanged();
@@ -86,8 +88,6 @@ protected:
     QUrl contentUrl() const override;
 
 private:
-    void showOwner(const QString& ownerId);
-
     CardPtr m_card;
     QString m_toId;
     QString m_ownerLine;

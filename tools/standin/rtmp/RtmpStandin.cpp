@@ -314,8 +314,12 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
     }
     if (auto reaction = roomReaction(client, name, args))
         return *reaction;
-    if (CardGame::handles(name))
-        return m_cardGame->command(client, name, args);
+    // A buff nobody put on the user in this run is answered as the fixture says.
+    if (CardGame::handles(name)) {
+        const Value answer = m_cardGame->command(client, name, args);
+        if (!answer.isNull() || name != u"getBuffOwner")
+            return answer;
+    }
     if (CallRelay::handles(name)) {
         m_callRelay->command(client, name, args);
         return Value::null();

@@ -25,17 +25,21 @@ Item {
                 id: pic
                 objectName: "picture"
                 anchors.centerIn: parent
-                width: Math.max(0, Math.min(ledLook.width - 8, ledLook.height - 30))
-                height: width
+                // Card pictures stand 3 by 4.
+                height: Math.max(0, Math.min((ledLook.width - 12) * 4 / 3, ledLook.height - 30))
+                width: height * 3 / 4
                 url: ledLook.host.pictureUrl
             }
         }
         Text {
             objectName: "timeLabel"
             anchors.horizontalCenter: parent.horizontalCenter
+            width: ledLook.width - 2
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
             text: ledLook.host.timeText
             color: ledLook.textColor
-            font.pixelSize: 11
+            font.pixelSize: 10
         }
     }
     MouseArea {

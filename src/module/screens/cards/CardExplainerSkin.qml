@@ -16,8 +16,8 @@ Item {
         BitmapImageWithLoader {
             objectName: "image"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Ui.sp(72)
-            height: width
+            width: Ui.sp(60)
+            height: width * 4 / 3
             url: look.host.pictureUrl
         }
         Text {

@@ -22,8 +22,9 @@ Item {
         BitmapImageWithLoader {
             objectName: "icon"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.max(0, Math.min(look.width - 20, look.height - 56))
-            height: width
+            // Card pictures stand 3 by 4.
+            height: Math.max(0, Math.min((look.width - 20) * 4 / 3, look.height - 56))
+            width: height * 3 / 4
             url: look.host.pictureUrl
             opacity: look.host.hovered ? 0.85 : 1
         }

@@ -22,8 +22,9 @@ Item {
                 id: pic
                 objectName: "picture"
                 anchors.centerIn: parent
-                width: Math.max(0, Math.min(tileLook.width - 8, tileLook.height - 28))
-                height: width
+                // Card pictures stand 3 by 4.
+                height: Math.max(0, Math.min((tileLook.width - 8) * 4 / 3, tileLook.height - 28))
+                width: height * 3 / 4
                 url: tileLook.host.pictureUrl
             }
         }

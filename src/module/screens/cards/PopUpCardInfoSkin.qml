@@ -39,8 +39,8 @@ Item {
             BitmapImageWithLoader {
                 objectName: "image"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Ui.sp(88)
-                height: width
+                width: Ui.sp(72)
+                height: width * 4 / 3
                 url: look.host.pictureUrl
             }
             Text {

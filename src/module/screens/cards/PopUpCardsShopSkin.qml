@@ -27,7 +27,7 @@ Item {
                 const w = (width - (columns - 1) * spacing) / columns
                 for (let i = 0; i < children.length; ++i) {
                     children[i].width = w
-                    children[i].height = w + Ui.sp(40)
+                    children[i].height = (w - 20) * 4 / 3 + 66
                 }
             }
         }

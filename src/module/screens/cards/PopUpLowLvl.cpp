@@ -64,8 +64,18 @@ QString PopUpLowLvl::str(const QString& key) const
 void PopUpLowLvl::itemChange(ItemChange change, const ItemChangeData& data)
 {
     PopUp::itemChange(change, data);
-    if (change == ItemParentHasChanged && data.item)
+    if (change == ItemParentHasChanged && data.item) {
+        // The layer lays a dialog out by its preferred size: the layer's own is the whole of it.
+        QQuickItem* layer = data.item;
+        const auto fill = [this, layer] {
+            setImplicitWidth(layer->width());
+            setImplicitHeight(layer->height());
+        };
+        connect(layer, &QQuickItem::widthChanged, this, fill);
+        connect(layer, &QQuickItem::heightChanged, this, fill);
+        fill();
         ensureLook();
+    }
 }
 
 void PopUpLowLvl::geometryChange(const QRectF& now, const QRectF& before)

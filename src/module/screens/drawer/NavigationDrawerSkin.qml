@@ -39,8 +39,8 @@ Item {
                 objectName: "buffsGroup"
                 Layout.fillWidth: true
                 Layout.preferredHeight: buffs.isEmpty ? 0 : buffs.implicitHeight
-                layout.columnWidth: Ui.sp(50)
-                layout.rowHeight: Ui.sp(62)
+                layout.columnWidth: Ui.sp(60)
+                layout.rowHeight: Ui.sp(66)
                 layout.paddingLeft: Ui.sp(8)
                 layout.paddingRight: Ui.sp(8)
                 layout.horizontalAlign: "left"

@@ -99,7 +99,10 @@ void PopUpStickers::itemChange(ItemChange change, const ItemChangeData& data)
     if (change == ItemParentHasChanged && data.item && !m_page && m_type == PageCards::PACK_TYPE) {
         setImplicitWidth(360);
         setImplicitHeight(420);
-        m_page = new PageCards(this);
+        // Made without a parent, so that standing under the picker reaches its own handler.
+        m_page = new PageCards;
+        m_page->setParent(this);
+        m_page->setParentItem(this);
         m_page->setToUid(m_toUid);
         m_page->setSize(size());
         m_page->reload();

@@ -22,6 +22,7 @@
 #include "module/ui/UrlOpener.h"
 #include "module/ui/interim/ShopScreens.h"
 #include "module/ui/pictures/BitmapLoaderManager.h"
+#include "module/users/PoolUsers.h"
 
 #include <cmath>
 
@@ -522,7 +523,14 @@ TEST_F(Game, OwnerLineNamesWhoPutTheBuffOnTheUser)
     d->complete();
     EXPECT_EQ(sent(u"getBuffOwner"_s),
               QStringList{u"getBuffOwner(%1, %2)"_s.arg(Cards::PROTECTION).arg(kOther)});
-    EXPECT_FALSE(d->ownerShown()) << "nobody put it there: the row stays hidden";
+    EXPECT_FALSE(d->ownerShown()) << "hidden until the owner is known";
+    const UserPtr owner = User::make(u"100000000000000000007"_s);
+    owner->setName(u"Boris"_s);
+    PoolUsers::addUser(owner);
+    d->ownerArrived(owner->iid());
+    ASSERT_TRUE(zb::test::waitUntil([&] { return d->ownerShown(); }, 3000));
+    EXPECT_EQ(d->ownerLine(), Str::getParsed(PopUpCardInfo::OWNER_KEY,
+                                             QVariantMap{{u"user"_s, u"<b>Boris</b>"_s}}));
 
     auto* plain = new PopUpCardInfo;
     plain->setNeedAuth(false);

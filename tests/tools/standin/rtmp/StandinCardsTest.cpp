@@ -107,7 +107,6 @@ TEST_F(StandinCards, PlaySpendsTheSendersCardAndReachesTheTarget)
     ASSERT_TRUE(waitUntil([&] { return other.count(QStringLiteral("addBuff")) == 1; }));
     EXPECT_EQ(other.last(QStringLiteral("addBuff"))->at(2).toString(), kFriend);
     EXPECT_EQ(owner(other, 14, kFriend).toString(), kMarta);
-    EXPECT_TRUE(owner(other, 14, kMarta).isNull()) << "nobody put it on the player";
     EXPECT_TRUE(standin.refusals().empty());
 }
 

@@ -4,7 +4,7 @@
 #include "module/core/Settings.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
-#include "module/screens/interim/Placeholders.h"
+#include "module/screens/cards/PopUpCardInfo.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/pictures/Filters.h"
 

@@ -25,12 +25,10 @@ void wire(const Sender* sender, Signal signal, const QObject* owner, Receiver re
     QObject::connect(sender, signal, owner, guarded(std::move(receiver)));
 }
 
-// The card details, the ban line, the LED row, the chat's clearing and the
-// wedding sound have no part built yet: a run shows them in the state log.
+// The ban line, the chat's clearing and the wedding sound have no part built
+// yet, and the LED row is the drawer's: a run shows them in the state log.
 void logUnbuilt(const CardCalls* cards, QObject* owner)
 {
-    wire(cards, &CardCalls::cardDetailsDue, owner,
-         [](int card) { qCInfo(lcState, "card %d details", card); });
     wire(cards, &CardCalls::banSilenceLineDue, owner, [] { qCInfo(lcState, "ban line"); });
     wire(Cards::notifier(), &CardsNotifier::roomTidied, owner, [](const QString& room) {
         qCInfo(lcState, "chat %s cleared by a card", qPrintable(room));

@@ -14,6 +14,8 @@ class FMSResponse;
 // start-up calls each once with the session's client object. `owner` bounds the connections.
 void wireAccountCalls(FMSResponse& response, QObject* owner);
 void wireCardCalls(FMSResponse& response, QObject* owner);
+// The card screens: details, the shop and the English names of the analytics labels.
+void wireCardScreens(FMSResponse& response, QObject* owner);
 void wireFeatureCalls(FMSResponse& response, QObject* owner);
 // After the application's services are installed: it adds the call screen's answers to them.
 void wireCalls(FMSResponse& response, QObject* owner);

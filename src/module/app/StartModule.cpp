@@ -259,6 +259,7 @@ public:
         wirePermissions();
         wireAccountCalls(*response, this);
         wireCardCalls(*response, this);
+        wireCardScreens(*response, this);
         wireFeatureCalls(*response, this);
         wireCatalogue(*response, this);
         wireServerMessages(*response, this);

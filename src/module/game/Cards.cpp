@@ -259,8 +259,9 @@ QString Cards::replaceCardToLink(const QString& text)
         if (at < 0)
             continue;
         const QString link = QStringLiteral("<a styleName='cardLink' href='event:") +
-                             chunk.toString() + QStringLiteral("'>«") + Str::getBase(nameKey(*id)) +
-                             QStringLiteral("»</a>");
+                             chunk.toString() + QStringLiteral("'>«") +
+                             // A name from the bundle is text, never markup of its own.
+                             Str::getBase(nameKey(*id)).toHtmlEscaped() + QStringLiteral("»</a>");
         out.replace(at, ref.size(), link);
     }
     return out;

@@ -16,6 +16,8 @@
 #include "module/screens/call/BattleCall.h"
 #include "module/screens/call/PopupCallBackScreen.h"
 #include "module/screens/call/SwipeBroadcastEnd.h"
+#include "module/screens/cards/PopUpCardInfo.h"
+#include "module/screens/cards/PopUpCardsShop.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/catalogue/SwipeMenuFilters.h"
 #include "module/screens/drawer/DrawerHeadBlock.h"
@@ -691,6 +693,26 @@ INSTANTIATE_TEST_SUITE_P(
                       emit SwipeMenuSettings::actions()->languageChosen(u"ar"_s);
                       return LumoPreloader::DFLT_LANG() == u"ar"_s &&
                              LumoPreloader::direction() == u"rtl"_s;
+                  }},
+        WiringRow{"CardsNamedByTheServerAndTheInformerOpenTheirScreens",
+                  [] {
+                      FMSRequest::nsClient().connectedToAms(
+                          {{u"cards"_s, QVariantMap{{u"14"_s, QVariantMap{}}}}});
+                      const auto top = [] {
+                          return PopUper::currentScreen() ? PopUper::currentScreen()->popupItem()
+                                                          : nullptr;
+                      };
+                      emit FMSRequest::nsClient().cards().cardDetailsDue(14);
+                      auto* details = qobject_cast<PopUpCardInfo*>(top());
+                      const bool detailsShown = details && details->cardType() == 14;
+                      PopUper::closeAll();
+                      emit SoftInformer::notifier()->cardInfoDue(14);
+                      const bool informerDetails = qobject_cast<PopUpCardInfo*>(top()) != nullptr;
+                      emit SoftInformer::notifier()->cardShopDue();
+                      auto* shop = qobject_cast<PopUpCardsShop*>(top());
+                      const bool shopShown = shop && shop->tileCount() == 1;
+                      PopUper::closeAll();
+                      return detailsShown && informerDetails && shopShown;
                   }},
         WiringRow{"AnIncomingCallRingsOnTheCallScreenAndASecondIsRefused",
                   [] {

@@ -73,6 +73,7 @@ RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent)
         },
         [this](const rtmp::ServerClient& c) { return m_rooms.value(c.id()); },
         [this](const QString& command, const QString& reason) { refuse(command, reason); });
+    m_cardGame = makeCardGame();
     setUpMain();
     // A user whose last connection goes leaves no call ringing behind.
     connect(m_main, &rtmp::ServerApp::clientDisconnected, this, [this](rtmp::ServerClient* gone) {
@@ -104,6 +105,41 @@ RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent)
 }
 
 RtmpStandin::~RtmpStandin() = default;
+
+std::unique_ptr<CardGame> RtmpStandin::makeCardGame()
+{
+    CardGame::Hooks hooks;
+    hooks.userOf = [this](const rtmp::ServerClient& c) { return m_uids.value(c.id()); };
+    hooks.clientsOf = [this](const QString& uid) {
+        std::vector<rtmp::ServerClient*> out;
+        for (rtmp::ServerClient* c : mainClients())
+            if (!uid.isEmpty() && m_uids.value(c->id()) == uid)
+                out.push_back(c);
+        return out;
+    };
+    hooks.everyone = [this] { return mainClients(); };
+    hooks.wallet = [this](const QString& uid) {
+        const Account a = account(uid);
+        return CardGame::Wallet{a.coins, a.experience, a.admin};
+    };
+    hooks.setWallet = [this](const QString& uid, const CardGame::Wallet& w) {
+        Account a = account(uid);
+        a.coins = w.coins;
+        a.experience = w.experience;
+        m_accounts[uid] = a;
+    };
+    hooks.sendOnChat = [this](const QString& chat, const QString& handler, const rtmp::Args& a) {
+        if (!chat.isEmpty())
+            sendOnObject(chat, handler, a);
+    };
+    hooks.refuse = [this](const QString& command, const QString& reason) {
+        refuse(command, reason);
+    };
+    hooks.now = [] { return double(QDateTime::currentMSecsSinceEpoch()); };
+    return std::make_unique<CardGame>(
+        std::move(hooks),
+        fixture(QStringLiteral("connected")).value(QStringLiteral("cards")).toMap());
+}
 
 QString RtmpStandin::userOfSession(const QString& session) const
 {
@@ -199,6 +235,11 @@ void RtmpStandin::setUpMain()
             data = Value::object();
         data.asObject()->insert(QStringLiteral("getTime"),
                                 double(QDateTime::currentMSecsSinceEpoch()));
+        // The game's buffs once it has any; before that, the fixture's.
+        if (m_cardGame->hasBuffs()) {
+            data.asObject()->insert(QStringLiteral("buffs"), m_cardGame->buffs());
+            data.asObject()->insert(QStringLiteral("globalBuffs"), m_cardGame->globalBuffs());
+        }
         client->call(QStringLiteral("connectedToAms"), {}, {data});
         const QString session = client->connectArgs().empty()
                                     ? QString()
@@ -274,6 +315,12 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
     }
     if (auto reaction = roomReaction(client, name, args))
         return *reaction;
+    // A buff nobody put on the user in this run is answered as the fixture says.
+    if (CardGame::handles(name)) {
+        const Value answer = m_cardGame->command(client, name, args);
+        if (!answer.isNull() || name != u"getBuffOwner")
+            return answer;
+    }
     if (CallRelay::handles(name)) {
         m_callRelay->command(client, name, args);
         return Value::null();
@@ -511,9 +558,10 @@ void RtmpStandin::sendLogin(rtmp::ServerClient& client, const QString& session)
         return;
     }
     const QVariantMap loginned = m_logins.value(session).toMap();
-    m_uids.insert(
-        client.id(),
-        loginned.value(QStringLiteral("userInfo")).toMap().value(QStringLiteral("iid")).toString());
+    const QVariantMap user = loginned.value(QStringLiteral("userInfo")).toMap();
+    m_uids.insert(client.id(), user.value(QStringLiteral("iid")).toString());
+    m_cardGame->signedIn(user.value(QStringLiteral("iid")).toString(),
+                         user.value(QStringLiteral("cards")).toMap());
     client.call(QStringLiteral("loginned"), {}, {Value::fromVariant(loginned)});
 }
 

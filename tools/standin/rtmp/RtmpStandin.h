@@ -2,6 +2,7 @@
 
 #include "BroadcastReward.h"
 #include "CallRelay.h"
+#include "CardGame.h"
 #include "Catalogue.h"
 #include "SideApps.h"
 #include "platform/amf/Value.h"
@@ -145,6 +146,8 @@ public:
     const std::vector<Refusal>& refusals() const { return m_refusals; }
     // The calls ringing now.
     const CallRelay& callRelay() const { return *m_callRelay; }
+    // Everyone's cards and buffs.
+    CardGame& cardGame() { return *m_cardGame; }
     // The card a broadcaster gets for ending their own broadcast; -1 for none.
     void scriptBroadcastReward(int card) { m_reward.card = card; }
 
@@ -183,6 +186,7 @@ signals:
 
 private:
     void setUpMain();
+    std::unique_ptr<CardGame> makeCardGame();
     void setUpLoader();
     void record(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args);
     void noteEncoding(const QString& app, const rtmp::ServerClient& client);
@@ -234,6 +238,7 @@ private:
     std::unique_ptr<SideApps> m_side;
     QHash<QString, amf::Value> m_broadcasts; // the "broadcastStarts" record by broadcaster
     std::unique_ptr<CallRelay> m_callRelay;
+    std::unique_ptr<CardGame> m_cardGame;
     BroadcastReward m_reward;
 };
 

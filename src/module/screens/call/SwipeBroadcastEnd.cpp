@@ -4,6 +4,7 @@
 #include "module/game/Cards.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/Str.h"
+#include "module/screens/cards/PopUpCardInfo.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/ui/SkinnableComponent.h"
 #include "module/ui/menu/PopUper.h"

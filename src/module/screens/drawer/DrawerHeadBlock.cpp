@@ -2,6 +2,7 @@
 
 #include "module/lang/Str.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/cards/CardExplainers.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/session/FMSResponse.h"

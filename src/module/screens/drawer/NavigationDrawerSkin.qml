@@ -38,23 +38,12 @@ Item {
                 id: buffs
                 objectName: "buffsGroup"
                 Layout.fillWidth: true
-                Layout.preferredHeight: lights.length > 0 ? Ui.sp(18) : 0
-                Row {
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.left: parent.left
-                    anchors.leftMargin: Ui.sp(16)
-                    spacing: Ui.sp(5)
-                    Repeater {
-                        model: buffs.lights
-                        Rectangle {
-                            required property var modelData
-                            width: Ui.sp(8)
-                            height: width
-                            radius: width / 2
-                            color: modelData.color
-                        }
-                    }
-                }
+                Layout.preferredHeight: buffs.isEmpty ? 0 : buffs.implicitHeight
+                layout.columnWidth: Ui.sp(60)
+                layout.rowHeight: Ui.sp(66)
+                layout.paddingLeft: Ui.sp(8)
+                layout.paddingRight: Ui.sp(8)
+                layout.horizontalAlign: "left"
             }
             Rectangle {
                 objectName: "separator"

@@ -84,7 +84,10 @@ private:
     UserPtr m_user;
 };
 
-// The sticker packs; currentType is the page it opens on (empty: its own first page).
+class PageCards;
+
+// The sticker packs; currentType is the page it opens on (empty: its own first page). Until the
+// picker is built, its "cards" page stands in it alone.
 class PopUpStickers : public InterimDialog {
     Q_OBJECT
 public:
@@ -94,33 +97,18 @@ public:
     }
     void setCurrentType(const QString& type) { m_type = type; }
     const QString& currentType() const { return m_type; }
+    // The user the cards page plays on; empty for oneself.
+    void setToUid(const QString& uid) { m_toUid = uid; }
+    PageCards* cardsPage() const { return m_page; }
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
     QString m_type;
-};
-
-class PopUpEnergyInfo : public InterimDialog {
-    Q_OBJECT
-public:
-    explicit PopUpEnergyInfo(QQuickItem* parent = nullptr)
-        : InterimDialog(QStringLiteral("energyInfo"), parent)
-    {
-    }
-};
-
-class PopUpCardInfo : public InterimDialog {
-    Q_OBJECT
-public:
-    explicit PopUpCardInfo(QQuickItem* parent = nullptr)
-        : InterimDialog(QStringLiteral("cardInfo"), parent)
-    {
-    }
-    // The card shown; the caller sets it before show.
-    void setCard(CardPtr card) { m_card = std::move(card); }
-    const CardPtr& card() const { return m_card; }
-
-private:
-    CardPtr m_card;
+    QString m_toUid;
+    PageCards* m_page = nullptr;
 };
 
 // The content terms, page by page; a horizontal swipe turns the pages.

@@ -6,6 +6,7 @@
 #include "module/core/SettingsNotifier.h"
 #include "module/game/Cards.h"
 #include "module/lang/Str.h"
+#include "module/screens/cards/PopUpCardInfo.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/session/FMSRequest.h"

@@ -5,6 +5,7 @@
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/call/SwipeBroadcastEnd.h"
+#include "module/screens/cards/PopUpCardInfo.h"
 #include "module/screens/interim/Placeholders.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "DrawerFixture.h"
 #include "module/channels/ChatSO.h"
 #include "module/lang/Str.h"
+#include "module/screens/cards/CardExplainers.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/interim/SwipeMenuDialogsList.h"
 #include "module/screens/settings/SwipeMenuSettings.h"
@@ -39,7 +40,7 @@ protected:
     // A dialog on the stack before the tap, shown without sign-in.
     InterimDialog* openDialog()
     {
-        auto* d = new PopUpCardInfo;
+        auto* d = new PopUpFindUser;
         d->setNeedAuth(false);
         PopUper::show(d);
         return d;
@@ -575,28 +576,26 @@ TEST_F(Drawer, BuffRowShowsTheUsersBuffsAndTheGlobalOnes)
 {
     build();
     Cards::importCards({
-        {QStringLiteral("8"), QVariantMap{{QStringLiteral("deadly"), true}}},
-        {QStringLiteral("14"), QVariantMap{{QStringLiteral("protection"), 0.5}}},
-        {QStringLiteral("17"), QVariantMap{}},
+        {QStringLiteral("8"), QVariantMap{{QStringLiteral("duration"), 60000}}},
+        {QStringLiteral("14"), QVariantMap{{QStringLiteral("duration"), 60000}}},
+        {QStringLiteral("17"), QVariantMap{{QStringLiteral("duration"), 60000}}},
     });
     BuffsGroup* row = drawer->buffsGroup();
     ASSERT_NE(row, nullptr);
     const auto cards = [row] {
         QList<int> ids;
-        for (const QVariant& l : row->lights())
-            ids << l.toMap().value(QStringLiteral("card")).toInt();
+        for (const BuffLed* led : row->leds())
+            ids << led->cardType();
         return ids;
     };
+    EXPECT_TRUE(row->isEmpty());
     row->setBuffs(BuffMap{{8, kNow}, {14, kNow}, {99, kNow}});
-    EXPECT_EQ(cards(), (QList<int>{8, 14})) << "a card missing from the catalogue has no light";
-    EXPECT_EQ(row->lights()[0].toMap().value(QStringLiteral("color")).value<QColor>(),
-              QColor(Cards::PROFIT_DEADLY));
-    EXPECT_EQ(row->lights()[1].toMap().value(QStringLiteral("color")).value<QColor>(),
-              QColor(Cards::PROFIT_GOOD));
+    EXPECT_EQ(cards(), (QList<int>{8, 14})) << "a card missing from the catalogue has no LED";
+    EXPECT_FALSE(row->isEmpty());
+    EXPECT_GT(row->height(), 0) << "the row makes room for its LEDs in the drawer";
     Buffs::setLists({}, {{QStringLiteral("17"), kNow}});
-    EXPECT_EQ(cards(), (QList<int>{8, 14, 17}));
     row->setBuffs(std::nullopt);
-    EXPECT_EQ(cards(), (QList<int>{17})) << "none clears the user's lights, not the global ones";
+    EXPECT_EQ(cards(), (QList<int>{17})) << "none clears the user's LEDs, not the global ones";
 }
 
 } // namespace

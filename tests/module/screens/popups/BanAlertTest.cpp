@@ -8,6 +8,7 @@
 #include "module/channels/UsersBun.h"
 #include "module/core/ModuleState.h"
 #include "module/game/Cards.h"
+#include "module/screens/cards/PopUpCardInfo.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/screens/room/RoomScreen.h"

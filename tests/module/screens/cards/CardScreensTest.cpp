@@ -114,7 +114,7 @@ protected:
             done({{}, u"no picture"_s});
         });
         CardScreens::installServices(
-            {.englishText = [](const QString& key) { return u"en:"_s + key; }});
+            {.englishText = [](const QString& key) -> QString { return u"en:"_s + key; }});
         QObject::connect(ChatInput::instance(), &ChatInput::systemMessageAdded, &owner,
                          [this](const QString& text, const QVariantMap&) { warnings << text; });
         QObject::connect(ChatSO::notifier(), &ChatNotifier::systemLine, &owner,

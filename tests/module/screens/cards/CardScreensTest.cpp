@@ -1,6 +1,8 @@
 // The card screens: the cells of the cards page, what a tap on a card plays and what it
 // refuses, the shop's listing and the purchase, the details' lines and where they lead, the
 // explainers and their card links, and the low-level notice.
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/screens/cards/CardScreens.h"
 
 #include "CardsFixture.h"
@@ -20,11 +22,13 @@
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/ui/UrlOpener.h"
-#include "module/ui/interim/ShopScreens.h"
 #include "module/ui/pictures/BitmapLoaderManager.h"
 #include "module/users/PoolUsers.h"
 
 #include <cmath>
+
+// The shops that PopUper opens are the economy's.
+[[maybe_unused]] static const bool kShops = (lumo::PopupShortStore::installMakers(), true);
 
 using namespace Qt::StringLiterals;
 using zb::amf::Value;

@@ -1,3 +1,5 @@
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/screens/room/RoomsManager.h"
 
 #include "RoomFixture.h"
@@ -9,13 +11,15 @@
 #include "module/game/EnergyCosts.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/session/FMSRequest.h"
-#include "module/ui/interim/ShopScreens.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/UserLoader.h"
 #include "module/video/publish/MyCam.h"
 
 #include <functional>
 #include <limits>
+
+// The shops that PopUper opens are the economy's.
+[[maybe_unused]] static const bool kShops = (lumo::PopupShortStore::installMakers(), true);
 
 using namespace lumo;
 using zb::standin::RtmpStandin;

@@ -1,0 +1,32 @@
+#include "module/app/Lumo.h"
+#include "module/app/ResponseWiring.h"
+#include "module/economy/shop/BuyCoins.h"
+#include "module/economy/shop/PopupShortStore.h"
+#include "module/screens/room/ActionBarTranslation.h"
+#include "module/screens/room/RoomBar.h"
+
+namespace lumo {
+
+// The shops: what PopUper opens for the coins and VIP offers, the shop model held by the
+// application, and the effect buttons of the room's bar and header.
+void wireShop(QObject* owner)
+{
+    PopupShortStore::installMakers();
+    ShopServices services;
+    services.multiplier = &Lumo::multiplier;
+    services.reviewMode = &Lumo::reviewMode;
+    BuyCoins::installServices(std::move(services));
+    new BuyCoins(owner);
+    const auto showEffects = [](const UserPtr& user) {
+        if (user)
+            PopupShortStore::showEffectsShop(user);
+    };
+    RoomBarServices bar;
+    bar.showEffects = showEffects;
+    RoomBar::installServices(std::move(bar));
+    HeaderServices header;
+    header.showEffects = showEffects;
+    ActionBarTranslation::installServices(std::move(header));
+}
+
+} // namespace lumo

@@ -7,6 +7,9 @@
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/core/ModuleState.h"
+#include "module/economy/shop/BuyCoins.h"
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/game/Buffs.h"
 #include "module/game/Cards.h"
 #include "module/game/EnergyCosts.h"
@@ -804,6 +807,25 @@ INSTANTIATE_TEST_SUITE_P(
                           shown = shown || dynamic_cast<SwipeBroadcastEnd*>(p);
                       return reset && shown && SwipeBroadcastEnd::cardType() == 9 &&
                              SwipeBroadcastEnd::sharesCount() == 1;
+                  }},
+        WiringRow{"TheCoinAndVipOffersOpenTheShops",
+                  [] {
+                      const auto top = [] {
+                          return PopUper::currentScreen() ? PopUper::currentScreen()->popupItem()
+                                                          : nullptr;
+                      };
+                      PopUper::showCoinsShop(u"click-coins"_s);
+                      auto* shop = qobject_cast<PopupShortStore*>(top());
+                      const bool coins = shop && shop->reason() == u"click-coins"_s &&
+                                         shop->currentState() == u"allShop"_s;
+                      PopUper::closeAll();
+                      My::setInfo(User::make(kViewer));
+                      Lumo::setLogined(true); // the VIP shop asks for a session
+                      PopUper::showVipShop(u"click-call"_s);
+                      auto* vip = qobject_cast<PopupBuyVIP*>(top());
+                      const bool vipShown = vip && vip->reason() == u"click-call"_s;
+                      PopUper::closeAll();
+                      return coins && vipShown && BuyCoins::instance() != nullptr;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

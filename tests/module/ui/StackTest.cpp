@@ -342,21 +342,20 @@ TEST_F(Stack, ShopsOpenWhatTheirMakersMakeForTheReason)
     EXPECT_EQ(PopUper::currentScreen(), nullptr) << "without makers nothing opens";
 
     QStringList asked;
-    PopUper::setShopMakers({.coins =
-                                [&](const QString& reason) -> IPopUp* {
-                                    asked << QStringLiteral("coins:") + reason;
-                                    return dialog<OtherDialog>();
-                                },
-                            .vip =
-                                [&](const QString& reason) -> IPopUp* {
-                                    asked << QStringLiteral("vip:") + reason;
-                                    return dialog();
-                                }});
+    PopUper::setShopMakers({.coins = [&](const QString& reason) -> IPopUp* {
+                                asked << QStringLiteral("coins:") + reason;
+                                return dialog<OtherDialog>();
+                            },
+                            .vip = [&](const QString& reason) -> IPopUp* {
+                                asked << QStringLiteral("vip:") + reason;
+                                return dialog();
+                            }});
     PopUper::showCoinsShop(QStringLiteral("buy-magic-draw"), 120);
     EXPECT_TRUE(qobject_cast<OtherDialog*>(PopUper::currentScreen()->popupItem()));
     PopUper::showVipShop(QStringLiteral("click-vip"));
     EXPECT_TRUE(qobject_cast<TestDialog*>(PopUper::currentScreen()->popupItem()));
-    EXPECT_EQ(asked, (QStringList{QStringLiteral("coins:buy-magic-draw"), QStringLiteral("vip:click-vip")}));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("coins:buy-magic-draw"),
+                                  QStringLiteral("vip:click-vip")}));
     PopUper::setShopMakers({});
 }
 

@@ -21,13 +21,22 @@ ShopDesk::ShopDesk(Hooks hooks, const QVariantMap& settings)
 
 bool ShopDesk::handles(const QString& command)
 {
-    return command == u"buyVip" || command == u"buyStickers";
+    return command == u"buyVip" || command == u"buyStickers" || command == u"creditCoins";
 }
 
 const QHash<QString, ShopDesk::Pack>& ShopDesk::packs()
 {
     static const QHash<QString, Pack> table{{QStringLiteral("cats"), {100, 150}},
                                             {QStringLiteral("dogs"), {100, 200}}};
+    return table;
+}
+
+const QHash<QString, qint64>& ShopDesk::coinPacks()
+{
+    static const QHash<QString, qint64> table{
+        {QStringLiteral("c_1"), 100},  {QStringLiteral("c_2"), 550},
+        {QStringLiteral("c_3"), 1200}, {QStringLiteral("c_4"), 2500},
+        {QStringLiteral("c_5"), 6500}, {QStringLiteral("c_6"), 14000}};
     return table;
 }
 
@@ -42,6 +51,8 @@ void ShopDesk::command(rtmp::ServerClient& from, const QString& name, const rtmp
         buyVip(from);
     else if (name == u"buyStickers")
         buyStickers(from, args);
+    else if (name == u"creditCoins")
+        creditCoins(from, args);
 }
 
 void ShopDesk::tell(rtmp::ServerClient& to, const QString& type, Value message)
@@ -59,7 +70,8 @@ void ShopDesk::buyVip(rtmp::ServerClient& from)
     }
     Wallet w = m_hooks.wallet(uid);
     if (m_vipCost <= 0 || w.coins < m_vipCost) {
-        tell(from, QStringLiteral("buyVip"), Value::object({{QStringLiteral("scss"), Value(false)}}));
+        tell(from, QStringLiteral("buyVip"),
+             Value::object({{QStringLiteral("scss"), Value(false)}}));
         return;
     }
     w.coins -= m_vipCost;
@@ -117,6 +129,27 @@ void ShopDesk::buyStickers(rtmp::ServerClient& from, const rtmp::Args& args)
                          Value::object({{QStringLiteral("num"), Value::integer(it->num)},
                                         {QStringLiteral("packName"), Value(pack)},
                                         {QStringLiteral("price"), Value::integer(it->price)}})}}));
+}
+
+void ShopDesk::creditCoins(rtmp::ServerClient& from, const rtmp::Args& args)
+{
+    const QString uid = m_hooks.userOf(from);
+    const QString pack = args.empty() ? QString() : args[0].toString();
+    const auto it = coinPacks().constFind(pack);
+    if (uid.isEmpty() || uid == u"n" || it == coinPacks().constEnd()) {
+        m_hooks.refuse(QStringLiteral("creditCoins"),
+                       uid.isEmpty() || uid == u"n" ? QStringLiteral("nobody is signed in")
+                                                    : QStringLiteral("no pack \"%1\"").arg(pack));
+        return;
+    }
+    Wallet w = m_hooks.wallet(uid);
+    w.coins += *it;
+    m_hooks.setWallet(uid, w);
+    tell(from, QStringLiteral("transaction"),
+         Value::object({{QStringLiteral("update"),
+                         Value::object({{QStringLiteral("type"), Value(QStringLiteral("payment"))},
+                                        {QStringLiteral("coins"), Value::integer(w.coins)},
+                                        {QStringLiteral("price"), Value::integer(*it)}})}}));
 }
 
 } // namespace zb::standin

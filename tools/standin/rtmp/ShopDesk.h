@@ -13,7 +13,9 @@ namespace zb::standin {
 
 // The shop's commands as the media server answers them, from its own prices and balances:
 // "buyVip" answers with responseFMS "buyVip" and then "vipStatusChanged", "buyStickers" with
-// responseFMS "buyStickers". Nothing the client says about prices or balances is taken.
+// responseFMS "buyStickers"; "creditCoins" is the desktop store's purchase of a coin pack,
+// answered as a store's receipt is, with responseFMS "transaction". Nothing the client says
+// about prices or balances is taken.
 class ShopDesk {
 public:
     struct Wallet {
@@ -42,12 +44,15 @@ public:
 
     // The sticker packs on sale, by pack type.
     static const QHash<QString, Pack>& packs();
+    // The coin packs the desktop store sells: pack id to coins.
+    static const QHash<QString, qint64>& coinPacks();
     double vipOf(const QString& uid) const { return m_vip.value(uid, 0); }
     qint64 stickersOf(const QString& uid, const QString& pack) const;
 
 private:
     void buyVip(rtmp::ServerClient& from);
     void buyStickers(rtmp::ServerClient& from, const rtmp::Args& args);
+    void creditCoins(rtmp::ServerClient& from, const rtmp::Args& args);
     static void tell(rtmp::ServerClient& to, const QString& type, amf::Value message);
 
     Hooks m_hooks;

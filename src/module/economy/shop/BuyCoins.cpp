@@ -124,7 +124,13 @@ bool BuyCoins::buyClick(const QString& id, bool stickers, int cost, const QStrin
 void BuyCoins::buyCoinsPack(const QString& id)
 {
     st().chosen = id;
-    runHook(st().services.buyCoinsPack, id);
+    if (st().services.buyCoinsPack) {
+        runHook(st().services.buyCoinsPack, id);
+        return;
+    }
+    // The desktop store: no payment here; the server credits the pack and answers with its
+    // "transaction" message, as after a store's receipt.
+    FMSRequest::call(QStringLiteral("creditCoins"), {}, {zb::amf::Value(id)});
 }
 
 QString BuyCoins::chosenPack()

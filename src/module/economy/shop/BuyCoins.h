@@ -12,11 +12,12 @@ namespace lumo {
 
 // What the shop reads of the application above it; the start-up installs it.
 struct ShopServices {
-    std::function<int()> multiplier{};            // Lumo::multiplier; 1 without it
-    std::function<bool()> newcomerBonus{};        // UniversalActions::allowNewcomerBonus
-    std::function<void()> openMagicDraw{};        // the room screen's drawing box
-    std::function<void(const QString& pack)> buyCoinsPack{}; // the store layer
-    std::function<bool()> reviewMode{};                      // Lumo::reviewMode
+    std::function<int()> multiplier{};     // Lumo::multiplier; 1 without it
+    std::function<bool()> newcomerBonus{}; // UniversalActions::allowNewcomerBonus
+    std::function<void()> openMagicDraw{}; // the room screen's drawing box
+    // The platform's store; without it the desktop store asks the server to credit the pack.
+    std::function<void(const QString& pack)> buyCoinsPack{};
+    std::function<bool()> reviewMode{}; // Lumo::reviewMode
 };
 
 // A coin pack the store sells: its price in minor units of its currency, formatted once.

@@ -70,9 +70,9 @@ TileLook CoinsPack::describe(const QVariantMap& r, int multiplier, bool newcomer
         t.pictureId = r.value(QStringLiteral("name")).toString();
         t.costInt = r.value(QStringLiteral("price")).toInt();
         t.sticker = true;
-        t.priceText = confirmation ? purchased
-                                   : FMSResponse::formatNumber(
-                                         r.value(QStringLiteral("price")).toDouble());
+        t.priceText = confirmation
+                          ? purchased
+                          : FMSResponse::formatNumber(r.value(QStringLiteral("price")).toDouble());
         t.amountVisible = false;
         return t;
     }
@@ -205,7 +205,8 @@ QString CoinsPack::effectReply(const zb::amf::Value& reply, const QString& effec
     FMSRequest::nsClient().account().updateCoinsAndExp(int(*coins), int(*exp));
     const double bonus = double(*price) * Settings::expMultiplier.get();
     return Str::getBase(QStringLiteral("success_send_effect"), target ? target->name() : QString(),
-                        FMSResponse::formatNumber(double(*price)), FMSResponse::formatNumber(bonus));
+                        FMSResponse::formatNumber(double(*price)),
+                        FMSResponse::formatNumber(bonus));
 }
 
 QUrl CoinsPack::defaultSkinUrl() const

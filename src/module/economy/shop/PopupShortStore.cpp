@@ -46,6 +46,9 @@ PopupShortStore::PopupShortStore(QQuickItem* parent) : PopUpSkinnable(parent)
     declareState(kEffects, {QStringLiteral("shop")});
     declareState(kAllShop, {QStringLiteral("shop")});
     setNeedAuth(false);
+    // The narrow grid is laid out for the popup's width less 16 on each side.
+    for (const char* side : {"paddingLeftMobile", "paddingRightMobile"})
+        setProperty(side, 16);
     setTitle(heading());
     setCurrentState(kStickers);
 }

@@ -11,7 +11,6 @@ Item {
     Flickable {
         id: scroller
         anchors.fill: parent
-        anchors.margins: host.mobile ? 16 : 0
         contentWidth: width
         contentHeight: buyingList.height
         clip: true

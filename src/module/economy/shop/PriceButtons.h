@@ -51,7 +51,10 @@ public:
 
     Button* hostComponent() const { return m_host; }
     void setHostComponent(Button* host);
-    QString currentState() const { return m_over ? QStringLiteral("over") : QStringLiteral("normal"); }
+    QString currentState() const
+    {
+        return m_over ? QStringLiteral("over") : QStringLiteral("normal");
+    }
     double radius() const { return m_radius; }
     QColor fill() const { return QColor::fromRgb(m_fill); }
     bool hasStroke() const { return m_stroke != 0; }

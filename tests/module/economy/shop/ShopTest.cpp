@@ -73,15 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"AllShopEight", "allShop", 8, 1280, 666, 666, 492, 4, 148, 0, false},
         LayoutCase{"AllShopNineIsTaller", "allShop", 9, 1280, 666, 666, 702, 4, 148, 0, false},
         LayoutCase{"AllShopTen", "allShop", 10, 1280, 666, 666, 492, 4, 148, 0, false},
-        LayoutCase{"VipTileAloneHasOneColumn", "allShop", 1, 1280, 510, 510, 492, 1, 148, 0,
-                   false},
-        LayoutCase{"VipTileAloneNarrowKeepsTwo", "allShop", 1, 400, 400, 510, 492, 2, 180, 0,
-                   true},
+        LayoutCase{"VipTileAloneHasOneColumn", "allShop", 1, 1280, 510, 510, 492, 1, 148, 0, false},
+        LayoutCase{"VipTileAloneNarrowKeepsTwo", "allShop", 1, 400, 400, 510, 492, 2, 180, 0, true},
         LayoutCase{"NarrowPopup400", "allShop", 7, 400, 400, 666, 492, 2, 180, 0, true},
         LayoutCase{"NarrowPopup1000Rounded", "allShop", 7, 965, 1000, 666, 492, 6, 155, 0, true},
         LayoutCase{"AllShopSevenAt966IsWide", "allShop", 7, 966, 666, 666, 492, 4, 148, 0, false},
-        LayoutCase{"Effects809IsNarrowSquare", "effects", 6, 809, 809, 510, 410, 4, 188, 188,
-                   true},
+        LayoutCase{"Effects809IsNarrowSquare", "effects", 6, 809, 809, 510, 410, 4, 188, 188, true},
         LayoutCase{"Effects810IsWideSquare", "effects", 6, 810, 510, 510, 410, 3, 148, 148, false},
         LayoutCase{"StickersNarrowOneColumn", "stickers", 0, 800, 800, 600, 340, 1, 148, 0, true},
         LayoutCase{"StickersWideKeepsItsBox", "stickers", 0, 1280, 600, 600, 340, 0, 148, 0,
@@ -92,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct OverCase {
     const char* name;
-    double s, v;       // the fill's saturation and brightness
+    double s, v;           // the fill's saturation and brightness
     double priceS, priceV; // PriceButtonSkin's "over"
     double coinS, coinV;   // CoinButtonSkin's "over"
 };
@@ -125,12 +122,12 @@ TEST_P(OverColours, ShiftSaturationAndBrightnessKeepingTheHue)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OverColours,
-    ::testing::Values(OverCase{"Middle", 0.5, 0.6, 0.6, 0.45, 0.6, 0.45},
-                      OverCase{"SaturatedAndDark", 0.95, 0.1, 1.0, 0.0, 0.85, 0.25},
-                      OverCase{"AtTheTurns", 0.9, 0.2, 1.0, 0.05, 0.8, 0.35}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OverColours,
+                         ::testing::Values(OverCase{"Middle", 0.5, 0.6, 0.6, 0.45, 0.6, 0.45},
+                                           OverCase{"SaturatedAndDark", 0.95, 0.1, 1.0, 0.0, 0.85,
+                                                    0.25},
+                                           OverCase{"AtTheTurns", 0.9, 0.2, 1.0, 0.05, 0.8, 0.35}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ButtonSkins, FillDefaultsToGreyAndTheStrokeShiftsWithIt)
 {
@@ -192,8 +189,8 @@ QVariantMap with(QVariantMap r, const QString& key, const QVariant& v)
     return r;
 }
 const QVariantMap kVip = BuyCoins::packagesLocal().first().toMap();
-const QVariantMap kCats{{u"id"_s, u"cats"_s}, {u"num"_s, 100}, {u"cost"_s, 150},
-                        {u"stickers"_s, true}};
+const QVariantMap kCats{
+    {u"id"_s, u"cats"_s}, {u"num"_s, 100}, {u"cost"_s, 150}, {u"stickers"_s, true}};
 const QVariantMap kKiss{{u"name"_s, u"kiss"_s}, {u"price"_s, 25}, {u"type"_s, u"effect"_s}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,11 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
         TileCase{"PlainPack", kPack, 1, false, "coins", "550", "4.99 USD", "c_2", 0},
         TileCase{"MultiplierThree", kPack, 3, false, "coins", "550 x 3", "4.99 USD", "c_2", 0},
         TileCase{"NewcomerDoubles", kPack, 1, true, "coins", "550 x 2", "4.99 USD", "c_2", 0},
-        TileCase{"BoughtPackNoMarker", with(kPack, u"successfulPurchase"_s, true), 3, true,
-                 "coins", "550", "4.99 USD", "c_2", 0},
+        TileCase{"BoughtPackNoMarker", with(kPack, u"successfulPurchase"_s, true), 3, true, "coins",
+                 "550", "4.99 USD", "c_2", 0},
         TileCase{"VipTileNeverMarked", kVip, 3, true, "coins", "VIP status", "Buy VIP", "vip", 0},
-        TileCase{"VipConfirmed", with(kVip, u"confirmation"_s, true), 1, false, "confirmation",
-                 "0", "Purchased", "vip", 0},
+        TileCase{"VipConfirmed", with(kVip, u"confirmation"_s, true), 1, false, "confirmation", "0",
+                 "Purchased", "vip", 0},
         TileCase{"StickerPack", kCats, 3, true, "cats", "100 stickers", "150", "cats", 150},
         TileCase{"StickerPackConfirmed", with(kCats, u"confirmation"_s, true), 1, false,
                  "confirmation", "100", "Purchased", "cats", 150},
@@ -250,9 +247,9 @@ protected:
         GASender::setTracker(&tracker);
         QObject::connect(ChatInput::instance(), &ChatInput::systemMessageAdded, &owner,
                          [this](const QString& text, const QVariantMap&) { lines << text; });
-        ActionEffects::setEffectsCost(QVariantMap{
-            {u"0"_s, QVariantMap{{u"name"_s, u"tomato"_s}, {u"price"_s, 10}}},
-            {u"1"_s, QVariantMap{{u"name"_s, u"kiss"_s}, {u"price"_s, 25}}}});
+        ActionEffects::setEffectsCost(
+            QVariantMap{{u"0"_s, QVariantMap{{u"name"_s, u"tomato"_s}, {u"price"_s, 10}}},
+                        {u"1"_s, QVariantMap{{u"name"_s, u"kiss"_s}, {u"price"_s, 25}}}});
     }
     void TearDown() override
     {
@@ -410,13 +407,12 @@ INSTANTIATE_TEST_SUITE_P(
         EffectReplyCase{"Offline", Value(-4), "user_offline", -1},
         EffectReplyCase{"UnknownCode", Value(-7), "", -1},
         EffectReplyCase{"CodeAsDouble", Value(-2.0), "banned_cant_effect", -1},
-        EffectReplyCase{"Paid", paid(Value(25), Value(475), Value(50)), "success_send_effect",
-                        475},
+        EffectReplyCase{"Paid", paid(Value(25), Value(475), Value(50)), "success_send_effect", 475},
         EffectReplyCase{"RecordWithoutCoins", Value::object({{u"price"_s, Value(25)}}), "", -1},
         EffectReplyCase{"RecordWithTextCoins", paid(Value(25), Value("475"), Value(50)), "", -1},
-        EffectReplyCase{"RecordWithNegativeCoins", paid(Value(25), Value(-5), Value(50)), "",
-                        -1},
-        EffectReplyCase{"Text", Value("ok"), "", -1}, EffectReplyCase{"Null", Value(nullptr), "", -1}),
+        EffectReplyCase{"RecordWithNegativeCoins", paid(Value(25), Value(-5), Value(50)), "", -1},
+        EffectReplyCase{"Text", Value("ok"), "", -1},
+        EffectReplyCase{"Null", Value(nullptr), "", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Shop, EffectCoinsShortOrDrawingShortOpenTheCoinsShopWithTheShortfall)
@@ -448,8 +444,8 @@ TEST_F(Shop, EffectWithTheExactCoinsGoesToTheLastTargetAndPlays)
     connectToStandin();
     // Into the room of the broadcaster; the stand-in prices "tomato" at 10, as here.
     FMSRequest::call(u"goInRoom"_s, {}, {Value(kOther + u"_room"_s)});
-    ActionEffects::setEffectsCost(QVariantMap{
-        {u"0"_s, QVariantMap{{u"name"_s, u"tomato"_s}, {u"price"_s, 10}}}});
+    ActionEffects::setEffectsCost(
+        QVariantMap{{u"0"_s, QVariantMap{{u"name"_s, u"tomato"_s}, {u"price"_s, 10}}}});
     My::setCoins(10);
     UserPtr first = User::make(u"c00000000000000000000000000000c1"_s);
     UserPtr second = User::make(kOther);
@@ -478,15 +474,27 @@ TEST_F(Shop, StickerPackBuysOnlyWhatTheCoinsCoverAndReportsOnlyWhatWasSent)
 
     connectToStandin();
     bool stickers = false;
-    QObject::connect(&FMSRequest::nsClient(), &FMSResponse::stickersArrived, &owner,
-                     [&](const QVariantMap& counts) {
-                         stickers = counts.value(u"cats"_s).toInt() == 100;
-                     });
+    QObject::connect(
+        &FMSRequest::nsClient(), &FMSResponse::stickersArrived, &owner,
+        [&](const QVariantMap& counts) { stickers = counts.value(u"cats"_s).toInt() == 100; });
     EXPECT_TRUE(model->buyClick(u"cats"_s, true, 150, u"100"_s)) << "exactly the price";
     EXPECT_EQ(sent(u"buyStickers"_s), QStringList{u"buyStickers(cats)"_s});
     ASSERT_TRUE(zb::test::waitUntil([&] { return stickers; }, 3000));
     EXPECT_EQ(My::coins(), kStandinCoins - 150);
     EXPECT_EQ(standin.shopDesk().stickersOf(kUser, u"cats"_s), 100);
+}
+
+TEST_F(Shop, CoinPackFromTheDesktopStoreIsCreditedByTheServer)
+{
+    connectToStandin();
+    CoinsPack pack;
+    pack.setData(BuyCoins::coinsPacks().at(1).toMap());
+    ASSERT_EQ(pack.look().pictureId, u"c_2"_s);
+    pack.clicked();
+    EXPECT_EQ(sent(u"creditCoins"_s), QStringList{u"creditCoins(c_2)"_s});
+    EXPECT_EQ(BuyCoins::chosenPack(), u"c_2"_s) << "the receipt's banner shows this pack";
+    ASSERT_TRUE(zb::test::waitUntil([] { return My::coins() == kStandinCoins + 550; }, 3000))
+        << "the server's balance after the credit";
 }
 
 TEST_F(Shop, TilesOfVipAndStickersAskAGuestToSignIn)

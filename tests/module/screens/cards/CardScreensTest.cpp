@@ -1,14 +1,14 @@
 // The card screens: the cells of the cards page, what a tap on a card plays and what it
 // refuses, the shop's listing and the purchase, the details' lines and where they lead, the
 // explainers and their card links, and the low-level notice.
-#include "module/economy/shop/PopupBuyVIP.h"
-#include "module/economy/shop/PopupShortStore.h"
 #include "module/screens/cards/CardScreens.h"
 
 #include "CardsFixture.h"
 #include "RtmpStandin.h"
 #include "Wait.h"
 #include "module/channels/ChatSO.h"
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/lang/Str.h"
 #include "module/screens/cards/CardDescriptionText.h"
 #include "module/screens/cards/CardDetails.h"
@@ -118,7 +118,7 @@ protected:
             done({{}, u"no picture"_s});
         });
         CardScreens::installServices(
-            {.englishText = [](const QString& key) { return u"en:"_s + key; }});
+            {.englishText = [](const QString& key) -> QString { return u"en:"_s + key; }});
         QObject::connect(ChatInput::instance(), &ChatInput::systemMessageAdded, &owner,
                          [this](const QString& text, const QVariantMap&) { warnings << text; });
         QObject::connect(ChatSO::notifier(), &ChatNotifier::systemLine, &owner,

@@ -1,5 +1,3 @@
-#include "module/economy/shop/PopupBuyVIP.h"
-#include "module/economy/shop/PopupShortStore.h"
 #include "module/screens/room/RoomsManager.h"
 
 #include "RoomFixture.h"
@@ -8,6 +6,8 @@
 #include "Wait.h"
 #include "module/channels/ChatSO.h"
 #include "module/core/Settings.h"
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/game/EnergyCosts.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/session/FMSRequest.h"

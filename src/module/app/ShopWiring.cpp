@@ -1,5 +1,6 @@
 #include "module/app/Lumo.h"
 #include "module/app/ResponseWiring.h"
+#include "module/economy/payouts/PayoutMenus.h"
 #include "module/economy/shop/BuyCoins.h"
 #include "module/economy/shop/PopupShortStore.h"
 #include "module/screens/room/ActionBarTranslation.h"
@@ -8,10 +9,11 @@
 namespace lumo {
 
 // The shops: what PopUper opens for the coins and VIP offers, the shop model held by the
-// application, and the effect buttons of the room's bar and header.
+// application, the effect buttons of the room's bar and header, and the drawer's payout menu.
 void wireShop(QObject* owner)
 {
     PopupShortStore::installMakers();
+    SwipeMenuPayout::installMaker();
     ShopServices services;
     services.multiplier = &Lumo::multiplier;
     services.reviewMode = &Lumo::reviewMode;

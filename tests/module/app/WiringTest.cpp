@@ -7,6 +7,7 @@
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/core/ModuleState.h"
+#include "module/economy/payouts/PayoutMenus.h"
 #include "module/economy/shop/BuyCoins.h"
 #include "module/economy/shop/PopupBuyVIP.h"
 #include "module/economy/shop/PopupShortStore.h"
@@ -808,7 +809,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return reset && shown && SwipeBroadcastEnd::cardType() == 9 &&
                              SwipeBroadcastEnd::sharesCount() == 1;
                   }},
-        WiringRow{"TheCoinAndVipOffersOpenTheShops",
+        WiringRow{"TheCoinAndVipOffersOpenTheShopsAndThePayoutLinkItsMenu",
                   [] {
                       const auto top = [] {
                           return PopUper::currentScreen() ? PopUper::currentScreen()->popupItem()
@@ -825,7 +826,13 @@ INSTANTIATE_TEST_SUITE_P(
                       auto* vip = qobject_cast<PopupBuyVIP*>(top());
                       const bool vipShown = vip && vip->reason() == u"click-call"_s;
                       PopUper::closeAll();
-                      return coins && vipShown && BuyCoins::instance() != nullptr;
+                      DrawerHeadBlock head;
+                      head.payoutClick();
+                      const bool payout =
+                          !PopUper::popups().isEmpty() &&
+                          qobject_cast<SwipeMenuPayout*>(PopUper::popups().last()->popupItem());
+                      PopUper::closeAll();
+                      return coins && vipShown && payout && BuyCoins::instance() != nullptr;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -3,12 +3,14 @@
 // through PopUper as every caller in the app opens them.
 #include "FrameFixture.h"
 #include "module/core/Settings.h"
+#include "module/economy/payouts/PayoutMenus.h"
 #include "module/economy/shop/BuyCoins.h"
 #include "module/economy/shop/CoinsPack.h"
 #include "module/economy/shop/PopupBuyVIP.h"
 #include "module/economy/shop/PopupShortStore.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/effects/ActionEffects.h"
+#include "module/ui/FrameTicker.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/pictures/BitmapLoaderManager.h"
 #include "module/users/My.h"
@@ -19,13 +21,14 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
+#include <QTest>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class What { Coins, Effects, Vip };
+enum class What { Coins, Effects, Vip, Payout, PayoutForm };
 
 struct ShotCase {
     const char* name;
@@ -97,15 +100,42 @@ TEST_P(ShopShots, ShowsInTheFrame)
     case What::Vip:
         lumo::PopUper::showVipShop(u"click-call"_s);
         break;
+    case What::Payout:
+        lumo::My::setMoney(99.5);
+        lumo::PopUper::show(new lumo::SwipeMenuPayout);
+        break;
+    case What::PayoutForm: {
+        lumo::My::setMoney(1520.75);
+        auto* form = new lumo::SwipeMenuPayourRequest;
+        form->setCurrentState(u"yandexNormal"_s);
+        form->setInputText(u"4100123456"_s);
+        form->sendClicked(); // ten digits: the error state
+        lumo::PopUper::show(form);
+        break;
     }
+    }
+    // Pictures arrive on the loop; sheets slide in on the clock.
     for (int i = 0; i < 60; ++i) {
         QCoreApplication::processEvents();
-        frames(1);
+        clock.advance(16);
+        lumo::FrameTicker::instance().tick();
     }
+    QTest::qWait(50);
     ASSERT_FALSE(lumo::PopUper::popups().isEmpty());
-    QQuickItem* shown = lumo::PopUper::currentScreen()->popupItem();
+    // Sheets stand on the stack without being the current dialog.
+    QQuickItem* shown = lumo::PopUper::popups().last()->popupItem();
     if (c.what == What::Vip) {
         ASSERT_TRUE(qobject_cast<lumo::PopupBuyVIP*>(shown));
+    } else if (c.what == What::Payout) {
+        auto* menu = qobject_cast<lumo::SwipeMenuPayout*>(shown);
+        ASSERT_TRUE(menu);
+        menu->rowClicked(u"paypal"_s); // under 100: the note
+        QTest::qWait(20);
+        EXPECT_EQ(menu->currentState(), u"noMoney"_s);
+    } else if (c.what == What::PayoutForm) {
+        auto* form = qobject_cast<lumo::SwipeMenuPayourRequest*>(shown);
+        ASSERT_TRUE(form);
+        EXPECT_TRUE(form->errorShown());
     } else {
         auto* shop = qobject_cast<lumo::PopupShortStore*>(shown);
         ASSERT_TRUE(shop) << "the app's wiring opens the real shop";
@@ -135,7 +165,9 @@ TEST_P(ShopShots, ShowsInTheFrame)
 INSTANTIATE_TEST_SUITE_P(Cases, ShopShots,
                          ::testing::Values(LANGUAGES(What::Coins, "coins"),
                                            LANGUAGES(What::Effects, "effects"),
-                                           LANGUAGES(What::Vip, "vip")),
+                                           LANGUAGES(What::Vip, "vip"),
+                                           LANGUAGES(What::Payout, "payout"),
+                                           LANGUAGES(What::PayoutForm, "payoutForm")),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "DrawerFixture.h"
 #include "module/channels/ChatSO.h"
+#include "module/economy/payouts/PayoutMenus.h"
 #include "module/economy/shop/PopupBuyVIP.h"
 #include "module/economy/shop/PopupShortStore.h"
 #include "module/lang/Str.h"
@@ -14,7 +15,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 // The shops that PopUper opens are the economy's.
-[[maybe_unused]] static const bool kShops = (lumo::PopupShortStore::installMakers(), true);
+[[maybe_unused]] static const bool kShops =
+    (lumo::PopupShortStore::installMakers(), lumo::SwipeMenuPayout::installMaker(), true);
 
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_ScreensPlugin)

@@ -5,6 +5,7 @@
 #include "module/economy/shop/PopupShortStore.h"
 #include "module/screens/room/ActionBarTranslation.h"
 #include "module/screens/room/RoomBar.h"
+#include "module/session/ServerMessages.h"
 
 namespace lumo {
 
@@ -19,6 +20,13 @@ void wireShop(QObject* owner)
     services.reviewMode = &Lumo::reviewMode;
     BuyCoins::installServices(std::move(services));
     new BuyCoins(owner);
+    // The receipt's banner shows the pack that was bought (after wireServerMessages).
+    MessageServices messages = ServerMessages::services();
+    messages.chosenCoinPack = []() -> std::optional<QString> {
+        const QString pack = BuyCoins::chosenPack();
+        return pack.isEmpty() ? std::nullopt : std::optional<QString>(pack);
+    };
+    ServerMessages::installServices(std::move(messages));
     const auto showEffects = [](const UserPtr& user) {
         if (user)
             PopupShortStore::showEffectsShop(user);

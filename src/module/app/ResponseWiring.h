@@ -39,6 +39,9 @@ void wireCatalogueBridge(APIProxy* bridge, QObject* owner);
 // change's neighbours.
 void wirePhotos(FMSResponse& response, QObject* owner);
 
+// The shops' makers and model, and the room's effect buttons.
+void wireShop(QObject* owner);
+
 // The drawer's list blocks: presence, the followed users and the own store (after the
 // neighbours are installed); the log-out's steps through the launcher bridge.
 void wireDrawer(QObject* owner);

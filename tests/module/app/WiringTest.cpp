@@ -7,6 +7,10 @@
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/core/ModuleState.h"
+#include "module/economy/payouts/PayoutMenus.h"
+#include "module/economy/shop/BuyCoins.h"
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/game/Buffs.h"
 #include "module/game/Cards.h"
 #include "module/game/EnergyCosts.h"
@@ -40,6 +44,7 @@
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/GeoLookup.h"
+#include "module/session/ServerMessages.h"
 #include "module/session/SoftInformer.h"
 #include "module/ui/FrameTicker.h"
 #include "module/ui/OverlayHost.h"
@@ -804,7 +809,40 @@ INSTANTIATE_TEST_SUITE_P(
                           shown = shown || dynamic_cast<SwipeBroadcastEnd*>(p);
                       return reset && shown && SwipeBroadcastEnd::cardType() == 9 &&
                              SwipeBroadcastEnd::sharesCount() == 1;
-                  }}),
+                  }},
+        WiringRow{
+            "TheCoinAndVipOffersOpenTheShopsAndThePayoutLinkItsMenu",
+            [] {
+                const auto top = [] {
+                    return PopUper::currentScreen() ? PopUper::currentScreen()->popupItem()
+                                                    : nullptr;
+                };
+                PopUper::showCoinsShop(u"click-coins"_s);
+                auto* shop = qobject_cast<PopupShortStore*>(top());
+                const bool coins = shop && shop->reason() == u"click-coins"_s &&
+                                   shop->currentState() == u"allShop"_s;
+                PopUper::closeAll();
+                My::setInfo(User::make(kViewer));
+                Lumo::setLogined(true); // the VIP shop asks for a session
+                PopUper::showVipShop(u"click-call"_s);
+                auto* vip = qobject_cast<PopupBuyVIP*>(top());
+                const bool vipShown = vip && vip->reason() == u"click-call"_s;
+                PopUper::closeAll();
+                DrawerHeadBlock head;
+                head.payoutClick();
+                const bool payout =
+                    !PopUper::popups().isEmpty() &&
+                    qobject_cast<SwipeMenuPayout*>(PopUper::popups().last()->popupItem());
+                PopUper::closeAll();
+                BuyCoins* model = BuyCoins::instance(); // the application's shop model
+                if (!model)
+                    return false;
+                model->buyCoinsPack(u"c_3"_s);
+                const bool receiptPack =
+                    runHook(ServerMessages::services().chosenCoinPack).value_or(std::nullopt) ==
+                    std::optional<QString>(u"c_3"_s);
+                return coins && vipShown && payout && receiptPack;
+            }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

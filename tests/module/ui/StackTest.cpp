@@ -1,5 +1,4 @@
 #include "OverlayFixture.h"
-#include "module/ui/interim/ShopScreens.h"
 #include "module/ui/interim/SwipeMenuUser.h"
 
 #include <QCoreApplication>
@@ -335,19 +334,29 @@ TEST_F(Stack, LayerDepthsFollowWhatIsOnTop)
     EXPECT_EQ(menu->z(), 11);
 }
 
-TEST_F(Stack, ShopsOpenWithTheirMetadata)
+TEST_F(Stack, ShopsOpenWhatTheirMakersMakeForTheReason)
 {
+    PopUper::setShopMakers({});
     PopUper::showCoinsShop(QStringLiteral("buy-magic-draw"), 120);
-    auto* shop = qobject_cast<PopupShortStore*>(PopUper::currentScreen()->popupItem());
-    ASSERT_NE(shop, nullptr);
-    EXPECT_EQ(shop->currentState(), QStringLiteral("allShop"));
-    EXPECT_EQ(shop->screenNameP(), QStringLiteral("coins"));
-    EXPECT_EQ(shop->reason(), QStringLiteral("buy-magic-draw"));
-
     PopUper::showVipShop(QStringLiteral("click-vip"));
-    auto* vip = qobject_cast<PopupBuyVIP*>(PopUper::currentScreen()->popupItem());
-    ASSERT_NE(vip, nullptr);
-    EXPECT_EQ(vip->reason(), QStringLiteral("click-vip"));
+    EXPECT_EQ(PopUper::currentScreen(), nullptr) << "without makers nothing opens";
+
+    QStringList asked;
+    PopUper::setShopMakers({.coins = [&](const QString& reason) -> IPopUp* {
+                                asked << QStringLiteral("coins:") + reason;
+                                return dialog<OtherDialog>();
+                            },
+                            .vip = [&](const QString& reason) -> IPopUp* {
+                                asked << QStringLiteral("vip:") + reason;
+                                return dialog();
+                            }});
+    PopUper::showCoinsShop(QStringLiteral("buy-magic-draw"), 120);
+    EXPECT_TRUE(qobject_cast<OtherDialog*>(PopUper::currentScreen()->popupItem()));
+    PopUper::showVipShop(QStringLiteral("click-vip"));
+    EXPECT_TRUE(qobject_cast<TestDialog*>(PopUper::currentScreen()->popupItem()));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("coins:buy-magic-draw"),
+                                  QStringLiteral("vip:click-vip")}));
+    PopUper::setShopMakers({});
 }
 
 TEST_F(Stack, ReserveUserSheetIsRebuiltHalfASecondAfterEachUse)

@@ -601,3 +601,29 @@ TEST_F(SideApiTest, AWrongScriptIsRefusedWholeAndChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A payout is taken once: the whole partner balance (partners/me.json) to a valid account of
+// a session the media server knows; a repeat of its key gets the same answer.
+TEST_F(SideApiTest, PayoutTakesTheWholeBalanceOnceAndHonoursItsKey)
+{
+    const auto payout = [](const QByteArray& fields) {
+        return ask("sideApi", "POST", QStringLiteral("/payouts/"), fields, kForm);
+    };
+    const QByteArray session = "session_id=" + kKnownSession.toUtf8();
+    EXPECT_EQ(payout("session_id=null&wallet=a%40b.org&sum=1520.75&idempotency_key=k0").status,
+              401);
+    EXPECT_EQ(payout(session + "&wallet=4100123456&sum=1520.75&idempotency_key=k1").status, 422)
+        << "ten digits";
+    EXPECT_EQ(payout(session + "&wallet=41001234567&sum=1520.8&idempotency_key=k2").status, 422)
+        << "not the balance";
+    EXPECT_EQ(payout(session + "&wallet=41001234567&sum=1520.75").status, 400) << "no key";
+    EXPECT_EQ(payout(session + "&wallet=a%40b.org&sum=1520.75&idempotency_key=k3").status, 200);
+    EXPECT_EQ(payout(session + "&wallet=a%40b.org&sum=1520.75&idempotency_key=k3").status, 200)
+        << "the same request again";
+    EXPECT_EQ(payout(session + "&wallet=a%40b.org&sum=1520.75&idempotency_key=k4").status, 409)
+        << "the balance is paid out";
+}
+
+} // namespace

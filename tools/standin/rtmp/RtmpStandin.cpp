@@ -74,6 +74,7 @@ RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent)
         [this](const rtmp::ServerClient& c) { return m_rooms.value(c.id()); },
         [this](const QString& command, const QString& reason) { refuse(command, reason); });
     m_cardGame = makeCardGame();
+    m_shopDesk = makeShopDesk();
     setUpMain();
     // A user whose last connection goes leaves no call ringing behind.
     connect(m_main, &rtmp::ServerApp::clientDisconnected, this, [this](rtmp::ServerClient* gone) {
@@ -139,6 +140,29 @@ std::unique_ptr<CardGame> RtmpStandin::makeCardGame()
     return std::make_unique<CardGame>(
         std::move(hooks),
         fixture(QStringLiteral("connected")).value(QStringLiteral("cards")).toMap());
+}
+
+std::unique_ptr<ShopDesk> RtmpStandin::makeShopDesk()
+{
+    ShopDesk::Hooks hooks;
+    hooks.userOf = [this](const rtmp::ServerClient& c) { return m_uids.value(c.id()); };
+    hooks.wallet = [this](const QString& uid) {
+        const Account a = account(uid);
+        return ShopDesk::Wallet{a.coins, a.experience, a.expMultiplier};
+    };
+    hooks.setWallet = [this](const QString& uid, const ShopDesk::Wallet& w) {
+        Account a = account(uid);
+        a.coins = w.coins;
+        a.experience = w.experience;
+        m_accounts[uid] = a;
+    };
+    hooks.refuse = [this](const QString& command, const QString& reason) {
+        refuse(command, reason);
+    };
+    hooks.now = [] { return double(QDateTime::currentMSecsSinceEpoch()); };
+    return std::make_unique<ShopDesk>(
+        std::move(hooks),
+        fixture(QStringLiteral("basicData")).value(QStringLiteral("settings")).toMap());
 }
 
 QString RtmpStandin::userOfSession(const QString& session) const
@@ -320,6 +344,10 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
         const Value answer = m_cardGame->command(client, name, args);
         if (!answer.isNull() || name != u"getBuffOwner")
             return answer;
+    }
+    if (ShopDesk::handles(name)) {
+        m_shopDesk->command(client, name, args);
+        return Value::null();
     }
     if (CallRelay::handles(name)) {
         m_callRelay->command(client, name, args);

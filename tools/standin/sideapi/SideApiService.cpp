@@ -156,7 +156,17 @@ QJsonArray queryPairs(const QList<Field>& fields)
 
 SideApiService::SideApiService(const QString& fixtureDir,
                                std::function<bool(const QString&)> knowsSession, QObject* parent)
-    : QObject(parent), m_fixtureDir(fixtureDir), m_knowsSession(std::move(knowsSession))
+    : QObject(parent), m_fixtureDir(fixtureDir), m_knowsSession(std::move(knowsSession)),
+      m_payouts(
+          {[this](const QString& session) { return m_knowsSession && m_knowsSession(session); },
+           [this]() -> std::optional<double> {
+               QFile file(m_fixtureDir + QStringLiteral("/partners/me.json"));
+               if (!file.open(QIODevice::ReadOnly))
+                   return std::nullopt;
+               const QJsonValue v =
+                   QJsonDocument::fromJson(file.readAll()).object().value(u"balance");
+               return v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt;
+           }})
 {
     QByteArray key(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(key.data()), 4);
@@ -191,6 +201,15 @@ void SideApiService::describe(QJsonObject& config) const
 
 bool SideApiService::handle(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply)
 {
+    if (PayoutDesk::handles(request)) {
+        const HttpResponse outcome = m_payouts.answer(request);
+        emit requestSeen(QJsonObject{{QStringLiteral("event"), QStringLiteral("request")},
+                                     {QStringLiteral("service"), QStringLiteral("payouts")},
+                                     {QStringLiteral("path"), request.url.path()},
+                                     {QStringLiteral("status"), outcome.status}});
+        reply->send(outcome);
+        return true;
+    }
     // Only single names: the image host's /lumo/img/... may share this address.
     static const QRegularExpression methodPath(QStringLiteral("^/lumo/[^/]+$"));
     if (!methodPath.match(request.url.path()).hasMatch())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/HttpsServer.h"
+#include "sideapi/PayoutDesk.h"
 
 #include <functional>
 #include <memory>
@@ -58,6 +59,7 @@ public:
     // Empty when the script is right; a wrong one changes nothing.
     QString checkScript(const QJsonValue& script) const;
     void applyScript(const QJsonValue& script);
+    const PayoutDesk& payouts() const { return m_payouts; }
 
 signals:
     // One line of the request log: "event" "request", "service" ("sideApi", "partners",
@@ -95,6 +97,7 @@ private:
     QString m_fixtureDir;
     QString m_address;
     std::function<bool(const QString&)> m_knowsSession;
+    PayoutDesk m_payouts; // POST /payouts/ (PayoutDesk.cpp)
     QString m_countryKey;
     QHash<QString, Route> m_routes;
     std::vector<std::pair<QString, std::unique_ptr<HttpsServer>>> m_servers;

@@ -10,6 +10,7 @@
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
+#include "module/utils/Hooks.h"
 
 #include <QList>
 
@@ -182,10 +183,24 @@ void DrawerHeadBlock::energyClick()
 }
 
 // show() itself slides the open drawer shut.
+namespace {
+std::function<IPopUp*()>& payoutMenu()
+{
+    static std::function<IPopUp*()> make;
+    return make;
+}
+} // namespace
+
+void DrawerHeadBlock::setPayoutMenu(std::function<IPopUp*()> make)
+{
+    payoutMenu() = std::move(make);
+}
+
 void DrawerHeadBlock::payoutClick()
 {
     emit leaving();
-    PopUper::show(new SwipeMenuPayout);
+    if (IPopUp* menu = runHook(payoutMenu()).value_or(nullptr))
+        PopUper::show(menu);
 }
 
 void DrawerHeadBlock::profileClick()

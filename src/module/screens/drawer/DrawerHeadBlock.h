@@ -2,10 +2,14 @@
 
 #include "module/ui/SkinnableComponent.h"
 
+#include <functional>
+
 #include <QMetaObject>
 #include <QtQml/qqmlregistration.h>
 
 namespace lumo {
+
+class IPopUp;
 
 // The head of the drawer: the sign-in invitation ("needLogin"), a placeholder of the card's
 // size while the signed-in user's profile is on its way ("waitInfo"), or the user's own card
@@ -36,6 +40,9 @@ public:
     static QString stateFor(bool signedIn, bool hasProfile);
     // Every head block looks at the sign-in state again (the session tells it changed).
     static void signInChanged();
+    // The payout menu lives above this layer: the start-up installs what makes it; without
+    // it the payout link only leaves the drawer.
+    static void setPayoutMenu(std::function<IPopUp*()> make);
 
     QString energy() const { return m_energy; }
     QString coins() const;

@@ -154,15 +154,6 @@ private:
     UserPtr m_user;
 };
 
-class SwipeMenuPayout : public InterimSheet {
-    Q_OBJECT
-public:
-    explicit SwipeMenuPayout(QQuickItem* parent = nullptr)
-        : InterimSheet(QStringLiteral("payout"), parent)
-    {
-    }
-};
-
 // Sharing a user's broadcast with a title and a description.
 class SwipeShare : public InterimSheet {
     Q_OBJECT

@@ -5,11 +5,11 @@
 #include "module/ui/PopUp.h"
 #include "module/ui/ShellServices.h"
 #include "module/ui/interim/ChatInput.h"
-#include "module/ui/interim/ShopScreens.h"
 #include "module/ui/menu/Overlays.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
 #include "module/utils/FunctionUtils.h"
+#include "module/utils/Hooks.h"
 
 #include <QMouseEvent>
 #include <QPointer>
@@ -20,8 +20,6 @@ namespace lumo {
 
 namespace {
 const QString kLocalBan = QStringLiteral("localBan");
-// The screen-history type of the coins shop (ScreenHistory::COINS).
-const QString kCoins = QStringLiteral("coins");
 
 struct Stack {
     QList<IPopUp*> popups;
@@ -437,21 +435,30 @@ std::optional<QString> PopUper::removieWindows()
     return name;
 }
 
+namespace {
+PopUper::ShopMakers& shopMakers()
+{
+    static PopUper::ShopMakers makers;
+    return makers;
+}
+} // namespace
+
+void PopUper::setShopMakers(ShopMakers makers)
+{
+    shopMakers() = std::move(makers);
+}
+
 void PopUper::showCoinsShop(const QString& reason, int amount)
 {
     (void)amount; // what the caller lacks does not change the shop
-    auto* shop = new PopupShortStore;
-    shop->setCurrentState(QStringLiteral("allShop"));
-    shop->setScreenNameP(kCoins);
-    shop->setMetaData({{QStringLiteral("reason"), reason}});
-    show(shop);
+    if (IPopUp* shop = runHook(shopMakers().coins, reason).value_or(nullptr))
+        show(shop);
 }
 
 void PopUper::showVipShop(const QString& reason)
 {
-    auto* vip = new PopupBuyVIP;
-    vip->setMetaData({{QStringLiteral("reason"), reason}});
-    show(vip);
+    if (IPopUp* vip = runHook(shopMakers().vip, reason).value_or(nullptr))
+        show(vip);
 }
 
 void PopUper::showUserMenu(const QString& uid)

@@ -53,6 +53,13 @@ public:
     static std::optional<QString> removieWindows();
     static void showCoinsShop(const QString& reason = {}, int amount = 0);
     static void showVipShop(const QString& reason = {});
+    // The shops live above this layer: the start-up installs what makes them, each set up
+    // for the reason it is opened with; without them nothing opens.
+    struct ShopMakers {
+        std::function<IPopUp*(const QString& reason)> coins{};
+        std::function<IPopUp*(const QString& reason)> vip{};
+    };
+    static void setShopMakers(ShopMakers makers);
     static void showUserMenu(const QString& uid);
 
     // Sign-out and tests: an empty stack, nothing shown.

@@ -7,6 +7,8 @@
 #include "RtmpStandin.h"
 #include "Wait.h"
 #include "module/channels/ChatSO.h"
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/lang/Str.h"
 #include "module/screens/cards/CardDescriptionText.h"
 #include "module/screens/cards/CardDetails.h"
@@ -20,11 +22,13 @@
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/ui/UrlOpener.h"
-#include "module/ui/interim/ShopScreens.h"
 #include "module/ui/pictures/BitmapLoaderManager.h"
 #include "module/users/PoolUsers.h"
 
 #include <cmath>
+
+// The shops that PopUper opens are the economy's.
+[[maybe_unused]] static const bool kShops = (lumo::PopupShortStore::installMakers(), true);
 
 using namespace Qt::StringLiterals;
 using zb::amf::Value;

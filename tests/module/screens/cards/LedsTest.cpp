@@ -1,14 +1,18 @@
 // The buff LEDs: where the grid puts them, which buffs a row shows and in what order, and the
 // countdown that takes an LED away when its buff ends.
 #include "CardsFixture.h"
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/screens/cards/BuffLed.h"
 #include "module/screens/cards/BuffsGroup.h"
 #include "module/screens/cards/CardLedsLayout.h"
 #include "module/screens/cards/PopUpCardInfo.h"
 #include "module/ui/PopUp.h"
-#include "module/ui/interim/ShopScreens.h"
 
 #include <QCoreApplication>
+
+// The shops that PopUper opens are the economy's.
+[[maybe_unused]] static const bool kShops = (lumo::PopupShortStore::installMakers(), true);
 
 using namespace Qt::StringLiterals;
 

@@ -1,19 +1,26 @@
 #include "DrawerFixture.h"
 #include "module/channels/ChatSO.h"
+#include "module/economy/payouts/PayoutMenus.h"
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/lang/Str.h"
 #include "module/screens/cards/CardExplainers.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/interim/SwipeMenuDialogsList.h"
 #include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/session/FMSResponse.h"
-#include "module/ui/interim/ShopScreens.h"
 #include "module/ui/interim/SwipeMenuUser.h"
 
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
+// The shops that PopUper opens are the economy's.
+[[maybe_unused]] static const bool kShops =
+    (lumo::PopupShortStore::installMakers(), lumo::SwipeMenuPayout::installMaker(), true);
+
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_ScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_EconomyPlugin)
 
 using namespace drawer_test;
 

@@ -3,13 +3,17 @@
 #include "TempDir.h"
 #include "Wait.h"
 #include "module/core/Settings.h"
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/screens/follows/PopupSubscription.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/room/RoomsManager.h"
 #include "module/session/FMSRequest.h"
-#include "module/ui/interim/ShopScreens.h"
 
 #include <functional>
+
+// The shops that PopUper opens are the economy's.
+[[maybe_unused]] static const bool kShops = (lumo::PopupShortStore::installMakers(), true);
 
 using namespace lumo;
 using zb::standin::RtmpStandin;

@@ -111,7 +111,7 @@ TEST_P(PlaceholderLook, DialogShowsItsNameAndClosesByTheCross)
 
 TEST_P(PlaceholderLook, SheetShowsItsNameAndSlidesOutByTheCross)
 {
-    auto* sheet = new SwipeMenuPayout;
+    auto* sheet = new SwipeShare;
     PopUper::show(sheet);
     frames(SlideAnimation::kFrames + 3);
     ASSERT_TRUE(PopUper::onStack(sheet));
@@ -119,7 +119,7 @@ TEST_P(PlaceholderLook, SheetShowsItsNameAndSlidesOutByTheCross)
     QQuickItem* cross = part(sheet, "closeCross");
     ASSERT_NE(name, nullptr);
     ASSERT_NE(cross, nullptr);
-    EXPECT_EQ(name->property("text").toString(), QStringLiteral("payout"));
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("share"));
     EXPECT_TRUE(name->isVisible());
     shoot(QStringLiteral("sheet"));
 

@@ -1,8 +1,12 @@
 #include "NavFixture.h"
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/screens/room/RoomsManager.h"
-#include "module/ui/interim/ShopScreens.h"
 
 #include <QKeyEvent>
+
+// The shops that PopUper opens are the economy's.
+[[maybe_unused]] static const bool kShops = (lumo::PopupShortStore::installMakers(), true);
 
 using namespace lumo;
 

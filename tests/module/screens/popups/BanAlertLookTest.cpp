@@ -3,9 +3,10 @@
 #include "QmlFixture.h"
 #include "module/channels/UsersBun.h"
 #include "module/core/ModuleState.h"
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/popups/PopupNewAlert.h"
-#include "module/ui/interim/ShopScreens.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 
@@ -16,11 +17,15 @@
 #include <QQmlProperty>
 #include <QtQml/qqmlextensionplugin.h>
 
+// The shops that PopUper opens are the economy's.
+[[maybe_unused]] static const bool kShops = (lumo::PopupShortStore::installMakers(), true);
+
 using namespace lumo;
 using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_ScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_EconomyPlugin)
 
 namespace {
 

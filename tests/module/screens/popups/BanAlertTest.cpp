@@ -7,6 +7,8 @@
 #include "Wait.h"
 #include "module/channels/UsersBun.h"
 #include "module/core/ModuleState.h"
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/game/Cards.h"
 #include "module/screens/cards/PopUpCardInfo.h"
 #include "module/screens/interim/Placeholders.h"
@@ -14,12 +16,14 @@
 #include "module/screens/room/RoomScreen.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
-#include "module/ui/interim/ShopScreens.h"
 #include "module/users/My.h"
 #include "platform/config/Deployment.h"
 #include "platform/rtmp/Connection.h"
 
 #include <optional>
+
+// The shops that PopUper opens are the economy's.
+[[maybe_unused]] static const bool kShops = (lumo::PopupShortStore::installMakers(), true);
 
 using namespace Qt::StringLiterals;
 using zb::amf::Value;

@@ -6,16 +6,20 @@
 #include "Wait.h"
 #include "module/channels/ChatSO.h"
 #include "module/core/Settings.h"
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/game/EnergyCosts.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/session/FMSRequest.h"
-#include "module/ui/interim/ShopScreens.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/UserLoader.h"
 #include "module/video/publish/MyCam.h"
 
 #include <functional>
 #include <limits>
+
+// The shops that PopUper opens are the economy's.
+[[maybe_unused]] static const bool kShops = (lumo::PopupShortStore::installMakers(), true);
 
 using namespace lumo;
 using zb::standin::RtmpStandin;

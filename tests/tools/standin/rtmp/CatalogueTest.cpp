@@ -41,7 +41,7 @@ std::string safeName(QString text)
 TEST(CatalogueFile, ReadsWithEveryCommandAndMessageType)
 {
     ASSERT_EQ(catalogue().error(), QString());
-    EXPECT_EQ(catalogue().commands().size(), 48u);
+    EXPECT_EQ(catalogue().commands().size(), 49u);
     EXPECT_EQ(catalogue().messageTypes().size(), 23);
     for (const char* receiver : {"FMSResponse", "LiveResp", "chat", "newcomer"})
         EXPECT_FALSE(catalogue().calls(QLatin1String(receiver)).empty()) << receiver;

@@ -67,6 +67,7 @@ Q_IMPORT_QML_PLUGIN(Lumo_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_VideoPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_BannerPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_ChatPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_EconomyPlugin)
 
 namespace lumo {
 

@@ -4,6 +4,7 @@
 #include "CallRelay.h"
 #include "CardGame.h"
 #include "Catalogue.h"
+#include "GiftDesk.h"
 #include "SideApps.h"
 #include "platform/amf/Value.h"
 #include "platform/rtmp/Server.h"
@@ -148,6 +149,7 @@ public:
     const CallRelay& callRelay() const { return *m_callRelay; }
     // Everyone's cards and buffs.
     CardGame& cardGame() { return *m_cardGame; }
+    GiftDesk& giftDesk() { return *m_giftDesk; }
     // The card a broadcaster gets for ending their own broadcast; -1 for none.
     void scriptBroadcastReward(int card) { m_reward.card = card; }
 
@@ -187,6 +189,7 @@ signals:
 private:
     void setUpMain();
     std::unique_ptr<CardGame> makeCardGame();
+    std::unique_ptr<GiftDesk> makeGiftDesk(const QString& presentsFile);
     void setUpLoader();
     void record(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args);
     void noteEncoding(const QString& app, const rtmp::ServerClient& client);
@@ -239,6 +242,7 @@ private:
     QHash<QString, amf::Value> m_broadcasts; // the "broadcastStarts" record by broadcaster
     std::unique_ptr<CallRelay> m_callRelay;
     std::unique_ptr<CardGame> m_cardGame;
+    std::unique_ptr<GiftDesk> m_giftDesk;
     BroadcastReward m_reward;
 };
 

@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -57,6 +59,12 @@ public:
     //  "reply": the body of "ok" replies instead of the fixture's; null returns to it.
     // Empty when the script is right; a wrong one changes nothing.
     QString checkScript(const QJsonValue& script) const;
+    // Where get_presents finds a user's gifts as the media server changed them; the fixture
+    // answers for users it does not know.
+    void setPresentsSource(std::function<std::optional<QJsonArray>(const QString& uid)> source)
+    {
+        m_presentsSource = std::move(source);
+    }
     void applyScript(const QJsonValue& script);
 
 signals:
@@ -85,6 +93,8 @@ private:
                const std::shared_ptr<HttpReply>& reply);
     Outcome answer(const QString& service, const HttpRequest& request, QJsonObject& entry);
     Outcome answerSideApi(const QString& method, const HttpRequest& request, QJsonObject& entry);
+    Outcome answerGiftSets(const HttpRequest& request, QJsonObject& entry);
+    std::optional<QJsonArray> livePresents(const QString& uid) const;
     Outcome answerOutside(const QString& service, const HttpRequest& request);
     static Outcome refuse(int status, const char* code, const QString& message);
     // The reply of a well-formed request to `route`, after its scripted mode.
@@ -97,6 +107,7 @@ private:
     std::function<bool(const QString&)> m_knowsSession;
     QString m_countryKey;
     QHash<QString, Route> m_routes;
+    std::function<std::optional<QJsonArray>(const QString&)> m_presentsSource;
     std::vector<std::pair<QString, std::unique_ptr<HttpsServer>>> m_servers;
 };
 

@@ -1,0 +1,8 @@
+list(APPEND economy_sources
+    gifts/GiftSets.cpp gifts/GiftSets.h
+    gifts/SwipeGiftPurchase.cpp gifts/SwipeGiftPurchase.h
+    gifts/SwipeGiftShop.cpp gifts/SwipeGiftShop.h
+    gifts/SwipeMenuGiftSet.cpp gifts/SwipeMenuGiftSet.h)
+list(APPEND economy_skins
+    gifts/skins/BuyGiftButtonSkin.qml gifts/skins/SetPreviewSkin.qml gifts/skins/SetPricesSkin.qml
+    gifts/skins/SwipeGiftPurchaseSkin.qml gifts/skins/SwipeGiftShopSkin.qml gifts/skins/SwipeMenuGiftSetSkin.qml)

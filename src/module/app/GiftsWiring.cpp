@@ -1,6 +1,7 @@
 #include "module/app/ResponseWiring.h"
 #include "module/app/UniversalActions.h"
 #include "module/channels/MySO.h"
+#include "module/economy/gifts/SwipeGiftDetails.h"
 #include "module/economy/gifts/SwipeGiftPurchase.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/economy/gifts/SwipeMenuGiftSet.h"
@@ -29,6 +30,14 @@ void showShop(const UserPtr& user)
     auto* shop = new SwipeGiftShop;
     shop->setUser(user);
     PopUper::show(shop);
+}
+
+void showDetails(const QString& giftId, const QString& fromId, const QString& toId,
+                 const QVariant& date)
+{
+    auto* details = new SwipeGiftDetails;
+    details->setData(giftId, fromId, toId, date);
+    PopUper::show(details);
 }
 
 void showSendForm(const QString& giftId, const UserPtr& to)
@@ -67,10 +76,15 @@ void wireGifts(FMSResponse& response, QObject* owner)
 
     UniversalActions::setShowGiftShop(&showShop);
     SwipeMenuGiftSet::setOpeners({
-        .detailsForSelf = {},
+        .detailsForSelf = [](const QString& gift) { showDetails(gift, {}, {}, 0); },
         .sendForm = &showSendForm,
         .cardDetails = [](int card) { CardDetails::open(card); },
     });
+    // A gift picture of a set's line opens that gift's details.
+    wire(&response.features(), &FeatureCalls::giftDetailsDue, owner,
+         [](const QString& gift, const QString& from, const QString& to, const QString& date) {
+             showDetails(gift, from, to, date);
+         });
     // A friend's request opens the form for that friend once his profile is known.
     wire(&response.features(), &FeatureCalls::giftPurchaseDue, owner,
          [](const QString& uid, const QString& gift) {

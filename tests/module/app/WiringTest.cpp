@@ -7,6 +7,7 @@
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/core/ModuleState.h"
+#include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/game/Buffs.h"
 #include "module/game/Cards.h"
 #include "module/game/EnergyCosts.h"
@@ -39,6 +40,7 @@
 #include "module/session/CardCalls.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
+#include "module/session/FeatureCalls.h"
 #include "module/session/GeoLookup.h"
 #include "module/session/SoftInformer.h"
 #include "module/ui/FrameTicker.h"
@@ -804,6 +806,35 @@ INSTANTIATE_TEST_SUITE_P(
                           shown = shown || dynamic_cast<SwipeBroadcastEnd*>(p);
                       return reset && shown && SwipeBroadcastEnd::cardType() == 9 &&
                              SwipeBroadcastEnd::sharesCount() == 1;
+                  }},
+        WiringRow{
+            "BasicDataFillsTheGiftCatalogueAndSetsAndTheSessionPricesFromIt",
+            [] {
+                MySO::applyBasicData(
+                    {{u"settings"_s,
+                      QVariantMap{{u"presentsInfo"_s,
+                                   QVariantMap{{u"7"_s, QVariantMap{{u"cost"_s, 80}}}}}}},
+                     {u"prices"_s,
+                      QVariantMap{{u"giftSets"_s,
+                                   QVariantMap{{u"s1"_s, QVariantMap{{u"enabled"_s, true},
+                                                                     {u"fullPrice"_s, 300},
+                                                                     {u"gifts"_s,
+                                                                      QVariantList{u"7"_s}}}}}}}}});
+                const auto set = FeatureCalls::services().giftSet(u"s1"_s);
+                return SwipeGiftShop::giftCost(u"7"_s) == 80 &&
+                       FMSRequest::services().giftCost(u"7"_s) == 80 &&
+                       FeatureCalls::services().giftCost(u"7"_s) == 80 && set &&
+                       set->fullPrice == 300 && set->gifts == QStringList{u"7"_s};
+            }},
+        WiringRow{"BuyingAGiftForOneselfOpensTheGiftShop",
+                  [] {
+                      My::setInfo(User::make(kViewer));
+                      Lumo::setLogined(true);
+                      UniversalActions::buyGiftForYourself();
+                      for (IPopUp* p : PopUper::popups())
+                          if (auto* shop = dynamic_cast<SwipeGiftShop*>(p))
+                              return shop->user() == My::info();
+                      return false;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

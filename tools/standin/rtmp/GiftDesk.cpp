@@ -75,6 +75,36 @@ bool GiftDesk::handles(const QString& command)
     return all.contains(command);
 }
 
+bool GiftDesk::holds(const rtmp::ServerClient& from, const QString& name,
+                     const rtmp::Args& args) const
+{
+    const QString uid = m_hooks.userOf(from);
+    if (uid.isEmpty())
+        return false;
+    if (name == u"buyGiftSet" || name == u"getGiftTopInfo")
+        return m_sets.contains(id(args, 0));
+    if (name == u"newSendPresent" || name == u"askGift")
+        return cost(id(args, 0)).has_value();
+    if (name == u"getDismantleData") {
+        const auto when = date(args, 1);
+        return when && owns(uid, id(args, 0), *when);
+    }
+    if (name == u"dismantleGift" || name == u"getMoneyForGift") {
+        const auto when = date(args, 2);
+        return when && owns(uid, id(args, 1), *when);
+    }
+    return false;
+}
+
+bool GiftDesk::owns(const QString& uid, const QString& gift, qint64 when) const
+{
+    for (const QVariant& r : m_presents.value(uid))
+        if (r.toMap().value(QStringLiteral("id")).toString() == gift &&
+            r.toMap().value(QStringLiteral("date")).toLongLong() == when)
+            return true;
+    return false;
+}
+
 Value GiftDesk::command(rtmp::ServerClient& from, const QString& name, const rtmp::Args& args)
 {
     if (name == u"newSendPresent")
@@ -237,16 +267,13 @@ Value GiftDesk::topInfo(rtmp::ServerClient& from, const rtmp::Args& args) const
     std::vector<Value> top;
     for (qsizetype i = 0; i < givers.size() && i < 5; ++i)
         top.push_back(Value::object({{QStringLiteral("iid"), Value(givers.at(i))}}));
-    Value answer = Value::object({{QStringLiteral("topUsers"), Value::array(std::move(top))}});
+    // No place and no place above are both told as 0.
     const qsizetype place = givers.indexOf(uid);
-    if (place >= 0) {
-        answer.asObject()->append(QStringLiteral("myPlace"), Value::integer(place + 1));
-        answer.asObject()->append(QStringLiteral("myResult"), Value(results.value(uid)));
-        if (place > 0)
-            answer.asObject()->append(QStringLiteral("nextResult"),
-                                      Value(results.value(givers.at(place - 1))));
-    }
-    return answer;
+    return Value::object({{QStringLiteral("topUsers"), Value::array(std::move(top))},
+                          {QStringLiteral("myPlace"), Value::integer(place + 1)},
+                          {QStringLiteral("myResult"), Value(results.value(uid))},
+                          {QStringLiteral("nextResult"),
+                           Value(place > 0 ? results.value(givers.at(place - 1)) : 0.0)}});
 }
 
 void GiftDesk::moneyForGift(rtmp::ServerClient& from, const rtmp::Args& args)

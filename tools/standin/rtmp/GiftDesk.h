@@ -48,6 +48,9 @@ public:
     GiftDesk(Hooks hooks, QVariantMap basicData, QHash<QString, QVariantList> presents);
 
     static bool handles(const QString& command);
+    // Whether the request names a gift, set or offer the desk holds; others get the fixture's
+    // canned answers.
+    bool holds(const rtmp::ServerClient& from, const QString& name, const rtmp::Args& args) const;
     amf::Value command(rtmp::ServerClient& from, const QString& name, const rtmp::Args& args);
 
     // A user's received gifts, oldest first (what get_presents answers).
@@ -71,6 +74,7 @@ private:
     std::optional<qint64> cost(const QString& gift) const;
     // Takes the first record of the owner's with that id and date; false when none.
     bool take(const QString& uid, const QString& gift, qint64 date);
+    bool owns(const QString& uid, const QString& gift, qint64 date) const;
     void give(const QString& to, const QVariantMap& record);
     void tellBalance(const QString& uid);
     void callUser(const QString& uid, const QString& handler, const rtmp::Args& args);

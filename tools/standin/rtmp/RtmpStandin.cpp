@@ -369,7 +369,7 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
         if (!answer.isNull() || name != u"getBuffOwner")
             return answer;
     }
-    if (GiftDesk::handles(name))
+    if (GiftDesk::handles(name) && m_giftDesk->holds(client, name, args))
         return m_giftDesk->command(client, name, args);
     if (CallRelay::handles(name)) {
         m_callRelay->command(client, name, args);

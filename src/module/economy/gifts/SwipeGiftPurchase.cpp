@@ -88,7 +88,7 @@ QPointF SwipeGiftPurchase::commentPaddingFor(bool rightToLeft, bool sideSheet, d
     return {formWidth + 8 - screenWidth, screenWidth - formWidth + 16};
 }
 
-QPointF SwipeGiftPurchase::commentPadding(double) const
+QPointF SwipeGiftPurchase::commentPadding() const
 {
     const bool side = isSide() && double(Settings::W.get()) > PAD_MIN_PX;
     return commentPaddingFor(LumoPreloader::direction() == QLatin1String("rtl"), side, width(),
@@ -104,6 +104,11 @@ void SwipeGiftPurchase::skinReady()
     if (!engine)
         return;
     QQmlComponent component(engine, kContent, QQmlComponent::PreferSynchronous);
+    // A component still loading or in error makes nothing (and must not be asked to).
+    if (!component.isReady()) {
+        qWarning().noquote() << "gift form:" << component.errorString();
+        return;
+    }
     QObject* made = component.createWithInitialProperties(
         {{QStringLiteral("hostComponent"), QVariant::fromValue(this)}}, engine->rootContext());
     auto* item = qobject_cast<QQuickItem*>(made);

@@ -39,7 +39,9 @@ public:
     Q_INVOKABLE void buyThisPresent();
     Q_INVOKABLE QString str(const QString& key) const;
     // The comment input's left and right text padding.
-    Q_INVOKABLE QPointF commentPadding(double inputWidth) const;
+    Q_INVOKABLE double commentLeftPadding() const { return commentPadding().x(); }
+    Q_INVOKABLE double commentRightPadding() const { return commentPadding().y(); }
+    QPointF commentPadding() const;
     static QPointF commentPaddingFor(bool rightToLeft, bool sideSheet, double formWidth,
                                      double screenWidth);
     bool compare(IPopUp*) override { return true; }

@@ -235,6 +235,7 @@ SetPreview::SetPreview(const QString& setId, const UserPtr& recipient, QQuickIte
 {
     setAcceptedMouseButtons(Qt::LeftButton);
     setCursor(QCursor(Qt::PointingHandCursor));
+    setHeight(coverHeight());
     if (hasEnd())
         FrameTicker::instance().add(this, [this] { frame(); });
 }
@@ -366,6 +367,11 @@ void SwipeGiftShop::skinReady()
     if (!engine)
         return;
     QQmlComponent component(engine, kShopContent, QQmlComponent::PreferSynchronous);
+    // A component still loading or in error makes nothing (and must not be asked to).
+    if (!component.isReady()) {
+        qWarning().noquote() << "gift shop:" << component.errorString();
+        return;
+    }
     QObject* made = component.createWithInitialProperties(
         {{QStringLiteral("hostComponent"), QVariant::fromValue(this)}}, engine->rootContext());
     auto* item = qobject_cast<QQuickItem*>(made);
@@ -388,9 +394,16 @@ void SwipeGiftShop::placeTiles()
         m_content ? m_content->findChild<QQuickItem*>(QStringLiteral("tileGroup")) : nullptr;
     if (!group)
         return;
+    bool moved = false;
     for (const auto& tile : m_tiles)
-        if (tile && tile->parentItem() != group)
+        if (tile && tile->parentItem() != group) {
             tile->setParentItem(group);
+            moved = true;
+        }
+    // The card grows with its tiles.
+    if (moved)
+        QMetaObject::invokeMethod(
+            this, [this] { resetPosition(); }, Qt::QueuedConnection);
 }
 
 namespace {

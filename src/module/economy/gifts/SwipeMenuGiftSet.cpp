@@ -2,6 +2,7 @@
 
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
+#include "module/economy/gifts/SetTop.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/Str.h"
@@ -180,6 +181,7 @@ SwipeMenuGiftSet::~SwipeMenuGiftSet()
 {
     for (const auto& item : m_canvasItems)
         delete item.data();
+    delete m_top.data();
 }
 
 void SwipeMenuGiftSet::setSetId(const QString& setId)
@@ -257,6 +259,8 @@ void SwipeMenuGiftSet::placeButtons()
         button->setPosition(QPointF(p.entry.x, p.entry.y));
         m_canvasItems.append(button);
     }
+    m_top = new SetTop(m_setId);
+    m_top->setParent(this);
     attachCanvas();
 }
 
@@ -271,6 +275,12 @@ void SwipeMenuGiftSet::attachCanvas()
     for (const auto& item : m_canvasItems)
         if (item && item->parentItem() != canvas)
             item->setParentItem(canvas);
+    if (QQuickItem* list = m_content->findChild<QQuickItem*>(QStringLiteral("topList"));
+        list && m_top && m_top->parentItem() != list)
+        m_top->setParentItem(list);
+    // The card grows with the banner and the list.
+    QMetaObject::invokeMethod(
+        this, [this] { resetPosition(); }, Qt::QueuedConnection);
 }
 
 QList<BuyGiftButton*> SwipeMenuGiftSet::buttons() const
@@ -367,6 +377,11 @@ void SwipeMenuGiftSet::skinReady()
     if (!engine)
         return;
     QQmlComponent component(engine, kSetContent, QQmlComponent::PreferSynchronous);
+    // A component still loading or in error makes nothing (and must not be asked to).
+    if (!component.isReady()) {
+        qWarning().noquote() << "gift set:" << component.errorString();
+        return;
+    }
     QObject* made = component.createWithInitialProperties(
         {{QStringLiteral("hostComponent"), QVariant::fromValue(this)}}, engine->rootContext());
     auto* item = qobject_cast<QQuickItem*>(made);

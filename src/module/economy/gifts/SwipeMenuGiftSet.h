@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/economy/gifts/GiftSets.h"
+#include "module/economy/gifts/SetTop.h"
 #include "module/ui/SkinnableComponent.h"
 #include "module/ui/menu/SwipeSkinContainer.h"
 #include "module/users/User.h"
@@ -135,6 +136,7 @@ public:
     Q_INVOKABLE void bonusClicked();
 
     QList<BuyGiftButton*> buttons() const;
+    SetTop* topList() const { return m_top; }
     QList<SetPrices*> priceBlocks() const;
 
     static void resetAll();
@@ -160,6 +162,7 @@ private:
     QTimer m_recheck;
     QPointer<QQuickItem> m_content;
     QList<QPointer<QQuickItem>> m_canvasItems;
+    QPointer<SetTop> m_top;
 };
 
 } // namespace lumo

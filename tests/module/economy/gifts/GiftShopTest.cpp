@@ -2,6 +2,8 @@
 #include "RtmpStandin.h"
 #include "Wait.h"
 #include "module/core/ModuleState.h"
+#include "module/economy/gifts/SetTop.h"
+#include "module/economy/gifts/SwipeGiftDetails.h"
 #include "module/economy/gifts/SwipeGiftPurchase.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/economy/gifts/SwipeMenuGiftSet.h"
@@ -15,11 +17,14 @@
 #include "module/users/My.h"
 #include "module/users/PoolUsers.h"
 
+#include <limits>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 using namespace Qt::StringLiterals;
 using zb::amf::Value;
@@ -424,4 +429,222 @@ TEST_F(GiftScreens, SendFormSendsTheCommentOrNullAndTheServerBalanceWins)
     EXPECT_TRUE(calls[0].args[2].isNull());
     EXPECT_EQ(calls[1].args[2].toString(), u"  "_s);
     ASSERT_TRUE(zb::test::waitUntil([&] { return My::coins() == coins - 160; }));
+}
+
+struct TopRow {
+    const char* name;
+    const char* answer;
+    QString me;
+    QStringList ids;
+    int ownIndex;
+    QString ownIndexToNext;
+    TopFill::Own own;
+    double ownPlace;
+    QString ownToNext;
+};
+
+class TopRows : public GiftScreens, public ::testing::WithParamInterface<TopRow> {};
+
+TEST_P(TopRows, FillFromTheAnswer)
+{
+    const TopRow& row = GetParam();
+    ResponseServices services;
+    services.numFormat = [](double v) { return QLocale(QLocale::English).toString(qint64(v)); };
+    FMSResponse::installServices(std::move(services));
+    const TopFill fill =
+        TopFill::fromAnswer(QJsonDocument::fromJson(row.answer).object().toVariantMap(), row.me);
+    EXPECT_EQ(fill.ids, row.ids);
+    EXPECT_EQ(fill.ownIndex, row.ownIndex);
+    EXPECT_EQ(fill.ownIndexToNext, row.ownIndexToNext);
+    EXPECT_EQ(fill.own, row.own);
+    EXPECT_EQ(fill.ownPlace, row.ownPlace);
+    EXPECT_EQ(fill.ownToNext, row.ownToNext);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TopRows,
+    ::testing::Values(
+        TopRow{"ThreeGiversFillThreeRows",
+               R"({"topUsers": [{"iid": "u1"}, {"iid": "u2"}, {"iid": "u3"}]})",
+               kUserId,
+               {u"u1"_s, u"u2"_s, u"u3"_s},
+               -1,
+               {},
+               TopFill::Own::NotInTop,
+               -1,
+               u"Not in the top yet"_s},
+        TopRow{"SeventhPlaceIsAtLeast100FromTheNext",
+               R"({"topUsers": [{"iid": "u1"}], "myPlace": 7, "myResult": 300, "nextResult": 350})",
+               kUserId,
+               {u"u1"_s},
+               -1,
+               {},
+               TopFill::Own::Place,
+               7,
+               u"100 more to reach place 6"_s},
+        TopRow{
+            "ThirdPlaceShowsTheGapInItsRow",
+            R"({"topUsers": [{"iid": "u1"}, {"iid": "u2"}, {"iid": "a00000000000000000000000000000a1"}],
+                   "myPlace": 3, "myResult": 400, "nextResult": 1000})",
+            kUserId,
+            {u"u1"_s, u"u2"_s, kUserId},
+            2,
+            u"600 more to reach place 2"_s,
+            TopFill::Own::LaidOut,
+            -1,
+            {}},
+        TopRow{
+            "FirstWithoutNextHasNoGap",
+            R"({"topUsers": [{"iid": "a00000000000000000000000000000a1"}], "myPlace": 1, "myResult": 10})",
+            kUserId,
+            {kUserId},
+            0,
+            {},
+            TopFill::Own::LaidOut,
+            -1,
+            {}},
+        TopRow{"GuestWithoutPlaceHasNoOwnRow",
+               R"({"topUsers": []})",
+               u"g1d2e3"_s,
+               {},
+               -1,
+               {},
+               TopFill::Own::Hidden,
+               -1,
+               {}},
+        TopRow{"LargePlaceGoesThroughTheFormatter",
+               R"({"myPlace": 12346, "myResult": 1, "nextResult": 5000})",
+               kUserId,
+               {},
+               -1,
+               {},
+               TopFill::Own::Place,
+               12346,
+               u"4999 more to reach place 12,345"_s},
+        TopRow{"DuplicatesAndMalformedEntriesLeaveOnePerGiver",
+               R"({"topUsers": [{"iid": "u1"}, {"iid": "u1"}, "x", {"id": "u9"}, {"iid": 42},
+                                {"iid": "u2"}, {"iid": "u3"}, {"iid": "u4"}, {"iid": "u5"}]})",
+               kUserId,
+               {u"u1"_s, u"42"_s, u"u2"_s, u"u3"_s, u"u4"_s},
+               -1,
+               {},
+               TopFill::Own::NotInTop,
+               -1,
+               u"Not in the top yet"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GiftScreens, TopListAsksOnce420msAfterItIsMadeAndFillsKnownUsers)
+{
+    connectAndSignIn();
+    for (const QString& id : {u"u1"_s, u"u2"_s})
+        PoolUsers::addUser(User::make(id));
+    SetTop top(u"301"_s);
+    clock.advance(419);
+    EXPECT_TRUE(sent(u"getGiftTopInfo"_s).empty());
+    clock.advance(1);
+    ASSERT_TRUE(zb::test::waitUntil([this] { return !sent(u"getGiftTopInfo"_s).empty(); }));
+    EXPECT_EQ(sent(u"getGiftTopInfo"_s).front().args[0].toString(), u"301"_s);
+    EXPECT_EQ(top.nickColor(), 0xAD1457);
+
+    bool filled = false;
+    QObject::connect(&top, &SetTop::filled, &top, [&] { filled = true; });
+    top.answered(QJsonDocument::fromJson(R"({"topUsers": [{"iid": "u1"}, {"iid": "u2"}]})")
+                     .object()
+                     .toVariantMap());
+    ASSERT_TRUE(zb::test::waitUntil([&] { return filled; }));
+    const QList<TopResult*> rows = top.rows();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0]->user()->iid(), u"u1"_s);
+    EXPECT_EQ(rows[1]->user()->iid(), u"u2"_s);
+    EXPECT_FALSE(rows[2]->user());
+    rows[2]->clicked(); // a row without a user does nothing
+    EXPECT_FALSE(PopUper::currentScreen());
+    EXPECT_EQ(top.ownRow()->toNextPlace(), u"Not in the top yet"_s);
+    EXPECT_TRUE(top.ownRowShown());
+    clock.advance(5000);
+    EXPECT_EQ(sent(u"getGiftTopInfo"_s).size(), 1u);
+}
+
+struct SellRow {
+    const char* name;
+    double date;
+    bool broken;
+    double coof;
+    double money;
+    bool male;
+    const char* country;
+    bool visible;
+};
+
+class SellRule : public ::testing::TestWithParam<SellRow> {};
+
+TEST_P(SellRule, OffersTheSaleOnlyWhenEveryConditionHolds)
+{
+    const SellRow& r = GetParam();
+    EXPECT_EQ(SwipeGiftDetails::sellRule(r.date, r.broken, r.coof, r.money, r.male,
+                                         QString::fromLatin1(r.country)),
+              r.visible);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kFrom = 1485948922000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SellRule,
+    ::testing::Values(
+        SellRow{"OneMsBeforeTheStart", kFrom - 1, false, 0.05, 0, true, "US", false},
+        SellRow{"ExactlyAtTheStart", kFrom, false, 0.05, 0, true, "US", true},
+        SellRow{"BeforeTheSettings", kFrom, false, kNaN, 0, true, "US", false},
+        SellRow{"Broken", kFrom, true, 0.05, 0, true, "US", false},
+        SellRow{"MaleWithoutBalance", kFrom, false, 0.05, kNaN, true, "RU", false},
+        SellRow{"FemaleInRussiaWithoutBalance", kFrom, false, 0.05, kNaN, false, "RU", true},
+        SellRow{"FemaleElsewhereWithoutBalance", kFrom, false, 0.05, kNaN, false, "DE", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GiftScreens, DetailsChooseTheirStateOnceFromOwnerAndSale)
+{
+    My::setInfo(User::make(kUserId));
+    const QVariantMap mine{{u"id"_s, u"999"_s}, {u"toId"_s, kUserId}, {u"date"_s, 5}};
+    const QVariantMap other{{u"id"_s, u"104"_s}, {u"toId"_s, kFriendId}};
+    EXPECT_EQ(SwipeGiftDetails::stateFor(other, kUserId), u"notForSale"_s); // no sets yet
+    loadAndSettle(kTwoSets);
+    EXPECT_EQ(SwipeGiftDetails::stateFor(mine, kUserId), u"my_gift"_s);
+    EXPECT_EQ(SwipeGiftDetails::stateFor(other, kUserId), u"other_gift"_s);
+    // A gift id alone (owner "n" or empty) is never one's own.
+    EXPECT_EQ(SwipeGiftDetails::stateFor({{u"id"_s, u"104"_s}, {u"toId"_s, u"n"_s}}, kUserId),
+              u"other_gift"_s);
+    EXPECT_EQ(SwipeGiftDetails::stateFor({{u"id"_s, u"999"_s}, {u"toId"_s, u""_s}}, kUserId),
+              u"notForSale"_s);
+    loadAndSettle(R"({"302": {"enabled": false, "gifts": ["104"]}})");
+    EXPECT_EQ(SwipeGiftDetails::stateFor(other, kUserId), u"notForSale"_s);
+
+    const QVariantList presents{QVariantMap{{u"id"_s, u"12"_s}, {u"date"_s, 1714550400000.0}}};
+    EXPECT_FALSE(SwipeGiftDetails::brokenIn(presents, u"12"_s, u"1714550400000"_s));
+    EXPECT_TRUE(SwipeGiftDetails::brokenIn(presents, u"12"_s, 1714550400001.0));
+    EXPECT_TRUE(SwipeGiftDetails::brokenIn({}, u"12"_s, 1714550400000.0));
+}
+
+TEST_F(GiftScreens, SellingSendsTakesTheGiftOffTheOwnListAndShowsTheMoney)
+{
+    connectAndSignIn();
+    Settings::sellForMoneyGiftCoof = 0.05;
+    SwipeGiftShop::setPresentsData({{u"12"_s, QVariantMap{{u"cost"_s, 100}}}});
+    const QVariantMap gift{{u"id"_s, u"12"_s},
+                           {u"date"_s, 1714550400000.0},
+                           {u"fromId"_s, kFriendId},
+                           {u"toId"_s, kUserId}};
+    My::setPresents({gift, gift});
+    My::setMoney(0);
+    auto* details = new SwipeGiftDetails;
+    details->setRecord(gift);
+    showSheet(details);
+    EXPECT_EQ(details->currentState(), u"my_gift"_s);
+    EXPECT_EQ(details->moneyForGift(), u"5"_s);
+    ASSERT_TRUE(details->sellVisible());
+    details->sell();
+    EXPECT_EQ(My::presents().size(), 1); // of two alike, only the first goes
+    ASSERT_TRUE(zb::test::waitUntil([this] { return !sent(u"getMoneyForGift"_s).empty(); }));
+    const auto call = sent(u"getMoneyForGift"_s).front();
+    EXPECT_EQ(call.args[0].toString(), kFriendId);
+    EXPECT_EQ(call.args[1].toString(), u"12"_s);
 }

@@ -16,7 +16,8 @@ Item {
     Rectangle {
         objectName: "timerBox"
         visible: look.host.hasEnd
-        x: look.host.timerX
+        // Kept on the picture however narrow the sheet.
+        x: Math.max(0, Math.min(look.host.timerX, parent.width - width))
         y: look.host.timerY
         width: timerLabel.implicitWidth + 16
         height: timerLabel.implicitHeight + 8

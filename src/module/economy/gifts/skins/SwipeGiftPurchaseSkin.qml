@@ -69,8 +69,9 @@ Column {
         placeholderText: look.host.str("gift_comment_prompt")
         font.family: Ui.textFont
         font.pixelSize: 14
-        leftPadding: look.host.commentPadding(width).x
-        rightPadding: look.host.commentPadding(width).y
+        // Recomputed on every resize of the input.
+        leftPadding: width > 0 ? look.host.commentLeftPadding() : 16
+        rightPadding: width > 0 ? look.host.commentRightPadding() : 8
         onTextChanged: look.host.comment = text
         background: Rectangle {
             radius: 4

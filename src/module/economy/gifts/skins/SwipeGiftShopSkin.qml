@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Lumo.Ui
 import Lumo.Economy
 
@@ -22,11 +21,12 @@ Column {
         font.pixelSize: 20
         font.bold: true
     }
-    BusyIndicator {
+    IndeterminateIndicator {
         objectName: "spinner"
         anchors.horizontalCenter: parent.horizontalCenter
+        width: 40
+        height: 40
         visible: look.host.currentState === "loading"
-        running: visible
     }
     Column {
         id: tileGroup
@@ -36,10 +36,8 @@ Column {
         onChildrenChanged: sizeTiles()
         onWidthChanged: sizeTiles()
         function sizeTiles() {
-            for (let i = 0; i < children.length; ++i) {
+            for (let i = 0; i < children.length; ++i)
                 children[i].width = width
-                children[i].height = children[i].visible ? children[i].coverHeight : 0
-            }
         }
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Lumo.Ui
 import Lumo.Economy
 
@@ -24,11 +23,12 @@ Column {
         font.pixelSize: 20
         font.bold: true
     }
-    BusyIndicator {
+    IndeterminateIndicator {
         objectName: "placeholder"
         anchors.horizontalCenter: parent.horizontalCenter
+        width: 40
+        height: 40
         visible: look.host.currentState === "loading"
-        running: visible
     }
     Item {
         objectName: "canvas"
@@ -43,7 +43,8 @@ Column {
         Rectangle {
             objectName: "timerBox"
             visible: look.host.countdownShown
-            x: look.host.timerX
+            // Kept on the picture however narrow the sheet.
+        x: Math.max(0, Math.min(look.host.timerX, parent.width - width))
             y: look.host.timerY
             z: 2
             width: timerLabel.implicitWidth + 16
@@ -76,6 +77,16 @@ Column {
         MouseArea {
             anchors.fill: parent
             onClicked: look.host.bonusClicked()
+        }
+    }
+    Item {
+        objectName: "topList"
+        width: parent.width
+        height: childrenRect.height
+        visible: look.host.currentState === "normal"
+        onChildrenChanged: {
+            for (let i = 0; i < children.length; ++i)
+                children[i].width = width
         }
     }
 }

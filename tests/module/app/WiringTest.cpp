@@ -814,12 +814,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{u"settings"_s,
                       QVariantMap{{u"presentsInfo"_s,
                                    QVariantMap{{u"7"_s, QVariantMap{{u"cost"_s, 80}}}}}}},
-                     {u"prices"_s,
-                      QVariantMap{{u"giftSets"_s,
-                                   QVariantMap{{u"s1"_s, QVariantMap{{u"enabled"_s, true},
-                                                                     {u"fullPrice"_s, 300},
-                                                                     {u"gifts"_s,
-                                                                      QVariantList{u"7"_s}}}}}}}}});
+                     {u"prices"_s, QVariantMap{}},
+                     {u"giftSets"_s,
+                      QVariantMap{{u"s1"_s, QVariantMap{{u"enabled"_s, true},
+                                                        {u"fullPrice"_s, 300},
+                                                        {u"gifts"_s, QVariantList{u"7"_s}}}}}}});
                 const auto set = FeatureCalls::services().giftSet(u"s1"_s);
                 return SwipeGiftShop::giftCost(u"7"_s) == 80 &&
                        FMSRequest::services().giftCost(u"7"_s) == 80 &&

@@ -58,8 +58,7 @@ GiftDesk::GiftDesk(Hooks hooks, QVariantMap basicData, QHash<QString, QVariantLi
 {
     const QVariantMap settings = basicData.value(QStringLiteral("settings")).toMap();
     m_catalogue = settings.value(QStringLiteral("presentsInfo")).toMap();
-    m_sets =
-        basicData.value(QStringLiteral("prices")).toMap().value(QStringLiteral("giftSets")).toMap();
+    m_sets = basicData.value(QStringLiteral("giftSets")).toMap();
     m_moneyCoof = settings.value(QStringLiteral("sellForMoneyGiftCoof")).toDouble();
     const double mult = settings.value(QStringLiteral("expMultiplier")).toDouble();
     m_expMultiplier = mult > 0 ? mult : 1;

@@ -21,10 +21,7 @@ SideApiService::Outcome SideApiService::answerGiftSets(const HttpRequest& reques
         return refuse(400, "bad_request", QStringLiteral("r must be a number in [0, 1)"));
     entry.insert(QStringLiteral("form"), QJsonObject{});
     const QJsonValue basic = readFixture(QStringLiteral("session/basicData.json"));
-    const QJsonValue sets = basic.toObject()
-                                .value(QStringLiteral("prices"))
-                                .toObject()
-                                .value(QStringLiteral("giftSets"));
+    const QJsonValue sets = basic.toObject().value(QStringLiteral("giftSets"));
     return scripted(QStringLiteral("get_gift_sets"), sets.isObject() ? sets : QJsonObject{},
                     QJsonObject{});
 }

@@ -70,8 +70,7 @@ protected:
         const QVariantMap basic = QJsonDocument::fromJson(file.readAll()).object().toVariantMap();
         lumo::SwipeGiftShop::setPresentsData(
             basic.value(u"settings"_s).toMap().value(u"presentsInfo"_s).toMap());
-        lumo::SwipeGiftShop::loadSets(
-            basic.value(u"prices"_s).toMap().value(u"giftSets"_s).toMap());
+        lumo::SwipeGiftShop::loadSets(basic.value(u"giftSets"_s).toMap());
     }
 };
 

@@ -1,6 +1,7 @@
 // The gift shop with its real skins in an offscreen window on the software renderer: building
 // the shop of 12 sets over a catalogue of 200 gifts up to the first drawn frame with every
 // tile in place, and one set sheet with its buttons (the budget of a frame at 60 Hz is 16.7 ms).
+// Both include making the skins, which a sheet does once per opening.
 
 #include "ManualClock.h"
 #include "module/core/ModuleState.h"
@@ -155,23 +156,6 @@ void buildSetSheet(benchmark::State& state)
 }
 BENCHMARK(buildSetSheet)
     ->Name("gifts/set sheet with 7 buttons to the drawn frame")
-    ->Unit(benchmark::kMillisecond);
-
-void drawShopFrame(benchmark::State& state)
-{
-    World& w = *g_world;
-    auto* shop = w.place(new SwipeGiftShop);
-    QCoreApplication::processEvents();
-    for (auto _ : state) {
-        w.clock.advance(16);
-        benchmark::DoNotOptimize(w.window.grabWindow());
-    }
-    state.counters["tiles"] = double(shop->tiles().size());
-    delete shop;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-BENCHMARK(drawShopFrame)
-    ->Name("gifts/one frame of the open shop, drawn")
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

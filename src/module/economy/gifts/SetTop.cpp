@@ -93,6 +93,8 @@ TopResult::TopResult(double place, QQuickItem* parent) : SkinnableComponent(pare
 void TopResult::setUser(const UserPtr& user)
 {
     m_user = user;
+    // An empty place takes no room in the list.
+    setVisible(bool(user));
     emit rowChanged();
 }
 

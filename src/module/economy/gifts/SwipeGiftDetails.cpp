@@ -40,6 +40,12 @@ SwipeGiftDetails::SwipeGiftDetails(QQuickItem* parent) : SwipeSkinContainer(pare
     setScreenNameP(QStringLiteral("giftDetails"));
 }
 
+SwipeGiftDetails::~SwipeGiftDetails()
+{
+    // The skin goes first, so its bindings never see the sheet half gone.
+    delete content();
+}
+
 bool SwipeGiftDetails::onSale(const QString& giftId)
 {
     const auto& info = SwipeGiftShop::setInfo();

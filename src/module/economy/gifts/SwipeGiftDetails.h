@@ -32,6 +32,7 @@ public:
     static constexpr qint64 SELL_FROM_MS = 1485948922000;
 
     explicit SwipeGiftDetails(QQuickItem* parent = nullptr);
+    ~SwipeGiftDetails() override;
 
     // The record {id, date, msg, fromId, toId}; it chooses the state once.
     void setRecord(const QVariantMap& record);

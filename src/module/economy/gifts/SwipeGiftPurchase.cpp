@@ -22,6 +22,12 @@ SwipeGiftPurchase::SwipeGiftPurchase(QQuickItem* parent) : SwipeSkinContainer(pa
     setScreenNameP(QStringLiteral("giftPurchase"));
 }
 
+SwipeGiftPurchase::~SwipeGiftPurchase()
+{
+    // The skin goes first, so its bindings never see the sheet half gone.
+    delete content();
+}
+
 void SwipeGiftPurchase::setGift(const QString& giftId)
 {
     if (m_gift == giftId)

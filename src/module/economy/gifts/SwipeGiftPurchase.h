@@ -22,6 +22,7 @@ public:
     static constexpr double PAD_MIN_PX = 620;
 
     explicit SwipeGiftPurchase(QQuickItem* parent = nullptr);
+    ~SwipeGiftPurchase() override;
 
     QString gift() const { return m_gift; }
     void setGift(const QString& giftId);

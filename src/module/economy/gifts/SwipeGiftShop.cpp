@@ -311,6 +311,8 @@ SwipeGiftShop::SwipeGiftShop(QQuickItem* parent) : SwipeSkinContainer(parent)
 
 SwipeGiftShop::~SwipeGiftShop()
 {
+    // The skin goes first, so its bindings never see the sheet half gone.
+    delete content();
     for (const auto& tile : m_tiles)
         delete tile.data();
 }

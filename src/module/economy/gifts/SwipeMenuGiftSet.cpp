@@ -179,6 +179,8 @@ SwipeMenuGiftSet::SwipeMenuGiftSet(QQuickItem* parent) : SwipeSkinContainer(pare
 
 SwipeMenuGiftSet::~SwipeMenuGiftSet()
 {
+    // The skin goes first, so its bindings never see the sheet half gone.
+    delete content();
     for (const auto& item : m_canvasItems)
         delete item.data();
     delete m_top.data();

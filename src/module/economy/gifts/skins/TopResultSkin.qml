@@ -8,7 +8,6 @@ Item {
     required property TopResult hostComponent
     readonly property TopResult host: hostComponent
     implicitHeight: 44
-    visible: look.host.hasUser
     Row {
         anchors.fill: parent
         spacing: 10

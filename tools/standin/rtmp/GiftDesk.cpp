@@ -84,14 +84,10 @@ bool GiftDesk::holds(const rtmp::ServerClient& from, const QString& name,
         return m_sets.contains(id(args, 0));
     if (name == u"newSendPresent" || name == u"askGift")
         return cost(id(args, 0)).has_value();
-    if (name == u"getDismantleData") {
-        const auto when = date(args, 1);
-        return when && owns(uid, id(args, 0), *when);
-    }
-    if (name == u"dismantleGift" || name == u"getMoneyForGift") {
-        const auto when = date(args, 2);
-        return when && owns(uid, id(args, 1), *when);
-    }
+    if (name == u"getDismantleData")
+        return cost(id(args, 0)).has_value();
+    if (name == u"dismantleGift" || name == u"getMoneyForGift")
+        return cost(id(args, 1)).has_value();
     return false;
 }
 
@@ -129,6 +125,12 @@ std::optional<qint64> GiftDesk::cost(const QString& gift) const
     if (!entry.isValid())
         return std::nullopt;
     return entry.toMap().value(QStringLiteral("cost")).toLongLong();
+}
+
+qint64 GiftDesk::experienceFor(const Wallet& w, qint64 coins) const
+{
+    return qint64(
+        std::llround(double(coins) * (w.expMultiplier > 0 ? w.expMultiplier : m_expMultiplier)));
 }
 
 void GiftDesk::callUser(const QString& uid, const QString& handler, const rtmp::Args& args)
@@ -180,7 +182,7 @@ void GiftDesk::sendPresent(rtmp::ServerClient& from, const rtmp::Args& args)
         return;
     }
     w.coins -= *price;
-    w.experience += qint64(std::llround(double(*price) * m_expMultiplier));
+    w.experience += experienceFor(w, *price);
     m_hooks.setWallet(uid, w);
     for (auto it = m_sets.begin(); it != m_sets.end(); ++it)
         if (it.value().toMap().value(QStringLiteral("gifts")).toList().contains(gift))
@@ -237,7 +239,7 @@ void GiftDesk::buyGiftSet(rtmp::ServerClient& from, const rtmp::Args& args)
         return;
     }
     w.coins -= price;
-    w.experience += qint64(std::llround(double(price) * m_expMultiplier));
+    w.experience += experienceFor(w, price);
     m_hooks.setWallet(uid, w);
     m_results[setId][uid] += double(price);
     m_lastDate = std::max(m_lastDate + 1, qint64(m_hooks.now()));

@@ -26,6 +26,7 @@ public:
         qint64 coins = 0;
         qint64 experience = 0;
         double money = 0;
+        double expMultiplier = 0; // the user's own, from his log-in; 0: the settings' one
     };
     struct Hooks {
         std::function<QString(const rtmp::ServerClient&)> userOf;
@@ -48,8 +49,8 @@ public:
     GiftDesk(Hooks hooks, QVariantMap basicData, QHash<QString, QVariantList> presents);
 
     static bool handles(const QString& command);
-    // Whether the request names a gift, set or offer the desk holds; others get the fixture's
-    // canned answers.
+    // Whether a signed-in user's request names a gift or set of the server's catalogue; others
+    // get the fixture's canned answers.
     bool holds(const rtmp::ServerClient& from, const QString& name, const rtmp::Args& args) const;
     amf::Value command(rtmp::ServerClient& from, const QString& name, const rtmp::Args& args);
 
@@ -72,6 +73,7 @@ private:
     amf::Value dismantle(rtmp::ServerClient& from, const rtmp::Args& args);
 
     std::optional<qint64> cost(const QString& gift) const;
+    qint64 experienceFor(const Wallet& w, qint64 coins) const;
     // Takes the first record of the owner's with that id and date; false when none.
     bool take(const QString& uid, const QString& gift, qint64 date);
     bool owns(const QString& uid, const QString& gift, qint64 date) const;

@@ -168,7 +168,7 @@ std::unique_ptr<GiftDesk> RtmpStandin::makeGiftDesk(const QString& presentsFile)
     };
     hooks.wallet = [this](const QString& uid) {
         const Account a = account(uid);
-        return GiftDesk::Wallet{a.coins, a.experience, 0};
+        return GiftDesk::Wallet{a.coins, a.experience, 0, a.expMultiplier};
     };
     hooks.setWallet = [this](const QString& uid, const GiftDesk::Wallet& w) {
         Account a = account(uid);

@@ -7,8 +7,10 @@
 #include "module/economy/gifts/SwipeGiftPurchase.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/economy/gifts/SwipeMenuGiftSet.h"
+#include "module/economy/gifts/UserMenuPresentsBlock.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/interim/Placeholders.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/FeatureCalls.h"
@@ -151,6 +153,15 @@ protected:
     {
         return PopUper::currentScreen() ? qobject_cast<T*>(PopUper::currentScreen()->popupItem())
                                         : nullptr;
+    }
+    // The newest overlay of that class on the stack (sheets included).
+    template <class T> T* onStack() const
+    {
+        const QList<IPopUp*>& all = PopUper::popups();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (auto* found = qobject_cast<T*>((*it)->popupItem()))
+                return found;
+        return nullptr;
     }
     void connectAndSignIn()
     {
@@ -647,4 +658,60 @@ TEST_F(GiftScreens, SellingSendsTakesTheGiftOffTheOwnListAndShowsTheMoney)
     const auto call = sent(u"getMoneyForGift"_s).front();
     EXPECT_EQ(call.args[0].toString(), kFriendId);
     EXPECT_EQ(call.args[1].toString(), u"12"_s);
+}
+
+TEST_F(GiftScreens, ShowcaseBlockRebuildsForANewListAndCountsInWords)
+{
+    UserMenuPresentsBlock block;
+    block.setUser(User::make(kFriendId));
+    EXPECT_EQ(block.currentState(), u"no_presents"_s);
+    block.setPresentsNum(30);
+    block.setPresentsAr(QVariantList{u"12"_s, u"37"_s, u"5"_s});
+    EXPECT_EQ(block.currentState(), u"presents"_s);
+    EXPECT_EQ(block.moreGiftsText(), u"30 gifts"_s);
+    EXPECT_EQ(UserMenuPresentsBlock::getMoreGiftsText(1), u"1 gift"_s);
+    const QList<RenderPresentView*> thumbs = block.thumbnails();
+    ASSERT_EQ(thumbs.size(), 3);
+    EXPECT_EQ(thumbs[1]->data(), (QVariantMap{{u"id"_s, u"37"_s}, {u"toId"_s, kFriendId}}));
+    EXPECT_EQ(thumbs[0]->pictureUrl(), u"https://img.test/presents/big/s/12.png"_s);
+
+    // The same list again keeps the thumbnails; another replaces them; none clears them.
+    block.setPresentsAr(QVariantList{u"12"_s, u"37"_s, u"5"_s});
+    EXPECT_EQ(block.thumbnails(), thumbs);
+    block.setPresentsAr(QVariantList{u"21"_s});
+    ASSERT_EQ(block.thumbnails().size(), 1);
+    EXPECT_EQ(block.thumbnails().first()->data().value(u"id"_s), u"21"_s);
+    block.setPresentsAr(std::nullopt);
+    EXPECT_TRUE(block.thumbnails().isEmpty());
+}
+
+TEST_F(GiftScreens, ShowcaseTapsOpenTheOwnGiftsTheDetailsOrTheShop)
+{
+    My::setInfo(User::make(kUserId));
+    RenderPresentView own({{u"id"_s, u"12"_s}, {u"toId"_s, kUserId}});
+    own.clicked();
+    auto* all = onStack<SwipeAllGifts>();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->user(), My::info());
+    PopUper::closeAll();
+    frames(SlideAnimation::kFrames + 2);
+
+    RenderPresentView others({{u"id"_s, u"12"_s}, {u"toId"_s, kFriendId}});
+    others.clicked();
+    auto* details = onStack<SwipeGiftDetails>();
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->presId(), u"12"_s);
+    EXPECT_EQ(details->currentState(), u"notForSale"_s);
+    PopUper::closeAll();
+    frames(SlideAnimation::kFrames + 2);
+
+    // Only a super administrator's head label opens the shop.
+    UserMenuPresentsBlock block;
+    block.setUser(User::make(kFriendId));
+    block.headClicked();
+    EXPECT_FALSE(onStack<SwipeGiftShop>());
+    block.sendClicked();
+    auto* shop = onStack<SwipeGiftShop>();
+    ASSERT_TRUE(shop);
+    EXPECT_EQ(shop->user()->iid(), kFriendId);
 }

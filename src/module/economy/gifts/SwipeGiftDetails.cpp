@@ -115,7 +115,7 @@ void SwipeGiftDetails::setRecord(const QVariantMap& record)
             if (!self)
                 return;
             self->m_from = user;
-            emit self->dataChanged();
+            emit self->fromChanged();
         });
     }
     emit dataChanged();

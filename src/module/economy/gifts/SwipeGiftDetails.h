@@ -21,7 +21,7 @@ class SwipeGiftDetails : public SwipeSkinContainer {
     Q_PROPERTY(QString giftText READ giftText NOTIFY dataChanged)
     Q_PROPERTY(QString priceText READ priceText NOTIFY dataChanged)
     Q_PROPERTY(QString moneyForGift READ moneyForGift NOTIFY dataChanged)
-    Q_PROPERTY(QString fromName READ fromName NOTIFY dataChanged)
+    Q_PROPERTY(QString fromName READ fromName NOTIFY fromChanged)
     Q_PROPERTY(bool isGiftBroken READ isGiftBroken NOTIFY dataChanged)
     Q_PROPERTY(bool sellVisible READ sellVisible NOTIFY dataChanged)
     QML_ELEMENT
@@ -67,6 +67,7 @@ public:
 
 signals:
     void dataChanged();
+    void fromChanged();
 
 protected:
     void skinReady() override;

@@ -3,6 +3,7 @@
 #include "FrameFixture.h"
 #include "module/core/Settings.h"
 #include "module/economy/gifts/SetTop.h"
+#include "module/economy/gifts/SwipeGiftDetails.h"
 #include "module/economy/gifts/SwipeGiftPurchase.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/economy/gifts/SwipeMenuGiftSet.h"
@@ -23,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class What { Shop, Set, Send };
+enum class What { Shop, Set, Send, MyGift, OtherGift, NotForSale };
 
 struct ShotCase {
     const char* name;
@@ -108,6 +109,27 @@ TEST_P(GiftShots, ShowsInTheFrame)
         set->setSetId(u"301"_s);
         lumo::PopUper::show(set);
         break;
+    case What::MyGift:
+    case What::OtherGift:
+    case What::NotForSale: {
+        lumo::Settings::sellForMoneyGiftCoof = 0.25;
+        lumo::My::setMoney(0);
+        const QVariantMap own{{u"id"_s, u"102"_s},
+                              {u"date"_s, 1714550400000.0},
+                              {u"msg"_s, lang == u"ar"_s ? u"مع حبي"_s : u"With love, Boris"_s},
+                              {u"fromId"_s, kFriend},
+                              {u"toId"_s, kMe}};
+        lumo::My::setPresents({own});
+        QVariantMap record = own;
+        if (c.what != What::MyGift)
+            record.insert(u"toId"_s, kFriend);
+        if (c.what == What::NotForSale)
+            record.insert(u"id"_s, u"12"_s);
+        auto* details = new lumo::SwipeGiftDetails;
+        details->setRecord(record);
+        lumo::PopUper::show(details);
+        break;
+    }
     case What::Send: {
         auto* form = new lumo::SwipeGiftPurchase;
         form->setGift(u"102"_s);
@@ -151,7 +173,10 @@ TEST_P(GiftShots, ShowsInTheFrame)
 INSTANTIATE_TEST_SUITE_P(Cases, GiftShots,
                          ::testing::Values(LANGUAGES(What::Shop, "shop"),
                                            LANGUAGES(What::Set, "set"),
-                                           LANGUAGES(What::Send, "send")),
+                                           LANGUAGES(What::Send, "send"),
+                                           LANGUAGES(What::MyGift, "myGift"),
+                                           LANGUAGES(What::OtherGift, "otherGift"),
+                                           LANGUAGES(What::NotForSale, "notForSale")),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -205,6 +205,11 @@ int main(int argc, char** argv)
     // The side API trusts the sessions its media server logs in.
     zb::standin::SideApiService sideApi(
         fixtures.path(), [&rtmp](const QString& session) { return rtmp.hasLogin(session); });
+    sideApi.setPresentsSource([&rtmp](const QString& uid) -> std::optional<QJsonArray> {
+        if (!rtmp.giftDesk().knows(uid))
+            return std::nullopt;
+        return QJsonArray::fromVariantList(rtmp.giftDesk().presentsOf(uid));
+    });
     zb::standin::WebHost web([&rtmp](const QString& session) { return rtmp.hasLogin(session); });
     zb::standin::PushSettingsService pushSettings(
         [&rtmp](const QString& session) { return rtmp.hasLogin(session); });

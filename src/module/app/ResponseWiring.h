@@ -17,6 +17,8 @@ void wireCardCalls(FMSResponse& response, QObject* owner);
 // The card screens: details, the shop and the English names of the analytics labels.
 void wireCardScreens(FMSResponse& response, QObject* owner);
 void wireFeatureCalls(FMSResponse& response, QObject* owner);
+// The gift catalogue, the sets and the gift screens (GiftsWiring.cpp).
+void wireGifts(FMSResponse& response, QObject* owner);
 // After the application's services are installed: it adds the call screen's answers to them.
 void wireCalls(FMSResponse& response, QObject* owner);
 void wireFollows(FMSResponse& response, QObject* owner);

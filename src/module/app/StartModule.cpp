@@ -261,6 +261,7 @@ public:
         wireCardCalls(*response, this);
         wireCardScreens(*response, this);
         wireFeatureCalls(*response, this);
+        wireGifts(*response, this);
         wireCatalogue(*response, this);
         wireServerMessages(*response, this);
         wireInformer(*response, this);

@@ -7,6 +7,7 @@
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/core/ModuleState.h"
+#include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/economy/payouts/PayoutMenus.h"
 #include "module/economy/shop/BuyCoins.h"
 #include "module/economy/shop/PopupBuyVIP.h"
@@ -43,6 +44,7 @@
 #include "module/session/CardCalls.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
+#include "module/session/FeatureCalls.h"
 #include "module/session/GeoLookup.h"
 #include "module/session/ServerMessages.h"
 #include "module/session/SoftInformer.h"
@@ -842,7 +844,35 @@ INSTANTIATE_TEST_SUITE_P(
                     runHook(ServerMessages::services().chosenCoinPack).value_or(std::nullopt) ==
                     std::optional<QString>(u"c_3"_s);
                 return coins && vipShown && payout && receiptPack;
-            }}),
+            }},
+        WiringRow{
+            "BasicDataFillsTheGiftCatalogueAndSetsAndTheSessionPricesFromIt",
+            [] {
+                MySO::applyBasicData(
+                    {{u"settings"_s,
+                      QVariantMap{{u"presentsInfo"_s,
+                                   QVariantMap{{u"7"_s, QVariantMap{{u"cost"_s, 80}}}}}}},
+                     {u"prices"_s, QVariantMap{}},
+                     {u"giftSets"_s,
+                      QVariantMap{{u"s1"_s, QVariantMap{{u"enabled"_s, true},
+                                                        {u"fullPrice"_s, 300},
+                                                        {u"gifts"_s, QVariantList{u"7"_s}}}}}}});
+                const auto set = FeatureCalls::services().giftSet(u"s1"_s);
+                return SwipeGiftShop::giftCost(u"7"_s) == 80 &&
+                       FMSRequest::services().giftCost(u"7"_s) == 80 &&
+                       FeatureCalls::services().giftCost(u"7"_s) == 80 && set &&
+                       set->fullPrice == 300 && set->gifts == QStringList{u"7"_s};
+            }},
+        WiringRow{"BuyingAGiftForOneselfOpensTheGiftShop",
+                  [] {
+                      My::setInfo(User::make(kViewer));
+                      Lumo::setLogined(true);
+                      UniversalActions::buyGiftForYourself();
+                      for (IPopUp* p : PopUper::popups())
+                          if (auto* shop = dynamic_cast<SwipeGiftShop*>(p))
+                              return shop->user() == My::info();
+                      return false;
+                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

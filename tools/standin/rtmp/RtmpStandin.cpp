@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QRandomGenerator>
 
 namespace zb::standin {
 
@@ -75,6 +76,7 @@ RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent)
         [this](const QString& command, const QString& reason) { refuse(command, reason); });
     m_cardGame = makeCardGame();
     m_shopDesk = makeShopDesk();
+    m_giftDesk = makeGiftDesk(dir.filePath(QStringLiteral("../sideapi/presents.json")));
     setUpMain();
     // A user whose last connection goes leaves no call ringing behind.
     connect(m_main, &rtmp::ServerApp::clientDisconnected, this, [this](rtmp::ServerClient* gone) {
@@ -163,6 +165,52 @@ std::unique_ptr<ShopDesk> RtmpStandin::makeShopDesk()
     return std::make_unique<ShopDesk>(
         std::move(hooks),
         fixture(QStringLiteral("basicData")).value(QStringLiteral("settings")).toMap());
+}
+
+std::unique_ptr<GiftDesk> RtmpStandin::makeGiftDesk(const QString& presentsFile)
+{
+    GiftDesk::Hooks hooks;
+    hooks.userOf = [this](const rtmp::ServerClient& c) { return m_uids.value(c.id()); };
+    hooks.clientsOf = [this](const QString& uid) {
+        std::vector<rtmp::ServerClient*> out;
+        for (rtmp::ServerClient* c : mainClients())
+            if (!uid.isEmpty() && m_uids.value(c->id()) == uid)
+                out.push_back(c);
+        return out;
+    };
+    hooks.everyone = [this] { return mainClients(); };
+    // The friends the user's log-in names.
+    hooks.friendsOf = [this](const QString& uid) {
+        QStringList out;
+        for (const QVariant& entry : m_logins) {
+            const QVariantMap login = entry.toMap();
+            if (login.value(QStringLiteral("userInfo")).toMap().value(QStringLiteral("iid")) == uid)
+                for (const QVariant& f : login.value(QStringLiteral("friends")).toList())
+                    out << f.toString();
+        }
+        return out;
+    };
+    hooks.wallet = [this](const QString& uid) {
+        const Account a = account(uid);
+        return GiftDesk::Wallet{a.coins, a.experience, 0, a.expMultiplier};
+    };
+    hooks.setWallet = [this](const QString& uid, const GiftDesk::Wallet& w) {
+        Account a = account(uid);
+        a.coins = w.coins;
+        a.experience = w.experience;
+        m_accounts[uid] = a;
+    };
+    hooks.refuse = [this](const QString& command, const QString& reason) {
+        refuse(command, reason);
+    };
+    hooks.now = [] { return double(QDateTime::currentMSecsSinceEpoch()); };
+    hooks.random = [] { return QRandomGenerator::global()->generateDouble(); };
+    QHash<QString, QVariantList> presents;
+    const QVariantMap all = readJson(presentsFile);
+    for (auto it = all.begin(); it != all.end(); ++it)
+        presents.insert(it.key(), it.value().toList());
+    return std::make_unique<GiftDesk>(std::move(hooks), fixture(QStringLiteral("basicData")),
+                                      std::move(presents));
 }
 
 QString RtmpStandin::userOfSession(const QString& session) const
@@ -349,6 +397,8 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
         m_shopDesk->command(client, name, args);
         return Value::null();
     }
+    if (GiftDesk::handles(name) && m_giftDesk->holds(client, name, args))
+        return m_giftDesk->command(client, name, args);
     if (CallRelay::handles(name)) {
         m_callRelay->command(client, name, args);
         return Value::null();

@@ -4,6 +4,7 @@
 #include "CallRelay.h"
 #include "CardGame.h"
 #include "Catalogue.h"
+#include "GiftDesk.h"
 #include "ShopDesk.h"
 #include "SideApps.h"
 #include "platform/amf/Value.h"
@@ -150,6 +151,7 @@ public:
     // Everyone's cards and buffs.
     CardGame& cardGame() { return *m_cardGame; }
     ShopDesk& shopDesk() { return *m_shopDesk; }
+    GiftDesk& giftDesk() { return *m_giftDesk; }
     // The card a broadcaster gets for ending their own broadcast; -1 for none.
     void scriptBroadcastReward(int card) { m_reward.card = card; }
 
@@ -190,6 +192,7 @@ private:
     void setUpMain();
     std::unique_ptr<CardGame> makeCardGame();
     std::unique_ptr<ShopDesk> makeShopDesk();
+    std::unique_ptr<GiftDesk> makeGiftDesk(const QString& presentsFile);
     void setUpLoader();
     void record(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args);
     void noteEncoding(const QString& app, const rtmp::ServerClient& client);
@@ -243,6 +246,7 @@ private:
     std::unique_ptr<CallRelay> m_callRelay;
     std::unique_ptr<CardGame> m_cardGame;
     std::unique_ptr<ShopDesk> m_shopDesk;
+    std::unique_ptr<GiftDesk> m_giftDesk;
     BroadcastReward m_reward;
 };
 

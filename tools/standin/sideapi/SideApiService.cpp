@@ -263,6 +263,8 @@ SideApiService::Outcome SideApiService::answer(const QString& service, const Htt
 SideApiService::Outcome
 SideApiService::answerSideApi(const QString& method, const HttpRequest& request, QJsonObject& entry)
 {
+    if (method == u"get_gift_sets")
+        return answerGiftSets(request, entry);
     if (!sideApiMethods().contains(method))
         return refuse(404, "unknown_method",
                       QStringLiteral("no side API method \"%1\"").arg(method));
@@ -309,7 +311,9 @@ SideApiService::answerSideApi(const QString& method, const HttpRequest& request,
         const QJsonValue all = readFixture(QStringLiteral("sideapi/presents.json"));
         if (!all.isObject())
             return refuse(500, "fixture", QStringLiteral("no sideapi/presents.json fixture"));
-        const QJsonValue presents = all.toObject().value(v.value(QStringLiteral("uid")));
+        const std::optional<QJsonArray> live = livePresents(v.value(QStringLiteral("uid")));
+        const QJsonValue presents =
+            live ? QJsonValue(*live) : all.toObject().value(v.value(QStringLiteral("uid")));
         const QJsonObject reply{{QStringLiteral("result"),
                                  QJsonObject{{QStringLiteral("presents"),
                                               presents.isArray() ? presents : QJsonArray{}}}}};
@@ -436,7 +440,7 @@ QString SideApiService::checkScript(const QJsonValue& script) const
                                    QStringLiteral("malformed")};
     const QJsonObject routes = script.toObject();
     for (auto it = routes.begin(); it != routes.end(); ++it) {
-        const bool known = sideApiMethods().contains(it.key()) ||
+        const bool known = sideApiMethods().contains(it.key()) || it.key() == u"get_gift_sets" ||
                            std::any_of(outsidePaths().begin(), outsidePaths().end(),
                                        [&](const auto& p) { return p.first == it.key(); });
         if (!known)

@@ -5,10 +5,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -58,6 +60,12 @@ public:
     //  "reply": the body of "ok" replies instead of the fixture's; null returns to it.
     // Empty when the script is right; a wrong one changes nothing.
     QString checkScript(const QJsonValue& script) const;
+    // Where get_presents finds a user's gifts as the media server changed them; the fixture
+    // answers for users it does not know.
+    void setPresentsSource(std::function<std::optional<QJsonArray>(const QString& uid)> source)
+    {
+        m_presentsSource = std::move(source);
+    }
     void applyScript(const QJsonValue& script);
     const PayoutDesk& payouts() const { return m_payouts; }
 
@@ -87,6 +95,8 @@ private:
                const std::shared_ptr<HttpReply>& reply);
     Outcome answer(const QString& service, const HttpRequest& request, QJsonObject& entry);
     Outcome answerSideApi(const QString& method, const HttpRequest& request, QJsonObject& entry);
+    Outcome answerGiftSets(const HttpRequest& request, QJsonObject& entry);
+    std::optional<QJsonArray> livePresents(const QString& uid) const;
     Outcome answerOutside(const QString& service, const HttpRequest& request);
     static Outcome refuse(int status, const char* code, const QString& message);
     // The reply of a well-formed request to `route`, after its scripted mode.
@@ -100,6 +110,7 @@ private:
     PayoutDesk m_payouts; // POST /payouts/ (PayoutDesk.cpp)
     QString m_countryKey;
     QHash<QString, Route> m_routes;
+    std::function<std::optional<QJsonArray>(const QString&)> m_presentsSource;
     std::vector<std::pair<QString, std::unique_ptr<HttpsServer>>> m_servers;
 };
 

@@ -57,12 +57,15 @@
 #include "module/utils/GASender.h"
 #include "module/utils/Hooks.h"
 #include "module/video/publish/MyCam.h"
+#include "module/video/publish/MyCameras.h"
 #include "module/video/side/PoolPreviews.h"
 #include "module/video/side/PreviewLoader.h"
 #include "module/video/stream/CroppedVideo.h"
 #include "platform/config/Deployment.h"
 #include "platform/device/DeviceCapabilities.h"
 #include "platform/device/Permissions.h"
+#include "platform/media/Camera.h"
+#include "platform/media/LiveCamera.h"
 #include "platform/store/Store.h"
 
 #include <functional>
@@ -804,6 +807,16 @@ INSTANTIATE_TEST_SUITE_P(
                           shown = shown || dynamic_cast<SwipeBroadcastEnd*>(p);
                       return reset && shown && SwipeBroadcastEnd::cardType() == 9 &&
                              SwipeBroadcastEnd::sharesCount() == 1;
+                  }},
+        WiringRow{"TheSelfieForABroadcastTurnsTheOwnStreamOn",
+                  [] {
+                      My::setInfo(User::make(kViewer));
+                      MyCameras::setList(std::make_shared<zb::media::SyntheticCameras>(
+                          std::vector<zb::media::CameraInfo>{{u"synthetic"_s, u"front"_s, 0}}));
+                      Lumo::setTermsConfirmed(true);
+                      const bool offBefore = !MyCam::cameraActiv();
+                      RoomsManager::checkTermsAndGenSelfie({}, true);
+                      return offBefore && MyCam::myCam() && MyCam::cameraActiv();
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

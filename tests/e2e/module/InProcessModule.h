@@ -52,6 +52,7 @@ inline void startInProcess(QQuickWindow& window, const QString& session, const Q
     lumo::FMSRequest::connectFMS();
     ASSERT_TRUE(QTest::qWaitFor([] { return lumo::FMSRequest::checkConnection(); }, 15000));
     lumo::FMSRequest::setSession(session);
+    lumo::Lumo::setLogined(true); // as the bridge marks a session it hands over
     lumo::FMSRequest::sessionArrived();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return lumo::My::info() && lumo::My::info()->iid() == uid; }, 15000));

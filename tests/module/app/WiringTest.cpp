@@ -808,6 +808,27 @@ INSTANTIATE_TEST_SUITE_P(
                       return reset && shown && SwipeBroadcastEnd::cardType() == 9 &&
                              SwipeBroadcastEnd::sharesCount() == 1;
                   }},
+        WiringRow{"APeersDrawingPlaysOnlyForTheRoomOneIsIn",
+                  [] {
+                      QObject context;
+                      int arrived = 0;
+                      QObject::connect(ChatSO::notifier(), &ChatNotifier::magicDrawArrived,
+                                       &context, [&] { ++arrived; });
+                      RoomScreen::setRoomId(kRoom);
+                      const auto drawing = [](const QString& room) {
+                          return zb::rtmp::Args{
+                              zb::amf::Value(room),
+                              zb::amf::Value(kRoomOwner),
+                              zb::amf::Value::array(
+                                  {zb::amf::Value::integer(10), zb::amf::Value::integer(20)}),
+                              zb::amf::Value::integer(320),
+                              zb::amf::Value(kViewer),
+                              zb::amf::Value::integer(5)};
+                      };
+                      ChatSO::onPlayMagicDraw(drawing(kRoom));
+                      ChatSO::onPlayMagicDraw(drawing(kRoomOwner + u"_1_other"_s));
+                      return arrived == 1;
+                  }},
         WiringRow{"TheSelfieForABroadcastTurnsTheOwnStreamOn",
                   [] {
                       My::setInfo(User::make(kViewer));

@@ -4,6 +4,7 @@
 #include "module/core/Settings.h"
 #include "module/screens/effects/ActionEffects.h"
 #include "module/screens/effects/EffectClips.h"
+#include "module/screens/effects/LikeButton.h"
 #include "module/screens/effects/MagicDrawLayer.h"
 #include "module/screens/effects/MagicDrawPlayer.h"
 #include "module/screens/effects/MagicDrawStage.h"
@@ -11,6 +12,7 @@
 #include "module/screens/room/RoomScreen.h"
 #include "module/session/FMSResponse.h"
 #include "module/users/My.h"
+#include "module/users/User.h"
 #include "module/users/UserLoader.h"
 #include "module/utils/Hooks.h"
 
@@ -100,6 +102,16 @@ void wireEffects(QObject* owner)
         guarded([](const QVariantMap& costs) { ActionEffects::setEffectsCost(costs); }));
     RoomBroadcast::setClipFactory(
         [](const QString& clip) -> QQuickItem* { return ActionEffects::byName(clip); });
+    // The like button likes the room's main tile and flies the own heart over the room screen.
+    LikeButton::installServices(
+        {[]() -> UserPtr {
+             const RoomBroadcast* tile = RoomScreen::getFullScreenBroadcast();
+             return tile && tile->record() ? tile->record()->user() : nullptr;
+         },
+         [](const QImage& heart) {
+             if (RoomBroadcast* tile = RoomScreen::getFullScreenBroadcast())
+                 tile->addHeart(heart, RoomScreen::instance());
+         }});
     QObject::connect(
         ChatSO::notifier(), &ChatNotifier::magicDrawArrived, owner,
         guarded([](const QString& to, const QList<double>& points, const QString& from, int bonus) {

@@ -81,6 +81,8 @@ void interimSelfie(bool, std::function<void(const QImage&, bool)> done)
         return;
     }
     done(picture, !FaceDetector::biggestFace(picture).isNull());
+    // A selfie is taken only for a broadcast or a call: the own stream goes on with it.
+    MyCam::turnOnMyStream();
 }
 
 // Until the terms popup is built: its interim pages, accepted by closing it on the last one.

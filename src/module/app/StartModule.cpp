@@ -138,6 +138,8 @@ void installNeighbours(QObject* owner)
     });
 
     ChatServices chat;
+    // Peer drawings play only for the room one is in.
+    chat.roomId = &RoomScreen::roomId;
     chat.getString = [](const QString& key, const QStringList& params) {
         return Lumo::getString(key, false, params);
     };

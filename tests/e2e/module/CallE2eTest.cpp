@@ -86,69 +86,6 @@ protected:
         mainUrl = QStringLiteral("rtmp://127.0.0.1:%1/lumo/nolt").arg(port);
     }
 
-    // The widest band of the preset's colour across the window's middle third, as its centre;
-    // none when the window shows no such button.
-    static std::optional<QPoint> button(const QImage& shot, QColor preset)
-    {
-        std::optional<QPoint> best;
-        int bestRows = 0;
-        int bandStart = -1;
-        for (int y = 0; y <= shot.height(); ++y) {
-            int hits = 0;
-            for (int x = shot.width() / 3; y < shot.height() && x < 2 * shot.width() / 3; ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                hits += std::abs(c.red() - preset.red()) < 24 &&
-                        std::abs(c.green() - preset.green()) < 24 &&
-                        std::abs(c.blue() - preset.blue()) < 24;
-            }
-            const bool inBand = hits >= 24;
-            if (inBand && bandStart < 0)
-                bandStart = y;
-            if (!inBand && bandStart >= 0) {
-                if (y - bandStart >= 16 && y - bandStart > bestRows) {
-                    bestRows = y - bandStart;
-                    // the middle of the band's coloured run on its middle row
-                    const int row = (bandStart + y) / 2;
-                    int first = -1, last = -1;
-                    for (int x = 0; x < shot.width(); ++x) {
-                        const QColor c = shot.pixelColor(x, row);
-                        if (std::abs(c.red() - preset.red()) < 24 &&
-                            std::abs(c.green() - preset.green()) < 24 &&
-                            std::abs(c.blue() - preset.blue()) < 24) {
-                            first = first < 0 ? x : first;
-                            last = x;
-                        }
-                    }
-                    best = QPoint((first + last) / 2, row);
-                }
-                bandStart = -1;
-            }
-        }
-        return best;
-    }
-    // Waits for the screen to settle, keeps its shot and finds the button.
-    std::optional<QPoint> buttonOnScreen(QColor preset, const QString& shotName)
-    {
-        waitFor([] { return false; }, 1500); // the dialog's fade
-        const QImage shot = grab();
-        if (shot.isNull())
-            return std::nullopt;
-        const QString dir = QStringLiteral(ZB_BINARY_DIR) + QStringLiteral("/shots");
-        QDir().mkpath(dir);
-        shot.save(dir + u'/' + shotName);
-        return button(shot, preset);
-    }
-    bool logged(const QString& text, int ms = 15000)
-    {
-        return waitFor(
-            [&] {
-                for (const QString& line : launcher.lines())
-                    if (line.contains(text))
-                        return true;
-                return false;
-            },
-            ms);
-    }
     // The rooms the module went into, in order.
     QStringList roomsEntered()
     {
@@ -160,9 +97,6 @@ protected:
 
     QString mainUrl;
 };
-
-const QColor kRed(0xF4, 0x43, 0x36);
-const QColor kGreen(0x4C, 0xAF, 0x50);
 
 TEST_F(Call, DeclinedThenAcceptedBothMeetInTheCalleesRoomAndTheBroadcastsEndShowsTheSummary)
 {

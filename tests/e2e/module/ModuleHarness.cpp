@@ -484,4 +484,68 @@ QImage ModuleHarness::grab()
     return png ? QImage::fromData(*png, "PNG") : QImage();
 }
 
+void ModuleHarness::keepShot(const QImage& shot, const QString& name)
+{
+    const QString dir = QStringLiteral(ZB_BINARY_DIR) + QStringLiteral("/shots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + u'/' + name)) << qPrintable(name);
+}
+
+std::optional<QPoint> ModuleHarness::button(const QImage& shot, QColor preset)
+{
+    const auto matches = [&preset](const QColor& c) {
+        return std::abs(c.red() - preset.red()) < 24 && std::abs(c.green() - preset.green()) < 24 &&
+               std::abs(c.blue() - preset.blue()) < 24;
+    };
+    std::optional<QPoint> best;
+    int bestRows = 0;
+    int bandStart = -1;
+    for (int y = 0; y <= shot.height(); ++y) {
+        int hits = 0;
+        for (int x = shot.width() / 3; y < shot.height() && x < 2 * shot.width() / 3; ++x)
+            hits += matches(shot.pixelColor(x, y));
+        const bool inBand = hits >= 24;
+        if (inBand && bandStart < 0)
+            bandStart = y;
+        if (!inBand && bandStart >= 0) {
+            if (y - bandStart >= 16 && y - bandStart > bestRows) {
+                bestRows = y - bandStart;
+                // the middle of the band's coloured run on its middle row
+                const int row = (bandStart + y) / 2;
+                int first = -1, last = -1;
+                for (int x = 0; x < shot.width(); ++x)
+                    if (matches(shot.pixelColor(x, row))) {
+                        first = first < 0 ? x : first;
+                        last = x;
+                    }
+                best = QPoint((first + last) / 2, row);
+            }
+            bandStart = -1;
+        }
+    }
+    return best;
+}
+
+std::optional<QPoint> ModuleHarness::buttonOnScreen(QColor preset, const QString& shotName)
+{
+    waitFor([] { return false; }, 1500); // the dialog's fade
+    const QImage shot = grab();
+    if (shot.isNull())
+        return std::nullopt;
+    keepShot(shot, shotName);
+    return button(shot, preset);
+}
+
+bool ModuleHarness::logged(const QString& text, int ms)
+{
+    return waitFor(
+        [&] {
+            for (const QString& line : launcher.lines())
+                if (line.contains(text))
+                    return true;
+            return false;
+        },
+        ms);
+}
+
 } // namespace zb::e2e

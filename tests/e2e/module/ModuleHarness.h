@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,9 @@ namespace zb::e2e {
 
 inline const QColor kSplash(0xf8, 0xa3, 0x0a); // the launcher's splash header, top left
 constexpr int kLauncherMs = 60000;
+// The dialogs' button presets: decline and accept.
+inline const QColor kRed(0xF4, 0x43, 0x36);
+inline const QColor kGreen(0x4C, 0xAF, 0x50);
 
 // Runs the event loop until `done` holds; false when `timeoutMs` passed first.
 bool waitFor(const std::function<bool()>& done, int timeoutMs);
@@ -138,6 +142,15 @@ public:
     // What the launcher's window shows on the private display, read off the X server by
     // ffmpeg; null when it could not be read.
     QImage grab();
+    // Keeps `shot` as `name` in the build's shots folder.
+    static void keepShot(const QImage& shot, const QString& name);
+    // The widest band of the preset's colour across the window's middle third, as its centre;
+    // none when the window shows no such button.
+    static std::optional<QPoint> button(const QImage& shot, QColor preset);
+    // Waits for the screen to settle, keeps its shot and finds the button.
+    std::optional<QPoint> buttonOnScreen(QColor preset, const QString& shotName);
+    // Whether the launcher printed a line with `text` within `ms`.
+    bool logged(const QString& text, int ms = 15000);
 
     static inline const QString kAuthApp = QStringLiteral("launcher: event authApp");
 

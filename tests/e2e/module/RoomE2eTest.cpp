@@ -2,6 +2,7 @@
 // tiles) against the real stand-in process, with ffmpeg publishing into the stand-in's live
 // application and a second session on a raw connection; both started here on loopback ports
 // and stopped by their PIDs. The room's PNGs are kept in the build's shots folder.
+#include "InProcessModule.h"
 #include "PeerProcess.h"
 #include "StandinProcess.h"
 #include "events/Event.h"
@@ -42,19 +43,7 @@ namespace {
 const QString kMarta = u"a00000000000000000000000000000a1"_s;
 const QString kBoris = u"b00000000000000000000000000000b1"_s;
 
-// One synthetic front camera, for the selfie and the own stream.
-class OneCamera : public zb::media::CameraList {
-public:
-    std::vector<zb::media::CameraInfo> cameras() const override
-    {
-        return {{u"synthetic"_s, u"front"_s, 0}};
-    }
-    zb::media::Result<std::unique_ptr<zb::media::CameraSource>> open(int) const override
-    {
-        return std::unique_ptr<zb::media::CameraSource>(
-            std::make_unique<zb::media::SyntheticCamera>());
-    }
-};
+using zb::e2e::OneCamera;
 
 class RoomE2e : public ::testing::Test {
 protected:
@@ -69,23 +58,7 @@ protected:
         ASSERT_TRUE(standin.start(QStringLiteral(ZB_STANDIN), QStringLiteral(ZB_STANDIN_FIXTURES)))
             << standin.error().toStdString();
         window = std::make_unique<QQuickWindow>();
-        window->resize(760, 650);
-        int shown = 0;
-        QQuickItem* container = window->contentItem();
-        zb::events::addListener(container, u"showApp"_s, container,
-                                [&shown](zb::events::Event&) { ++shown; });
-        QQuickItem* root =
-            lumo::startModule({{u"lang"_s, u"en"_s}, {u"mode"_s, u"gp"_s}}, container);
-        ASSERT_NE(root, nullptr);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shown > 0; }, 15000)) << "no showApp";
-        // Without the launcher's bridge the test opens the connection and signs in itself.
-        FMSRequest::connectFMS();
-        ASSERT_TRUE(QTest::qWaitFor([] { return FMSRequest::checkConnection(); }, 15000));
-        FMSRequest::setSession(u"sess-user-1"_s);
-        FMSRequest::sessionArrived();
-        ASSERT_TRUE(
-            QTest::qWaitFor([] { return My::info() && My::info()->iid() == kMarta; }, 15000));
+        ASSERT_NO_FATAL_FAILURE(zb::e2e::startInProcess(*window, u"sess-user-1"_s, kMarta));
     }
     void settle(int frames = 20)
     {

@@ -64,12 +64,15 @@
 #include "module/utils/GASender.h"
 #include "module/utils/Hooks.h"
 #include "module/video/publish/MyCam.h"
+#include "module/video/publish/MyCameras.h"
 #include "module/video/side/PoolPreviews.h"
 #include "module/video/side/PreviewLoader.h"
 #include "module/video/stream/CroppedVideo.h"
 #include "platform/config/Deployment.h"
 #include "platform/device/DeviceCapabilities.h"
 #include "platform/device/Permissions.h"
+#include "platform/media/Camera.h"
+#include "platform/media/LiveCamera.h"
 #include "platform/store/Store.h"
 
 #include <functional>
@@ -872,6 +875,37 @@ INSTANTIATE_TEST_SUITE_P(
                           if (auto* shop = dynamic_cast<SwipeGiftShop*>(p))
                               return shop->user() == My::info();
                       return false;
+                  }},
+        WiringRow{"APeersDrawingPlaysOnlyForTheRoomOneIsIn",
+                  [] {
+                      QObject context;
+                      int arrived = 0;
+                      QObject::connect(ChatSO::notifier(), &ChatNotifier::magicDrawArrived,
+                                       &context, [&] { ++arrived; });
+                      RoomScreen::setRoomId(kRoom);
+                      const auto drawing = [](const QString& room) {
+                          return zb::rtmp::Args{
+                              zb::amf::Value(room),
+                              zb::amf::Value(kRoomOwner),
+                              zb::amf::Value::array(
+                                  {zb::amf::Value::integer(10), zb::amf::Value::integer(20)}),
+                              zb::amf::Value::integer(320),
+                              zb::amf::Value(kViewer),
+                              zb::amf::Value::integer(5)};
+                      };
+                      ChatSO::onPlayMagicDraw(drawing(kRoom));
+                      ChatSO::onPlayMagicDraw(drawing(kRoomOwner + u"_1_other"_s));
+                      return arrived == 1;
+                  }},
+        WiringRow{"TheSelfieForABroadcastTurnsTheOwnStreamOn",
+                  [] {
+                      My::setInfo(User::make(kViewer));
+                      MyCameras::setList(std::make_shared<zb::media::SyntheticCameras>(
+                          std::vector<zb::media::CameraInfo>{{u"synthetic"_s, u"front"_s, 0}}));
+                      Lumo::setTermsConfirmed(true);
+                      const bool offBefore = !MyCam::cameraActiv();
+                      RoomsManager::checkTermsAndGenSelfie({}, true);
+                      return offBefore && MyCam::myCam() && MyCam::cameraActiv();
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

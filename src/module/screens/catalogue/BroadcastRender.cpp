@@ -40,8 +40,8 @@ BroadcastRender::~BroadcastRender() = default;
 
 BroadcastRender* BroadcastRender::factory(QQuickItem* parent)
 {
-    auto* tile = new BroadcastRender;
-    tile->setParentItem(parent);
+    // Owned by the group it is drawn in (not only drawn there), so the tiles go with the look.
+    auto* tile = new BroadcastRender(parent);
     // Made from code, the tile gets its look from the list's engine at once.
     if (QQmlEngine* engine = engineFor(parent))
         tile->prepareSkin(engine);

@@ -22,6 +22,7 @@ enum class ResetOrder {
     PreviewLoader,     // the preview queues and cache, before the connection they wait on
     BroadcastData,     // the camera rule's hooks
     CreatePhoto,       // the photo change in progress
+    Moderation,        // the claims' evidence and state, the moderation screens' hooks
     // the own camera before the stream it feeds
     MyCam,                // the camera in use, the snapshot timer
     StreamPublishControl, // the own outgoing stream and its encoders

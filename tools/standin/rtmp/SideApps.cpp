@@ -49,6 +49,13 @@ SideApps::SideApps(rtmp::Server& server, std::function<QString(const QString&)> 
     claims->addMethod(QStringLiteral("sendPreview"),
                       [this](rtmp::ServerClient& client, const rtmp::Args& args) {
                           note(client, QStringLiteral("sendPreview"), args);
+                          ClaimCheck check = checkClaimEvidence(args, this->userOf(client));
+                          if (!check.error.isEmpty()) {
+                              refuse(CLAIMS_APP, QStringLiteral("sendPreview"), check.error);
+                              return Value::null();
+                          }
+                          m_claims.push_back(check.evidence);
+                          emit claimArrived(m_claims.back());
                           return Value::null();
                       });
 

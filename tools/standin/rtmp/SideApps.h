@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClaimEvidence.h"
 #include "platform/amf/Value.h"
 #include "platform/rtmp/Server.h"
 
@@ -71,11 +72,14 @@ public:
         QString reason;
     };
     const std::vector<Refusal>& refusals() const { return m_refusals; }
+    // The claims service's accepted evidence, in arrival order (ClaimEvidence.cpp checks it).
+    const std::vector<ClaimEvidence>& claims() const { return m_claims; }
     // Connect arguments by app, in arrival order.
     const std::vector<std::pair<QString, rtmp::Args>>& connects() const { return m_connects; }
 
 signals:
     void callSeen(const QString& app, const QString& command);
+    void claimArrived(const zb::standin::ClaimEvidence& evidence);
     void refused(const QString& app, const QString& command, const QString& reason);
 
 private:
@@ -98,6 +102,7 @@ private:
     QHash<QString, int> m_rejects;
     std::vector<Seen> m_calls;
     std::vector<Refusal> m_refusals;
+    std::vector<ClaimEvidence> m_claims;
     std::vector<std::pair<QString, rtmp::Args>> m_connects;
 };
 

@@ -7,6 +7,7 @@
 #include "module/game/Cards.h"
 #include "module/game/EnergyCosts.h"
 #include "module/lang/Str.h"
+#include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/drawer/NavigationDrawer.h"
 #include "module/screens/interim/ChatScreen.h"
 #include "module/screens/lists/DrawerHistoryList.h"

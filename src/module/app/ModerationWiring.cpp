@@ -1,0 +1,86 @@
+// What moderation reaches in the shipped module: the claimed users' check for calls, tiles and
+// the drawer, the log-out's clean-up, the header's video evidence, the content-rules wizard in
+// front of the own broadcast and calls, and the rules popup of the settings sheet.
+#include "module/app/Lumo.h"
+#include "module/app/ResponseWiring.h"
+#include "module/lang/Str.h"
+#include "module/profiles/moderation/RulesPopup.h"
+#include "module/profiles/moderation/Terms.h"
+#include "module/profiles/moderation/UserModeration.h"
+#include "module/screens/drawer/NavBarItem.h"
+#include "module/screens/room/ActionBarTranslation.h"
+#include "module/screens/settings/SwipeMenuSettings.h"
+#include "module/session/FeatureCalls.h"
+#include "module/ui/UrlOpener.h"
+#include "module/ui/menu/PopUper.h"
+#include "module/ui/pictures/BitmapLoaderManager.h"
+#include "module/utils/Hooks.h"
+#include "module/video/stream/BroadcastData.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QObject>
+
+namespace lumo {
+
+void showContentTerms(std::function<void()> accepted)
+{
+    auto* terms = new Terms;
+    terms->callBack = std::move(accepted);
+    PopUper::show(terms);
+}
+
+// The rules from the server setting {base key: count}: a bullet per rule, a blank line
+// between; a setting that is not a JSON object gives none.
+QString moderationRulesText()
+{
+    const std::optional<QString> setting =
+        Lumo::getSettingsString(QStringLiteral("rules_settings_json_structured"));
+    if (!setting)
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(setting->toUtf8());
+    if (!doc.isObject())
+        return {};
+    QStringList rules;
+    const QJsonObject bases = doc.object();
+    for (auto it = bases.begin(); it != bases.end(); ++it) {
+        const int count = std::clamp(it.value().toInt(), 0, 100);
+        for (int i = 0; i < count; ++i)
+            rules << QStringLiteral("• ") + Lumo::getString(it.key() + u'_' + QString::number(i));
+    }
+    return rules.join(QStringLiteral("\n\n"));
+}
+
+void wireModeration(FMSResponse& response, QObject* owner)
+{
+    Q_UNUSED(response);
+    FeatureServices features = FeatureCalls::services();
+    features.claimed = &UserModeration::checkClaims;
+    FeatureCalls::installServices(std::move(features));
+    NavBarItem::setClaimsCheck(&UserModeration::checkClaims);
+    BroadcastServices broadcasts = live::BroadcastData::services();
+    broadcasts.videoReported = &UserModeration::checkClaims;
+    live::BroadcastData::installServices(std::move(broadcasts));
+
+    QObject::connect(SwipeMenuSettings::actions(), &SettingsActions::claimsCleanDue, owner,
+                     guarded(&UserModeration::cleanClaims));
+
+    Terms::installServices({
+        .setConfirmed = &Lumo::setTermsConfirmed,
+        .stuffUrl = &BitmapLoaderManager::getStuffURL,
+        .text = [](const QString& key) { return Lumo::getString(key); },
+    });
+
+    RulesPopup::installServices({
+        .rulesText = &moderationRulesText,
+        // The tips' links come with the chat tips; until then the items stay plain text.
+        .links = [] { return QHash<QString, RulesLink>(); },
+        .logined = &Lumo::logined,
+        .text = [](const QString& key) { return Lumo::getString(key); },
+        .openUrl = [](const QString& url) { UrlOpener::open(url); },
+    });
+    QObject::connect(SwipeMenuSettings::actions(), &SettingsActions::rulesWanted, owner,
+                     guarded([] { PopUper::show(new RulesPopup); }));
+}
+
+} // namespace lumo

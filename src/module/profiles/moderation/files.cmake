@@ -1,0 +1,8 @@
+# Claims and their evidence, the content rules and the rules popup.
+set(_mod ${CMAKE_CURRENT_LIST_DIR})
+list(APPEND profiles_sources
+    ${_mod}/FineType.h
+    ${_mod}/UserModeration.cpp ${_mod}/UserModeration.h
+    ${_mod}/Terms.cpp ${_mod}/Terms.h
+    ${_mod}/RulesPopup.cpp ${_mod}/RulesPopup.h)
+list(APPEND profiles_skins ${_mod}/TermsSkin.qml ${_mod}/RulesPopupSkin.qml)

@@ -4,16 +4,18 @@
 #include "module/app/Lumo.h"
 #include "module/app/ResponseWiring.h"
 #include "module/lang/Str.h"
+#include "module/profiles/moderation/ReportSheets.h"
 #include "module/profiles/moderation/RulesPopup.h"
 #include "module/profiles/moderation/Terms.h"
 #include "module/profiles/moderation/UserModeration.h"
 #include "module/screens/drawer/NavBarItem.h"
 #include "module/screens/room/ActionBarTranslation.h"
+#include "module/screens/room/RoomBar.h"
+#include "module/screens/room/RoomBroadcast.h"
 #include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/session/FeatureCalls.h"
 #include "module/ui/UrlOpener.h"
 #include "module/ui/menu/PopUper.h"
-#include "module/ui/pictures/BitmapLoaderManager.h"
 #include "module/utils/Hooks.h"
 #include "module/video/stream/BroadcastData.h"
 
@@ -62,14 +64,35 @@ void wireModeration(FMSResponse& response, QObject* owner)
     broadcasts.videoReported = &UserModeration::checkClaims;
     live::BroadcastData::installServices(std::move(broadcasts));
 
+    // The call header's report: its frame first, then the complaint about the user in the call.
+    ActionBarTranslation::installServices({
+        .takeVideoScreenshot =
+            [](CroppedVideo* view) { UserModeration::takeVideoScreenshot(view); },
+        .showComplaint =
+            [](const UserPtr& user, std::function<void()> beforeShow) {
+                if (beforeShow)
+                    beforeShow();
+                auto* popup = new PopupComplaint;
+                popup->setUser(user);
+                PopUper::show(popup);
+            },
+        .showEffects = {},
+    });
+    // The room bar's report opens the report sheets on the main tile's video.
+    RoomBar::installServices({
+        .showEffects = {},
+        .showShare = {},
+        .showClaim =
+            [](const UserPtr& user, RoomBroadcast* tile) {
+                SwipeMenuClaim::showClaimMenu(user, tile ? tile->cropVid() : nullptr);
+            },
+        .showLogInForGuest = {},
+    });
+
     QObject::connect(SwipeMenuSettings::actions(), &SettingsActions::claimsCleanDue, owner,
                      guarded(&UserModeration::cleanClaims));
 
-    Terms::installServices({
-        .setConfirmed = &Lumo::setTermsConfirmed,
-        .stuffUrl = &BitmapLoaderManager::getStuffURL,
-        .text = [](const QString& key) { return Lumo::getString(key); },
-    });
+    Terms::installServices({.setConfirmed = &Lumo::setTermsConfirmed, .stuffUrl = {}, .text = {}});
 
     RulesPopup::installServices({
         .rulesText = &moderationRulesText,

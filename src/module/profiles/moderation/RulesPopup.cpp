@@ -2,6 +2,7 @@
 
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
+#include "module/lang/Str.h"
 #include "module/utils/Hooks.h"
 
 #include <QRegularExpression>
@@ -26,7 +27,9 @@ const ModuleReset resetRules(ResetOrder::Moderation, [] { st() = {}; });
 
 QString bundleText(const QString& key)
 {
-    return runHook(st().services.text, key).value_or(key);
+    if (st().services.text)
+        return runHook(st().services.text, key).value_or(key);
+    return Str::getBase(key);
 }
 
 bool done(const QVariantMap& actions, const QString& key)

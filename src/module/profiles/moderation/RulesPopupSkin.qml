@@ -26,7 +26,7 @@ Item {
                 color: "#333333"
                 font.family: Ui.textFont
                 font.pixelSize: Ui.sp(14)
-                text: skin.host ? RulesPopup.styled(skin.host.text, hoveredLink) : ""
+                text: skin.host ? skin.host.styled(skin.host.text, hoveredLink) : ""
                 onLinkActivated: (link) => skin.host.linkActivated(link)
                 HoverHandler { cursorShape: rules.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor }
             }
@@ -50,7 +50,7 @@ Item {
                 color: "#333333"
                 font.family: Ui.textFont
                 font.pixelSize: Ui.sp(14)
-                text: skin.host ? RulesPopup.styled(skin.host.freeExpMain, hoveredLink) : ""
+                text: skin.host ? skin.host.styled(skin.host.freeExpMain, hoveredLink) : ""
                 onLinkActivated: (link) => skin.host.linkActivated(link)
                 HoverHandler { cursorShape: freeExp.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor }
             }

@@ -1,7 +1,9 @@
 #include "module/profiles/moderation/Terms.h"
 
 #include "module/core/ModuleState.h"
+#include "module/lang/Str.h"
 #include "module/ui/menu/PopUper.h"
+#include "module/ui/pictures/BitmapLoaderManager.h"
 #include "module/users/My.h"
 #include "module/utils/Hooks.h"
 #include "platform/store/Store.h"
@@ -20,6 +22,13 @@ Terms::Services& services()
 }
 
 const ModuleReset resetTerms(ResetOrder::Moderation, [] { services() = {}; });
+
+QString text(const QString& key)
+{
+    if (services().text)
+        return runHook(services().text, key).value_or(key);
+    return Str::getBase(key);
+}
 
 const QUrl kSkin(QStringLiteral("qrc:/Lumo/Profiles/skins/TermsSkin.qml"));
 
@@ -47,7 +56,8 @@ const QStringList& Terms::pictures()
 Terms::Terms(QQuickItem* parent) : PopUp(parent), m_page(states().first())
 {
     setScreenNameP(QStringLiteral("terms"));
-    setFullscreen(true);
+    // Bigger than any screen, so the popup layer lays it over the whole screen.
+    setImplicitSize(1e5, 1e5);
 }
 
 Terms::~Terms() = default;
@@ -67,19 +77,20 @@ void Terms::setPage(const QString& page)
 
 QString Terms::pictureUrl() const
 {
-    return runHook(services().stuffUrl, pictures().at(pageIndex())).value_or(QString());
+    const QString& name = pictures().at(pageIndex());
+    if (services().stuffUrl)
+        return runHook(services().stuffUrl, name).value_or(QString());
+    return BitmapLoaderManager::getStuffURL(name);
 }
 
 QString Terms::pageText() const
 {
-    const QString key = QStringLiteral("terms_") + states().at(pageIndex());
-    return runHook(services().text, key).value_or(key);
+    return text(QStringLiteral("terms_") + states().at(pageIndex()));
 }
 
 QString Terms::linkText() const
 {
-    const QString key = QStringLiteral("terms_link_") + states().at(pageIndex());
-    return runHook(services().text, key).value_or(key);
+    return text(QStringLiteral("terms_link_") + states().at(pageIndex()));
 }
 
 void Terms::infoClicked()

@@ -24,7 +24,8 @@ class Terms : public PopUp {
 public:
     static constexpr unsigned MARK_COLOUR = 0xF8A30A;
 
-    // The flag in memory (Lumo's), the stuff pictures' addresses and the bundle's texts.
+    // The flag in memory (Lumo's); unset, the pictures and texts are the image host's stuff
+    // pictures and the bundle's.
     struct Services {
         std::function<void(bool confirmed)> setConfirmed;
         std::function<QString(const QString& name)> stuffUrl;

@@ -4,6 +4,7 @@
 #include "module/app/Lumo.h"
 #include "module/app/ResponseWiring.h"
 #include "module/lang/Str.h"
+#include "module/profiles/moderation/PopUpLogs.h"
 #include "module/profiles/moderation/ReportSheets.h"
 #include "module/profiles/moderation/RulesPopup.h"
 #include "module/profiles/moderation/Terms.h"
@@ -93,6 +94,17 @@ void wireModeration(FMSResponse& response, QObject* owner)
                      guarded(&UserModeration::cleanClaims));
 
     Terms::installServices({.setConfirmed = &Lumo::setTermsConfirmed, .stuffUrl = {}, .text = {}});
+
+    // The log viewer's counts in the app's number format; its pages and the account data go
+    // to the log service and the side API.
+    PopUpLogs::installServices({
+        .getLogs = {},
+        .accountData = {},
+        .loadUsers = {},
+        .openCard = {},
+        .openGift = {},
+        .count = [](qint64 n) { return Lumo::numFormatter().toString(n); },
+    });
 
     RulesPopup::installServices({
         .rulesText = &moderationRulesText,

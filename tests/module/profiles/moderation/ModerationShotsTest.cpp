@@ -2,6 +2,7 @@
 // build's shots folder.
 #include "FrameFixture.h"
 #include "module/lang/StringStore.h"
+#include "module/profiles/moderation/PopUpLogs.h"
 #include "module/profiles/moderation/ReportSheets.h"
 #include "module/profiles/moderation/RulesPopup.h"
 #include "module/profiles/moderation/Terms.h"
@@ -18,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class What { Terms0, Terms2, Rules, ClaimMenu, ClaimNick, Complaint, ComplaintText };
+enum class What { Terms0, Terms2, Rules, ClaimMenu, ClaimNick, Complaint, ComplaintText, Logs };
 
 struct ShotCase {
     const char* name;
@@ -99,6 +100,30 @@ TEST_P(ModerationShots, ShowsInTheFrame)
     case What::ComplaintText:
         lumo::PopUper::show(new lumo::PopupComplaintText);
         break;
+    case What::Logs: {
+        lumo::My::setAdmin(true);
+        lumo::PopUpLogs::installServices({
+            .getLogs =
+                [](auto done, const QString&, int) {
+                    done(QStringList{u"1766900000log_buy_gift_set|250M-50|G12|valentine"_s,
+                                     u"1766903600log_x|12E3|1500"_s,
+                                     u"1766907200log_x|<b>not bold</b>"_s});
+                },
+            .accountData =
+                [](const QString&, const QString&, auto done) {
+                    done(
+                        QVariantMap{{u"email"_s, u"boris@mail.test"_s}, {u"fio"_s, u"Boris B."_s}});
+                },
+            .loadUsers = [](const QStringList&, auto done) { done(); },
+            .openCard = {},
+            .openGift = {},
+            .count = {},
+        });
+        auto* logs = new lumo::PopUpLogs;
+        logs->setUser(bob);
+        lumo::PopUper::show(logs);
+        break;
+    }
     }
     for (int i = 0; i < 60; ++i) {
         clock.advance(16);
@@ -130,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModerationShots,
                                            LANGUAGES(What::ClaimMenu, "claimMenu"),
                                            LANGUAGES(What::ClaimNick, "claimNick"),
                                            LANGUAGES(What::Complaint, "complaint"),
-                                           LANGUAGES(What::ComplaintText, "complaintText")),
+                                           LANGUAGES(What::ComplaintText, "complaintText"),
+                                           LANGUAGES(What::Logs, "logs")),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -205,6 +205,14 @@ int main(int argc, char** argv)
     // The side API trusts the sessions its media server logs in.
     zb::standin::SideApiService sideApi(
         fixtures.path(), [&rtmp](const QString& session) { return rtmp.hasLogin(session); });
+    sideApi.setAccountLookup({
+        .isModerator =
+            [&rtmp](const QString& session) {
+                const QString uid = rtmp.userOfSession(session);
+                return !uid.isEmpty() && rtmp.account(uid).admin;
+            },
+        .account = [&rtmp](const QString& uid) { return rtmp.accountData(uid); },
+    });
     zb::standin::WebHost web([&rtmp](const QString& session) { return rtmp.hasLogin(session); });
     zb::standin::PushSettingsService pushSettings(
         [&rtmp](const QString& session) { return rtmp.hasLogin(session); });

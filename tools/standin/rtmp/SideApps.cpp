@@ -177,6 +177,14 @@ Value SideApps::logReply(rtmp::ServerClient& client, const QString& command, con
                    .arg(name, user.isEmpty() ? QStringLiteral("nobody") : user));
         return Value::null();
     }
+    // An action log goes to its user and to moderators.
+    if (!name.endsWith(QLatin1String("_privs")) && name != user &&
+        !(m_isModerator && !user.isEmpty() && m_isModerator(user))) {
+        refuse(LOG_APP, command,
+               QStringLiteral("the action log of %1 asked by the session of %2")
+                   .arg(name, user.isEmpty() ? QStringLiteral("nobody") : user));
+        return Value::null();
+    }
     if (args.size() < 2 || !args[1].isNumber())
         return Value::null();
     if (command == u"getNewLogs")

@@ -36,6 +36,11 @@ public:
     // line texts, or bytes that are not zlib (for bad-input tests).
     enum class PageForm { Compressed, Plain, NotZlib };
     void setPageForm(PageForm form) { m_pageForm = form; }
+    // Who may read any user's action log besides its user; without it nobody may.
+    void setModeratorCheck(std::function<bool(const QString& uid)> check)
+    {
+        m_isModerator = std::move(check);
+    }
     // Lines with their Unix times, any order.
     struct LogLine {
         double time = 0;
@@ -95,6 +100,7 @@ private:
 
     rtmp::Server& m_server;
     std::function<QString(const QString&)> m_userOf;
+    std::function<bool(const QString&)> m_isModerator;
     rtmp::ServerApp* m_previewer = nullptr;
     PageForm m_pageForm = PageForm::Compressed;
     QHash<QString, std::vector<LogLine>> m_logs;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccountData.h"
 #include "http/HttpsServer.h"
 
 #include <functional>
@@ -57,6 +58,8 @@ public:
     //  "reply": the body of "ok" replies instead of the fixture's; null returns to it.
     // Empty when the script is right; a wrong one changes nothing.
     QString checkScript(const QJsonValue& script) const;
+    // The moderators' account look-up (AccountData.h); without it every request is refused.
+    void setAccountLookup(AccountDataLookup lookup) { m_accounts = std::move(lookup); }
     void applyScript(const QJsonValue& script);
 
 signals:
@@ -95,6 +98,7 @@ private:
     QString m_fixtureDir;
     QString m_address;
     std::function<bool(const QString&)> m_knowsSession;
+    AccountDataLookup m_accounts;
     QString m_countryKey;
     QHash<QString, Route> m_routes;
     std::vector<std::pair<QString, std::unique_ptr<HttpsServer>>> m_servers;

@@ -15,6 +15,7 @@
 #include "module/screens/room/RoomBroadcast.h"
 #include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/session/FeatureCalls.h"
+#include "module/ui/OverlayHost.h"
 #include "module/ui/UrlOpener.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/utils/Hooks.h"
@@ -87,7 +88,15 @@ void wireModeration(FMSResponse& response, QObject* owner)
             [](const UserPtr& user, RoomBroadcast* tile) {
                 SwipeMenuClaim::showClaimMenu(user, tile ? tile->cropVid() : nullptr);
             },
-        .showLogInForGuest = {},
+        // A guest signs in before reporting.
+        .showLogInForGuest =
+            [] {
+                OverlayHost& host = OverlayHost::current();
+                if (host.loggedIn())
+                    return false;
+                host.showLogin();
+                return true;
+            },
     });
 
     QObject::connect(SwipeMenuSettings::actions(), &SettingsActions::claimsCleanDue, owner,

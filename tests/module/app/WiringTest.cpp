@@ -13,6 +13,7 @@
 #include "module/game/EnergyCosts.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/profiles/moderation/ReportSheets.h"
 #include "module/profiles/moderation/RulesPopup.h"
 #include "module/profiles/moderation/Terms.h"
 #include "module/profiles/moderation/UserModeration.h"
@@ -35,6 +36,7 @@
 #include "module/screens/nav/ScreenHistory.h"
 #include "module/screens/permissions/PermissionsAccess.h"
 #include "module/screens/popups/PopupNewAlert.h"
+#include "module/screens/room/ActionBarTranslation.h"
 #include "module/screens/room/RoomBroadcast.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
@@ -820,6 +822,17 @@ INSTANTIATE_TEST_SUITE_P(
                           runHook(BroadcastData::services().videoReported, uid).value_or(false);
                       emit SwipeMenuSettings::actions()->claimsCleanDue();
                       return hidden && !UserModeration::checkClaims(uid);
+                  }},
+        WiringRow{"TheCallHeadersReportShowsTheComplaintAboutTheUser",
+                  [] {
+                      ActionBarTranslation header;
+                      const UserPtr bob = User::make(u"b00000000000000000000000000000b1"_s);
+                      header.setHeadUser(bob);
+                      header.reportClicked();
+                      IPopUp* shown = PopUper::currentScreen();
+                      auto* complaint =
+                          qobject_cast<PopupComplaint*>(shown ? shown->popupItem() : nullptr);
+                      return complaint && complaint->user() == bob;
                   }},
         WiringRow{"TheFirstBroadcastPassesTheContentRules",
                   [] {

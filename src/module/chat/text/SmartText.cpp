@@ -4,9 +4,9 @@
 #include "module/core/Settings.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/screens/cards/PopUpCardInfo.h"
 #include "module/screens/effects/Hart.h"
 #include "module/screens/interim/Placeholders.h"
-#include "module/screens/cards/PopUpCardInfo.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/pictures/Filters.h"
 

@@ -37,6 +37,7 @@ protected:
         // The register starts a broadcast once its people's profiles are known.
         PoolUsers::addUser(caller);
         PoolUsers::addUser(User::make(kStranger));
+        PoolUsers::addUser(My::info());
         PopupCallBackScreen::installActions(
             {[this](const UserPtr& u) { calls << u->iid(); },
              [this](const QString& uid) { companionsEnded << uid; }});

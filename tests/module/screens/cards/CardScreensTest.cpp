@@ -114,7 +114,7 @@ protected:
             done({{}, u"no picture"_s});
         });
         CardScreens::installServices(
-            {.englishText = [](const QString& key) { return u"en:"_s + key; }});
+            {.englishText = [](const QString& key) -> QString { return u"en:"_s + key; }});
         QObject::connect(ChatInput::instance(), &ChatInput::systemMessageAdded, &owner,
                          [this](const QString& text, const QVariantMap&) { warnings << text; });
         QObject::connect(ChatSO::notifier(), &ChatNotifier::systemLine, &owner,
@@ -288,11 +288,12 @@ TEST_F(Game, PlayWithoutATargetGoesOnTheUserAndTheLastCardTakesItsTile)
     hold({{Cards::TIDY, 1}});
     PageCards* p = page();
     p->play(tileOf(p, Cards::TIDY));
+    // The picker closes with its page at the next turn of the loop: look at the page first.
+    EXPECT_TRUE(p->tiles().isEmpty());
+    EXPECT_TRUE(p->empty()) << "the empty text shows";
     EXPECT_EQ(sent(u"sendCard"_s),
               QStringList{u"sendCard(%1, %2, %3)"_s.arg(Cards::TIDY).arg(kMe, kOther)});
     EXPECT_EQ(held(Cards::TIDY), 0);
-    EXPECT_TRUE(p->tiles().isEmpty());
-    EXPECT_TRUE(p->empty()) << "the empty text shows";
     ASSERT_TRUE(zb::test::waitUntil([&] { return !notices.empty(); }, 3000));
     EXPECT_EQ(notices.back().record, lineValue::cardRecord(Cards::TIDY, kMe));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

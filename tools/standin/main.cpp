@@ -210,6 +210,14 @@ int main(int argc, char** argv)
             return std::nullopt;
         return QJsonArray::fromVariantList(rtmp.giftDesk().presentsOf(uid));
     });
+    sideApi.setAccountLookup({
+        .isModerator =
+            [&rtmp](const QString& session) {
+                const QString uid = rtmp.userOfSession(session);
+                return !uid.isEmpty() && rtmp.account(uid).admin;
+            },
+        .account = [&rtmp](const QString& uid) { return rtmp.accountData(uid); },
+    });
     zb::standin::WebHost web([&rtmp](const QString& session) { return rtmp.hasLogin(session); });
     zb::standin::PushSettingsService pushSettings(
         [&rtmp](const QString& session) { return rtmp.hasLogin(session); });

@@ -15,6 +15,7 @@
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/profiles/moderation/Terms.h"
 #include "module/screens/drawer/DrawerHeadBlock.h"
 #include "module/screens/interim/ChatScreen.h"
 #include "module/screens/interim/Placeholders.h"
@@ -68,6 +69,7 @@ Q_IMPORT_QML_PLUGIN(Lumo_VideoPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_BannerPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_ChatPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_EconomyPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_ProfilesPlugin)
 
 namespace lumo {
 

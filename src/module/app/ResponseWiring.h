@@ -22,6 +22,12 @@ void wireGifts(FMSResponse& response, QObject* owner);
 // After the application's services are installed: it adds the call screen's answers to them.
 void wireCalls(FMSResponse& response, QObject* owner);
 void wireFollows(FMSResponse& response, QObject* owner);
+// Moderation: claims, the content-rules wizard and the rules popup (ModerationWiring.cpp).
+void wireModeration(FMSResponse& response, QObject* owner);
+// The content-rules wizard, then `accepted` once its last page is confirmed.
+void showContentTerms(std::function<void()> accepted);
+// The rules markup from the server setting; empty when it is missing or not a JSON object.
+QString moderationRulesText();
 void wireServerMessages(FMSResponse& response, QObject* owner);
 void wireInformer(FMSResponse& response, QObject* owner);
 // The room users the navigation and the room state read from the presence data.

@@ -85,27 +85,11 @@ void interimSelfie(bool, std::function<void(const QImage&, bool)> done)
     MyCam::turnOnMyStream();
 }
 
-// Until the terms popup is built: its interim pages, accepted by closing it on the last one.
-void interimTerms(std::function<void()> accepted)
-{
-    auto* terms = new Terms;
-    auto last = std::make_shared<bool>(false);
-    QObject::connect(terms, &Terms::pageChanged, terms,
-                     [terms, last] { *last = terms->page() == Terms::states().constLast(); });
-    QObject::connect(terms, &QObject::destroyed, [last, accepted] {
-        if (!*last)
-            return;
-        Lumo::setTermsConfirmed(true);
-        accepted();
-    });
-    PopUper::show(terms);
-}
-
 RoomServices roomServices()
 {
     RoomServices s;
     s.termsConfirmed = &Lumo::termsConfirmed;
-    s.showTerms = &interimTerms;
+    s.showTerms = &showContentTerms;
     // The permission prompts are not in the module yet: the platform grants at once.
     s.getAccessMedia = [](std::function<void()> granted) { granted(); };
     s.takeSelfie = &interimSelfie;

@@ -305,6 +305,7 @@ public:
         wireCalls(*response, this);
         wireFollows(*response, this);
         wireShop(this);
+        wireModeration(*response, this);
     }
 
     // The launcher bridge, as the application object makes it during its start-up.

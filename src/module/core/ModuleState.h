@@ -23,6 +23,7 @@ enum class ResetOrder {
     BroadcastData,     // the camera rule's hooks
     CreatePhoto,       // the photo change in progress
     Gifts,             // the gift catalogue, the sets and their pictures, the sheets' openers
+    Moderation,        // the claims' evidence and state, the moderation screens' hooks
     // the own camera before the stream it feeds
     MyCam,                // the camera in use, the snapshot timer
     StreamPublishControl, // the own outgoing stream and its encoders

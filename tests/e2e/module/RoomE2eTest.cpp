@@ -9,6 +9,7 @@
 #include "module/app/Lumo.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
+#include "module/profiles/moderation/Terms.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/room/RoomBroadcast.h"
@@ -197,7 +198,7 @@ TEST_F(RoomE2e, GoingLiveThroughTheGateReachesAnotherSession)
     other.connectTo(Settings::FMS_URL + u"nolt"_s, {object});
     ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals >= 2; }, 10000));
 
-    // The own room with a start: the terms come first, page by page, closed on the last.
+    // The own room with a start: the terms come first, confirmed page by page.
     Lumo::setTermsConfirmed(false);
     RoomsManager::goInMyRoom(true);
     IPopUp* shown = PopUper::currentScreen();
@@ -205,9 +206,9 @@ TEST_F(RoomE2e, GoingLiveThroughTheGateReachesAnotherSession)
     ASSERT_NE(terms, nullptr) << "the terms before the camera";
     settle();
     keepShot(window->grabWindow(), u"room-terms.png"_s);
-    for (const QString& page : Terms::states())
-        terms->setPage(page);
-    terms->closeClicked();
+    // Three confirms: two page turns, then the acceptance runs the gate's next step.
+    for (qsizetype i = 0; i < Terms::states().size(); ++i)
+        terms->infoClicked();
     ASSERT_TRUE(
         QTest::qWaitFor([] { return !RoomsManager::broadcastingInRoomNow().isEmpty(); }, 15000))
         << "the selfie of the synthetic camera starts the broadcast";

@@ -3,6 +3,7 @@
 // the soft keyboard is up and for 200 ms after it goes down, and the own camera's angle
 // follows the device.
 #include "FrameFixture.h"
+#include "module/profiles/moderation/Terms.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"

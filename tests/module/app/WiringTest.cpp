@@ -3,6 +3,7 @@
 #include "TempDir.h"
 #include "module/app/APIProxy.h"
 #include "module/app/Lumo.h"
+#include "module/app/ResponseWiring.h"
 #include "module/app/UniversalActions.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
@@ -17,6 +18,10 @@
 #include "module/game/EnergyCosts.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/profiles/moderation/ReportSheets.h"
+#include "module/profiles/moderation/RulesPopup.h"
+#include "module/profiles/moderation/Terms.h"
+#include "module/profiles/moderation/UserModeration.h"
 #include "module/profiles/photos/CreatePhoto.h"
 #include "module/screens/call/BattleCall.h"
 #include "module/screens/call/PopupCallBackScreen.h"
@@ -36,6 +41,7 @@
 #include "module/screens/nav/ScreenHistory.h"
 #include "module/screens/permissions/PermissionsAccess.h"
 #include "module/screens/popups/PopupNewAlert.h"
+#include "module/screens/room/ActionBarTranslation.h"
 #include "module/screens/room/RoomBroadcast.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
@@ -67,6 +73,7 @@
 #include "module/video/publish/MyCameras.h"
 #include "module/video/side/PoolPreviews.h"
 #include "module/video/side/PreviewLoader.h"
+#include "module/video/stream/BroadcastData.h"
 #include "module/video/stream/CroppedVideo.h"
 #include "platform/config/Deployment.h"
 #include "platform/device/DeviceCapabilities.h"
@@ -906,6 +913,56 @@ INSTANTIATE_TEST_SUITE_P(
                       const bool offBefore = !MyCam::cameraActiv();
                       RoomsManager::checkTermsAndGenSelfie({}, true);
                       return offBefore && MyCam::myCam() && MyCam::cameraActiv();
+                  }},
+        WiringRow{"AVideoClaimHidesTheUserUntilTheLogOut",
+                  [] {
+                      const QString uid = u"b00000000000000000000000000000b1"_s;
+                      UserModeration::claimsOnVideo.insert(uid, UserModeration::MY);
+                      const bool hidden =
+                          runHook(FeatureCalls::services().claimed, uid).value_or(false) &&
+                          runHook(BroadcastData::services().videoReported, uid).value_or(false);
+                      emit SwipeMenuSettings::actions()->claimsCleanDue();
+                      return hidden && !UserModeration::checkClaims(uid);
+                  }},
+        WiringRow{"TheCallHeadersReportShowsTheComplaintAboutTheUser",
+                  [] {
+                      ActionBarTranslation header;
+                      const UserPtr bob = User::make(u"b00000000000000000000000000000b1"_s);
+                      header.setHeadUser(bob);
+                      header.reportClicked();
+                      IPopUp* shown = PopUper::currentScreen();
+                      auto* complaint =
+                          qobject_cast<PopupComplaint*>(shown ? shown->popupItem() : nullptr);
+                      return complaint && complaint->user() == bob;
+                  }},
+        WiringRow{"TheFirstBroadcastPassesTheContentRules",
+                  [] {
+                      Lumo::setTermsConfirmed(false);
+                      RoomsManager::checkTermsAndGenSelfie([] {});
+                      IPopUp* shown = PopUper::currentScreen();
+                      auto* terms = qobject_cast<Terms*>(shown ? shown->popupItem() : nullptr);
+                      if (!terms || terms->pictureUrl().isEmpty())
+                          return false;
+                      for (int i = 0; i < 3; ++i)
+                          terms->infoClicked();
+                      return Lumo::termsConfirmed() && PopUper::currentScreen() == nullptr;
+                  }},
+        WiringRow{"TheSettingsRulesRowShowsTheServersRules",
+                  [] {
+                      StringStore::instance().addBundle(
+                          u"en"_s, StringStore::BASE,
+                          QJsonObject{{u"rules_settings_json_structured"_s, u"{\"r\":2}"_s},
+                                      {u"r_0"_s, u"Be kind"_s},
+                                      {u"r_1"_s, u"No <b>spam</b>"_s}});
+                      emit SwipeMenuSettings::actions()->rulesWanted();
+                      IPopUp* shown = PopUper::currentScreen();
+                      auto* rules = qobject_cast<RulesPopup*>(shown ? shown->popupItem() : nullptr);
+                      const bool built =
+                          rules && rules->text() == u"• Be kind\n\n• No &lt;b&gt;spam&lt;/b&gt;"_s;
+                      StringStore::instance().addBundle(
+                          u"en"_s, StringStore::BASE,
+                          QJsonObject{{u"rules_settings_json_structured"_s, u"not json"_s}});
+                      return built && moderationRulesText().isEmpty();
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

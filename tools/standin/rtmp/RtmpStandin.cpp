@@ -105,9 +105,23 @@ RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent)
     m_side = std::make_unique<SideApps>(
         m_server, [this](const QString& session) { return userOfSession(session); },
         dir.filePath(QStringLiteral("../side")));
+    m_side->setModeratorCheck([this](const QString& uid) { return account(uid).admin; });
 }
 
 RtmpStandin::~RtmpStandin() = default;
+
+QJsonObject RtmpStandin::accountData(const QString& uid) const
+{
+    for (const QVariant& entry : m_logins) {
+        const QVariantMap user = entry.toMap().value(QStringLiteral("userInfo")).toMap();
+        if (uid.isEmpty() || user.value(QStringLiteral("iid")).toString() != uid)
+            continue;
+        const QString name = user.value(QStringLiteral("name")).toString();
+        return {{QStringLiteral("email"), QString(uid.left(8) + QStringLiteral("@users.test"))},
+                {QStringLiteral("fio"), name}};
+    }
+    return {};
+}
 
 std::unique_ptr<CardGame> RtmpStandin::makeCardGame()
 {

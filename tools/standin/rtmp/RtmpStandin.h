@@ -132,6 +132,8 @@ public:
     // The account as the stand-in holds it now: what the commands left of it, else its log-in
     // fixture, else an empty one.
     Account account(const QString& uid) const;
+    // {email, fio} of a user with a log-in fixture, for the moderators' look-up; empty else.
+    QJsonObject accountData(const QString& uid) const;
     void setAccount(const QString& uid, const Account& account) { m_accounts[uid] = account; }
     // The room each connection went into last ("goInRoom"), empty outside rooms.
     QString roomOf(quint64 client) const { return m_rooms.value(client); }

@@ -49,6 +49,13 @@ SideApps::SideApps(rtmp::Server& server, std::function<QString(const QString&)> 
     claims->addMethod(QStringLiteral("sendPreview"),
                       [this](rtmp::ServerClient& client, const rtmp::Args& args) {
                           note(client, QStringLiteral("sendPreview"), args);
+                          ClaimCheck check = checkClaimEvidence(args, this->userOf(client));
+                          if (!check.error.isEmpty()) {
+                              refuse(CLAIMS_APP, QStringLiteral("sendPreview"), check.error);
+                              return Value::null();
+                          }
+                          m_claims.push_back(check.evidence);
+                          emit claimArrived(m_claims.back());
                           return Value::null();
                       });
 
@@ -167,6 +174,14 @@ Value SideApps::logReply(rtmp::ServerClient& client, const QString& command, con
         (user.isEmpty() || name != user + QStringLiteral("_privs"))) {
         refuse(LOG_APP, command,
                QStringLiteral("%1 asked by the session of %2")
+                   .arg(name, user.isEmpty() ? QStringLiteral("nobody") : user));
+        return Value::null();
+    }
+    // An action log goes to its user and to moderators.
+    if (!name.endsWith(QLatin1String("_privs")) && name != user &&
+        !(m_isModerator && !user.isEmpty() && m_isModerator(user))) {
+        refuse(LOG_APP, command,
+               QStringLiteral("the action log of %1 asked by the session of %2")
                    .arg(name, user.isEmpty() ? QStringLiteral("nobody") : user));
         return Value::null();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClaimEvidence.h"
 #include "platform/amf/Value.h"
 #include "platform/rtmp/Server.h"
 
@@ -35,6 +36,11 @@ public:
     // line texts, or bytes that are not zlib (for bad-input tests).
     enum class PageForm { Compressed, Plain, NotZlib };
     void setPageForm(PageForm form) { m_pageForm = form; }
+    // Who may read any user's action log besides its user; without it nobody may.
+    void setModeratorCheck(std::function<bool(const QString& uid)> check)
+    {
+        m_isModerator = std::move(check);
+    }
     // Lines with their Unix times, any order.
     struct LogLine {
         double time = 0;
@@ -71,11 +77,14 @@ public:
         QString reason;
     };
     const std::vector<Refusal>& refusals() const { return m_refusals; }
+    // The claims service's accepted evidence, in arrival order (ClaimEvidence.cpp checks it).
+    const std::vector<ClaimEvidence>& claims() const { return m_claims; }
     // Connect arguments by app, in arrival order.
     const std::vector<std::pair<QString, rtmp::Args>>& connects() const { return m_connects; }
 
 signals:
     void callSeen(const QString& app, const QString& command);
+    void claimArrived(const zb::standin::ClaimEvidence& evidence);
     void refused(const QString& app, const QString& command, const QString& reason);
 
 private:
@@ -91,6 +100,7 @@ private:
 
     rtmp::Server& m_server;
     std::function<QString(const QString&)> m_userOf;
+    std::function<bool(const QString&)> m_isModerator;
     rtmp::ServerApp* m_previewer = nullptr;
     PageForm m_pageForm = PageForm::Compressed;
     QHash<QString, std::vector<LogLine>> m_logs;
@@ -98,6 +108,7 @@ private:
     QHash<QString, int> m_rejects;
     std::vector<Seen> m_calls;
     std::vector<Refusal> m_refusals;
+    std::vector<ClaimEvidence> m_claims;
     std::vector<std::pair<QString, rtmp::Args>> m_connects;
 };
 

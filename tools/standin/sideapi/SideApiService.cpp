@@ -265,6 +265,11 @@ SideApiService::answerSideApi(const QString& method, const HttpRequest& request,
 {
     if (method == u"get_gift_sets")
         return answerGiftSets(request, entry);
+    if (method == u"get_user_account_data") {
+        const AccountDataAnswer a = answerAccountData(
+            request.method, QUrlQuery(request.url.query(QUrl::FullyEncoded)), m_accounts);
+        return {a.status, "application/json", toJson(a.body), a.error, false};
+    }
     if (!sideApiMethods().contains(method))
         return refuse(404, "unknown_method",
                       QStringLiteral("no side API method \"%1\"").arg(method));

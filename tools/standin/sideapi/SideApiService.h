@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccountData.h"
 #include "http/HttpsServer.h"
 #include "sideapi/PayoutDesk.h"
 
@@ -66,6 +67,8 @@ public:
     {
         m_presentsSource = std::move(source);
     }
+    // The moderators' account look-up (AccountData.h); without it every request is refused.
+    void setAccountLookup(AccountDataLookup lookup) { m_accounts = std::move(lookup); }
     void applyScript(const QJsonValue& script);
     const PayoutDesk& payouts() const { return m_payouts; }
 
@@ -108,6 +111,7 @@ private:
     QString m_address;
     std::function<bool(const QString&)> m_knowsSession;
     PayoutDesk m_payouts; // POST /payouts/ (PayoutDesk.cpp)
+    AccountDataLookup m_accounts;
     QString m_countryKey;
     QHash<QString, Route> m_routes;
     std::function<std::optional<QJsonArray>(const QString&)> m_presentsSource;

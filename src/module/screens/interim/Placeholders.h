@@ -111,34 +111,6 @@ private:
     PageCards* m_page = nullptr;
 };
 
-// The content terms, page by page; a horizontal swipe turns the pages.
-class Terms : public InterimDialog {
-    Q_OBJECT
-    Q_PROPERTY(QString page READ page NOTIFY pageChanged)
-public:
-    static const QStringList& states()
-    {
-        static const QStringList pages{QStringLiteral("sexual"), QStringLiteral("bulling"),
-                                       QStringLiteral("underage")};
-        return pages;
-    }
-    explicit Terms(QQuickItem* parent = nullptr) : InterimDialog(QStringLiteral("terms"), parent) {}
-    QString page() const { return m_page; }
-    void setPage(const QString& page)
-    {
-        if (m_page == page || !states().contains(page))
-            return;
-        m_page = page;
-        emit pageChanged();
-    }
-
-signals:
-    void pageChanged();
-
-private:
-    QString m_page = states().first();
-};
-
 // The gifts of one user.
 class SwipeAllGifts : public InterimSheet {
     Q_OBJECT

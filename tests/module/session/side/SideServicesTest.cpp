@@ -199,7 +199,9 @@ TEST_F(Logs, APrivateLogIsServedOnlyToTheSessionOfItsUser)
         {kSession, kOther + QStringLiteral("_privs"), false},
         {QString(), kUser + QStringLiteral("_privs"), false},
         {QStringLiteral("sess-friends-1"), kUser + QStringLiteral("_privs"), false},
-        {kSession, kOther, true}, // an action log
+        // An action log: its user's and the moderators'.
+        {kSession, kOther, false},
+        {QStringLiteral("sess-moderator-1"), kOther, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(qPrintable(r.session + u' ' + r.name));
@@ -211,7 +213,7 @@ TEST_F(Logs, APrivateLogIsServedOnlyToTheSessionOfItsUser)
             EXPECT_EQ(**got, side().page(r.name, 0));
         }
     }
-    EXPECT_EQ(side().refusals().size(), 3u);
+    EXPECT_EQ(side().refusals().size(), 4u);
     EXPECT_EQ(side().page(kUser + QStringLiteral("_privs"), 0).size(), 3);
 }
 
@@ -258,8 +260,9 @@ TEST_F(Logs, NewLinesSinceZeroGoOutAsPageMinusOneAndSinceATimeAsNewLines)
 
 TEST_F(Logs, EachReplyGoesToTheRequestThatAskedForIt)
 {
-    FMSRequest::setSession(kSession);
-    const QString mine = kUser + QStringLiteral("_privs");
+    FMSRequest::setSession(QStringLiteral("sess-moderator-1"));
+    const QString mine = kUser;
+    side().setLog(mine, {{1766900000, QStringLiteral("1766900000log_x")}});
     std::optional<QStringList> first, second;
     LoggerClient::getLogs([&](std::optional<QStringList> l) { first = l; }, mine);
     LoggerClient::getLogs([&](std::optional<QStringList> l) { second = l; }, kOther);
@@ -272,7 +275,7 @@ TEST_F(Logs, EachReplyGoesToTheRequestThatAskedForIt)
 
 TEST_F(Logs, AFailedConnectionEndsItsRequestsAndTheNextRequestOpensANewOne)
 {
-    FMSRequest::setSession(kSession);
+    FMSRequest::setSession(QStringLiteral("sess-moderator-1"));
     side().rejectNext(SideApps::LOG_APP, 1);
     bool called = false;
     LoggerClient::getLogs([&](std::optional<QStringList>) { called = true; }, kOther);

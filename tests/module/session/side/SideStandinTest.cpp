@@ -47,7 +47,7 @@ protected:
     bool started = false;
 };
 
-TEST_F(SideStandin, LogsAreServedByPageAndPrivateOnesOnlyToTheirUser)
+TEST_F(SideStandin, LogsAreServedByPageAndOnlyToTheirUserOrAModerator)
 {
     ASSERT_TRUE(started) << qPrintable(standin.error());
     const auto mine = log(kUser + QStringLiteral("_privs"));
@@ -56,6 +56,8 @@ TEST_F(SideStandin, LogsAreServedByPageAndPrivateOnesOnlyToTheirUser)
     EXPECT_TRUE(mine->front().endsWith(u"|See you")); // newest first
     EXPECT_TRUE(mine->at(1).endsWith(QStringLiteral("|Hello, Привет")));
     EXPECT_FALSE(log(kOther + QStringLiteral("_privs")));
+    EXPECT_FALSE(log(kOther)) << "another user's action log is for moderators";
+    FMSRequest::setSession(QStringLiteral("sess-moderator-1"));
     const auto actions = log(kOther);
     ASSERT_TRUE(actions);
     EXPECT_EQ(actions->size(), 2);

@@ -2,6 +2,8 @@
 #include "RtmpStandin.h"
 #include "Wait.h"
 #include "module/core/ModuleState.h"
+#include "module/economy/shop/PopupBuyVIP.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/economy/gifts/SetTop.h"
 #include "module/economy/gifts/SwipeGiftDetails.h"
 #include "module/economy/gifts/SwipeGiftPurchase.h"
@@ -14,7 +16,6 @@
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/FeatureCalls.h"
-#include "module/ui/interim/ShopScreens.h"
 #include "module/ui/pictures/BitmapLoaderManager.h"
 #include "module/users/My.h"
 #include "module/users/PoolUsers.h"
@@ -33,6 +34,9 @@ using zb::amf::Value;
 using zb::standin::RtmpStandin;
 
 namespace {
+
+// The shops open through the makers the start-up installs.
+[[maybe_unused]] const bool kShops = (PopupShortStore::installMakers(), true);
 
 const QString kUserSession = u"sess-user-1"_s;
 const QString kUserId = u"a00000000000000000000000000000a1"_s;

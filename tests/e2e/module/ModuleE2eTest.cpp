@@ -267,7 +267,22 @@ TEST_F(ModuleSession, DropsRejectedSessionsAndRejectedConnectionsAreRecovered)
 // the bundle, the platform's default picture taken for none, the geo lookup's country told to
 // the side API, the server's coin multiplier and a card played in the language chat. The chat
 // and the coin shop are not built: the module's state log says what they would show.
-TEST_F(ModuleSession, EachNeighbourTheModuleWiresShowsAsTheUserWouldSeeIt)
+// The module leaves "basicData" once the gift sets are in; without them it stays joined, so the
+// server's later changes to the object reach it.
+class ModuleSessionJoined : public ::testing::Test, protected ModuleHarness {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(prepare());
+        config = startStandin([](const QString& fixtures) {
+            return editJson(fixtures + QStringLiteral("/session/basicData.json"),
+                            [](QJsonObject& data) { data.remove(QStringLiteral("giftSets")); });
+        });
+        ASSERT_FALSE(config.isEmpty()) << "the stand-in did not start";
+    }
+};
+
+TEST_F(ModuleSessionJoined, EachNeighbourTheModuleWiresShowsAsTheUserWouldSeeIt)
 {
     stateLog = true;
     const Issued guest = freshGuest();

@@ -2,6 +2,7 @@
 // buy dialog, and the dialog's two ways out.
 #include "QmlFixture.h"
 #include "module/core/ModuleState.h"
+#include "module/economy/shop/PopupShortStore.h"
 #include "module/game/Buffs.h"
 #include "module/game/Cards.h"
 #include "module/game/EnergyCosts.h"
@@ -18,6 +19,9 @@
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
+
+// The shops that PopUper opens are the economy's.
+[[maybe_unused]] static const bool kShops = (lumo::PopupShortStore::installMakers(), true);
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "platform/rtmp/Connection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,7 +71,18 @@ double changed(const QImage& a, const QImage& b, const QRect& area)
     return all ? double(differ) / all : 0.0;
 }
 
-// Strong colours (hearts, clips, strokes): none of the camera's muted bars, its face or the
+// Samples that moved away from `calm`: B's room is still but for what flies over it.
+int differing(const QImage& calm, const QImage& shot)
+{
+    int n = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            n += calm.rect().contains(x, y) &&
+                 !near(calm.pixelColor(x, y), shot.pixelColor(x, y), 40);
+    return n;
+}
+
+// Strong colours (clips, strokes): none of the camera's muted bars, its face or the
 // room's greys and blacks.
 int vivid(const QImage& shot)
 {
@@ -223,9 +235,9 @@ TEST_F(TwoClients, BSeesAsPreviewThenAsVideoInTheRoomAndThePreviewAgainWhenAStop
     EXPECT_GT(lit, 50) << "nothing of A in B's view after the end";
 }
 
-// B takes A's call into its own room, A follows; A's like reaches the server, its effect and
-// drawing for B play on B's own tile in B's window.
-TEST_F(TwoClients, AnEffectAndADrawingForBPlayOnBsOwnTileAndALikeGoesOut)
+// B takes A's call into its own room, A follows; A's like, effect and drawing for B play on B's
+// own tile in B's window.
+TEST_F(TwoClients, ALikeAnEffectAndADrawingForBPlayOnBsOwnTile)
 {
     ASSERT_TRUE(startXvfb()) << "Xvfb did not come up";
     // B signs in as Dana, a user of her own: a guest's broadcast takes no likes.
@@ -275,8 +287,9 @@ TEST_F(TwoClients, AnEffectAndADrawingForBPlayOnBsOwnTileAndALikeGoesOut)
         keepShot(shot, shotName);
         return vivid(shot) > calm + 40;
     };
-    // A's like goes out for B; no heart has been seen on B's window yet, so only the wire is
-    // checked here.
+    // A's like reaches the server, and its heart, a pale one for A's level, flies up B's window
+    // for about a second: shots as fast as they come from then on (A's events wait while a shot
+    // is taken, so the like must be out first).
     ASSERT_TRUE(lumo::LikeButton::like()) << "A cannot like B";
     ASSERT_TRUE(waitFor(
         [&] {
@@ -286,6 +299,17 @@ TEST_F(TwoClients, AnEffectAndADrawingForBPlayOnBsOwnTileAndALikeGoesOut)
         },
         10000))
         << qPrintable(rtmpText());
+    QImage hearted;
+    bool heartSeen = false;
+    QElapsedTimer heartWatch;
+    heartWatch.start();
+    while (!heartSeen && heartWatch.elapsed() < 4000) {
+        hearted = grab();
+        heartSeen = !hearted.isNull() && differing(room, hearted) > 20;
+    }
+    keepShot(hearted, QStringLiteral("two-b-heart.png"));
+    EXPECT_TRUE(heartSeen) << "no heart over B's tile";
+    waitFor([] { return false; }, 2000); // the heart fades out
 
     // The module has no control that sends an effect: A's connection sends the command.
     lumo::FMSRequest::call(QStringLiteral("addEffect"), {},

@@ -5,6 +5,7 @@
 #include "module/screens/effects/ActionEffects.h"
 #include "module/screens/effects/EffectClips.h"
 #include "module/screens/effects/LikeButton.h"
+#include "module/screens/effects/MagicDrawBox.h"
 #include "module/screens/effects/MagicDrawLayer.h"
 #include "module/screens/effects/MagicDrawPlayer.h"
 #include "module/screens/effects/MagicDrawStage.h"
@@ -15,6 +16,7 @@
 #include "module/users/User.h"
 #include "module/users/UserLoader.h"
 #include "module/utils/Hooks.h"
+#include "module/video/stream/CroppedVideo.h"
 
 #include <cmath>
 
@@ -111,6 +113,20 @@ void wireEffects(QObject* owner)
          [](const QImage& heart) {
              if (RoomBroadcast* tile = RoomScreen::getFullScreenBroadcast())
                  tile->addHeart(heart, RoomScreen::instance());
+         }});
+    // The drawing box draws for the main tile's broadcaster, over its video.
+    MagicDrawBox::installServices(
+        {&RoomScreen::roomId,
+         []() -> UserPtr {
+             const RoomBroadcast* tile = RoomScreen::getFullScreenBroadcast();
+             return tile && tile->record() ? tile->record()->user() : nullptr;
+         },
+         [](QImage& into) -> std::optional<QSizeF> {
+             const RoomBroadcast* tile = RoomScreen::getFullScreenBroadcast();
+             const CroppedVideo* view = tile ? tile->cropVid() : nullptr;
+             if (!view || !view->video() || view->video()->image().isNull())
+                 return std::nullopt;
+             return view->drawPreview(into).size();
          }});
     QObject::connect(
         ChatSO::notifier(), &ChatNotifier::magicDrawArrived, owner,

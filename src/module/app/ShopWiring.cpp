@@ -5,6 +5,7 @@
 #include "module/economy/shop/PopupShortStore.h"
 #include "module/screens/room/ActionBarTranslation.h"
 #include "module/screens/room/RoomBar.h"
+#include "module/screens/room/RoomScreen.h"
 #include "module/session/ServerMessages.h"
 
 namespace lumo {
@@ -18,6 +19,10 @@ void wireShop(QObject* owner)
     ShopServices services;
     services.multiplier = &Lumo::multiplier;
     services.reviewMode = &Lumo::reviewMode;
+    services.openMagicDraw = [] {
+        if (RoomScreen* screen = RoomScreen::instance())
+            screen->addMagicDrawBox();
+    };
     BuyCoins::installServices(std::move(services));
     new BuyCoins(owner);
     // The receipt's banner shows the pack that was bought (after wireServerMessages).

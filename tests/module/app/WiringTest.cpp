@@ -67,6 +67,7 @@
 #include "module/users/PoolUsers.h"
 #include "module/users/User.h"
 #include "module/users/UserServices.h"
+#include "module/utils/FunctionUtils.h"
 #include "module/utils/GASender.h"
 #include "module/utils/Hooks.h"
 #include "module/video/publish/MyCam.h"
@@ -686,6 +687,26 @@ INSTANTIATE_TEST_SUITE_P(
                       RoomsManager::exitFromRoom();
                       return clipPlays && ignored && drawn && replayLink && replayed &&
                              (!stage || !stage->player());
+                  }},
+        WiringRow{"PickingTheDrawingInTheEffectsShopOpensTheBoxOverTheRoom",
+                  [] {
+                      PoolUsers::addUser(User::make(kRoomOwner));
+                      RoomsManager::goInRoom(kRoom);
+                      RoomScreen* screen = RoomScreen::instance();
+                      if (!screen || !BuyCoins::services().openMagicDraw)
+                          return false;
+                      BuyCoins::services().openMagicDraw();
+                      QDeadlineTimer due(500);
+                      while (!screen->drawBoxItem() && !due.hasExpired()) {
+                          QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                          FunctionUtils::update();
+                      }
+                      const bool open = screen->drawBoxItem() && RoomScreen::fullScreen() &&
+                                        RoomScreen::drawBox();
+                      RoomScreen::removeDrawBox();
+                      const bool closed = !screen->drawBoxItem() && !RoomScreen::fullScreen();
+                      RoomsManager::exitFromRoom();
+                      return open && closed;
                   }},
         WiringRow{"UsageEventsReachTheBridgesTracker", &usageEventsReachTheBridgesTracker},
         WiringRow{"TheAppsTimerProbesTheBandwidthThroughTheSender",

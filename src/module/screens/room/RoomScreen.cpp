@@ -2,6 +2,9 @@
 
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
+#include "module/screens/effects/MagicDrawBox.h"
+#include "module/screens/effects/MagicDrawPlayer.h"
+#include "module/screens/effects/MagicDrawStage.h"
 #include "module/screens/lists/DrawerSubscriptionList.h"
 #include "module/screens/room/RoomBar.h"
 #include "module/screens/room/RoomBroadcast.h"
@@ -94,6 +97,10 @@ void RoomScreen::setDrawBox(bool open)
 }
 void RoomScreen::removeDrawBox()
 {
+    if (RoomScreen* screen = instance(); screen && screen->m_drawBox) {
+        screen->closeDrawBox();
+        return;
+    }
     setDrawBox(false);
     setFullScreen(false);
 }
@@ -228,6 +235,15 @@ void RoomScreen::itemChange(ItemChange change, const ItemChangeData& data)
     // Tiles added while the screen was hidden took no part in that layout.
     if (change == ItemVisibleHasChanged && data.boolValue)
         layoutTiles();
+    // Leaving the room view takes the drawing box and the drawings on show with it.
+    if (change == ItemVisibleHasChanged && !data.boolValue) {
+        if (m_drawBox)
+            closeDrawBox();
+        for (RoomBroadcast* tile : std::as_const(m_display))
+            for (QQuickItem* child : tile->childItems())
+                if (auto* stage = qobject_cast<MagicDrawStage*>(child))
+                    stage->clear();
+    }
 }
 
 QString RoomScreen::viewState() const
@@ -249,6 +265,71 @@ void RoomScreen::geometryChange(const QRectF& now, const QRectF& old)
     m_group->setSize(now.size());
     m_bar->setWidth(now.width());
     layoutTiles();
+    if (m_drawBox)
+        FunctionUtils::callLater(this, &RoomScreen::updateDrawBoxSize);
+}
+
+MagicDrawBox* RoomScreen::drawBoxItem() const
+{
+    return m_drawBox;
+}
+
+void RoomScreen::addMagicDrawBox()
+{
+    setFullScreen(true);
+    if (m_drawBox || m_drawBoxDue)
+        return;
+    m_drawBoxDue = true;
+    FunctionUtils::callLater(this, &RoomScreen::openDrawBox);
+}
+
+void RoomScreen::openDrawBox()
+{
+    m_drawBoxDue = false;
+    // Left in the meantime (the back key, the screen hidden): no box.
+    if (m_drawBox || !fullScreen() || !isVisible())
+        return;
+    auto* box = new MagicDrawBox();
+    box->setObjectName(QStringLiteral("magicDrawBox"));
+    box->setZ(DRAW_BOX_DEPTH);
+    box->setParentItem(this); // takes its skin from the screen's engine
+    box->onFinishCallback = [] { removeDrawBox(); };
+    m_drawBox = box;
+    updateDrawBoxSize();
+    setDrawBox(true);
+}
+
+void RoomScreen::updateDrawBoxSize()
+{
+    if (!m_drawBox)
+        return;
+    int w = int(width()), h = int(height());
+    if (RoomBroadcast* main = getFullScreenBroadcast()) {
+        const CroppedVideo* view = main->cropVid();
+        const VideoSurface* video = view ? view->video() : nullptr;
+        if (video && view->lumoNetStream() && !video->image().isNull()) {
+            w = int(video->width());
+            h = int(video->height());
+        }
+    }
+    const int side = std::max(w, h);
+    m_drawBox->setSize(QSizeF(side, side));
+    // Centred on the screen, whatever part of the square runs past its edges.
+    m_drawBox->setPosition(QPointF((width() - side) / 2, (height() - side) / 2));
+}
+
+void RoomScreen::closeDrawBox()
+{
+    MagicDrawBox* box = m_drawBox;
+    m_drawBox = nullptr;
+    if (box) {
+        box->onFinishCallback = nullptr;
+        box->destroy();
+        box->setParentItem(nullptr);
+        box->deleteLater();
+    }
+    setDrawBox(false);
+    setFullScreen(false);
 }
 
 void RoomScreen::layoutTiles()

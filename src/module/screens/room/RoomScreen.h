@@ -17,6 +17,7 @@ namespace lumo {
 
 class User;
 using UserPtr = std::shared_ptr<User>;
+class MagicDrawBox;
 class RoomBroadcast;
 class RoomBar;
 
@@ -67,8 +68,9 @@ public:
     // The drawing box is open over the main tile.
     static bool drawBox();
     static void setDrawBox(bool open);
-    // Closes the drawing box, which also leaves full screen.
+    // Closes the drawing box of the room screen, which also leaves full screen.
     static void removeDrawBox();
+    static constexpr double DRAW_BOX_DEPTH = 99;
     static void exitFullScreen();
     static bool closedForCall();
     static void setClosedForCall(bool closed);
@@ -126,6 +128,12 @@ public:
     // A tap on a tile, or on the room outside the tiles (null).
     void broadcastClick(RoomBroadcast* tile);
     void setFullscreenUid(const QString& uid);
+    // The paid drawing: full screen now, the box over the main tile on the next frame.
+    void addMagicDrawBox();
+    // The box is a square of the larger side of the main tile's playing video, else of the
+    // screen.
+    void updateDrawBoxSize();
+    MagicDrawBox* drawBoxItem() const;
     // The tiles in display order (element 0 is the main one) and in the order they were made.
     QVector<RoomBroadcast*> tiles() const { return m_display; }
     QVector<RoomBroadcast*> pool() const { return m_pool; }
@@ -161,11 +169,15 @@ private:
     void placeTiles();
     void applyFullScreen();
     void barCheck();
+    void openDrawBox();
+    void closeDrawBox();
 
     QQuickItem* m_group = nullptr;
     RoomBar* m_bar = nullptr;
     QPointer<QQuickItem> m_likeBtn;
     QQuickItem* m_skin = nullptr;
+    QPointer<MagicDrawBox> m_drawBox;
+    bool m_drawBoxDue = false;
     QVector<RoomBroadcast*> m_pool;
     QVector<RoomBroadcast*> m_display;
     QVariant m_paddingBottom = 10;

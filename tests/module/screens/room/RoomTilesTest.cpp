@@ -1,4 +1,5 @@
 #include "RoomFixture.h"
+#include "module/screens/effects/MagicDrawBox.h"
 #include "module/screens/room/RoomBroadcastsLayout.h"
 #include "module/screens/room/RoomsManager.h"
 #include "module/video/stream/CroppedVideo.h"
@@ -464,6 +465,69 @@ TEST_F(HeartTile, AWidePictureIsDrawn28WideAndNoneInFullScreen)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(tile.findChildren<QQuickItem*>(QStringLiteral("heart")).isEmpty())
         << "gone once faded";
+}
+
+using DrawingBox = RoomFixture;
+
+TEST_F(DrawingBox, OpensOnTheNextFrameInFullScreenAsASquareOfTheLargerSide)
+{
+    RoomScreen::addRecord(record(kOther, kOther));
+    screen->addMagicDrawBox();
+    EXPECT_TRUE(RoomScreen::fullScreen()) << "full screen at once";
+    EXPECT_EQ(screen->drawBoxItem(), nullptr) << "the box waits for the next frame";
+    EXPECT_FALSE(RoomScreen::drawBox());
+    screen->addMagicDrawBox(); // a second pick while one is due makes no second box
+    nextFrame();
+    MagicDrawBox* box = screen->drawBoxItem();
+    ASSERT_NE(box, nullptr);
+    const auto boxes = screen->childItems();
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                            [](QQuickItem* i) { return qobject_cast<MagicDrawBox*>(i); }),
+              1);
+    EXPECT_TRUE(RoomScreen::drawBox());
+    EXPECT_EQ(box->z(), RoomScreen::DRAW_BOX_DEPTH);
+    EXPECT_GT(box->z(), screen->tiles().front()->z());
+    // No video plays on the main tile: the screen's larger side, centred.
+    EXPECT_EQ(box->size(), QSizeF(760, 760));
+    EXPECT_EQ(box->position(), QPointF(0, -55));
+
+    screen->setSize(QSizeF(360, 640));
+    nextFrame();
+    EXPECT_EQ(box->size(), QSizeF(640, 640)) << "follows the screen after a resize";
+    EXPECT_EQ(box->position(), QPointF(-140, 0));
+}
+
+TEST_F(DrawingBox, EachWayOfClosingDestroysTheBoxAndLeavesFullScreen)
+{
+    const std::vector<std::pair<const char*, std::function<void(RoomScreen&, MagicDrawBox&)>>>
+        closings = {
+            {"removeDrawBox", [](RoomScreen&, MagicDrawBox&) { RoomScreen::removeDrawBox(); }},
+            {"its finish", [](RoomScreen&, MagicDrawBox& box) { box.onFinishCallback(); }},
+            {"the screen hidden", [](RoomScreen& s, MagicDrawBox&) { s.setVisible(false); }},
+        };
+    for (const auto& [name, close] : closings) {
+        SCOPED_TRACE(name);
+        screen->setVisible(true);
+        screen->addMagicDrawBox();
+        nextFrame();
+        QPointer<MagicDrawBox> box = screen->drawBoxItem();
+        ASSERT_TRUE(box);
+        close(*screen, *box);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(box) << "destroyed";
+        EXPECT_EQ(screen->drawBoxItem(), nullptr);
+        EXPECT_FALSE(RoomScreen::drawBox());
+        EXPECT_FALSE(RoomScreen::fullScreen());
+    }
+}
+
+TEST_F(DrawingBox, LeavingFullScreenBeforeTheNextFrameOpensNoBox)
+{
+    screen->addMagicDrawBox();
+    RoomScreen::exitFullScreen(); // the back key
+    nextFrame();
+    EXPECT_EQ(screen->drawBoxItem(), nullptr);
+    EXPECT_FALSE(RoomScreen::drawBox());
 }
 
 } // namespace

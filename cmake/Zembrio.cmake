@@ -28,6 +28,13 @@ if(ZB_HAVE_GZ)
     add_compile_options(-gz)
     add_link_options(-gz)
 endif()
+# Position-independent programs carry one relative relocation per pointer in their data (ASan's
+# metadata of every global included): packed, a sanitizer test binary loses a third of its size.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" ZB_HAVE_RELR)
+if(ZB_HAVE_RELR)
+    add_link_options("LINKER:-z,pack-relative-relocs")
+endif()
 
 if(ZB_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

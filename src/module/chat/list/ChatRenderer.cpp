@@ -43,9 +43,13 @@ void ChatItemRenderer::setData(MessageRender* line)
 {
     if (m_data == line)
         return;
+    if (m_data)
+        disconnect(m_data, nullptr, this, nullptr);
     m_data = line;
     if (!line)
         return;
+    // A late picture or the moderator's deletion lays the line out anew: take its new height.
+    connect(line, &MessageRender::contentChanged, this, &ChatItemRenderer::drawMessage);
     lineSet();
     drawMessage();
 }

@@ -306,3 +306,69 @@ TEST_F(ChatScrollerBasedTest, OverlayTapBetweenBubblesTogglesFullScreen)
 
 } // namespace
 } // namespace lumo::test
+
+namespace lumo::test {
+namespace {
+
+// A thousand lines a second for ten seconds: the list and its queue stay bounded whatever the
+// user does, and once the flood is over the newest line is shown.
+TEST_F(ChatScrollerBasedTest, FloodStaysBoundedAndEndsOnTheNewestLine)
+{
+    struct Row {
+        const char* name;
+        QString state;
+        bool scrolledAway;
+        bool pressed;
+        bool hidden;
+    };
+    const Row rows[] = {
+        {"at the newest end", ChatScrollerBased::NORMAL, false, false, false},
+        {"reading older lines", ChatScrollerBased::NORMAL, true, false, false},
+        {"finger on the list", ChatScrollerBased::NORMAL, false, true, false},
+        {"hidden", ChatScrollerBased::NORMAL, false, false, true},
+        {"over the video", ChatScrollerBased::POPUP, false, false, false},
+    };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        list->clearAll();
+        list->setCurrentState(row.state);
+        list->setVisible(!row.hidden);
+        fill(3);
+        if (row.pressed)
+            QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(150, 100));
+        int sent = 0;
+        int most = 0;
+        for (int f = 0; f < 600; ++f) {
+            for (int i = 0; i < 17; ++i, ++sent)
+                list->addMsg(line(sent % 2 ? kAnna : kBoris, u" flood %1"_s.arg(sent)));
+            frame();
+            clock.advance(15);
+            if (row.scrolledAway)
+                list->setScrollPosition(0);
+            most = std::max(most, list->count());
+            ASSERT_LE(list->queuedCount(), ChatScrollerBased::maxHistoryMsg);
+            ASSERT_EQ(list->renderers().size(), list->count());
+        }
+        EXPECT_LE(most, ChatScrollerBased::maxHistoryMsg * 5 + 1);
+        if (row.pressed)
+            QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(150, 100));
+        list->setVisible(true);
+        for (int s = 0; s < 30; ++s) {
+            clock.advance(ChatScrollerBased::FEED_MS);
+            settle();
+        }
+        EXPECT_EQ(list->queuedCount(), 0);
+        // A fed line that meets an animation goes back to the queue's end, so the order
+        // may change; the newest line is never lost.
+        bool newestShown = false;
+        for (int i = 0; i < list->count(); ++i)
+            newestShown = newestShown || textAt(i).endsWith(u"flood %1"_s.arg(sent - 1));
+        EXPECT_TRUE(newestShown);
+        EXPECT_LE(list->count(), ChatScrollerBased::maxHistoryMsg * 5 + 1);
+    }
+}
+
+} // namespace
+} // namespace lumo::test

@@ -265,6 +265,17 @@ void ChatRenderer::drawMessage()
     line->setX(lineLeft);
 }
 
+bool ChatRenderer::contains(const QPointF& point) const
+{
+    if (!QQuickItem::contains(point))
+        return false;
+    if (!m_isBooble)
+        return true;
+    const QRectF bubble(m_bgRect->position(), m_bgRect->size());
+    const QRectF face(m_avatar->position(), m_avatar->size());
+    return bubble.contains(point) || (m_avatar->isVisible() && face.contains(point));
+}
+
 bool ChatRenderer::onScreen() const
 {
     return window() && isVisible();

@@ -117,6 +117,8 @@ public:
 
     void drawMessage() override;
     void stopFadeIn() override;
+    // Only the drawn parts take the pointer: around a bubble it reaches what lies below.
+    bool contains(const QPointF& point) const override;
     bool fadingIn() const { return m_fadeIn != 0; }
 
     QString look() const { return m_look; }

@@ -302,6 +302,11 @@ TEST_F(ChatScrollerBasedTest, OverlayTapBetweenBubblesTogglesFullScreen)
     EXPECT_EQ(toggles, 0);
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(150, 190));
     EXPECT_EQ(toggles, 1);
+    // Beside the bubble, on its renderer's row, is between the bubbles too.
+    const QPointF beside = bubble->mapToScene(QPointF(bubble->width() - 4, bubble->height() / 2));
+    ASSERT_GT(bubble->width() - 4, static_cast<ChatRenderer*>(bubble)->bgRect()->width());
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, beside.toPoint());
+    EXPECT_EQ(toggles, 2);
 }
 
 } // namespace

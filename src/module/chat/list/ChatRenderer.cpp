@@ -39,6 +39,11 @@ QColor argb(quint32 c)
 
 } // namespace
 
+MessageRender* ChatItemRenderer::data() const
+{
+    return m_data.data();
+}
+
 void ChatItemRenderer::setData(MessageRender* line)
 {
     if (m_data == line)

@@ -28,7 +28,7 @@ class ChatItemRenderer : public QQuickItem {
 public:
     using QQuickItem::QQuickItem;
 
-    MessageRender* data() const { return m_data; }
+    MessageRender* data() const;
     void setData(MessageRender* line);
     virtual void drawMessage() = 0;
 

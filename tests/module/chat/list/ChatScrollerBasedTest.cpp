@@ -191,6 +191,26 @@ TEST_F(ChatScrollerBasedTest, TrimKeeps26AndTheViewStill)
     EXPECT_EQ(list->count(), 27);
 }
 
+TEST_F(ChatScrollerBasedTest, NewestOnTopKeepsTheLinesInViewStill)
+{
+    list->setIsUP(true);
+    fill(12);
+    EXPECT_TRUE(textAt(0).endsWith(u"line 11"_s));
+    EXPECT_EQ(list->scrollPosition(), 0);
+    list->setScrollPosition(100); // reading older lines further down
+    ChatItemRenderer* watched = list->rendererAt(5);
+    const double shownAt = watched->y() - list->scrollPosition();
+    list->addMsg(line(kAnna, u" on top"_s));
+    frame();
+    EXPECT_TRUE(textAt(0).endsWith(u"on top"_s));
+    EXPECT_EQ(watched->y() - list->scrollPosition(), shownAt);
+    EXPECT_EQ(list->unreadMessages(), 1);
+    list->goDown(true);
+    settle();
+    EXPECT_EQ(list->scrollPosition(), 0);
+    EXPECT_EQ(list->unreadMessages(), 0);
+}
+
 TEST_F(ChatScrollerBasedTest, DeletePostChangesEveryLineWithTheIdAndNothingElse)
 {
     list->addMsg(line(kAnna, u" first"_s, {}, false, u"p1"_s));

@@ -645,6 +645,19 @@ void ChatScrollerBased::stateEntered(const QString& state)
         recreateRenderers();
 }
 
+void ChatScrollerBased::skinReady()
+{
+    // Installed after the scroll bar's own filter, so it sees a wheel turn first.
+    m_dataGroup->installEventFilter(this);
+}
+
+bool ChatScrollerBased::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_dataGroup && event->type() == QEvent::Wheel)
+        stopMover();
+    return SkinnableComponent::eventFilter(watched, event);
+}
+
 void ChatScrollerBased::itemChange(ItemChange change, const ItemChangeData& data)
 {
     SkinnableComponent::itemChange(change, data);

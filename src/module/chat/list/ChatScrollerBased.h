@@ -151,6 +151,8 @@ protected:
         return QUrl(QStringLiteral("qrc:/Lumo/Chat/skins/ChatScrollerBasedSkin.qml"));
     }
     void stateEntered(const QString& state) override;
+    void skinReady() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void itemChange(ItemChange change, const ItemChangeData& data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     bool childMouseEventFilter(QQuickItem* item, QEvent* event) override;

@@ -3,6 +3,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
@@ -40,6 +41,19 @@ TEST_F(ChatListSkinTest, SkinBindsTheBarToTheViewAndHidesItOverTheVideo)
     settle();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), qmlList->scrollPosition());
+
+    // A wheel turn over the list stops the scroll animation the bar would fight with.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    qmlList->setScrollPosition(0);
+    qmlList->goDown(true);
+    frame(2);
+    ASSERT_TRUE(qmlList->moverRunning());
+    const QPointF at(150, 100);
+    QWheelEvent wheel(at, window->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.get(), &wheel);
+    EXPECT_FALSE(qmlList->moverRunning());
 
     qmlList->setCurrentState(ChatScrollerBased::POPUP);
     EXPECT_FALSE(bar->isVisible());

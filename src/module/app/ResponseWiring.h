@@ -79,4 +79,7 @@ void wirePermissions();
 void wireIdle(QObject* owner, std::function<void()> connectProfiles,
               std::function<void()> closeProfiles);
 
+// What a tap on a chat line leads to.
+void wireChatList();
+
 } // namespace lumo

@@ -275,6 +275,7 @@ public:
         wireEffects(this);
         wireProfile(*response);
         wirePhotos(*response, this);
+        wireChatList();
         installNeighbours(this);
 
         LumoServices services;

@@ -7,6 +7,7 @@
 #include "module/app/UniversalActions.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
+#include "module/chat/list/ChatRenderer.h"
 #include "module/core/ModuleState.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/economy/payouts/PayoutMenus.h"
@@ -58,6 +59,7 @@
 #include "module/ui/OverlayHost.h"
 #include "module/ui/banner/UpMessage.h"
 #include "module/ui/banner/UpMessager.h"
+#include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/ui/pictures/FaceDetector.h"
@@ -984,6 +986,19 @@ INSTANTIATE_TEST_SUITE_P(
                           u"en"_s, StringStore::BASE,
                           QJsonObject{{u"rules_settings_json_structured"_s, u"not json"_s}});
                       return built && moderationRulesText().isEmpty();
+                  }},
+        // Chat list
+        WiringRow{"ATapOnAChatLineMakesItsAuthorTheAddressee",
+                  [] {
+                      const auto& reply = ChatRenderer::hooks().replyTo;
+                      if (!reply)
+                          return false;
+                      UserPtr anna = User::make(u"a0000000000000000000000000000001"_s);
+                      anna->setName(u"Anna"_s);
+                      ChatInput::setInputText(u"hello"_s);
+                      reply(anna);
+                      return ChatInput::directToUser() == anna && !ChatInput::toPrivate() &&
+                             ChatInput::inputText() == u"@Anna hello"_s;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

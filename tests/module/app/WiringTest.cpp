@@ -18,6 +18,7 @@
 #include "module/game/EnergyCosts.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/profiles/menu/SwipeMenuUser.h"
 #include "module/profiles/moderation/ReportSheets.h"
 #include "module/profiles/moderation/RulesPopup.h"
 #include "module/profiles/moderation/Terms.h"
@@ -60,6 +61,7 @@
 #include "module/ui/banner/UpMessager.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
+#include "module/ui/menu/SwipeMenuContainer.h"
 #include "module/ui/pictures/FaceDetector.h"
 #include "module/ui/pictures/PictureServices.h"
 #include "module/users/My.h"
@@ -963,6 +965,32 @@ INSTANTIATE_TEST_SUITE_P(
                           u"en"_s, StringStore::BASE,
                           QJsonObject{{u"rules_settings_json_structured"_s, u"not json"_s}});
                       return built && moderationRulesText().isEmpty();
+                  }},
+        // ---- the user sheet ----
+        WiringRow{"AUserTapOpensTheProfilesUserSheetWithItsSkin",
+                  [] {
+                      const QString uid = u"c00000000000000000000000000000c1"_s;
+                      SwipeMenuContainer* layer = SwipeMenuContainer::instance();
+                      if (!layer || !qobject_cast<SwipeMenuUser*>(layer->reservedUserMenu()))
+                          return false;
+                      PopUper::showUserMenu(uid);
+                      auto* sheet =
+                          layer ? qobject_cast<SwipeMenuUser*>(layer->currentMenu()) : nullptr;
+                      return sheet && sheet->userId() == uid && sheet->skinItem() &&
+                             sheet->part(u"buffsGroup"_s) != nullptr;
+                  }},
+        WiringRow{"TheUserSheetsGiftItemOpensTheGiftShopForTheUser",
+                  [] {
+                      const UserPtr bob = User::make(u"c00000000000000000000000000000c2"_s);
+                      PoolUsers::addUser(bob);
+                      SwipeMenuUser sheet;
+                      sheet.setUserId(bob->iid());
+                      sheet.itemClicked(u"presentsBtn"_s);
+                      const QList<IPopUp*> stack = PopUper::popups();
+                      auto* shop = stack.isEmpty()
+                                       ? nullptr
+                                       : qobject_cast<SwipeGiftShop*>(stack.last()->popupItem());
+                      return shop && shop->user() == bob;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -39,8 +39,13 @@ void fillShowcase(QQuickItem* slot, const UserPtr& user, const QVariantList& ids
         block->setWidth(slot->width());
         QObject::connect(slot, &QQuickItem::widthChanged, block,
                          [slot, block] { block->setWidth(slot->width()); });
-        QObject::connect(block, &QQuickItem::heightChanged, slot,
-                         [slot, block] { slot->setHeight(block->height()); });
+        // The block's look gives its height; the slot in the sheet's column follows it.
+        const auto follow = [slot, block] {
+            block->setHeight(block->implicitHeight());
+            slot->setHeight(block->implicitHeight());
+        };
+        QObject::connect(block, &QQuickItem::implicitHeightChanged, slot, follow);
+        follow();
     }
     // The block needs its user before its gift list.
     block->setUser(user);

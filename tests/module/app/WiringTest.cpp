@@ -9,6 +9,7 @@
 #include "module/channels/MySO.h"
 #include "module/core/ModuleState.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
+#include "module/economy/gifts/UserMenuPresentsBlock.h"
 #include "module/economy/payouts/PayoutMenus.h"
 #include "module/economy/shop/BuyCoins.h"
 #include "module/economy/shop/PopupBuyVIP.h"
@@ -991,6 +992,21 @@ INSTANTIATE_TEST_SUITE_P(
                                        ? nullptr
                                        : qobject_cast<SwipeGiftShop*>(stack.last()->popupItem());
                       return shop && shop->user() == bob;
+                  }},
+        WiringRow{"TheUserSheetShowsTheUsersShowcase",
+                  [] {
+                      const UserPtr bob = User::make(u"c00000000000000000000000000000c3"_s);
+                      bob->setTotalPresents(7);
+                      bob->setShowcase({u"g1"_s, u"g2"_s});
+                      PoolUsers::addUser(bob);
+                      PopUper::showUserMenu(bob->iid());
+                      SwipeMenuContainer* layer = SwipeMenuContainer::instance();
+                      auto* sheet =
+                          layer ? qobject_cast<SwipeMenuUser*>(layer->currentMenu()) : nullptr;
+                      QQuickItem* slot = sheet ? sheet->part(u"presentsSlot"_s) : nullptr;
+                      auto* block = slot ? slot->findChild<UserMenuPresentsBlock*>() : nullptr;
+                      return block && block->user() == bob && block->presentsNum() == 7 &&
+                             block->presentsAr() == QVariantList{u"g1"_s, u"g2"_s};
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -244,12 +244,7 @@ void SwipeMenuUser::setUserId(const QString& uid)
     emit userChanged();
     emit hostUserChanged();
     emit presentsChanged();
-    fillPresents();
-    if (auto* row = qobject_cast<BuffsGroup*>(part(QStringLiteral("buffsGroup")))) {
-        row->setUserId(uid);
-        const BuffMap* own = Buffs::getBuffs(uid);
-        row->setBuffs(own ? std::optional<BuffMap>(*own) : std::nullopt);
-    }
+    fillParts();
 
     std::weak_ptr<int> alive = m_alive;
     QPointer<SwipeMenuUser> self(this);
@@ -344,6 +339,22 @@ void SwipeMenuUser::setPresentsAr(const QVariantList& list)
     m_presents = list;
     emit presentsChanged();
     fillPresents();
+}
+
+void SwipeMenuUser::fillParts()
+{
+    if (auto* row = qobject_cast<BuffsGroup*>(part(QStringLiteral("buffsGroup")))) {
+        row->setUserId(m_uid);
+        const BuffMap* own = Buffs::getBuffs(m_uid);
+        row->setBuffs(own ? std::optional<BuffMap>(*own) : std::nullopt);
+    }
+    fillPresents();
+}
+
+void SwipeMenuUser::skinReady()
+{
+    SwipeSkinContainer::skinReady();
+    fillParts(); // the sheet may have been filled before its look was made
 }
 
 void SwipeMenuUser::fillPresents()

@@ -167,12 +167,15 @@ protected:
     QUrl defaultSkinUrl() const override;
     double getPaddingTop() const override;
     void onViewportPropertyChange(const char* property) override;
+    void skinReady() override;
 
 private:
     void runAction(const QString& item);
     void report();
     void placeBackground();
     void fillPresents();
+    // The parts of the skin that take the user: the buff row and the showcase.
+    void fillParts();
     CroppedVideo* sheetVideo() const;
 
     QString m_uid;

@@ -147,6 +147,7 @@ SwipeSkinContainerSkin {
             height: active ? width * 3 / 4 : 0
             sourceComponent: VideoElement {
                 objectName: "videoElement"
+                anchors.fill: parent
                 user: frame.sheet.user
                 rotateAngle: frame.sheet.rotateAngle
                 MouseArea {

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 using namespace Qt::StringLiterals;
 
@@ -93,6 +95,18 @@ TEST_P(UserMenuShots, ShowsInTheFrame)
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + u"/usermenu_"_s + QString::fromLatin1(c.name) + u".png"_s));
     lumo::PopUper::closeAll();
+}
+
+// The sheet's look is made by its host only: alone it is refused.
+TEST(UserMenuSkin, IsRefusedWithoutItsHost)
+{
+    QQmlEngine engine;
+    QQmlComponent bare(&engine, QUrl(u"qrc:/Lumo/Profiles/skins/SwipeMenuUserSkin.qml"_s));
+    ASSERT_FALSE(bare.isError()) << bare.errorString().toStdString();
+    std::unique_ptr<QObject> made(bare.create());
+    EXPECT_EQ(made, nullptr);
+    EXPECT_TRUE(bare.errorString().contains(u"hostComponent"_s))
+        << bare.errorString().toStdString();
 }
 
 #define SIZES(state, lang)                                                                         \

@@ -4,11 +4,11 @@
 #include "OverlayWorld.h"
 #include "Paired.h"
 #include "module/core/Settings.h"
+#include "module/profiles/menu/SwipeMenuUser.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/ui/FrameTicker.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/PopUp.h"
-#include "module/ui/interim/SwipeMenuUser.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
 #include "module/ui/menu/SwipeSkinContainer.h"
@@ -27,6 +27,8 @@ using namespace lumo;
 
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_ScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_VideoPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_ProfilesPlugin)
 
 namespace {
 
@@ -145,6 +147,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
+    SwipeMenuUser::install();
     World world;
     g_world = &world;
     const int status = zb::bench::run(argc, argv);

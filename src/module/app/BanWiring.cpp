@@ -1,7 +1,7 @@
 #include "module/app/ResponseWiring.h"
+#include "module/profiles/menu/SwipeMenuUser.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/session/FMSRequest.h"
-#include "module/ui/interim/SwipeMenuUser.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/PoolUsers.h"

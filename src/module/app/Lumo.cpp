@@ -15,6 +15,7 @@
 #include "module/lang/JSONSimpleResourceLoader.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/profiles/menu/SwipeMenuUser.h"
 #include "module/profiles/moderation/Terms.h"
 #include "module/screens/drawer/DrawerHeadBlock.h"
 #include "module/screens/interim/ChatScreen.h"
@@ -663,6 +664,8 @@ Lumo::Lumo(QQmlEngine* engine, QObject* owner) : QQuickItem(nullptr), m_engine(e
 {
     setParent(owner);
     setFlag(ItemIsFocusScope, true);
+    // The menu layer of the look builds its reserve user sheet with this.
+    SwipeMenuUser::install();
     m_rightToLeft = LumoPreloader::direction() == QLatin1String("rtl");
     connect(&LumoPreloader::fields(), &PreloaderFields::directionChanged, this,
             [this](const QString&, const QString& now) {

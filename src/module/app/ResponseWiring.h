@@ -34,6 +34,8 @@ void wireInformer(FMSResponse& response, QObject* owner);
 void wireNavigation();
 // The user sheet's ban row opens the ban dialog for that user.
 void wireBan(QObject* owner);
+// The user sheet: the menu layer builds it, and its actions reach the other libraries.
+void wireUserMenu();
 void openBanAlert(const QString& uid);
 void wireDrawerHead(FMSResponse& response, QObject* owner);
 // The paid effects' price list, the level hearts and drawings over the room's tiles.

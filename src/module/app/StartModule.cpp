@@ -269,6 +269,7 @@ public:
         wireInformer(*response, this);
         wireNavigation();
         wireBan(this);
+        wireUserMenu();
         wireDrawerHead(*response, this);
         wireVideo(*response, this);
         wireRooms(*response, this);

@@ -10,6 +10,7 @@
 #include "module/chat/list/ChatRenderer.h"
 #include "module/core/ModuleState.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
+#include "module/economy/gifts/UserMenuPresentsBlock.h"
 #include "module/economy/payouts/PayoutMenus.h"
 #include "module/economy/shop/BuyCoins.h"
 #include "module/economy/shop/PopupBuyVIP.h"
@@ -19,6 +20,7 @@
 #include "module/game/EnergyCosts.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
+#include "module/profiles/menu/SwipeMenuUser.h"
 #include "module/profiles/moderation/ReportSheets.h"
 #include "module/profiles/moderation/RulesPopup.h"
 #include "module/profiles/moderation/Terms.h"
@@ -62,6 +64,7 @@
 #include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
+#include "module/ui/menu/SwipeMenuContainer.h"
 #include "module/ui/pictures/FaceDetector.h"
 #include "module/ui/pictures/PictureServices.h"
 #include "module/users/My.h"
@@ -999,6 +1002,47 @@ INSTANTIATE_TEST_SUITE_P(
                       reply(anna);
                       return ChatInput::directToUser() == anna && !ChatInput::toPrivate() &&
                              ChatInput::inputText() == u"@Anna hello"_s;
+                  }},
+        // ---- the user sheet ----
+        WiringRow{"AUserTapOpensTheProfilesUserSheetWithItsSkin",
+                  [] {
+                      const QString uid = u"c00000000000000000000000000000c1"_s;
+                      SwipeMenuContainer* layer = SwipeMenuContainer::instance();
+                      if (!layer || !qobject_cast<SwipeMenuUser*>(layer->reservedUserMenu()))
+                          return false;
+                      PopUper::showUserMenu(uid);
+                      auto* sheet =
+                          layer ? qobject_cast<SwipeMenuUser*>(layer->currentMenu()) : nullptr;
+                      return sheet && sheet->userId() == uid && sheet->skinItem() &&
+                             sheet->part(u"buffsGroup"_s) != nullptr;
+                  }},
+        WiringRow{"TheUserSheetsGiftItemOpensTheGiftShopForTheUser",
+                  [] {
+                      const UserPtr bob = User::make(u"c00000000000000000000000000000c2"_s);
+                      PoolUsers::addUser(bob);
+                      SwipeMenuUser sheet;
+                      sheet.setUserId(bob->iid());
+                      sheet.itemClicked(u"presentsBtn"_s);
+                      const QList<IPopUp*> stack = PopUper::popups();
+                      auto* shop = stack.isEmpty()
+                                       ? nullptr
+                                       : qobject_cast<SwipeGiftShop*>(stack.last()->popupItem());
+                      return shop && shop->user() == bob;
+                  }},
+        WiringRow{"TheUserSheetShowsTheUsersShowcase",
+                  [] {
+                      const UserPtr bob = User::make(u"c00000000000000000000000000000c3"_s);
+                      bob->setTotalPresents(7);
+                      bob->setShowcase({u"g1"_s, u"g2"_s});
+                      PoolUsers::addUser(bob);
+                      PopUper::showUserMenu(bob->iid());
+                      SwipeMenuContainer* layer = SwipeMenuContainer::instance();
+                      auto* sheet =
+                          layer ? qobject_cast<SwipeMenuUser*>(layer->currentMenu()) : nullptr;
+                      QQuickItem* slot = sheet ? sheet->part(u"presentsSlot"_s) : nullptr;
+                      auto* block = slot ? slot->findChild<UserMenuPresentsBlock*>() : nullptr;
+                      return block && block->user() == bob && block->presentsNum() == 7 &&
+                             block->presentsAr() == QVariantList{u"g1"_s, u"g2"_s};
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -76,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         SkinCase{"PopUpCross", "PopUpSkinnable {}", "qrc:/Lumo/Ui/skins/PopUpSkin.qml",
                  "lumo::PopUpSkinnable"},
         SkinCase{"SwipeSkinContainer", "SwipeSkinContainer {}",
-                 "qrc:/Lumo/Ui/skins/SwipeSkinContainerSkin.qml", "lumo::SwipeSkinContainer"},
-        SkinCase{"SwipeMenuUser", "", "qrc:/Lumo/Ui/skins/SwipeMenuUserSkin.qml", ""}),
+                 "qrc:/Lumo/Ui/skins/SwipeSkinContainerSkin.qml", "lumo::SwipeSkinContainer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using SkinColours = QmlFixture;

@@ -1,7 +1,10 @@
 #include "OverlayFixture.h"
-#include "module/ui/interim/SwipeMenuUser.h"
+#include "module/profiles/menu/SwipeMenuUser.h"
 
 #include <QCoreApplication>
+
+// The menu layer builds its reserve user sheet with the maker the app installs.
+static const bool g_userSheet = (lumo::SwipeMenuUser::install(), true);
 
 using namespace lumo;
 

@@ -43,6 +43,7 @@ GLYPHS = {
     0xE88B: "diamond",       # VIP broadcaster
     0xE8A0: "mars",          # men
     0xE8A1: "venus",         # women
+    0xE874: "user-circle",   # the own user sheet's star place
 }
 
 

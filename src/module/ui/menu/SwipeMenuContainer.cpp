@@ -1,7 +1,6 @@
 #include "module/ui/menu/SwipeMenuContainer.h"
 
 #include "module/ui/interim/ChatInput.h"
-#include "module/ui/interim/SwipeMenuUser.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/utils/FunctionUtils.h"
@@ -15,6 +14,11 @@ namespace lumo {
 namespace {
 QPointer<SwipeMenuContainer> g_instance;
 bool g_reserveEnabled = true;
+SwipeMenuContainer::UserSheetMaker& userSheetMaker()
+{
+    static SwipeMenuContainer::UserSheetMaker maker;
+    return maker;
+}
 } // namespace
 
 SwipeMenuContainer::SwipeMenuContainer(QQuickItem* parent)
@@ -58,11 +62,20 @@ void SwipeMenuContainer::setReserveEnabled(bool on)
     g_reserveEnabled = on;
 }
 
+void SwipeMenuContainer::setUserSheetMaker(UserSheetMaker maker)
+{
+    userSheetMaker() = std::move(maker);
+    if (g_instance)
+        g_instance->buildReserve();
+}
+
 void SwipeMenuContainer::buildReserve()
 {
-    if (m_reserve)
+    if (m_reserve || !userSheetMaker())
         return;
-    m_reserve = new SwipeMenuUser;
+    m_reserve = userSheetMaker()();
+    if (!m_reserve)
+        return;
     m_reserve->setParent(this); // owned while in reserve
     if (QQmlEngine* engine = qmlEngine(this))
         m_reserve->prepareSkin(engine);
@@ -225,9 +238,9 @@ void SwipeMenuContainer::showUser(const QString& iid)
         buildReserve(); // built on the tap path
     if (!m_reserve)
         return; // within the rebuild delay: dropped
-    SwipeMenuUser* sheet = std::exchange(m_reserve, nullptr);
+    SwipeMenu* sheet = std::exchange(m_reserve, nullptr);
     sheet->setParent(nullptr); // the stack's from now on
-    sheet->setUserId(iid);
+    QMetaObject::invokeMethod(sheet, "setUserId", Q_ARG(QString, iid));
     PopUper::show(sheet);
     if (!g_reserveEnabled)
         return;

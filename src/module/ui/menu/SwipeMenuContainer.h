@@ -3,6 +3,8 @@
 #include "module/ui/GroupFilled.h"
 #include "module/ui/menu/TapBackdrop.h"
 
+#include <functional>
+
 #include <QPointer>
 
 class QQmlEngine;
@@ -10,7 +12,6 @@ class QQmlEngine;
 namespace lumo {
 
 class SwipeMenu;
-class SwipeMenuUser;
 
 // The menu layer (`menu` of the application object): the sheets on screen, newest on top, the
 // current one over the shadow, and a user sheet built in advance.
@@ -40,7 +41,10 @@ public:
     Q_INVOKABLE void showUser(const QString& iid);
     Q_INVOKABLE double getShadowAlpha(bool shown) const;
 
-    SwipeMenuUser* reservedUserMenu() const { return m_reserve; }
+    SwipeMenu* reservedUserMenu() const { return m_reserve; }
+    // Builds a user sheet; the profiles library installs it (no sheet, no reserve).
+    using UserSheetMaker = std::function<SwipeMenu*()>;
+    static void setUserSheetMaker(UserSheetMaker maker);
     // Builds the reserve now (also its look, when an engine is known).
     void buildReserve();
     // Whether show() keeps the reserve (the bench turns it off to measure the cost).
@@ -69,7 +73,7 @@ private:
     // The dimming below the current sheet; a tap on it goes back.
     TapBackdrop* m_shadow;
     QPointer<SwipeMenu> m_current;
-    SwipeMenuUser* m_reserve = nullptr;
+    SwipeMenu* m_reserve = nullptr;
 };
 
 } // namespace lumo

@@ -4,12 +4,12 @@
 #include "module/economy/shop/PopupBuyVIP.h"
 #include "module/economy/shop/PopupShortStore.h"
 #include "module/lang/Str.h"
+#include "module/profiles/menu/SwipeMenuUser.h"
 #include "module/screens/cards/CardExplainers.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/interim/SwipeMenuDialogsList.h"
 #include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/session/FMSResponse.h"
-#include "module/ui/interim/SwipeMenuUser.h"
 
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
@@ -21,6 +21,11 @@
 Q_IMPORT_QML_PLUGIN(Lumo_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Lumo_EconomyPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_VideoPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_ProfilesPlugin)
+
+// The menu layer builds the profiles library's user sheet, as the app installs it.
+const bool g_userSheet = (lumo::SwipeMenuUser::install(), true);
 
 using namespace drawer_test;
 

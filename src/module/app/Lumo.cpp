@@ -16,6 +16,7 @@
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
 #include "module/profiles/moderation/Terms.h"
+#include "module/profiles/selfie/PopUpSelfie.h"
 #include "module/screens/drawer/DrawerHeadBlock.h"
 #include "module/screens/interim/ChatScreen.h"
 #include "module/screens/interim/Placeholders.h"
@@ -910,8 +911,10 @@ void Lumo::updateOrientationChange(zb::device::Orientation orientation)
         return;
     const int angle =
         cameraAngle(orientation, zb::device::screenOrientation().cameraMounting(*s.ownCamera));
-    // PopUpSelfie (the profile part's, not built yet) is to be told the rotation here and, when
-    // shown, handed its camera again.
+    PopUpSelfie::isRotatedVideo = angle != 0;
+    IPopUp* current = PopUper::currentScreen();
+    if (auto* selfie = qobject_cast<PopUpSelfie*>(current ? current->popupItem() : nullptr))
+        selfie->setCamera(selfie->camera());
     if (angle == s.myCamAngle)
         return;
     s.myCamAngle = angle;

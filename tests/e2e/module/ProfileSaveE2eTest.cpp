@@ -8,7 +8,7 @@
 #include "module/app/UniversalActions.h"
 #include "module/core/ModuleState.h"
 #include "module/profiles/photos/CreatePhoto.h"
-#include "module/screens/interim/SwipeChangeAvatar.h"
+#include "module/profiles/photos/SwipeChangeAvatar.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/users/My.h"

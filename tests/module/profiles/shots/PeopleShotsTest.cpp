@@ -63,6 +63,7 @@ TEST_P(PeopleShots, ShowsInTheFrame)
     if (lang != u"en"_s)
         app->setLangModule(lang);
     lumo::My::setInfo(lumo::User::make(u"a00000000000000000000000000000a1"_s));
+    lumo::Lumo::setLogined(true);
 
     switch (c.what) {
     case What::SelfieAvatar:

@@ -275,6 +275,7 @@ public:
         wireEffects(this);
         wireProfile(*response);
         wirePhotos(*response, this);
+        wirePeople();
         installNeighbours(this);
 
         LumoServices services;

@@ -1,8 +1,9 @@
 // The people screens as they show in the app's frame, per size and language, kept in the
 // build's shots folder: the selfie over a synthetic camera with its face circles, and the
-// change-avatar sheet.
+// change-avatar sheet and the birthday picker.
 #include "FrameFixture.h"
 #include "module/lang/StringStore.h"
+#include "module/profiles/birthday/PopupBuyPresent.h"
 #include "module/profiles/photos/SwipeChangeAvatar.h"
 #include "module/profiles/selfie/PopUpSelfie.h"
 #include "module/ui/menu/PopUper.h"
@@ -20,7 +21,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class What { SelfieAvatar, SelfieBroadcast, ChangeAvatar, FailAvatar };
+enum class What {
+    SelfieAvatar,
+    SelfieBroadcast,
+    ChangeAvatar,
+    FailAvatar,
+    BirthdayMonth,
+    BirthdayYear
+};
 
 struct ShotCase {
     const char* name;
@@ -89,6 +97,11 @@ TEST_P(PeopleShots, ShowsInTheFrame)
     case What::FailAvatar:
         lumo::SwipeChangeAvatar::open(lumo::SwipeChangeAvatar::FAIL_AVATAR_NO_PHOTO);
         break;
+    case What::BirthdayMonth:
+    case What::BirthdayYear:
+        lumo::PopupBuyPresent::open({{u"day"_s, 14}, {u"month"_s, 6}, {u"year"_s, 1994}},
+                                    c.what == What::BirthdayMonth ? u"month"_s : u"year"_s);
+        break;
     }
     settle();
     ASSERT_FALSE(lumo::PopUper::popups().isEmpty());
@@ -113,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PeopleShots,
                          ::testing::Values(LANGUAGES(What::SelfieAvatar, "selfie_avatar"),
                                            LANGUAGES(What::SelfieBroadcast, "selfie_broadcast"),
                                            LANGUAGES(What::ChangeAvatar, "change_avatar"),
-                                           LANGUAGES(What::FailAvatar, "change_avatar_fail")),
+                                           LANGUAGES(What::FailAvatar, "change_avatar_fail"),
+                                           LANGUAGES(What::BirthdayMonth, "birthday_month"),
+                                           LANGUAGES(What::BirthdayYear, "birthday_year")),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -909,9 +909,10 @@ void Lumo::updateOrientationChange(zb::device::Orientation orientation)
     ClassState& s = cs();
     if (app() != this || !s.ownCamera)
         return;
-    const int angle =
-        cameraAngle(orientation, zb::device::screenOrientation().cameraMounting(*s.ownCamera));
-    PopUpSelfie::isRotatedVideo = angle != 0;
+    const int mounting = zb::device::screenOrientation().cameraMounting(*s.ownCamera);
+    const int angle = cameraAngle(orientation, mounting);
+    PopUpSelfie::isRotatedVideo =
+        PopUpSelfie::rotatedFor(zb::device::isUpright(orientation), mounting);
     IPopUp* current = PopUper::currentScreen();
     if (auto* selfie = qobject_cast<PopUpSelfie*>(current ? current->popupItem() : nullptr))
         selfie->setCamera(selfie->camera());

@@ -17,6 +17,7 @@
 #include "module/lang/StringStore.h"
 #include "module/profiles/menu/SwipeMenuUser.h"
 #include "module/profiles/moderation/Terms.h"
+#include "module/profiles/selfie/PopUpSelfie.h"
 #include "module/screens/drawer/DrawerHeadBlock.h"
 #include "module/screens/interim/ChatScreen.h"
 #include "module/screens/interim/Placeholders.h"
@@ -911,10 +912,13 @@ void Lumo::updateOrientationChange(zb::device::Orientation orientation)
     ClassState& s = cs();
     if (app() != this || !s.ownCamera)
         return;
-    const int angle =
-        cameraAngle(orientation, zb::device::screenOrientation().cameraMounting(*s.ownCamera));
-    // PopUpSelfie (the profile part's, not built yet) is to be told the rotation here and, when
-    // shown, handed its camera again.
+    const int mounting = zb::device::screenOrientation().cameraMounting(*s.ownCamera);
+    const int angle = cameraAngle(orientation, mounting);
+    PopUpSelfie::isRotatedVideo =
+        PopUpSelfie::rotatedFor(zb::device::isUpright(orientation), mounting);
+    IPopUp* current = PopUper::currentScreen();
+    if (auto* selfie = qobject_cast<PopUpSelfie*>(current ? current->popupItem() : nullptr))
+        selfie->setCamera(selfie->camera());
     if (angle == s.myCamAngle)
         return;
     s.myCamAngle = angle;

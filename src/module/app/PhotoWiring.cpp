@@ -5,8 +5,8 @@
 #include "module/app/ResponseWiring.h"
 #include "module/app/UniversalActions.h"
 #include "module/profiles/photos/CreatePhoto.h"
+#include "module/profiles/photos/SwipeChangeAvatar.h"
 #include "module/profiles/photos/UserPhotos.h"
-#include "module/screens/interim/SwipeChangeAvatar.h"
 #include "module/session/FMSResponse.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/pictures/BitmapLoaderManager.h"
@@ -37,7 +37,7 @@ void wirePhotos(FMSResponse& response, QObject* owner)
         auto* sheet = new SwipeChangeAvatar;
         if (Lumo* app = Lumo::app())
             sheet->setParent(app);
-        sheet->setCurrentState(state);
+        sheet->setState(state);
         PopUper::show(sheet);
     };
     // The user menu's photo block belongs to the menu, not built yet.
@@ -45,6 +45,10 @@ void wirePhotos(FMSResponse& response, QObject* owner)
         qCInfo(lcPhoto, "own photo block: %s", qPrintable(state));
     };
     CreatePhoto::setServices(std::move(services));
+    SwipeChangeAvatar::installServices({.realCam = &UniversalActions::realCam,
+                                        .galery = [](std::function<void(const QImage&)> done) {
+                                            UniversalActions::galery(std::move(done));
+                                        }});
 
     // The social network's photo of a new sign-in; one that fails to load is left alone.
     QObject::connect(&response, &FMSResponse::socialPhotoFound, owner, [owner](const QString& url) {

@@ -6,7 +6,7 @@
 #include "module/core/Settings.h"
 #include "module/profiles/menu/SwipeMenuUser.h"
 #include "module/profiles/photos/CreatePhoto.h"
-#include "module/screens/interim/SwipeChangeAvatar.h"
+#include "module/profiles/photos/SwipeChangeAvatar.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/session/FMSRequest.h"
@@ -72,7 +72,7 @@ void showChangeAvatar(const QString& state)
     auto* sheet = new SwipeChangeAvatar;
     if (Lumo* app = Lumo::app())
         sheet->setParent(app);
-    sheet->setCurrentState(state);
+    sheet->setState(state);
     PopUper::show(sheet);
 }
 

@@ -1,6 +1,8 @@
 // What the profile side of the action hub reaches in the shipped module.
 #include "module/app/ResponseWiring.h"
 #include "module/app/UniversalActions.h"
+#include "module/profiles/photos/CreatePhoto.h"
+#include "module/profiles/selfie/PopUpSelfie.h"
 #include "module/screens/permissions/PermissionsAccess.h"
 #include "module/session/FMSResponse.h"
 #include "platform/device/Gallery.h"
@@ -42,8 +44,7 @@ void wireProfile(FMSResponse& response)
             done(file.readAll());
         });
     };
-    // The selfie dialog belongs to the profile screens, not built yet: the camera photo ends
-    // once access is granted.
+    hooks.showSelfie = [] { PopUpSelfie::openForPhoto(&CreatePhoto::setPhoto); };
     hooks.trackEvent = [&response](const QString& category, const QString& action,
                                    const QString& label) {
         emit response.analyticsEvent(category, action, label, 0);

@@ -48,6 +48,8 @@ void wireCatalogueBridge(APIProxy* bridge, QObject* owner);
 // The face detector's worker, the photo addresses of the picture elements and the photo
 // change's neighbours.
 void wirePhotos(FMSResponse& response, QObject* owner);
+// The people screens' neighbours: the birthday picker's edit flag and month names.
+void wirePeople();
 
 // The shops' makers and model, and the room's effect buttons.
 void wireShop(QObject* owner);

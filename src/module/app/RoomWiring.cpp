@@ -2,6 +2,7 @@
 #include "module/app/Lumo.h"
 #include "module/app/ResponseWiring.h"
 #include "module/channels/ChatSO.h"
+#include "module/profiles/selfie/PopUpSelfie.h"
 #include "module/screens/call/BattleCall.h"
 #include "module/screens/call/PopupCallBackScreen.h"
 #include "module/screens/catalogue/PostersScreen.h"
@@ -17,7 +18,6 @@
 #include "module/session/side/AMSClaimer.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/menu/PopUper.h"
-#include "module/ui/pictures/FaceDetector.h"
 #include "module/users/PoolUsers.h"
 #include "module/users/User.h"
 #include "module/users/UserLoader.h"
@@ -71,20 +71,6 @@ QImage levelHeart(int level)
     return picture;
 }
 
-// Until the selfie popup is built: the own camera's current picture, with the face check.
-void interimSelfie(bool, std::function<void(const QImage&, bool)> done)
-{
-    zb::media::LiveCamera* cam = MyCam::getCamera();
-    const QImage picture = cam ? cam->currentFrame() : QImage();
-    if (picture.isNull()) {
-        qCWarning(lcState, "no camera picture for the selfie");
-        return;
-    }
-    done(picture, !FaceDetector::biggestFace(picture).isNull());
-    // A selfie is taken only for a broadcast or a call: the own stream goes on with it.
-    MyCam::turnOnMyStream();
-}
-
 RoomServices roomServices()
 {
     RoomServices s;
@@ -92,7 +78,9 @@ RoomServices roomServices()
     s.showTerms = &showContentTerms;
     // The permission prompts are not in the module yet: the platform grants at once.
     s.getAccessMedia = [](std::function<void()> granted) { granted(); };
-    s.takeSelfie = &interimSelfie;
+    s.takeSelfie = [](bool forCall, std::function<void(const QImage&, bool)> done) {
+        PopUpSelfie::openForBroadcast(forCall, std::move(done));
+    };
     s.sendClaimPreview = [](const QString& uid, const QImage& picture, const QString& stream,
                             const QString& privacy) {
         AMSClaimer::instance().sendPreview(uid, picture, stream, zb::amf::Value(privacy));

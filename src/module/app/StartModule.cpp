@@ -277,6 +277,7 @@ public:
         wireProfile(*response);
         wirePhotos(*response, this);
         wireChatList();
+        wirePeople();
         installNeighbours(this);
 
         LumoServices services;

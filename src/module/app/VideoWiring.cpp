@@ -1,6 +1,7 @@
 #include "module/app/APIProxy.h"
 #include "module/app/Lumo.h"
 #include "module/app/ResponseWiring.h"
+#include "module/profiles/selfie/PopUpSelfie.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
@@ -44,6 +45,7 @@ MyCamServices cameraServices()
         if (Lumo* app = Lumo::app())
             app->updateOrientationChange();
     };
+    s.isRotatedVideo = [] { return PopUpSelfie::isRotatedVideo; };
     s.sendClaimPreview = [](const QString& uid, const QImage& picture, const QString& stream,
                             const QString& privacy) {
         AMSClaimer::instance().sendPreview(uid, picture, stream, zb::amf::Value(privacy));

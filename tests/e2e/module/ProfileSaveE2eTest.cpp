@@ -8,11 +8,15 @@
 #include "module/app/UniversalActions.h"
 #include "module/core/ModuleState.h"
 #include "module/profiles/photos/CreatePhoto.h"
-#include "module/screens/interim/SwipeChangeAvatar.h"
+#include "module/profiles/photos/SwipeChangeAvatar.h"
+#include "module/profiles/selfie/PopUpSelfie.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
+#include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
+#include "module/video/publish/MyCameras.h"
+#include "platform/media/Camera.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -78,28 +82,41 @@ protected:
                QTest::qWaitFor([] { return UniversalActions::form() == nullptr; }, 30000);
     }
 
+    // The shipped module in a window, signed in as Marta on the stand-in process.
+    void signIn()
+    {
+        ASSERT_TRUE(standin.start(QStringLiteral(ZB_STANDIN), QStringLiteral(ZB_STANDIN_FIXTURES)))
+            << standin.error().toStdString();
+        window = std::make_unique<QQuickWindow>();
+        window->resize(1280, 720);
+        int shown = 0;
+        QQuickItem* container = window->contentItem();
+        zb::events::addListener(container, u"showApp"_s, container,
+                                [&shown](zb::events::Event&) { ++shown; });
+        ASSERT_NE(lumo::startModule({{u"lang"_s, u"en"_s}, {u"mode"_s, u"gp"_s}}, container),
+                  nullptr);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown > 0; }, 15000)) << "no showApp";
+        FMSRequest::connectFMS();
+        ASSERT_TRUE(QTest::qWaitFor([] { return FMSRequest::checkConnection(); }, 15000));
+        FMSRequest::setSession(u"sess-user-1"_s);
+        FMSRequest::sessionArrived();
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return My::info() && My::info()->iid() == kMarta; }, 15000));
+    }
+    PopUpSelfie* selfieShown() const
+    {
+        IPopUp* top = PopUper::currentScreen();
+        return qobject_cast<PopUpSelfie*>(top ? top->popupItem() : nullptr);
+    }
+
     StandinProcess standin;
     std::unique_ptr<QQuickWindow> window;
 };
 
 TEST_F(ProfileSaveE2e, NewPictureIsCheckedStoredAndApplied)
 {
-    ASSERT_TRUE(standin.start(QStringLiteral(ZB_STANDIN), QStringLiteral(ZB_STANDIN_FIXTURES)))
-        << standin.error().toStdString();
-    window = std::make_unique<QQuickWindow>();
-    window->resize(1280, 720);
-    int shown = 0;
-    QQuickItem* container = window->contentItem();
-    zb::events::addListener(container, u"showApp"_s, container,
-                            [&shown](zb::events::Event&) { ++shown; });
-    ASSERT_NE(lumo::startModule({{u"lang"_s, u"en"_s}, {u"mode"_s, u"gp"_s}}, container), nullptr);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown > 0; }, 15000)) << "no showApp";
-    FMSRequest::connectFMS();
-    ASSERT_TRUE(QTest::qWaitFor([] { return FMSRequest::checkConnection(); }, 15000));
-    FMSRequest::setSession(u"sess-user-1"_s);
-    FMSRequest::sessionArrived();
-    ASSERT_TRUE(QTest::qWaitFor([] { return My::info() && My::info()->iid() == kMarta; }, 15000));
+    ASSERT_NO_FATAL_FAILURE(signIn());
     const UserPtr me = My::info();
     QStringList analytics;
     QObject context;
@@ -164,6 +181,52 @@ TEST_F(ProfileSaveE2e, NewPictureIsCheckedStoredAndApplied)
     EXPECT_TRUE(UniversalActions::editedProfile());
     EXPECT_EQ(changeAvatarState(), u"failServerLoad"_s);
     EXPECT_TRUE(me->avatar().startsWith(saved + u"?nocache=0."_s)) << me->avatar().toStdString();
+}
+
+// The camera photo: the selfie over the synthetic camera finds the face, the pipeline crops it
+// and uploads, and the stored avatar comes back; a start before any face shows the failure sheet.
+TEST_F(ProfileSaveE2e, SelfieWithAFaceUploadsAndOneWithoutShowsTheFailureSheet)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    // After the start-up, which installs the machine's own list.
+    MyCameras::setList(std::make_shared<zb::media::SyntheticCameras>(
+        std::vector<zb::media::CameraInfo>{{u"f"_s, u"front"_s, 0}}));
+    const UserPtr me = My::info();
+    const QString before = me->avatar();
+
+    UniversalActions::realCam();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return selfieShown() != nullptr; }, 10000))
+        << "no selfie after the camera access";
+    PopUpSelfie* selfie = selfieShown();
+    EXPECT_EQ(selfie->state(), PopUpSelfie::AVATAR);
+    ASSERT_TRUE(QTest::qWaitFor([selfie] { return selfie->detected(); }, 15000))
+        << "the synthetic face was not found: " << selfie->hint().toStdString();
+    selfie->startClicked();
+    // The face step, then the upload and its reply, on the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([] { return UniversalActions::form() != nullptr; }, 15000))
+        << "no upload after the selfie";
+    ASSERT_TRUE(QTest::qWaitFor([] { return UniversalActions::form() == nullptr; }, 30000));
+    const QJsonObject seen = uploadLine();
+    ASSERT_EQ(seen.value(u"status"_s).toInt(), 200)
+        << seen.value(u"error"_s).toString().toStdString();
+    QStringList names;
+    for (const QJsonValue& f : seen.value(u"files"_s).toArray())
+        names << f[u"name"_s].toString();
+    ASSERT_EQ(names.size(), 4) << names.join(u' ').toStdString();
+    EXPECT_TRUE(names.at(0).startsWith(u"original_"_s));
+    EXPECT_EQ(names.at(1), u"photo_100_100"_s);
+    EXPECT_NE(me->avatar(), before);
+    EXPECT_TRUE(me->avatar().endsWith(u"_100_100.jpg"_s)) << me->avatar().toStdString();
+    EXPECT_EQ(changeAvatarState(), QString());
+
+    // Started at once, before the first check: no face, no upload, the failure sheet.
+    UniversalActions::realCam();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return selfieShown() != nullptr; }, 10000));
+    selfieShown()->startClicked();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return changeAvatarState() == u"failAvatar"_s; }, 5000))
+        << changeAvatarState().toStdString();
+    EXPECT_EQ(UniversalActions::form(), nullptr);
+    EXPECT_TRUE(CreatePhoto::photo.isNull());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/profiles/moderation/Terms.h"
+#include "module/profiles/selfie/PopUpSelfie.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/room/RoomBroadcast.h"
@@ -209,6 +210,22 @@ TEST_F(RoomE2e, GoingLiveThroughTheGateReachesAnotherSession)
     // Three confirms: two page turns, then the acceptance runs the gate's next step.
     for (qsizetype i = 0; i < Terms::states().size(); ++i)
         terms->infoClicked();
+    // Then the selfie: its live check finds the synthetic camera's face before the start.
+    PopUpSelfie* selfie = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            IPopUp* top = PopUper::currentScreen();
+            selfie = qobject_cast<PopUpSelfie*>(top ? top->popupItem() : nullptr);
+            return selfie != nullptr;
+        },
+        10000))
+        << "the selfie after the terms";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selfie->detected(); }, 15000))
+        << "the synthetic camera's face in the selfie";
+    settle();
+    keepShot(window->grabWindow(), u"room-selfie.png"_s);
+    EXPECT_FALSE(selfie->circles().isEmpty());
+    selfie->startClicked();
     ASSERT_TRUE(
         QTest::qWaitFor([] { return !RoomsManager::broadcastingInRoomNow().isEmpty(); }, 15000))
         << "the selfie of the synthetic camera starts the broadcast";

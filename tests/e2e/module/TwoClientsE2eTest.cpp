@@ -5,11 +5,13 @@
 #include "InProcessModule.h"
 #include "ModuleHarness.h"
 #include "module/core/ModuleState.h"
+#include "module/profiles/selfie/PopUpSelfie.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/effects/LikeButton.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
 #include "module/ui/FrameTicker.h"
+#include "module/ui/menu/PopUper.h"
 #include "module/video/publish/MyCameras.h"
 #include "platform/config/Deployment.h"
 #include "platform/net/Http.h"
@@ -185,6 +187,16 @@ TEST_F(TwoClients, BSeesAsPreviewThenAsVideoInTheRoomAndThePreviewAgainWhenAStop
     ASSERT_NO_FATAL_FAILURE(startA());
     lumo::Lumo::setTermsConfirmed(true);
     lumo::RoomsManager::goInMyRoom(true);
+    lumo::PopUpSelfie* selfie = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            lumo::IPopUp* top = lumo::PopUper::currentScreen();
+            selfie = qobject_cast<lumo::PopUpSelfie*>(top ? top->popupItem() : nullptr);
+            return selfie && selfie->detected();
+        },
+        20000))
+        << "the selfie finds the synthetic camera's face";
+    selfie->startClicked();
     ASSERT_TRUE(
         waitFor([] { return !lumo::RoomsManager::broadcastingInRoomNow().isEmpty(); }, 20000))
         << "the selfie of the synthetic camera starts A's broadcast";

@@ -3,7 +3,7 @@
 #include "LocalHttpServer.h"
 #include "images/PhotoUpload.h"
 #include "module/profiles/photos/CreatePhoto.h"
-#include "module/screens/interim/SwipeChangeAvatar.h"
+#include "module/profiles/photos/SwipeChangeAvatar.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/session/FMSRequest.h"
 #include "module/users/PoolUsers.h"

@@ -21,11 +21,14 @@
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
 #include "module/profiles/menu/SwipeMenuUser.h"
+                  }},
+#include "module/profiles/birthday/PopupBuyPresent.h"
 #include "module/profiles/moderation/ReportSheets.h"
 #include "module/profiles/moderation/RulesPopup.h"
 #include "module/profiles/moderation/Terms.h"
 #include "module/profiles/moderation/UserModeration.h"
 #include "module/profiles/photos/CreatePhoto.h"
+#include "module/profiles/selfie/PopUpSelfie.h"
 #include "module/screens/call/BattleCall.h"
 #include "module/screens/call/PopupCallBackScreen.h"
 #include "module/screens/call/SwipeBroadcastEnd.h"
@@ -93,6 +96,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -938,6 +942,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Lumo::setTermsConfirmed(true);
                       const bool offBefore = !MyCam::cameraActiv();
                       RoomsManager::checkTermsAndGenSelfie({}, true);
+                      // The selfie shows first; its start turns the stream on.
+                      IPopUp* shown = PopUper::currentScreen();
+                      auto* selfie =
+                          qobject_cast<PopUpSelfie*>(shown ? shown->popupItem() : nullptr);
+                      if (!selfie || MyCam::cameraActiv())
+                          return false;
+                      selfie->startClicked();
                       return offBefore && MyCam::myCam() && MyCam::cameraActiv();
                   }},
         WiringRow{"AVideoClaimHidesTheUserUntilTheLogOut",
@@ -971,7 +982,10 @@ INSTANTIATE_TEST_SUITE_P(
                           return false;
                       for (int i = 0; i < 3; ++i)
                           terms->infoClicked();
-                      return Lumo::termsConfirmed() && PopUper::currentScreen() == nullptr;
+                      // The gate goes on to the selfie.
+                      IPopUp* next = PopUper::currentScreen();
+                      return Lumo::termsConfirmed() && next &&
+                             qobject_cast<PopUpSelfie*>(next->popupItem());
                   }},
         WiringRow{"TheSettingsRulesRowShowsTheServersRules",
                   [] {
@@ -1043,6 +1057,25 @@ INSTANTIATE_TEST_SUITE_P(
                       auto* block = slot ? slot->findChild<UserMenuPresentsBlock*>() : nullptr;
                       return block && block->user() == bob && block->presentsNum() == 7 &&
                              block->presentsAr() == QVariantList{u"g1"_s, u"g2"_s};
+                  }},
+        // ---- the selfie and the birthday picker ----
+        WiringRow{"TheCameraPhotoOpensTheSelfieForTheAvatar",
+                  [] {
+                      UniversalActions::realCam();
+                      IPopUp* shown = PopUper::currentScreen();
+                      auto* selfie =
+                          qobject_cast<PopUpSelfie*>(shown ? shown->popupItem() : nullptr);
+                      return selfie && selfie->state() == PopUpSelfie::AVATAR && selfie->call();
+                  }},
+        WiringRow{"ABirthdayPickMarksTheProfileEdited",
+                  [] {
+                      UniversalActions::setEditedProfile(false);
+                      auto* picker = PopupBuyPresent::open(
+                          {{u"day"_s, 5}, {u"month"_s, 4}, {u"year"_s, 1990}}, u"day"_s);
+                      picker->rowTapped(9);
+                      return UniversalActions::editedProfile() &&
+                             PopupBuyPresent::rowsFor(u"month"_s, 2026).first().label ==
+                                 QLocale(LumoPreloader::DFLT_LANG()).standaloneMonthName(1);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

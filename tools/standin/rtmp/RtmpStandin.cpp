@@ -1,5 +1,7 @@
 #include "RtmpStandin.h"
 
+#include "ShareRelay.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -415,6 +417,13 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
         return m_giftDesk->command(client, name, args);
     if (CallRelay::handles(name)) {
         m_callRelay->command(client, name, args);
+        return Value::null();
+    }
+    if (ShareRelay::handles(name)) {
+        const QString why =
+            ShareRelay::relay(m_uids.value(client.id()), text(args, 0), mainClients(), m_uids);
+        if (!why.isEmpty())
+            refuse(name, why);
         return Value::null();
     }
     if (name == u"friendAdd" || name == u"friendDell") {

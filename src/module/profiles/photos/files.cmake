@@ -1,2 +1,5 @@
 list(APPEND profiles_sources photos/UserPhotos.cpp photos/UserPhotos.h)
 list(APPEND profiles_sources photos/CreatePhoto.cpp photos/CreatePhoto.h)
+list(APPEND profiles_sources photos/SwipeChangeAvatar.cpp photos/SwipeChangeAvatar.h)
+list(APPEND profiles_sources photos/PhotoElement.cpp photos/PhotoElement.h)
+list(APPEND profiles_skins photos/SwipeChangeAvatarSkin.qml)

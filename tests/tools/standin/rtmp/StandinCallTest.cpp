@@ -46,7 +46,7 @@ struct Party {
         main.setObjectEncoding(zb::rtmp::Encoding::Amf3);
         main.setClient(&client);
         for (const char* name : {"userCall", "acceptCall", "cancelCall", "callNotAccepted",
-                                 "failedCall", "broadcastReward", "subscribeManager"})
+                                 "failedCall", "broadcastReward", "subscribeManager", "addShare"})
             client.add(QString::fromLatin1(name), [this, name](const zb::rtmp::Args& a) {
                 QStringList args;
                 for (const Value& v : a)
@@ -244,6 +244,23 @@ TEST_F(StandinCall, AFollowReachesTheFollowedUsersSessionsOnly)
     EXPECT_TRUE(c.heard.isEmpty());
     ASSERT_EQ(standin.refusals().size(), 1u);
     EXPECT_EQ(standin.refusals()[0].command, u"friendAdd"_s);
+    EXPECT_EQ(standin.catalogueFaultCount(), 0);
+}
+
+TEST_F(StandinCall, AShareReachesTheBroadcastersSessionsAndABadIdIsRefused)
+{
+    send(c, u"addShare"_s, {Value(kB)});
+    send(a, u"addShare"_s, {Value(u"../"_s + kB)});
+    send(a, u"addShare"_s, {Value(kB.toUpper())});
+    send(a, u"addShare"_s, {Value(u"e00000000000000000000000000000e1"_s)});
+    settleAll();
+    EXPECT_EQ(b.heard, QStringList{u"addShare()"_s});
+    EXPECT_TRUE(a.heard.isEmpty());
+    EXPECT_TRUE(c.heard.isEmpty());
+    ASSERT_EQ(standin.refusals().size(), 3u);
+    EXPECT_EQ(standin.refusals()[0].reason, u"not a user id"_s);
+    EXPECT_EQ(standin.refusals()[1].reason, u"not a user id"_s);
+    EXPECT_EQ(standin.refusals()[2].reason, u"the broadcaster has no session"_s);
     EXPECT_EQ(standin.catalogueFaultCount(), 0);
 }
 

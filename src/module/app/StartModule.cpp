@@ -305,6 +305,7 @@ public:
         wireCalls(*response, this);
         wireFollows(*response, this);
         wireShop(this);
+        wireStickers(*response, this);
         wireModeration(*response, this);
     }
 
@@ -323,6 +324,7 @@ public:
         wireRoomsBridge(bridge, this);
         wireAnalyticsBridge(bridge, this);
         wireCatalogueBridge(bridge, this);
+        wireStickersBridge(bridge, this);
     }
 
     ~SessionWiring() override

@@ -306,6 +306,7 @@ public:
         wireFollows(*response, this);
         wireShop(this);
         wireStickers(*response, this);
+        wireTips(*response, this);
         wireModeration(*response, this);
     }
 

@@ -2,12 +2,21 @@
 #include "module/app/Lumo.h"
 #include "module/app/ResponseWiring.h"
 #include "module/chat/stickers/PopUpStickers.h"
+#include "module/chat/tips/Tipser.h"
 #include "module/economy/shop/BuyCoins.h"
+#include "module/game/Buffs.h"
+#include "module/profiles/moderation/RulesPopup.h"
 #include "module/screens/cards/PageCards.h"
+#include "module/screens/nav/NavigationLogic.h"
+#include "module/screens/room/RoomScreen.h"
 #include "module/session/AccountCalls.h"
 #include "module/session/FMSResponse.h"
 #include "module/ui/OverlayHost.h"
+#include "module/ui/UrlOpener.h"
+#include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
+#include "module/users/My.h"
+#include "module/users/User.h"
 #include "module/utils/Hooks.h"
 
 #include <QPointer>
@@ -53,6 +62,40 @@ void wireStickers(FMSResponse& response, QObject* owner)
             if (PageCards* cards = picker->cardsPage())
                 cards->reload();
     });
+}
+
+// The tips: their neighbours, the user's store at each sign-in, the offers done so far and
+// the timers. A tip line's own press waits for the chat input that carries press actions.
+void wireTips(FMSResponse& response, QObject* owner)
+{
+    TipsServices s;
+    s.signedIn = [] { return Lumo::logined(); };
+    s.reviewMode = [] { return Lumo::reviewMode(); };
+    s.childLock = [] { return Lumo::childLock(); };
+    s.hasBadBuff = [] {
+        const UserPtr& me = My::info();
+        return me && Buffs::hasBadBuff(me->iid());
+    };
+    s.broadcastingHere = [] {
+        const UserPtr& me = My::info();
+        return me && !me->isGuest() && RoomScreen::getRoomBroadcastByUid(me->iid()) != nullptr;
+    };
+    s.text = [](const QString& key) { return Lumo::getString(key); };
+    s.setting = [](const QString& key) { return Lumo::getSettingsString(key); };
+    s.post = [](const QString& text, const QVariantMap& values, const std::function<void()>&) {
+        ChatInput::addSystemMessage(text, values);
+    };
+    s.showRules = [](const QString&) { PopUper::show(new RulesPopup); };
+    s.openOutside = [](const QString& url) { UrlOpener::open(url, QStringLiteral("_blank")); };
+    s.openShop = &NavigationLogic::openShop;
+    s.openMyPresents = &NavigationLogic::openMyPresents;
+    Tipser::installServices(std::move(s));
+    wire(&response, &FMSResponse::userStoresOpened, owner,
+         [](const QString& ownId) { Tipser::setRules(Tipser::storeFor(ownId)); });
+    wire(&response, &FMSResponse::actionsForExpChanged, owner,
+         [](const QVariantMap& actions) { Tipser::actionsForExp(actions); });
+    wire(&response, &FMSResponse::promoOffersDue, owner, &Tipser::showPromoOffers);
+    Tipser::start();
 }
 
 void wireStickersBridge(APIProxy* bridge, QObject* owner)

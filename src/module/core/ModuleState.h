@@ -24,7 +24,6 @@ enum class ResetOrder {
     CreatePhoto,       // the photo change in progress
     Gifts,             // the gift catalogue, the sets and their pictures, the sheets' openers
     Moderation,        // the claims' evidence and state, the moderation screens' hooks
-    Stickers,          // the sticker counts, the page on show and the picker's hooks
     // the own camera before the stream it feeds
     MyCam,                // the camera in use, the snapshot timer
     StreamPublishControl, // the own outgoing stream and its encoders

@@ -42,7 +42,7 @@ State& st()
     return s;
 }
 
-const ModuleReset kReset(ResetOrder::Stickers, &PopUpStickers::reset);
+const ModuleReset kReset(ResetOrder::ChatScreen, &PopUpStickers::reset);
 
 std::optional<QVariantMap> packEntry(const QString& pack)
 {
@@ -313,11 +313,14 @@ void PageStickers::resizeItems()
         m_cells = *c;
     else if (m_cells.columns == 0)
         m_cells = {0, 0, MIN_SIDE, 1, 1, double(MIN_SIDE), double(MIN_SIDE)};
+    // Right to left, the first sticker takes the right-hand corner.
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
     int k = 0;
     for (const auto& t : m_tiles) {
         if (!t)
             continue;
-        t->setPosition(QPointF(16 + (k % m_cells.columns) * m_cells.columnWidth,
+        const double x = (k % m_cells.columns) * m_cells.columnWidth;
+        t->setPosition(QPointF(rtl ? area.width() - 16 - x - m_cells.columnWidth : 16 + x,
                                16 + (k / m_cells.columns) * m_cells.rowHeight));
         t->setSize(QSizeF(m_cells.columnWidth, m_cells.rowHeight));
         ++k;
@@ -365,6 +368,11 @@ bool PopUpStickers::isSticker(const QString& text)
     if (cut < 0)
         return false;
     return packEntry(text.left(cut)).has_value();
+}
+
+bool PopUpStickers::isOwnSticker(const QString& text)
+{
+    return isSticker(text) && mayUse(text.section(u'_', 0, 0));
 }
 
 bool PopUpStickers::isFreePack(const QString& pack)
@@ -498,6 +506,8 @@ void PopUpStickers::build()
         m_cards->setParent(this);
         m_cards->setParentItem(this);
         m_cards->setToUid(m_toUid);
+        // Made in code, it gets no completion of its own to fill it.
+        m_cards->reload();
         tab->setSelected(current == CARDS);
         m_cards->setVisible(current == CARDS);
         m_pages.append(m_cards);

@@ -203,6 +203,8 @@ public:
 
     // Whether the text is one sticker code: a known pack's name, "_", its own part.
     static bool isSticker(const QString& text);
+    // The send road's question: one code of a pack the user may use (free or held).
+    static bool isOwnSticker(const QString& text);
     static bool isFreePack(const QString& pack);
     // A free pack, or one the user has stickers of.
     static bool mayUse(const QString& pack);

@@ -69,6 +69,10 @@ TEST_P(PackUse, FreeOrHeld)
     Settings::stickersPacks = GetParam().packs;
     PopUpStickers::setStickers(GetParam().counts);
     EXPECT_EQ(PopUpStickers::mayUse(u"p"_s), GetParam().mayUse);
+    // What the send road asks: only a known pack's code, and only when usable.
+    EXPECT_EQ(PopUpStickers::isOwnSticker(u"p_hi"_s),
+              GetParam().mayUse && GetParam().packs.contains(u"p"_s));
+    EXPECT_FALSE(PopUpStickers::isOwnSticker(u" p_hi"_s));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,6 +13,7 @@
 #include "module/session/FMSResponse.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/UrlOpener.h"
+#include "module/ui/banner/UpMessager.h"
 #include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
@@ -89,12 +90,18 @@ void wireTips(FMSResponse& response, QObject* owner)
     s.openOutside = [](const QString& url) { UrlOpener::open(url, QStringLiteral("_blank")); };
     s.openShop = &NavigationLogic::openShop;
     s.openMyPresents = &NavigationLogic::openMyPresents;
+    s.showLogin = [] { OverlayHost::current().showLogin(); };
+    s.banner = [](const QString& text, const QString& title, const QString& pictureUrl,
+                  std::function<void()> tap) {
+        UpMessager::show(text, title, std::move(tap), UpMessageImage(pictureUrl));
+    };
     Tipser::installServices(std::move(s));
     wire(&response, &FMSResponse::userStoresOpened, owner,
          [](const QString& ownId) { Tipser::setRules(Tipser::storeFor(ownId)); });
     wire(&response, &FMSResponse::actionsForExpChanged, owner,
          [](const QVariantMap& actions) { Tipser::actionsForExp(actions); });
     wire(&response, &FMSResponse::promoOffersDue, owner, &Tipser::showPromoOffers);
+    wire(&response, &FMSResponse::registerFullAccountDue, owner, &Tipser::registerFullAccount);
     Tipser::start();
 }
 

@@ -4,6 +4,9 @@
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/core/TipsKeys.h"
+#include "module/ui/pictures/BitmapLoaderManager.h"
+#include "module/users/My.h"
+#include "module/utils/FunctionUtils.h"
 #include "module/utils/Hooks.h"
 #include "platform/store/Store.h"
 
@@ -25,6 +28,8 @@ struct State {
     QString allRulesText;
     QVariantMap actions;
     QVariantMap links;
+    qint64 lastTipsTime = 0;
+    quint64 deferred = 0;
     bool started = false;
 };
 
@@ -304,6 +309,31 @@ void Tipser::actionsForExp(const std::optional<QVariantMap>& actions)
         s.promoOffers.append(SHARE);
     if (newcomer)
         s.promoOffers.append(NEWCOMER);
+}
+
+void Tipser::registerFullAccount()
+{
+    // Each call is its own: a later one must not replace a pending one.
+    const QString key =
+        QStringLiteral("Tipser.registerFullAccount.") + QString::number(++st().deferred);
+    FunctionUtils::callLater(
+        FunctionUtils::Key::named(key),
+        [] {
+            if (!My::temporaryAccount())
+                return;
+            const TipsServices& s = st().services;
+            const QString main = text(QStringLiteral("guest_should_sing_in_main"));
+            const std::function<void()> login = [] { runHook(st().services.showLogin); };
+            const qint64 t = now();
+            if (t - st().lastTipsTime > SING_IN_TIPS_TIME_OUT) {
+                st().lastTipsTime = t;
+                runHook(s.banner, main, text(QStringLiteral("guest_should_sing_in_head")),
+                        BitmapLoaderManager::getSickerURL(QStringLiteral("cats_hi")), login);
+            } else {
+                runHook(s.post, main, QVariantMap(), login);
+            }
+        },
+        FULL_ACCOUNT_DELAY_MS);
 }
 
 const QVariantMap& Tipser::actions()

@@ -34,6 +34,11 @@ struct TipsServices {
     std::function<void()> sendPresentToHeadUser;
     std::function<void()> sendEffectToHeadUser;
     std::function<void(bool allow)> setAllowNewcomerBonus;
+    // A top banner with a picture address and a tap; the sign-in sheet.
+    std::function<void(const QString& text, const QString& title, const QString& pictureUrl,
+                       std::function<void()> tap)>
+        banner;
+    std::function<void()> showLogin;
     std::function<qint64()> now; // device clock, ms since the epoch
 };
 
@@ -75,6 +80,10 @@ public:
     static void generateLinks();
     static void clickOnRule(const QString& uid);
     static void actionsForExp(const std::optional<QVariantMap>& actions);
+    // 5000 ms later, a guest is asked to sign in: by a banner at most every 120000 ms, else by
+    // a chat line.
+    static void registerFullAccount();
+    static constexpr int FULL_ACCOUNT_DELAY_MS = 5000;
     static const QVariantMap& actions();
 
     static const QStringList& viewerRules();

@@ -1,8 +1,12 @@
 #include "module/chat/tips/Tipser.h"
 
+#include "ManualClock.h"
 #include "TempDir.h"
 #include "module/chat/text/TemplateValues.h"
 #include "module/core/ModuleState.h"
+#include "module/core/Settings.h"
+#include "module/users/My.h"
+#include "module/utils/FunctionUtils.h"
 #include "platform/store/Store.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +124,12 @@ protected:
             lastPress = std::move(press);
         };
         s.showRules = [this](const QString& text) { shownRules << text; };
+        s.banner = [this](const QString& text, const QString& title, const QString& picture,
+                          std::function<void()> tap) {
+            banners << text + u'|' + title + u'|' + picture;
+            lastPress = std::move(tap);
+        };
+        s.showLogin = [this] { ++logins; };
         Tipser::installServices(std::move(s));
         Tipser::setGooglePlayID(u"air.com.example"_s);
     }
@@ -130,7 +140,8 @@ protected:
     qint64 now = T;
     QHash<QString, QString> texts;
     std::optional<QString> rules;
-    QStringList lines, shownRules;
+    QStringList lines, shownRules, banners;
+    int logins = 0;
     QVariantMap lastValues;
     std::function<void()> lastPress;
 };
@@ -235,6 +246,35 @@ TEST_F(Tips, TheStoreNameOfAnyIdStaysInTheDataFolder)
     ASSERT_NE(store, nullptr);
     EXPECT_TRUE(store->filePath().startsWith(zb::store::dataDir()));
     EXPECT_FALSE(zb::store::fileNameFor(store->name()).contains(u'/'));
+}
+
+TEST_F(Tips, AGuestGetsOneBannerThenAChatLine)
+{
+    zb::test::ManualClock clock{1000};
+    Settings::IMG_URL = u"https://img.test/lumo/img"_s;
+    My::setTemporaryAccount(true);
+    const auto after = [&](qint64 ms) {
+        clock.advance(ms);
+        now += ms;
+        FunctionUtils::update();
+    };
+    Tipser::registerFullAccount();
+    after(4000);
+    EXPECT_TRUE(banners.isEmpty()) << "5000 ms later, not sooner";
+    Tipser::registerFullAccount(); // 4 s after the first: it does not replace it
+    after(1500);
+    ASSERT_EQ(banners.size(), 1);
+    EXPECT_TRUE(banners.first().endsWith(u"/stickers/s/cats_hi.png"_s))
+        << banners.first().toStdString();
+    lastPress();
+    EXPECT_EQ(logins, 1);
+    after(4000);
+    EXPECT_EQ(banners.size(), 1) << "within 120 s a line instead";
+    EXPECT_EQ(lines, QStringList{u"guest_should_sing_in_main"_s});
+    My::setTemporaryAccount(false);
+    Tipser::registerFullAccount();
+    after(200000);
+    EXPECT_EQ(lines.size() + banners.size(), 2) << "a full account is not asked";
 }
 
 } // namespace

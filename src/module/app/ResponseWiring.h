@@ -29,6 +29,11 @@ void showContentTerms(std::function<void()> accepted);
 // The rules markup from the server setting; empty when it is missing or not a JSON object.
 QString moderationRulesText();
 void wireServerMessages(FMSResponse& response, QObject* owner);
+// The sticker picker, its neighbours and the counts (StickersWiring.cpp); after wireShop.
+void wireStickers(FMSResponse& response, QObject* owner);
+void wireStickersBridge(APIProxy* bridge, QObject* owner);
+// The tips in the chat (StickersWiring.cpp).
+void wireTips(FMSResponse& response, QObject* owner);
 void wireInformer(FMSResponse& response, QObject* owner);
 // The room users the navigation and the room state read from the presence data.
 void wireNavigation();

@@ -308,6 +308,8 @@ public:
         wireCalls(*response, this);
         wireFollows(*response, this);
         wireShop(this);
+        wireStickers(*response, this);
+        wireTips(*response, this);
         wireModeration(*response, this);
     }
 
@@ -326,6 +328,7 @@ public:
         wireRoomsBridge(bridge, this);
         wireAnalyticsBridge(bridge, this);
         wireCatalogueBridge(bridge, this);
+        wireStickersBridge(bridge, this);
     }
 
     ~SessionWiring() override

@@ -8,7 +8,11 @@
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/chat/list/ChatRenderer.h"
+                  }},
+#include "module/chat/stickers/PopUpStickers.h"
+#include "module/chat/tips/Tipser.h"
 #include "module/core/ModuleState.h"
+#include "module/core/Settings.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/economy/gifts/UserMenuPresentsBlock.h"
 #include "module/economy/payouts/PayoutMenus.h"
@@ -53,6 +57,7 @@
 #include "module/screens/room/RoomsManager.h"
 #include "module/screens/settings/SwipeLogIn.h"
 #include "module/screens/settings/SwipeMenuSettings.h"
+#include "module/session/AccountCalls.h"
 #include "module/session/CardCalls.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
@@ -1076,6 +1081,60 @@ INSTANTIATE_TEST_SUITE_P(
                       return UniversalActions::editedProfile() &&
                              PopupBuyPresent::rowsFor(u"month"_s, 2026).first().label ==
                                  QLocale(LumoPreloader::DFLT_LANG()).standaloneMonthName(1);
+                  }},
+        // Stickers
+        WiringRow{"AFreeStickerIsChosenAndALockedPackOffersThePurchase",
+                  [] {
+                      Settings::stickersPacks = QVariantMap{
+                          {u"cats"_s,
+                           QVariantMap{{u"price"_s, 0}, {u"images"_s, QStringList{u"cats_hi"_s}}}},
+                          {u"dogs"_s, QVariantMap{{u"price"_s, 150},
+                                                  {u"images"_s, QStringList{u"dogs_a"_s}}}}};
+                      Lumo::setLogined(true);
+                      emit FMSRequest::nsClient().stickersArrived({});
+                      QStringList sent;
+                      StickerServices s = PopUpStickers::services();
+                      s.sendToChat = [&sent](const QString& code) { sent << code; };
+                      PopUpStickers::installServices(std::move(s));
+                      NavigationLogic::openStickers(u"cats"_s);
+                      IPopUp* shown = PopUper::currentScreen();
+                      auto* picker =
+                          qobject_cast<PopUpStickers*>(shown ? shown->popupItem() : nullptr);
+                      if (!picker || !picker->pageOf(u"cats"_s) || !picker->pageOf(u"dogs"_s))
+                          return false;
+                      picker->pageOf(u"cats"_s)->tiles().value(0)->clicked();
+                      const bool chosen =
+                          sent == QStringList{u"cats_hi"_s} && !PopUper::currentScreen();
+                      NavigationLogic::openStickers(u"dogs"_s);
+                      shown = PopUper::currentScreen();
+                      picker = qobject_cast<PopUpStickers*>(shown ? shown->popupItem() : nullptr);
+                      if (!picker)
+                          return false;
+                      UpMessager::cleanQueue();
+                      picker->pageOf(u"dogs"_s)->tiles().value(0)->clicked();
+                      const UpMessage* banner = UpMessager::current();
+                      const bool offered =
+                          sent.size() == 1 && PopUper::currentScreen() == shown &&
+                          ((banner && banner->text().contains(u"need_to_buy_stickers_body"_s)) ||
+                           !UpMessager::messageQueue().isEmpty());
+                      // Too few coins: the coin shop, and the page adds nothing.
+                      PageStickers* dogs = picker->pageOf(u"dogs"_s);
+                      dogs->buyClicked();
+                      return chosen && offered && dogs->myNumStickers() == 0;
+                  }},
+        WiringRow{"TheSessionsStickerCountsReachThePicker",
+                  [] {
+                      emit FMSRequest::nsClient().stickersArrived({{u"dogs"_s, 3}});
+                      const bool set = PopUpStickers::countOf(u"dogs"_s) == 3;
+                      emit FMSRequest::nsClient().account().stickersCleared();
+                      return set && PopUpStickers::stickers().isEmpty();
+                  }},
+        WiringRow{"TheSignInBindsTheTipsStoreAndTheOffersDone",
+                  [] {
+                      emit FMSRequest::nsClient().userStoresOpened(u"u1"_s);
+                      emit FMSRequest::nsClient().actionsForExpChanged(
+                          {{u"markAND"_s, true}, {u"newcomerBonus"_s, true}});
+                      return Tipser::promoOffers() == QStringList{Tipser::SHARE};
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,7 +1,8 @@
 #include "module/screens/cards/CardExplainers.h"
 
 #include "module/lang/Str.h"
-#include "module/screens/interim/Placeholders.h"
+#include "module/screens/cards/PageCards.h"
+#include "module/screens/nav/NavigationLogic.h"
 #include "module/session/FMSResponse.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/pictures/BitmapLoaderManager.h"
@@ -45,9 +46,7 @@ QString CardExplainer::richText() const
 void CardExplainer::myCardsClicked()
 {
     close();
-    auto* stickers = new PopUpStickers;
-    stickers->setCurrentType(QStringLiteral("cards"));
-    PopUper::show(stickers);
+    NavigationLogic::openStickers(PageCards::PACK_TYPE);
 }
 
 QUrl CardExplainer::contentUrl() const

@@ -228,8 +228,9 @@ void PopUpCardInfo::buyClicked()
     PopUper::close();
     PopUper::close();
     if (IPopUp* top = PopUper::currentScreen()) {
-        if (auto* stickers = qobject_cast<PopUpStickers*>(top->popupItem())) {
-            if (PageCards* page = stickers->findChild<PageCards*>())
+        // The sticker picker under it shows the cards held.
+        if (QQuickItem* item = top->popupItem()) {
+            if (PageCards* page = item->findChild<PageCards*>())
                 page->reload();
         }
     }

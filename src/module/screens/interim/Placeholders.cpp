@@ -94,27 +94,4 @@ void InterimSheet::skinReady()
     setContent(item);
 }
 
-void PopUpStickers::itemChange(ItemChange change, const ItemChangeData& data)
-{
-    if (change == ItemParentHasChanged && data.item && !m_page && m_type == PageCards::PACK_TYPE) {
-        setImplicitWidth(360);
-        setImplicitHeight(420);
-        // Made without a parent, so that standing under the picker reaches its own handler.
-        m_page = new PageCards;
-        m_page->setParent(this);
-        m_page->setParentItem(this);
-        m_page->setToUid(m_toUid);
-        m_page->setSize(size());
-        m_page->reload();
-    }
-    InterimDialog::itemChange(change, data);
-}
-
-void PopUpStickers::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
-{
-    InterimDialog::geometryChange(newGeometry, oldGeometry);
-    if (m_page)
-        m_page->setSize(newGeometry.size());
-}
-
 } // namespace lumo

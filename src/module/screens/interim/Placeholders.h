@@ -84,33 +84,6 @@ private:
     UserPtr m_user;
 };
 
-class PageCards;
-
-// The sticker packs; currentType is the page it opens on (empty: its own first page). Until the
-// picker is built, its "cards" page stands in it alone.
-class PopUpStickers : public InterimDialog {
-    Q_OBJECT
-public:
-    explicit PopUpStickers(QQuickItem* parent = nullptr)
-        : InterimDialog(QStringLiteral("stickers"), parent)
-    {
-    }
-    void setCurrentType(const QString& type) { m_type = type; }
-    const QString& currentType() const { return m_type; }
-    // The user the cards page plays on; empty for oneself.
-    void setToUid(const QString& uid) { m_toUid = uid; }
-    PageCards* cardsPage() const { return m_page; }
-
-protected:
-    void itemChange(ItemChange change, const ItemChangeData& data) override;
-    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-
-private:
-    QString m_type;
-    QString m_toUid;
-    PageCards* m_page = nullptr;
-};
-
 // The gifts of one user.
 class SwipeAllGifts : public InterimSheet {
     Q_OBJECT

@@ -18,6 +18,7 @@
 #include "module/users/PoolUsers.h"
 #include "module/users/User.h"
 #include "module/utils/FunctionUtils.h"
+#include "module/utils/Hooks.h"
 #include "platform/amf/Value.h"
 
 #include <QPointer>
@@ -175,12 +176,21 @@ void NavigationLogic::openViewers()
         shown->inRoomUsers();
 }
 
+static NavigationLogic::StickersMaker& stickersMaker()
+{
+    static NavigationLogic::StickersMaker maker;
+    return maker;
+}
+
+void NavigationLogic::setStickersMaker(StickersMaker maker)
+{
+    stickersMaker() = std::move(maker);
+}
+
 void NavigationLogic::openStickers(const QString& packType)
 {
-    auto* stickers = new PopUpStickers;
-    if (!packType.isEmpty())
-        stickers->setCurrentType(packType);
-    PopUper::show(stickers);
+    if (IPopUp* stickers = runHook(stickersMaker(), packType).value_or(nullptr))
+        PopUper::show(stickers);
 }
 
 void NavigationLogic::openProfile(const QString& uid)

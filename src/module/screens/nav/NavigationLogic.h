@@ -1,9 +1,13 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QString>
 
 namespace lumo {
+
+class IPopUp;
 
 // The app's main location (the catalogue, the main chat or a room), the chat announced to the
 // server, and the dialogs that the drawer, the bars and the back key open. Class-wide state only;
@@ -34,7 +38,11 @@ public:
     static void openMySubscription();
     // The follow list of the users in the current room, also without a session.
     static void openViewers();
+    // The sticker picker on the page `packType` (its last page when empty); the chat's picker
+    // comes through the maker the start-up installs, without one nothing opens.
     static void openStickers(const QString& packType = {});
+    using StickersMaker = std::function<IPopUp*(const QString& packType)>;
+    static void setStickersMaker(StickersMaker maker);
     // A short profile; the own one needs a registered user (a guest gets the sign-in sheet),
     // and guests have none.
     static void openProfile(const QString& uid = {});

@@ -4,6 +4,7 @@
 #include "module/channels/UsersBun.h"
 #include "module/core/Settings.h"
 #include "module/core/SettingsNotifier.h"
+#include "module/core/TipsKeys.h"
 #include "module/game/Cards.h"
 #include "module/lang/Str.h"
 #include "module/screens/cards/PopUpCardInfo.h"
@@ -15,7 +16,6 @@
 #include "module/ui/ShellServices.h"
 #include "module/ui/SkinnableComponent.h"
 #include "module/ui/UrlOpener.h"
-#include "module/ui/interim/Tipser.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/PoolUsers.h"
@@ -673,7 +673,7 @@ void PopupNewAlert::buttonClicked()
             fn();
     } else if (m_state == QLatin1String("oldClient")) {
         if (asInt(m_data.value(QStringLiteral("showerVersionFromAms"))) > airShowerVersion)
-            UrlOpener::open(QStringLiteral("market://details?id=") + Tipser::googlePlayID(),
+            UrlOpener::open(QStringLiteral("market://details?id=") + TipsKeys::googlePlayID(),
                             QStringLiteral("_blank"));
         else
             OverlayHost::current().dispatchAppEvent(QStringLiteral("updateApp"));

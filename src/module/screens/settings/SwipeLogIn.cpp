@@ -1,9 +1,9 @@
 #include "module/screens/settings/SwipeLogIn.h"
 
+#include "module/core/TipsKeys.h"
 #include "module/lang/Str.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/UrlOpener.h"
-#include "module/ui/interim/Tipser.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 
@@ -68,7 +68,7 @@ void SwipeLogIn::providerClicked(const QString& social)
         known = known || p.social == social;
     if (!known)
         return;
-    Tipser::setHelloMsgKey(helloKeyFor(My::temporaryAccount()));
+    TipsKeys::helloMsgKey() = helloKeyFor(My::temporaryAccount());
     OverlayHost::current().dispatchAuthEvent(QStringLiteral("logIn"), social);
     PopUper::close();
 }

@@ -7,6 +7,7 @@
 #include "RtmpStandin.h"
 #include "Wait.h"
 #include "module/channels/ChatSO.h"
+#include "module/chat/stickers/PopUpStickers.h"
 #include "module/economy/shop/PopupBuyVIP.h"
 #include "module/economy/shop/PopupShortStore.h"
 #include "module/lang/Str.h"
@@ -567,6 +568,7 @@ TEST_F(Game, ExplainerOfAClassStandsOnceAndItsButtonOpensMyCards)
     PopUper::show(second);
     ASSERT_EQ(PopUper::popups().size(), 1);
     EXPECT_EQ(top<PopUpProtectionInfo>(), second) << "the newer one";
+    PopUpStickers::installOpener();
     second->myCardsClicked();
     auto* stickers = top<PopUpStickers>();
     ASSERT_NE(stickers, nullptr);

@@ -1,6 +1,7 @@
 // The card screens as they show in the app's frame, per size and language, with the stand-in's
 // card pictures, kept in the build's shots folder.
 #include "FrameFixture.h"
+#include "module/chat/stickers/PopUpStickers.h"
 #include "module/core/Settings.h"
 #include "module/game/Buffs.h"
 #include "module/game/Cards.h"

@@ -2,6 +2,7 @@
 #include "RtmpStandin.h"
 #include "TempDir.h"
 #include "Wait.h"
+#include "module/chat/stickers/PopUpStickers.h"
 #include "module/core/Settings.h"
 #include "module/economy/shop/PopupBuyVIP.h"
 #include "module/economy/shop/PopupShortStore.h"
@@ -368,7 +369,10 @@ INSTANTIATE_TEST_SUITE_P(
                                          EXPECT_EQ(ids, want);
                                      }},
                           DialogCase{"StickersOnAPage",
-                                     [] { NavigationLogic::openStickers(QStringLiteral("cards")); },
+                                     [] {
+                                         PopUpStickers::installOpener();
+                                         NavigationLogic::openStickers(QStringLiteral("cards"));
+                                     },
                                      {},
                                      QStringLiteral("stickers"),
                                      false,
@@ -378,13 +382,18 @@ INSTANTIATE_TEST_SUITE_P(
                                                    QStringLiteral("cards"));
                                      }},
                           DialogCase{"StickersFirstPage",
-                                     [] { NavigationLogic::openStickers(); },
+                                     [] {
+                                         PopUpStickers::installOpener();
+                                         NavigationLogic::openStickers();
+                                     },
                                      {},
                                      QStringLiteral("stickers"),
                                      false,
                                      [](IPopUp* p) {
                                          ASSERT_NE(as<PopUpStickers>(p), nullptr);
-                                         EXPECT_TRUE(as<PopUpStickers>(p)->currentType().isEmpty());
+                                         // The last page shown, "cats" at start.
+                                         EXPECT_EQ(as<PopUpStickers>(p)->currentType(),
+                                                   PopUpStickers::DEFAULT_TYPE);
                                      }}),
         ::testing::Bool()),
     [](const auto& info) {

@@ -1,8 +1,8 @@
 #include "QmlFixture.h"
+#include "module/core/TipsKeys.h"
 #include "module/lang/StringStore.h"
 #include "module/screens/popups/PopupNewAlert.h"
 #include "module/ui/UrlOpener.h"
-#include "module/ui/interim/Tipser.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AlertMobile,
 
 TEST_F(Alert, OldClientOpensTheStorePageOrAsksForAnUpdate)
 {
-    Tipser::setGooglePlayID(QStringLiteral("air.com.example"));
+    TipsKeys::googlePlayID() = QStringLiteral("air.com.example");
     auto* a = alert();
     a->setCantBeClosed(true);
     a->setState(QStringLiteral("oldClient"), QVariantMap{KV("showerVersionFromAms", 10000)});

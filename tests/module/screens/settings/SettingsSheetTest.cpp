@@ -1,4 +1,5 @@
 #include "SheetsFixture.h"
+#include "module/core/TipsKeys.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/settings/SettingButton.h"
 #include "module/screens/settings/SwipeChangeLanguage.h"
@@ -6,7 +7,6 @@
 #include "module/screens/settings/SwipeMenuNotification.h"
 #include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/ui/badges/Badges.h"
-#include "module/ui/interim/Tipser.h"
 #include "module/ui/sliders/Sliders.h"
 
 #include <QSignalSpy>
@@ -396,7 +396,7 @@ TEST_P(SignInTap, AsksTheLauncherOnceAndSlidesAway)
     build();
     host.logged = false;
     My::setTemporaryAccount(c.guestSession);
-    Tipser::setHelloMsgKey({});
+    TipsKeys::helloMsgKey().clear();
     auto* sheet = open(new SwipeLogIn);
 
     click(part(sheet, QStringLiteral("provider_") + QLatin1String(c.social)));
@@ -404,7 +404,7 @@ TEST_P(SignInTap, AsksTheLauncherOnceAndSlidesAway)
     ASSERT_EQ(host.authEvents.size(), 1);
     EXPECT_EQ(host.authEvents.at(0).first, QStringLiteral("logIn"));
     EXPECT_EQ(host.authEvents.at(0).second, QString::fromLatin1(c.social));
-    EXPECT_EQ(Tipser::helloMsgKey(), QString::fromLatin1(c.hello));
+    EXPECT_EQ(TipsKeys::helloMsgKey(), QString::fromLatin1(c.hello));
     EXPECT_FALSE(sheet->showed()) << "gone before the launcher answers";
     settle();
     EXPECT_TRUE(PopUper::popups().isEmpty());

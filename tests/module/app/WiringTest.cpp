@@ -7,7 +7,11 @@
 #include "module/app/UniversalActions.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
+#include "module/chat/dialogs/SwipeMenuDialog.h"
+#include "module/chat/dialogs/SwipeMenuDialogsList.h"
+#include "module/chat/line/MessageModel.h"
 #include "module/core/ModuleState.h"
+#include "module/core/Settings.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/economy/payouts/PayoutMenus.h"
 #include "module/economy/shop/BuyCoins.h"
@@ -963,6 +967,41 @@ INSTANTIATE_TEST_SUITE_P(
                           u"en"_s, StringStore::BASE,
                           QJsonObject{{u"rules_settings_json_structured"_s, u"not json"_s}});
                       return built && moderationRulesText().isEmpty();
+                  }},
+        // Private dialogs.
+        WiringRow{
+            "APrivateLineFromTheServerCountsAsAnUnreadDialogUntilTheLogOut",
+            [] {
+                const QString me = u"a00000000000000000000000000000a1"_s;
+                const QString bob = u"b00000000000000000000000000000b1"_s;
+                My::setInfo(User::make(me));
+                std::unique_ptr<NavigationDrawer> own;
+                if (!NavigationDrawer::instance())
+                    own = std::make_unique<NavigationDrawer>();
+                emit FMSRequest::nsClient().messages().chatLineArrived(
+                    {{u"from"_s, bob}, {u"to"_s, me}, {u"text"_s, u" hi"_s}, {u"private"_s, true}},
+                    MessageModel::ALL_CHAT);
+                const bool stored = SwipeMenuDialog::dialog(bob).size() == 1 &&
+                                    Settings::unreadDialogs == 1 && NavigationDrawer::instance() &&
+                                    NavigationDrawer::instance()->unreadDialogs() == 1;
+                SwipeMenuDialog::setFanTalking(bob, true);
+                APIProxy bridge;
+                emit Lumo::app()->bridgeReady(&bridge);
+                emit bridge.privatesCleared();
+                return stored && SwipeMenuDialog::myDialogs().isEmpty() &&
+                       SwipeMenuDialog::myFansTalkingVIP().isEmpty();
+            }},
+        WiringRow{"TheDrawersDialogsRowOpensTheDialogsList",
+                  [] {
+                      My::setInfo(User::make(u"a00000000000000000000000000000a1"_s));
+                      Lumo::setLogined(true);
+                      std::unique_ptr<NavigationDrawer> own;
+                      if (!NavigationDrawer::instance())
+                          own = std::make_unique<NavigationDrawer>();
+                      NavigationDrawer::instance()->dialogsClick();
+                      return !PopUper::popups().isEmpty() &&
+                             qobject_cast<SwipeMenuDialogsList*>(
+                                 PopUper::popups().last()->popupItem());
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -156,8 +156,11 @@ void onReply(bool isNew, const QString& owner, quint64 generation,
     if (s.generation != generation || ownId() != owner)
         return;
     ++s.pagesLoaded;
-    // An empty older page ends the log as a missing one does, or the sheet would page forever.
-    if (!reply || (reply->isEmpty() && !isNew)) {
+    // An empty older page ends the log as a missing one does, or the sheet would page forever;
+    // a zlib page with no lines still holds one empty text.
+    const bool empty = !reply || std::all_of(reply->cbegin(), reply->cend(),
+                                             [](const QString& l) { return l.isEmpty(); });
+    if (!reply || (empty && !isNew)) {
         if (isNew)
             s.pagesLoaded = 0;
         else

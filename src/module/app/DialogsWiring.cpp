@@ -53,6 +53,12 @@ void wireDialogs(FMSResponse& response, QObject* owner)
     BridgeServices bridge = APIProxy::services();
     bridge.makeDialogsList = []() -> IPopUp* { return new SwipeMenuDialogsList; };
     APIProxy::installServices(std::move(bridge));
+    // A row of the list opens the peer's dialog sheet once there is one to make.
+    SwipeMenuDialogsList::setDialogOpener([](const UserPtr& peer) {
+        if (const auto& make = APIProxy::services().makeDialog)
+            if (IPopUp* sheet = make(peer))
+                PopUper::show(sheet);
+    });
 
     // After the unread count is restored (the start-up's own receiver of the same call).
     QObject::connect(&response, &FMSResponse::unreadDue, owner,

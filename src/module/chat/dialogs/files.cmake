@@ -4,3 +4,4 @@ list(APPEND chat_sources
     ${_dialogs}/PrivLog.cpp ${_dialogs}/PrivLog.h
     ${_dialogs}/SwipeMenuDialog.cpp ${_dialogs}/SwipeMenuDialog.h
     ${_dialogs}/SwipeMenuDialogsList.cpp ${_dialogs}/SwipeMenuDialogsList.h)
+list(APPEND chat_skins ${_dialogs}/SwipeMenuDialogsListSkin.qml)

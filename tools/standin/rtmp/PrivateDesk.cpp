@@ -45,6 +45,16 @@ Value PrivateDesk::command(rtmp::ServerClient& from, const QString& name, const 
     return Value::null();
 }
 
+QStringList PrivateDesk::fansOf(const QString& uid) const
+{
+    QStringList fans;
+    for (auto it = m_follows.cbegin(); it != m_follows.cend(); ++it)
+        if (it->contains(uid))
+            fans.append(it.key());
+    fans.sort();
+    return fans;
+}
+
 void PrivateDesk::setFollows(const QString& uid, bool follows, const QString& target)
 {
     if (follows)

@@ -41,6 +41,8 @@ public:
 
     void setFollows(const QString& uid, bool follows, const QString& target);
     QStringList follows(const QString& uid) const { return m_follows.value(uid).values(); }
+    // Who follows `uid`, sorted.
+    QStringList fansOf(const QString& uid) const;
     int relayed() const { return m_relayed; }
 
 private:

@@ -210,6 +210,7 @@ int main(int argc, char** argv)
             return std::nullopt;
         return QJsonArray::fromVariantList(rtmp.giftDesk().presentsOf(uid));
     });
+    sideApi.setFansSource([&rtmp](const QString& uid) { return rtmp.privateDesk().fansOf(uid); });
     sideApi.setAccountLookup({
         .isModerator =
             [&rtmp](const QString& session) {

@@ -65,6 +65,9 @@ void wireDrawer(QObject* owner);
 void wireDrawerBridge(APIProxy* bridge, QObject* owner);
 // The settings sheets: the bridge's sign-in sheet, the language and the full screen.
 void wireSettings(QObject* owner);
+// The private dialogs' store, log and list (DialogsWiring.cpp); the log-out's clean-up.
+void wireDialogs(FMSResponse& response, QObject* owner);
+void wireDialogsBridge(APIProxy* bridge, QObject* owner);
 
 // Live video: the publisher's, the views' and the play pool's neighbours, the stream
 // connection's success, the resumed broadcast, the side services' failures; the bridge's

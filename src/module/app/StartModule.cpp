@@ -6,6 +6,7 @@
 #include "module/app/UniversalActions.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
+#include "module/chat/dialogs/SwipeMenuDialogsList.h"
 #include "module/chat/translit/Transliter.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
@@ -13,7 +14,6 @@
 #include "module/game/Cards.h"
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
-#include "module/screens/interim/SwipeMenuDialogsList.h"
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/screens/nav/ScreenHistory.h"
 #include "module/screens/popups/RejectionAlert.h"
@@ -299,6 +299,7 @@ public:
              }});
         wireDrawer(this);
         wireSettings(this);
+        wireDialogs(*response, this);
         wireIdle(
             this, [this] { profiles().connectToAMS(); },
             [this] {
@@ -329,6 +330,7 @@ public:
         wireAnalyticsBridge(bridge, this);
         wireCatalogueBridge(bridge, this);
         wireStickersBridge(bridge, this);
+        wireDialogsBridge(bridge, this);
     }
 
     ~SessionWiring() override

@@ -1,9 +1,9 @@
 // The unread-dialogs count restored at log-in from the signed-in user's store.
 #include "TempDir.h"
 #include "module/channels/MySO.h"
+#include "module/chat/dialogs/SwipeMenuDialogsList.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
-#include "module/screens/interim/SwipeMenuDialogsList.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
 

@@ -11,6 +11,10 @@
                   }},
 #include "module/chat/stickers/PopUpStickers.h"
 #include "module/chat/tips/Tipser.h"
+                  }},
+#include "module/chat/dialogs/SwipeMenuDialog.h"
+#include "module/chat/dialogs/SwipeMenuDialogsList.h"
+#include "module/chat/line/MessageModel.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
@@ -1135,6 +1139,41 @@ INSTANTIATE_TEST_SUITE_P(
                       emit FMSRequest::nsClient().actionsForExpChanged(
                           {{u"markAND"_s, true}, {u"newcomerBonus"_s, true}});
                       return Tipser::promoOffers() == QStringList{Tipser::SHARE};
+                  }},
+        // Private dialogs.
+        WiringRow{
+            "APrivateLineFromTheServerCountsAsAnUnreadDialogUntilTheLogOut",
+            [] {
+                const QString me = u"a00000000000000000000000000000a1"_s;
+                const QString bob = u"b00000000000000000000000000000b1"_s;
+                My::setInfo(User::make(me));
+                std::unique_ptr<NavigationDrawer> own;
+                if (!NavigationDrawer::instance())
+                    own = std::make_unique<NavigationDrawer>();
+                emit FMSRequest::nsClient().messages().chatLineArrived(
+                    {{u"from"_s, bob}, {u"to"_s, me}, {u"text"_s, u" hi"_s}, {u"private"_s, true}},
+                    MessageModel::ALL_CHAT);
+                const bool stored = SwipeMenuDialog::dialog(bob).size() == 1 &&
+                                    Settings::unreadDialogs == 1 && NavigationDrawer::instance() &&
+                                    NavigationDrawer::instance()->unreadDialogs() == 1;
+                SwipeMenuDialog::setFanTalking(bob, true);
+                APIProxy bridge;
+                emit Lumo::app()->bridgeReady(&bridge);
+                emit bridge.privatesCleared();
+                return stored && SwipeMenuDialog::myDialogs().isEmpty() &&
+                       SwipeMenuDialog::myFansTalkingVIP().isEmpty();
+            }},
+        WiringRow{"TheDrawersDialogsRowOpensTheDialogsList",
+                  [] {
+                      My::setInfo(User::make(u"a00000000000000000000000000000a1"_s));
+                      Lumo::setLogined(true);
+                      std::unique_ptr<NavigationDrawer> own;
+                      if (!NavigationDrawer::instance())
+                          own = std::make_unique<NavigationDrawer>();
+                      NavigationDrawer::instance()->dialogsClick();
+                      return !PopUper::popups().isEmpty() &&
+                             qobject_cast<SwipeMenuDialogsList*>(
+                                 PopUper::popups().last()->popupItem());
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -346,6 +346,19 @@ TEST_F(SideApiTest, GetPresentsAnswersEachUsersListOldestFirst)
     }
 }
 
+// Nobody follows anyone in a fresh program: the list is there and empty; the uid is checked.
+TEST_F(SideApiTest, GetFansAnswersTheFollowersOfAUser)
+{
+    const Answer a = post("lumo_get_fans", "uid=" + kMarta.toLatin1());
+    ASSERT_EQ(a.status, 200) << a.body.constData();
+    const QJsonValue fans =
+        a.json().value(QStringLiteral("result")).toObject().value(QStringLiteral("fans"));
+    ASSERT_TRUE(fans.isArray()) << a.body.constData();
+    EXPECT_TRUE(fans.toArray().isEmpty());
+    EXPECT_EQ(post("lumo_get_fans", "uid=..%2Fetc").status, 400);
+    EXPECT_EQ(post("lumo_get_fans", "").status, 400);
+}
+
 TEST_F(SideApiTest, LogShowsTheFormsAndSessionsAndKeysOnlyByFingerprint)
 {
     ASSERT_EQ(post("set_lang", "uid=g1d2e3&lang=ar&country=eg").status, 200);

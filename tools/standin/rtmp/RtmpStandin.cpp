@@ -78,6 +78,7 @@ RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent)
         [this](const QString& command, const QString& reason) { refuse(command, reason); });
     m_cardGame = makeCardGame();
     m_shopDesk = makeShopDesk();
+    m_privateDesk = makePrivateDesk();
     m_giftDesk = makeGiftDesk(dir.filePath(QStringLiteral("../sideapi/presents.json")));
     setUpMain();
     // A user whose last connection goes leaves no call ringing behind.
@@ -181,6 +182,32 @@ std::unique_ptr<ShopDesk> RtmpStandin::makeShopDesk()
     return std::make_unique<ShopDesk>(
         std::move(hooks),
         fixture(QStringLiteral("basicData")).value(QStringLiteral("settings")).toMap());
+}
+
+std::unique_ptr<PrivateDesk> RtmpStandin::makePrivateDesk()
+{
+    PrivateDesk::Hooks hooks;
+    hooks.userOf = [this](const rtmp::ServerClient& c) { return m_uids.value(c.id()); };
+    hooks.sessionsOf = [this](const QString& uid) {
+        std::vector<rtmp::ServerClient*> out;
+        for (rtmp::ServerClient* c : mainClients())
+            if (m_uids.value(c->id()) == uid)
+                out.push_back(c);
+        return out;
+    };
+    hooks.addLog = [this](const QString& log, double time, const QString& line) {
+        m_side->addLogLine(log, {time, line});
+    };
+    hooks.banned = [this](const QString& uid) { return banned(uid); };
+    hooks.balance = [this](const QString& uid) {
+        const Account a = account(uid);
+        return std::pair(a.coins, a.experience);
+    };
+    hooks.refuse = [this](const QString& command, const QString& reason) {
+        refuse(command, reason);
+    };
+    hooks.now = [] { return double(QDateTime::currentMSecsSinceEpoch()); };
+    return std::make_unique<PrivateDesk>(std::move(hooks));
 }
 
 std::unique_ptr<GiftDesk> RtmpStandin::makeGiftDesk(const QString& presentsFile)
@@ -409,6 +436,8 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
         if (!answer.isNull() || name != u"getBuffOwner")
             return answer;
     }
+    if (PrivateDesk::handles(name, args))
+        return m_privateDesk->command(client, name, args);
     if (ShopDesk::handles(name)) {
         m_shopDesk->command(client, name, args);
         return Value::null();
@@ -561,6 +590,7 @@ void RtmpStandin::relayFollow(rtmp::ServerClient& client, const QString& command
         return;
     }
     const bool follows = command == u"friendAdd";
+    m_privateDesk->setFollows(from, follows, target);
     for (rtmp::ServerClient* c : mainClients())
         if (m_uids.value(c->id()) == target)
             c->call(QStringLiteral("subscribeManager"), {}, {Value(from), Value(follows)});

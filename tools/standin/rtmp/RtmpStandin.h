@@ -5,6 +5,7 @@
 #include "CardGame.h"
 #include "Catalogue.h"
 #include "GiftDesk.h"
+#include "PrivateDesk.h"
 #include "ShopDesk.h"
 #include "SideApps.h"
 #include "platform/amf/Value.h"
@@ -153,6 +154,7 @@ public:
     // Everyone's cards and buffs.
     CardGame& cardGame() { return *m_cardGame; }
     ShopDesk& shopDesk() { return *m_shopDesk; }
+    PrivateDesk& privateDesk() { return *m_privateDesk; }
     GiftDesk& giftDesk() { return *m_giftDesk; }
     // The card a broadcaster gets for ending their own broadcast; -1 for none.
     void scriptBroadcastReward(int card) { m_reward.card = card; }
@@ -194,6 +196,7 @@ private:
     void setUpMain();
     std::unique_ptr<CardGame> makeCardGame();
     std::unique_ptr<ShopDesk> makeShopDesk();
+    std::unique_ptr<PrivateDesk> makePrivateDesk();
     std::unique_ptr<GiftDesk> makeGiftDesk(const QString& presentsFile);
     void setUpLoader();
     void record(rtmp::ServerClient& client, const QString& name, const rtmp::Args& args);
@@ -248,6 +251,7 @@ private:
     std::unique_ptr<CallRelay> m_callRelay;
     std::unique_ptr<CardGame> m_cardGame;
     std::unique_ptr<ShopDesk> m_shopDesk;
+    std::unique_ptr<PrivateDesk> m_privateDesk;
     std::unique_ptr<GiftDesk> m_giftDesk;
     BroadcastReward m_reward;
 };

@@ -50,6 +50,7 @@ public:
     {
         m_logs[name] = std::move(lines);
     }
+    void addLogLine(const QString& name, LogLine line) { m_logs[name].push_back(std::move(line)); }
     // The page as the service sends it: newest first, PAGE_LINES a page.
     QStringList page(const QString& name, int page) const;
     QStringList newLines(const QString& name, double since) const;

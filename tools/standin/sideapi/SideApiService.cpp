@@ -24,11 +24,13 @@ const QString kSetLang = QStringLiteral("set_lang");
 const QString kGetPresents = QStringLiteral("get_presents");
 const QString kDeleteInvalidFriends = QStringLiteral("delete_invalid_friends");
 const QString kSendBanPush = QStringLiteral("send_ban_push");
+const QString kGetFans = QStringLiteral("lumo_get_fans");
 const QString kPush = QStringLiteral("push");
 
 const QStringList& sideApiMethods()
 {
-    static const QStringList m{kSetLang, kGetPresents, kDeleteInvalidFriends, kSendBanPush, kPush};
+    static const QStringList m{kSetLang,     kGetPresents, kDeleteInvalidFriends,
+                               kSendBanPush, kPush,        kGetFans};
     return m;
 }
 
@@ -306,6 +308,15 @@ SideApiService::answerSideApi(const QString& method, const HttpRequest& request,
         if (!error.isEmpty())
             return refuse(400, "bad_request", error);
         return scripted(method, ok, {});
+    }
+    if (method == kGetFans) {
+        error = checkFields(fields, {QStringLiteral("uid")}, false, &v);
+        if (error.isEmpty() && !isUserId(v.value(QStringLiteral("uid"))))
+            error = QStringLiteral("uid must be a user id");
+        if (!error.isEmpty())
+            return refuse(400, "bad_request", error);
+        return scripted(method, fansReply(v.value(QStringLiteral("uid"))),
+                        {{QStringLiteral("result"), QJsonObject{}}});
     }
     if (method == kGetPresents) {
         error = checkFields(fields, {QStringLiteral("uid")}, false, &v);

@@ -67,6 +67,11 @@ public:
     {
         m_presentsSource = std::move(source);
     }
+    // Who follows a user, for "lumo_get_fans"; without it the fixture sideapi/fans.json.
+    void setFansSource(std::function<QStringList(const QString& uid)> source)
+    {
+        m_fansSource = std::move(source);
+    }
     // The moderators' account look-up (AccountData.h); without it every request is refused.
     void setAccountLookup(AccountDataLookup lookup) { m_accounts = std::move(lookup); }
     void applyScript(const QJsonValue& script);
@@ -99,6 +104,7 @@ private:
     Outcome answer(const QString& service, const HttpRequest& request, QJsonObject& entry);
     Outcome answerSideApi(const QString& method, const HttpRequest& request, QJsonObject& entry);
     Outcome answerGiftSets(const HttpRequest& request, QJsonObject& entry);
+    QJsonObject fansReply(const QString& uid) const;
     std::optional<QJsonArray> livePresents(const QString& uid) const;
     Outcome answerOutside(const QString& service, const HttpRequest& request);
     static Outcome refuse(int status, const char* code, const QString& message);
@@ -115,6 +121,7 @@ private:
     QString m_countryKey;
     QHash<QString, Route> m_routes;
     std::function<std::optional<QJsonArray>(const QString&)> m_presentsSource;
+    std::function<QStringList(const QString&)> m_fansSource;
     std::vector<std::pair<QString, std::unique_ptr<HttpsServer>>> m_servers;
 };
 

@@ -2,6 +2,8 @@
 
 #include "module/channels/ChatSO.h"
 #include "module/core/ModuleState.h"
+#include "module/core/Settings.h"
+#include "module/core/SettingsNotifier.h"
 #include "module/game/Buffs.h"
 #include "module/game/Cards.h"
 #include "module/lang/Str.h"
@@ -9,7 +11,6 @@
 #include "module/screens/cards/BuffsGroup.h"
 #include "module/screens/drawer/DrawerHeadBlock.h"
 #include "module/screens/drawer/NavBarItem.h"
-#include "module/screens/interim/SwipeMenuDialogsList.h"
 #include "module/screens/lists/DrawerHistoryList.h"
 #include "module/screens/lists/DrawerSubscriptionList.h"
 #include "module/screens/nav/NavigationLogic.h"
@@ -39,6 +40,7 @@ struct State {
     QPointer<NavigationDrawer> instance;
     int unread = 0;
     NavigationDrawer::Targets targets = navigation();
+    std::function<IPopUp*()> makeDialogsList;
 };
 State& st()
 {
@@ -79,6 +81,11 @@ void NavigationDrawer::installTargets(Targets targets)
     st().targets = std::move(targets);
 }
 
+void NavigationDrawer::setDialogsListMaker(std::function<IPopUp*()> maker)
+{
+    st().makeDialogsList = std::move(maker);
+}
+
 NavigationDrawer::NavigationDrawer(QQuickItem* parent) : SkinnableComponent(parent)
 {
     st().instance = this;
@@ -104,6 +111,11 @@ NavigationDrawer::NavigationDrawer(QQuickItem* parent) : SkinnableComponent(pare
     connect(My::notifier(), &MyNotifier::infoChanged, this, &NavigationDrawer::refreshRows);
     connect(&StringStore::instance(), &StringStore::changed, this,
             &NavigationDrawer::labelsChanged);
+    connect(SettingsNotifier::instance(), &SettingsNotifier::changed, this,
+            [this](const QString& name) {
+                if (name == QLatin1String("unreadDialogs"))
+                    emit unreadDialogsChanged();
+            });
 }
 
 NavigationDrawer::~NavigationDrawer() = default;
@@ -116,6 +128,11 @@ NavigationDrawer* NavigationDrawer::instance()
 int NavigationDrawer::unreadMessages()
 {
     return st().unread;
+}
+
+int NavigationDrawer::unreadDialogs() const
+{
+    return Settings::unreadDialogs;
 }
 
 void NavigationDrawer::setUnreadMessages(int count)
@@ -272,7 +289,9 @@ void NavigationDrawer::dialogsClick()
     OverlayHost::current().slideDrawer();
     if (guestStopped())
         return;
-    PopUper::show(new SwipeMenuDialogsList);
+    if (st().makeDialogsList)
+        if (IPopUp* sheet = st().makeDialogsList())
+            PopUper::show(sheet);
 }
 
 void NavigationDrawer::shopClick()
@@ -305,6 +324,7 @@ void NavigationDrawer::reset()
 {
     st().unread = 0;
     st().targets = navigation();
+    st().makeDialogsList = nullptr;
     NavBarItem::reset();
 }
 

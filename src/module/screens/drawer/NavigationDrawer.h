@@ -12,6 +12,7 @@
 namespace lumo {
 
 class BuffsGroup;
+class IPopUp;
 class DrawerHeadBlock;
 class DrawerHistoryList;
 class DrawerSubscriptionList;
@@ -25,6 +26,8 @@ class NavBarItem;
 class NavigationDrawer : public SkinnableComponent {
     Q_OBJECT
     Q_PROPERTY(int unreadMessages READ unreadMessages NOTIFY unreadMessagesChanged)
+    // The dialogs row's count: `unreadDialogs` of the settings.
+    Q_PROPERTY(int unreadDialogs READ unreadDialogs NOTIFY unreadDialogsChanged)
     // The rows' labels by row name, from the string bundle.
     Q_PROPERTY(QVariantMap labels READ labels NOTIFY labelsChanged)
     QML_ELEMENT
@@ -42,6 +45,9 @@ public:
         std::function<void()> openFindPopup;    // NavigationLogic::openFindPopup
     };
     static void installTargets(Targets targets);
+    // The dialogs list sheet comes from the chat, which sits above the drawer: the app wiring
+    // installs its maker. Without one the row opens nothing.
+    static void setDialogsListMaker(std::function<IPopUp*()> maker);
 
     explicit NavigationDrawer(QQuickItem* parent = nullptr);
     ~NavigationDrawer() override;
@@ -50,6 +56,7 @@ public:
 
     // Lines that arrived in the own room's chat while the user was elsewhere.
     static int unreadMessages();
+    int unreadDialogs() const;
     static void setUnreadMessages(int count);
 
     // Refreshes the camera marks of the rows.
@@ -84,6 +91,7 @@ public:
 
 signals:
     void unreadMessagesChanged();
+    void unreadDialogsChanged();
     void labelsChanged();
 
 protected:

@@ -71,6 +71,7 @@ Item {
                 Layout.fillWidth: true
                 text: skin.host.labels.dialogs ?? ""
                 iconText: "\ue808"
+                unreadMessages: skin.host.unreadDialogs
             }
             NavBarItem {
                 objectName: "shopItem"

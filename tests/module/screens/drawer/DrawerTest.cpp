@@ -7,7 +7,6 @@
 #include "module/profiles/menu/SwipeMenuUser.h"
 #include "module/screens/cards/CardExplainers.h"
 #include "module/screens/interim/Placeholders.h"
-#include "module/screens/interim/SwipeMenuDialogsList.h"
 #include "module/screens/settings/SwipeMenuSettings.h"
 #include "module/session/FMSResponse.h"
 
@@ -47,6 +46,8 @@ protected:
             .openMyPresents = record("openMyPresents"),
             .openFindPopup = record("openFindPopup"),
         });
+        NavigationDrawer::setDialogsListMaker(
+            [] { return new InterimSheet(QStringLiteral("dialogsList")); });
         loadBundle(QStringLiteral("en"));
     }
     // A dialog on the stack before the tap, shown without sign-in.
@@ -102,8 +103,10 @@ TEST_P(RowTap, SlidesOutThenActsAtOnceAndLater)
     EXPECT_FALSE(host.slided);
     EXPECT_EQ(host.logins, c.login ? 1 : 0);
     EXPECT_EQ(PopUper::popups().contains(shown), !c.closes);
-    const bool sheet = !PopUper::popups().isEmpty() &&
-                       qobject_cast<SwipeMenuDialogsList*>(PopUper::popups().last()->popupItem());
+    const auto* top = PopUper::popups().isEmpty()
+                          ? nullptr
+                          : qobject_cast<InterimSheet*>(PopUper::popups().last()->popupItem());
+    const bool sheet = top && top->placeholderName() == u"dialogsList";
     EXPECT_EQ(sheet, c.dialogsSheet);
     EXPECT_TRUE(ran.isEmpty()) << "nothing runs before the delay";
 

@@ -61,10 +61,7 @@ SwipeMenuUser::Hooks defaultHooks()
         PopUper::show(logs);
     };
     h.cardsPicker = [](const QString& uid) {
-        auto* stickers = new PopUpStickers; // the stack owns it once shown
-        stickers->setCurrentType(QStringLiteral("cards"));
-        stickers->setToUid(uid);
-        PopUper::show(stickers);
+        NavigationLogic::openStickers(QStringLiteral("cards"), uid);
     };
     h.cardShop = [] { PopUper::show(new PopUpCardsShop); };
     h.report = [](const UserPtr& user, CroppedVideo* video) {

@@ -187,10 +187,15 @@ void NavigationLogic::setStickersMaker(StickersMaker maker)
     stickersMaker() = std::move(maker);
 }
 
-void NavigationLogic::openStickers(const QString& packType)
+void NavigationLogic::openStickers(const QString& packType, const QString& toUid)
 {
-    if (IPopUp* stickers = runHook(stickersMaker(), packType).value_or(nullptr))
-        PopUper::show(stickers);
+    IPopUp* stickers = runHook(stickersMaker(), packType).value_or(nullptr);
+    if (!stickers)
+        return;
+    if (!toUid.isEmpty())
+        if (QQuickItem* item = stickers->popupItem())
+            item->setProperty("toUid", toUid);
+    PopUper::show(stickers);
 }
 
 void NavigationLogic::openProfile(const QString& uid)

@@ -38,9 +38,10 @@ public:
     static void openMySubscription();
     // The follow list of the users in the current room, also without a session.
     static void openViewers();
-    // The sticker picker on the page `packType` (its last page when empty); the chat's picker
-    // comes through the maker the start-up installs, without one nothing opens.
-    static void openStickers(const QString& packType = {});
+    // The sticker picker on the page `packType` (its last page when empty), for `toUid` when
+    // given (a card played on that user); the chat's picker comes through the maker the
+    // start-up installs, without one nothing opens.
+    static void openStickers(const QString& packType = {}, const QString& toUid = {});
     using StickersMaker = std::function<IPopUp*(const QString& packType)>;
     static void setStickersMaker(StickersMaker maker);
     // A short profile; the own one needs a registered user (a guest gets the sign-in sheet),

@@ -29,6 +29,9 @@ void showContentTerms(std::function<void()> accepted);
 // The rules markup from the server setting; empty when it is missing or not a JSON object.
 QString moderationRulesText();
 void wireServerMessages(FMSResponse& response, QObject* owner);
+// The chat panel's routes and histories (ChatWiring.cpp).
+void wireChat(FMSResponse& response, QObject* owner);
+void wireChatBridge(APIProxy* bridge, QObject* owner);
 void wireInformer(FMSResponse& response, QObject* owner);
 // The room users the navigation and the room state read from the presence data.
 void wireNavigation();

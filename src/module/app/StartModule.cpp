@@ -266,6 +266,7 @@ public:
         wireGifts(*response, this);
         wireCatalogue(*response, this);
         wireServerMessages(*response, this);
+        wireChat(*response, this);
         wireInformer(*response, this);
         wireNavigation();
         wireBan(this);
@@ -323,6 +324,7 @@ public:
         wireRoomsBridge(bridge, this);
         wireAnalyticsBridge(bridge, this);
         wireCatalogueBridge(bridge, this);
+        wireChatBridge(bridge, this);
     }
 
     ~SessionWiring() override

@@ -13,7 +13,11 @@
 #include "module/utils/FunctionUtils.h"
 #include "module/utils/Hooks.h"
 
+#include <QLoggingCategory>
+
 namespace lumo {
+
+Q_DECLARE_LOGGING_CATEGORY(lcState)
 
 namespace {
 
@@ -49,6 +53,7 @@ void wireChat(FMSResponse& response, QObject* owner)
             },
         .playEff =
             [](bool privateLine) {
+                qCInfo(lcState, "chat alert: %s", privateLine ? "private" : "addressed");
                 if (Lumo* app = Lumo::app())
                     app->playEff(privateLine);
             },
@@ -57,6 +62,24 @@ void wireChat(FMSResponse& response, QObject* owner)
         .addPrivate = {},
         .takePushNotices = &takePushTexts,
         .addSystemMessage = [](const QString& text) { ChatInput::addSystemMessage(text); },
+    });
+    // Until the chat list is in the panel, what it would show goes to the state log.
+    ChatScreen::installList({
+        .addMsg =
+            [](const MessageModelPtr& m) {
+                qCInfo(lcState, "chat shows %s from %s: %s", qPrintable(m->id()),
+                       qPrintable(m->fromId()), qPrintable(m->text()));
+            },
+        .showRoom =
+            [](const History& lines) {
+                qCInfo(lcState, "chat shows a history of %lld lines", qlonglong(lines.size()));
+            },
+        .clearWithoutPrivate = {},
+        .clearAll = {},
+        .deletePost =
+            [](const QString& id) { qCInfo(lcState, "chat post %s deleted", qPrintable(id)); },
+        .goDown = {},
+        .popup = {},
     });
     NavigationLogic::installChatPanel({
         .showMainHistory = &ChatScreen::showMainHistory,

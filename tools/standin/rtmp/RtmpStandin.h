@@ -5,6 +5,7 @@
 #include "CardGame.h"
 #include "Catalogue.h"
 #include "GiftDesk.h"
+#include "PublicChat.h"
 #include "ShopDesk.h"
 #include "SideApps.h"
 #include "platform/amf/Value.h"
@@ -249,6 +250,8 @@ private:
     std::unique_ptr<CardGame> m_cardGame;
     std::unique_ptr<ShopDesk> m_shopDesk;
     std::unique_ptr<GiftDesk> m_giftDesk;
+    std::unique_ptr<PublicChat> m_publicChat;
+    std::unique_ptr<PublicChat> makePublicChat();
     BroadcastReward m_reward;
 };
 

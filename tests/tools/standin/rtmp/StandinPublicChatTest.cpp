@@ -164,4 +164,23 @@ TEST_F(StandinPublicChat, OnlyAModeratorDeletesAPostAndEveryClientHearsIt)
     }));
 }
 
+TEST_F(StandinPublicChat, EachGroupsHistoryKeepsItsScript)
+{
+    const std::vector<std::pair<QString, QString>> groups{
+        {u"en"_s, u"hello"_s},
+        {u"ru"_s, u"privet"_s},
+        {u"ar"_s, u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u062C\u0645\u064A\u0639"_s},
+        {u"ko"_s, u"\uC548\uB155\uD558\uC138\uC694 \uC5EC\uB7EC\uBD84"_s},
+    };
+    for (const auto& [group, text] : groups) {
+        SCOPED_TRACE(group.toStdString());
+        zb::rtmp::SharedObject* so = marta.main.sharedObject(group);
+        ASSERT_TRUE(so->connect());
+        ASSERT_TRUE(waitUntil([&] { return so->isConnected(); }));
+        const QVariantList history = so->value(u"history"_s).toVariant().toList();
+        ASSERT_FALSE(history.isEmpty());
+        EXPECT_EQ(history.first().toMap().value(u"text"_s).toString(), text);
+    }
+}
+
 } // namespace

@@ -2,10 +2,10 @@
 #include "module/app/Lumo.h"
 #include "module/app/ResponseWiring.h"
 #include "module/app/UniversalActions.h"
+#include "module/chat/panel/ChatScreen.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/catalogue/SwipeMenuFilters.h"
 #include "module/screens/drawer/NavigationDrawer.h"
-#include "module/screens/interim/ChatScreen.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/FeatureCalls.h"
 #include "module/users/Online.h"
@@ -61,7 +61,7 @@ void wireCatalogue(FMSResponse& response, QObject* owner)
     PostersServices services;
     services.locationCode = &Lumo::locationCode;
     services.languageGroup = &UniversalActions::checkLanguageGroup;
-    services.currentChatRoom = &ChatScreen::shownChat;
+    services.currentChatRoom = &ChatScreen::currentRoomId;
     services.validateCams = [] {
         if (NavigationDrawer* drawer = NavigationDrawer::instance())
             drawer->validateCams();

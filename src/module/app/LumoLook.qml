@@ -1,6 +1,7 @@
 import QtQuick
 import Lumo.Ui
 import Lumo.Screens
+import Lumo.Chat
 
 // The application object's frame: the white backdrop, the main group with the explore, room
 // and chat screens laid out by the layout state, the dim overlay and the drawer above them, then
@@ -95,14 +96,18 @@ Item {
                     color: "#263238"
                 }
             }
-            ScreenPlaceholder {
+            ChatScreen {
                 id: chatScreen
                 objectName: "chatScreen"
-                screenName: "chatScreen"
                 state: look.chatState
-                // In its popup form the chat lies over the room, which shows through.
-                color: look.chatState === "roomPopUp" ? "transparent" : "#ffffff"
-                captionBelow: look.chatState === "roomPopUp"
+                clip: true
+                // Over the room it has no background: the video shows through.
+                Rectangle {
+                    objectName: "chatBackground"
+                    anchors.fill: parent
+                    color: "#ffffff"
+                    visible: chatScreen.state !== "roomPopUp"
+                }
                 visible: look.layoutState === "tabHRoom" || look.layoutState === "mobileRoom"
                          || look.layoutState === "mobileChat"
                 z: 1

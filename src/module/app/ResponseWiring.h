@@ -34,6 +34,9 @@ void wireStickers(FMSResponse& response, QObject* owner);
 void wireStickersBridge(APIProxy* bridge, QObject* owner);
 // The tips in the chat (StickersWiring.cpp).
 void wireTips(FMSResponse& response, QObject* owner);
+// The chat panel's routes and histories (ChatWiring.cpp).
+void wireChat(FMSResponse& response, QObject* owner);
+void wireChatBridge(APIProxy* bridge, QObject* owner);
 void wireInformer(FMSResponse& response, QObject* owner);
 // The room users the navigation and the room state read from the presence data.
 void wireNavigation();

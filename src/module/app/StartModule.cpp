@@ -266,6 +266,7 @@ public:
         wireGifts(*response, this);
         wireCatalogue(*response, this);
         wireServerMessages(*response, this);
+        wireChat(*response, this);
         wireInformer(*response, this);
         wireNavigation();
         wireBan(this);
@@ -331,6 +332,7 @@ public:
         wireCatalogueBridge(bridge, this);
         wireStickersBridge(bridge, this);
         wireDialogsBridge(bridge, this);
+        wireChatBridge(bridge, this);
     }
 
     ~SessionWiring() override

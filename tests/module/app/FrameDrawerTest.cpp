@@ -1,8 +1,8 @@
 // The drawer's slide over the dim overlay: opening, closing, stopping where it stands, the
 // dialogs that cannot be closed, resizes and the mirrored layout.
 #include "FrameFixture.h"
+#include "module/chat/panel/ChatScreen.h"
 #include "module/profiles/moderation/Terms.h"
-#include "module/screens/interim/ChatScreen.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/room/RoomsManager.h"
 #include "module/ui/OverlayHost.h"
@@ -128,11 +128,14 @@ TEST_F(Drawer, OverlayHostSlidesTheDrawer)
 TEST_F(Drawer, ChatOnlyIsNotScrolledWhenTheDrawerOpens)
 {
     startFrame(360, 640);
-    QSignalSpy scrolled(lumo::ChatScreen::notifier(), &lumo::ChatScreen::scrolledToNewest);
+    lumo::ChatScreen panel;
+    int scrolled = 0;
+    lumo::ChatScreen::installList(
+        {.goDown = [&scrolled](bool, bool) { ++scrolled; }, .popup = [] { return true; }});
     ASSERT_EQ(app->chatState(), u"chatOnly"_s);
     app->slider();
     clock.advance(400);
-    EXPECT_EQ(scrolled.count(), 0);
+    EXPECT_EQ(scrolled, 0);
 }
 
 TEST_F(Drawer, ChatInItsPopUpFormIsScrolled350msAfterTheDrawerStartsOpening)
@@ -140,18 +143,21 @@ TEST_F(Drawer, ChatInItsPopUpFormIsScrolled350msAfterTheDrawerStartsOpening)
     startFrame(619, 400);
     lumo::RoomsManager::goInRoom(u"abc123_1"_s);
     ASSERT_EQ(app->chatState(), u"roomPopUp"_s);
-    QSignalSpy scrolled(lumo::ChatScreen::notifier(), &lumo::ChatScreen::scrolledToNewest);
+    lumo::ChatScreen panel;
+    int scrolled = 0;
+    lumo::ChatScreen::installList(
+        {.goDown = [&scrolled](bool, bool) { ++scrolled; }, .popup = [] { return true; }});
     app->slider();
     clock.advance(349);
-    EXPECT_EQ(scrolled.count(), 0);
+    EXPECT_EQ(scrolled, 0);
     clock.advance(1);
-    EXPECT_EQ(scrolled.count(), 1);
+    EXPECT_EQ(scrolled, 1);
     // Split beside the room, it is left as it is.
     resizeStage(620, 400);
     ASSERT_EQ(app->chatState(), u"roomSplit"_s);
     app->slider();
     clock.advance(400);
-    EXPECT_EQ(scrolled.count(), 1);
+    EXPECT_EQ(scrolled, 1);
 }
 
 TEST_F(Drawer, PressOnTheDimOverlayCloses)

@@ -139,6 +139,12 @@ QString parse(const RtmpStandin& standin, const QJsonObject& o, Step* step)
         if (!flag("on", &on))
             return QStringLiteral("loginFromConnect: on must be true or false");
         *step = [on](RtmpStandin& s) { s.setLoginFromConnect(on); };
+    } else if (op == QLatin1String("silence")) {
+        const QString uid = o.value(QStringLiteral("uid")).toString();
+        bool on = true;
+        if (uid.isEmpty() || !flag("on", &on))
+            return QStringLiteral("silence: a uid and on true or false");
+        *step = [uid, on](RtmpStandin& s) { s.setBanned(uid, on); };
     } else {
         return QStringLiteral("unknown operation \"") + op + u'"';
     }

@@ -22,6 +22,7 @@ class RtmpStandin;
 //   authError
 //   {"op": "loadUsers", "fails": true}                answer "loadUsers" with its error
 //   {"op": "loginFromConnect", "on": false}           a known session in the connect logs in or not
+//   {"op": "silence", "uid": "...", "on": true}       the user's public lines get "cantMsg"
 // Empty when every operation ran; otherwise what was wrong, and none of them ran.
 QString applyRtmpScript(RtmpStandin& standin, const QJsonValue& operations);
 

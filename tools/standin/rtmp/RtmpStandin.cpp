@@ -80,6 +80,7 @@ RtmpStandin::RtmpStandin(const QString& fixtureDir, QObject* parent)
     m_shopDesk = makeShopDesk();
     m_privateDesk = makePrivateDesk();
     m_giftDesk = makeGiftDesk(dir.filePath(QStringLiteral("../sideapi/presents.json")));
+    m_publicChat = makePublicChat();
     setUpMain();
     // A user whose last connection goes leaves no call ringing behind.
     connect(m_main, &rtmp::ServerApp::clientDisconnected, this, [this](rtmp::ServerClient* gone) {
@@ -124,6 +125,30 @@ QJsonObject RtmpStandin::accountData(const QString& uid) const
                 {QStringLiteral("fio"), name}};
     }
     return {};
+}
+
+std::unique_ptr<PublicChat> RtmpStandin::makePublicChat()
+{
+    PublicChat::Hooks hooks;
+    hooks.userOf = [this](const rtmp::ServerClient& c) { return m_uids.value(c.id()); };
+    hooks.everyone = [this] { return mainClients(); };
+    hooks.moderator = [this](const QString& uid) { return account(uid).admin; };
+    hooks.silenced = [this](const QString& uid) { return m_banned.contains(uid); };
+    hooks.history = [this](const QString& chat) {
+        return m_main->sharedObject(chat)->value(QStringLiteral("history"));
+    };
+    hooks.setHistory = [this](const QString& chat, const Value& history) {
+        setSlot(chat, QStringLiteral("history"), history);
+    };
+    hooks.send = [this](const QString& chat, const QString& handler, const rtmp::Args& a) {
+        sendOnObject(chat, handler, a);
+    };
+    hooks.refuse = [this](const QString& command, const QString& reason) {
+        refuse(command, reason);
+    };
+    hooks.now = [] { return double(QDateTime::currentMSecsSinceEpoch()); };
+    hooks.fixtureChats = [this] { return fixture(QStringLiteral("chats")).keys(); };
+    return std::make_unique<PublicChat>(std::move(hooks));
 }
 
 std::unique_ptr<CardGame> RtmpStandin::makeCardGame()
@@ -455,6 +480,8 @@ Value RtmpStandin::answer(rtmp::ServerClient& client, const QString& name, const
             refuse(name, why);
         return Value::null();
     }
+    if (m_publicChat->command(client, name, args))
+        return Value::null();
     if (name == u"friendAdd" || name == u"friendDell") {
         relayFollow(client, name, text(args, 0));
         return Value::null();

@@ -6,6 +6,7 @@
 #include "Catalogue.h"
 #include "GiftDesk.h"
 #include "PrivateDesk.h"
+#include "PublicChat.h"
 #include "ShopDesk.h"
 #include "SideApps.h"
 #include "platform/amf/Value.h"
@@ -253,6 +254,8 @@ private:
     std::unique_ptr<ShopDesk> m_shopDesk;
     std::unique_ptr<PrivateDesk> m_privateDesk;
     std::unique_ptr<GiftDesk> m_giftDesk;
+    std::unique_ptr<PublicChat> m_publicChat;
+    std::unique_ptr<PublicChat> makePublicChat();
     BroadcastReward m_reward;
 };
 

@@ -5,7 +5,7 @@
 #include "module/lang/Str.h"
 #include "module/screens/cards/CardScreens.h"
 #include "module/screens/cards/PopUpCardsShop.h"
-#include "module/screens/interim/ChatScreen.h"
+#include "module/screens/nav/NavigationLogic.h"
 #include "module/session/CardCalls.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
@@ -14,6 +14,7 @@
 #include "module/ui/pictures/BitmapLoaderManager.h"
 #include "module/users/My.h"
 #include "module/utils/GASender.h"
+#include "module/utils/Hooks.h"
 
 #include <cmath>
 
@@ -42,7 +43,7 @@ int countOf(int card)
 // The room the play goes to: the chat on screen, else the user's language group.
 QString chatId()
 {
-    const QString shown = ChatScreen::shownChat();
+    const QString shown = runHook(NavigationLogic::chatPanel().currentRoomId).value_or(QString());
     return shown.isEmpty() ? My::langGroup() : shown;
 }
 

@@ -5,7 +5,6 @@
 #include "module/core/Settings.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/follows/PopupSubscription.h"
-#include "module/screens/interim/ChatScreen.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/nav/ScreenHistory.h"
 #include "module/screens/room/RoomScreen.h"
@@ -31,6 +30,7 @@ struct State {
     QString selectedChat = NavigationLogic::POSTERS;
     // Leaving a room calls the catalogue again; a room that stays set must not loop.
     bool leavingRoom = false;
+    ChatPanelLink chat;
 };
 State& st()
 {
@@ -55,7 +55,7 @@ void announceChat(const zb::amf::Value& room)
 
 void showMainChatLines()
 {
-    ChatScreen::showRoom(ChatScreen::MAIN_HISTORY, NavigationLogic::MAIN_CHAT);
+    runHook(st().chat.showMainHistory);
 }
 
 UserPtr me()
@@ -121,7 +121,7 @@ void NavigationLogic::openRoomScreen()
     setLocation(ROOM);
     ScreenHistory::addToScreenHistory(room);
     if (st().selectedChat != room) {
-        ChatScreen::clearAll();
+        runHook(st().chat.clearList);
         st().selectedChat = room;
         announceChat(zb::amf::Value(room));
         ChatSO::connect(room, true);
@@ -212,6 +212,16 @@ void NavigationLogic::openProfile(const QString& uid)
     auto* profile = new PopupShortProfile;
     profile->setUser(own ? self : PoolUsers::getUserOrEmptyModel(uid));
     PopUper::show(profile);
+}
+
+void NavigationLogic::installChatPanel(ChatPanelLink link)
+{
+    st().chat = std::move(link);
+}
+
+const ChatPanelLink& NavigationLogic::chatPanel()
+{
+    return st().chat;
 }
 
 void NavigationLogic::reset()

@@ -8,6 +8,12 @@
 namespace lumo {
 
 class IPopUp;
+// What the screens ask of the chat panel, which lives above them; the start-up installs it.
+struct ChatPanelLink {
+    std::function<void()> showMainHistory{}; // on the next frame
+    std::function<void()> clearList{};
+    std::function<QString()> currentRoomId{}; // the chat on screen
+};
 
 // The app's main location (the catalogue, the main chat or a room), the chat announced to the
 // server, and the dialogs that the drawer, the bars and the back key open. Class-wide state only;
@@ -47,6 +53,9 @@ public:
     // A short profile; the own one needs a registered user (a guest gets the sign-in sheet),
     // and guests have none.
     static void openProfile(const QString& uid = {});
+
+    static void installChatPanel(ChatPanelLink link);
+    static const ChatPanelLink& chatPanel();
 
     static NavigationLogic* notifier();
     static void reset();

@@ -9,7 +9,6 @@
 #include "module/lang/Str.h"
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/drawer/NavigationDrawer.h"
-#include "module/screens/interim/ChatScreen.h"
 #include "module/screens/lists/DrawerHistoryList.h"
 #include "module/screens/lists/DrawerSubscriptionList.h"
 #include "module/screens/nav/NavigationLogic.h"
@@ -218,7 +217,7 @@ void RoomsManager::exitFromRoom()
     ++st().entry;
     if (Settings::W > Settings::PAD_MIN_PX)
         RoomScreen::exitFullScreen();
-    ChatScreen::clearAll();
+    runHook(NavigationLogic::chatPanel().clearList);
     RoomScreen::cleanAllBroadcasts();
     st().mainTileUser.clear();
     const QString room = RoomScreen::roomId();

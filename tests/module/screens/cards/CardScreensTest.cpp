@@ -18,8 +18,8 @@
 #include "module/screens/cards/PopUpCardInfo.h"
 #include "module/screens/cards/PopUpCardsShop.h"
 #include "module/screens/cards/PopUpLowLvl.h"
-#include "module/screens/interim/ChatScreen.h"
 #include "module/screens/interim/Placeholders.h"
+#include "module/screens/nav/NavigationLogic.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/ui/UrlOpener.h"
@@ -126,7 +126,7 @@ protected:
                          [this](const SystemLine& line) { notices.push_back(line); });
         QObject::connect(Cards::notifier(), &CardsNotifier::roomTidied, &owner,
                          [this](const QString& room) { tidied << room; });
-        ChatScreen::showRoom({}, kOther);
+        NavigationLogic::installChatPanel({.currentRoomId = [] { return kOther; }});
     }
     void TearDown() override
     {

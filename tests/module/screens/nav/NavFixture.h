@@ -2,7 +2,6 @@
 
 #include "OverlayFixture.h"
 #include "module/core/ModuleState.h"
-#include "module/screens/interim/ChatScreen.h"
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/screens/nav/ScreenHistory.h"
 #include "module/screens/room/RoomScreen.h"
@@ -43,10 +42,11 @@ protected:
         zb::device::setSoftKeyboard(&keyboard);
         for (const QString& id : kPooled)
             PoolUsers::addUser(User::make(id));
-        QObject::connect(ChatScreen::notifier(), &ChatScreen::roomShown, &owner,
-                         [this](const QString& chat) { shownChats << chat; });
-        QObject::connect(ChatScreen::notifier(), &ChatScreen::cleared, &owner,
-                         [this] { ++chatClears; });
+        NavigationLogic::installChatPanel({
+            .showMainHistory = [this] { shownChats << NavigationLogic::MAIN_CHAT; },
+            .clearList = [this] { ++chatClears; },
+            .currentRoomId = {},
+        });
     }
     void TearDown() override
     {

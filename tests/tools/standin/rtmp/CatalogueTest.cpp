@@ -265,6 +265,13 @@ std::vector<QString> answeredCommands()
 
 TEST_P(Answers, AreWhatTheCatalogueSaysAndFitIt)
 {
+    // The moderators' commands are answered for a moderator only.
+    if (GetParam() == u"universalSendAdmin") {
+        const QString uid = QStringLiteral("a00000000000000000000000000000a1");
+        RtmpStandin::Account moderator = standin.account(uid);
+        moderator.admin = true;
+        standin.setAccount(uid, moderator);
+    }
     ASSERT_TRUE(connect());
     const zb::standin::CatalogueCommand& command = *catalogue().command(GetParam());
     const size_t before = arrived.size();

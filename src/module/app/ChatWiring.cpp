@@ -1,0 +1,126 @@
+#include "module/app/APIProxy.h"
+#include "module/app/ApiMobile.h"
+#include "module/app/Lumo.h"
+#include "module/app/ResponseWiring.h"
+#include "module/channels/ChatSO.h"
+#include "module/chat/line/MessageModel.h"
+#include "module/chat/panel/ChatScreen.h"
+#include "module/game/Cards.h"
+#include "module/screens/nav/NavigationLogic.h"
+#include "module/session/FMSResponse.h"
+#include "module/session/ServerMessages.h"
+#include "module/ui/interim/ChatInput.h"
+#include "module/utils/FunctionUtils.h"
+#include "module/utils/Hooks.h"
+
+#include <QLoggingCategory>
+
+namespace lumo {
+
+Q_DECLARE_LOGGING_CATEGORY(lcState)
+
+namespace {
+
+template <typename Sender, typename Signal, typename Receiver>
+void wire(const Sender* sender, Signal signal, const QObject* owner, Receiver receiver)
+{
+    QObject::connect(sender, signal, owner, guarded(std::move(receiver)));
+}
+
+QStringList takePushTexts()
+{
+    QStringList texts;
+    for (const QVariant& push : ApiMobile::takeNotificationsMessages()) {
+        const QString text = push.toMap().value(QStringLiteral("text")).toString();
+        if (!text.isEmpty())
+            texts << text;
+    }
+    return texts;
+}
+
+} // namespace
+
+// The chat panel routes what the chats and the server's messages deliver; the screens below it
+// reach it through the navigation's link.
+void wireChat(FMSResponse& response, QObject* owner)
+{
+    ChatScreen::installServices({
+        .roomLayout =
+            [] {
+                const Lumo* app = Lumo::app();
+                return app &&
+                       Lumo::stateGroups(app->layoutState()).contains(QStringLiteral("room"));
+            },
+        .playEff =
+            [](bool privateLine) {
+                qCInfo(lcState, "chat alert: %s", privateLine ? "private" : "addressed");
+                if (Lumo* app = Lumo::app())
+                    app->playEff(privateLine);
+            },
+        // The sticker packs and the dialog store are wired by their own screens.
+        .isSticker = {},
+        .addPrivate = {},
+        .takePushNotices = &takePushTexts,
+        .addSystemMessage = [](const QString& text) { ChatInput::addSystemMessage(text); },
+    });
+    // Until the chat list is in the panel, what it would show goes to the state log.
+    ChatScreen::installList({
+        .addMsg =
+            [](const MessageModelPtr& m) {
+                qCInfo(lcState, "chat shows %s from %s: %s", qPrintable(m->id()),
+                       qPrintable(m->fromId()), qPrintable(m->text()));
+            },
+        .showRoom =
+            [](const History& lines) {
+                qCInfo(lcState, "chat shows a history of %lld lines", qlonglong(lines.size()));
+            },
+        .clearWithoutPrivate = {},
+        .clearAll = {},
+        .deletePost =
+            [](const QString& id) { qCInfo(lcState, "chat post %s deleted", qPrintable(id)); },
+        .goDown = {},
+        .popup = {},
+    });
+    NavigationLogic::installChatPanel({
+        .showMainHistory = &ChatScreen::showMainHistory,
+        .clearList = &ChatScreen::clearAll,
+        .currentRoomId = &ChatScreen::currentRoomId,
+    });
+
+    const ChatNotifier* chats = ChatSO::notifier();
+    wire(chats, &ChatNotifier::messageArrived, owner,
+         [](const QVariantMap& line, const QString& route, bool outOfView, bool outOfHistory) {
+             ChatScreen::addMessageToChat(MessageModel::fromAMF(line), route, outOfView,
+                                          outOfHistory);
+         });
+    wire(chats, &ChatNotifier::historyArrived, owner,
+         [](const QString& chatId, const QVariantList& history, bool mainChat) {
+             ChatScreen::setNeedReRender(true);
+             if (mainChat)
+                 ChatScreen::renderHistory(history, ChatScreen::MAIN_HISTORY, true, true);
+             else
+                 ChatScreen::renderHistory(history, chatId);
+         });
+    wire(chats, &ChatNotifier::ownRoomHistoryDue, owner,
+         [](const QString& ownId) { ChatScreen::showRoom(ChatScreen::myRoomHistory(), ownId); });
+    wire(Cards::notifier(), &CardsNotifier::roomTidied, owner, &ChatScreen::clearRoom);
+
+    const ServerMessages* messages = &response.messages();
+    wire(messages, &ServerMessages::chatLineArrived, owner,
+         [](const QVariantMap& record, const QString& route) {
+             ChatScreen::addMessageToChat(MessageModel::fromAMF(record), route);
+         });
+    wire(messages, &ServerMessages::postDeleted, owner, &ChatScreen::deletePostId);
+    wire(messages, &ServerMessages::mainHistoryDue, owner, [](const QVariantList& lines) {
+        ChatScreen::renderHistory(lines, ChatScreen::MAIN_HISTORY, false, true);
+    });
+}
+
+// Sign-out: the next main history is drawn again, without the private lines.
+void wireChatBridge(APIProxy* bridge, QObject* owner)
+{
+    wire(bridge, &APIProxy::chatNeedsReRender, owner, [] { ChatScreen::setNeedReRender(true); });
+    wire(bridge, &APIProxy::chatCleared, owner, &ChatScreen::clearChat);
+}
+
+} // namespace lumo

@@ -8,10 +8,8 @@
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
 #include "module/chat/list/ChatRenderer.h"
-                  }},
 #include "module/chat/stickers/PopUpStickers.h"
 #include "module/chat/tips/Tipser.h"
-                  }},
 #include "module/chat/dialogs/SwipeMenuDialog.h"
 #include "module/chat/dialogs/SwipeMenuDialogsList.h"
 #include "module/chat/line/MessageModel.h"
@@ -29,7 +27,6 @@
 #include "module/lang/LumoPreloader.h"
 #include "module/lang/StringStore.h"
 #include "module/profiles/menu/SwipeMenuUser.h"
-                  }},
 #include "module/profiles/birthday/PopupBuyPresent.h"
 #include "module/profiles/moderation/ReportSheets.h"
 #include "module/profiles/moderation/RulesPopup.h"

@@ -303,6 +303,7 @@ public:
                     m_profileConnection->close();
             });
         wireCalls(*response, this);
+        wireReceivedGifts(*response, this);
         wireFollows(*response, this);
         wireShop(this);
         wireModeration(*response, this);

@@ -3,6 +3,7 @@
 #include "Wait.h"
 #include "module/core/ModuleState.h"
 #include "module/economy/gifts/SetTop.h"
+#include "module/economy/gifts/SwipeAllGifts.h"
 #include "module/economy/gifts/SwipeGiftDetails.h"
 #include "module/economy/gifts/SwipeGiftPurchase.h"
 #include "module/economy/gifts/SwipeGiftShop.h"

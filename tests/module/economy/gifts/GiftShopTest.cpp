@@ -678,8 +678,8 @@ TEST_F(GiftScreens, DismantlingSendsTheOfferBackAsReceivedAndShowsTheServersDraw
     auto* sheet = new SwipeDismantleGift;
     sheet->setData(u"12"_s, kFriendId, gift.value(u"date"_s));
     showSheet(sheet);
-    ASSERT_TRUE(zb::test::waitUntil(
-        [&] { return sheet->currentState() == SwipeDismantleGift::NORMAL; }));
+    ASSERT_TRUE(
+        zb::test::waitUntil([&] { return sheet->currentState() == SwipeDismantleGift::NORMAL; }));
     ASSERT_EQ(sheet->dismantleData().size(), 4);
     const auto asked = sent(u"getDismantleData"_s);
     ASSERT_EQ(asked.size(), 1u);

@@ -1,6 +1,7 @@
 #include "module/economy/gifts/SwipeDismantleGift.h"
 
 #include "module/core/Settings.h"
+#include "module/economy/gifts/GiftSets.h"
 #include "module/economy/gifts/SwipeAllGifts.h"
 #include "module/economy/gifts/SwipeGiftDetails.h"
 #include "module/lang/Str.h"
@@ -152,6 +153,7 @@ void SwipeDismantleGift::setData(const QString& gift, const QString& fromId, con
     m_gift = gift;
     m_fromId = fromId;
     m_date = date;
+    emit picChanged();
     QPointer<SwipeDismantleGift> self(this);
     zb::rtmp::Responder responder;
     responder.result = [self](const zb::amf::Value& options) {
@@ -160,6 +162,11 @@ void SwipeDismantleGift::setData(const QString& gift, const QString& fromId, con
     };
     FMSRequest::call(QStringLiteral("getDismantleData"), std::move(responder),
                      {zb::amf::Value(gift), zb::amf::Value::fromVariant(date)});
+}
+
+QString SwipeDismantleGift::giftPicture() const
+{
+    return m_gift.isEmpty() ? QString() : gifts::giftPictureUrl(m_gift);
 }
 
 QString SwipeDismantleGift::chanceKey(double chanse)

@@ -35,6 +35,7 @@ class SwipeDismantleGift : public SwipeSkinContainer {
     Q_PROPERTY(QString currentState READ currentState NOTIFY currentStateChanged)
     Q_PROPERTY(QVariantList slotList READ slotList NOTIFY slotsChanged)
     Q_PROPERTY(QString pic READ pic NOTIFY picChanged)
+    Q_PROPERTY(QString giftPicture READ giftPicture NOTIFY picChanged)
     Q_PROPERTY(bool breaking READ breaking NOTIFY effectsChanged)
     Q_PROPERTY(bool fading READ fading NOTIFY effectsChanged)
     Q_PROPERTY(bool showingResult READ showingResult NOTIFY effectsChanged)
@@ -62,6 +63,7 @@ public:
     // Per slot: pic, descr, prob, card (0 unless a card), dimmed, grey; empty maps when unused.
     QVariantList slotList() const;
     QString pic() const { return m_pic; }
+    QString giftPicture() const;
     bool breaking() const { return m_breaking; }
     bool fading() const { return m_fading; }
     bool showingResult() const { return m_showingResult; }

@@ -15,8 +15,9 @@ Column {
         height: 36
         Text {
             objectName: "headLabel"
+            anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            text: look.host.str("gifts")
+            text: look.host.str("all_gifts_title")
             textFormat: Text.PlainText
             color: "#212121"
             font.family: Ui.textFont

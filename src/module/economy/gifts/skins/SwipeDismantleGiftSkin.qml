@@ -47,11 +47,12 @@ Column {
             opacity: look.host.fading || look.finished ? 0 : 1
             Behavior on scale { NumberAnimation { duration: 600; easing.type: Easing.OutBack } }
             Behavior on opacity { NumberAnimation { duration: 400 } }
-            Text {
+            BitmapImageWithLoader {
+                objectName: "giftPic"
                 anchors.centerIn: parent
-                text: "\u2726"
-                color: "white"
-                font.pixelSize: 44
+                width: 80
+                height: 80
+                url: look.host.giftPicture
             }
         }
     }
@@ -80,7 +81,7 @@ Column {
                 required property int index
                 objectName: "dism" + index
                 width: Math.floor(look.width / 4)
-                height: 128
+                height: 152
                 opacity: slot.modelData.dimmed ? 0.5 : 1
                 property bool hovered: false
                 BitmapImageWithLoader {
@@ -101,8 +102,11 @@ Column {
                 Text {
                     objectName: "dismDescr" + slot.index
                     y: 88
-                    width: parent.width
+                    width: parent.width - 4
+                    x: 2
                     horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     text: slot.modelData.descr || ""
                     textFormat: Text.PlainText
@@ -112,14 +116,17 @@ Column {
                 }
                 Text {
                     objectName: "dismProb" + slot.index
-                    y: 6
-                    width: parent.width
+                    y: 122
+                    width: parent.width - 4
+                    x: 2
                     horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     text: slot.modelData.prob || ""
                     textFormat: Text.PlainText
                     color: "#757575"
                     font.family: Ui.textFont
-                    font.pixelSize: 11
+                    font.pixelSize: 10
                 }
                 MouseArea {
                     anchors.fill: parent

@@ -76,9 +76,10 @@ SwipeAllGifts::SwipeAllGifts(QQuickItem* parent) : SwipeSkinContainer(parent)
 
 SwipeAllGifts::~SwipeAllGifts()
 {
-    clearThumbnails();
     // The skin goes first, so its bindings never see the sheet half gone.
     delete content();
+    for (const auto& t : m_thumbs)
+        delete t.data();
 }
 
 // ---- the cache ----

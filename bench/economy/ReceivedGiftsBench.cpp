@@ -135,8 +135,10 @@ void nextPage(benchmark::State& state)
     state.counters["thumbnails at end"] = sheet->shownCount();
     w.drop(sheet);
 }
+// One run pages a sheet from its first page to its last: 31 more pages of 16.
 BENCHMARK(nextPage)
     ->Name("all-gifts/one more page of 16 to the drawn frame")
+    ->Iterations((kGifts + 15) / 16 - 1)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

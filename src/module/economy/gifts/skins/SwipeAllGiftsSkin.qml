@@ -54,9 +54,12 @@ Column {
         columns: 4
         onChildrenChanged: sizeCells()
         onWidthChanged: sizeCells()
+        // Pages only add cells: the ones already sized are passed over.
         function sizeCells() {
             const side = Math.floor(width / columns)
-            for (let i = 0; i < children.length; ++i) {
+            for (let i = children.length - 1; i >= 0; --i) {
+                if (children[i].width === side && children[i].height === side)
+                    continue
                 children[i].width = side
                 children[i].height = side
             }

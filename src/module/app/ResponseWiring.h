@@ -19,6 +19,9 @@ void wireCardScreens(FMSResponse& response, QObject* owner);
 void wireFeatureCalls(FMSResponse& response, QObject* owner);
 // The gift catalogue, the sets and the gift screens (GiftsWiring.cpp).
 void wireGifts(FMSResponse& response, QObject* owner);
+// After the user and application services are installed: received gifts and their refresh
+// (ReceivedGiftsWiring.cpp).
+void wireReceivedGifts(FMSResponse& response, QObject* owner);
 // After the application's services are installed: it adds the call screen's answers to them.
 void wireCalls(FMSResponse& response, QObject* owner);
 void wireFollows(FMSResponse& response, QObject* owner);

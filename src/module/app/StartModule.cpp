@@ -308,6 +308,7 @@ public:
                     m_profileConnection->close();
             });
         wireCalls(*response, this);
+        wireReceivedGifts(*response, this);
         wireFollows(*response, this);
         wireShop(this);
         wireStickers(*response, this);

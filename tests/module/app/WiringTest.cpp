@@ -15,6 +15,7 @@
 #include "module/chat/line/MessageModel.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
+#include "module/economy/gifts/SwipeAllGifts.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/economy/gifts/UserMenuPresentsBlock.h"
 #include "module/economy/payouts/PayoutMenus.h"
@@ -1171,6 +1172,32 @@ INSTANTIATE_TEST_SUITE_P(
                       return !PopUper::popups().isEmpty() &&
                              qobject_cast<SwipeMenuDialogsList*>(
                                  PopUper::popups().last()->popupItem());
+                  }},
+        // Received gifts.
+        WiringRow{"TheOwnGiftsOpenTheAllGiftsSheetOfTheSignedInUser",
+                  [] {
+                      My::setInfo(User::make(kViewer));
+                      Lumo::setLogined(true);
+                      NavigationLogic::openMyPresents();
+                      for (IPopUp* p : PopUper::popups())
+                          if (auto* sheet = qobject_cast<SwipeAllGifts*>(p->popupItem()))
+                              return sheet->user() == My::info();
+                      return false;
+                  }},
+        WiringRow{"ShowcasesReadTheGiftCacheAndTheCleanerSweepsIt",
+                  [] {
+                      const UserPtr ann = User::make(u"b00000000000000000000000000000b1"_s);
+                      SwipeAllGifts::addPresentsToPool(
+                          {QVariantMap{{u"id"_s, u"7"_s}}, QVariantMap{{u"id"_s, u"5"_s}}},
+                          ann->iid());
+                      ann->validateShowcase();
+                      const bool shown = ann->totalPresents() == 2 &&
+                                         ann->showcase() == QVariantList{u"7"_s, u"5"_s};
+                      for (int i = 0; i < 20; ++i)
+                          SwipeAllGifts::addPresentsToPool({}, u"u%1"_s.arg(i));
+                      Lumo::cleaner();
+                      return shown && SwipeAllGifts::storedSinceDrop() == 0 &&
+                             !SwipeAllGifts::giftsLoaded(ann->iid());
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -2,6 +2,8 @@
 
 #include "module/core/Settings.h"
 #include "module/economy/gifts/GiftSets.h"
+#include "module/economy/gifts/SwipeAllGifts.h"
+#include "module/economy/gifts/SwipeDismantleGift.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/lang/Str.h"
 #include "module/session/FMSRequest.h"
@@ -155,26 +157,23 @@ void SwipeGiftDetails::sell()
     const QVariant date = m_record.value(QStringLiteral("date"));
     FMSRequest::call(QStringLiteral("getMoneyForGift"), {},
                      {fromId, id, zb::amf::Value::fromVariant(date)});
-    // The gift leaves the own list: the first record of that id and date.
-    QVariantList presents = My::presents();
-    const std::optional<double> want = dateValue(date);
-    for (qsizetype i = 0; i < presents.size(); ++i) {
-        const QVariantMap r = presents.at(i).toMap();
-        if (r.value(QStringLiteral("id")).toString() == id &&
-            dateValue(r.value(QStringLiteral("date"))) == want) {
-            presents.removeAt(i);
-            break;
-        }
-    }
-    My::setPresents(presents);
-    if (const UserPtr& me = My::info())
-        me->validateShowcase();
+    SwipeAllGifts::removeMyGift(id, fromId, date);
     const QString text = Str::getBase(QStringLiteral("msg_dism_gift_money"), m_money, giftName());
     PopUper::close();
     UpMessager::show(text, std::nullopt, {},
                      UpMessageImage(Settings::IMG_URL.get() + QStringLiteral("/stuff/") +
                                     Settings::RESOLUTION.get() +
                                     QStringLiteral("/reward_money.png")));
+}
+
+void SwipeGiftDetails::dismantle()
+{
+    if (m_state != MY_GIFT || m_broken)
+        return;
+    auto* sheet = new SwipeDismantleGift;
+    sheet->setData(presId(), m_record.value(QStringLiteral("fromId")).toString(),
+                   m_record.value(QStringLiteral("date")));
+    PopUper::show(sheet);
 }
 
 void SwipeGiftDetails::askFriends()

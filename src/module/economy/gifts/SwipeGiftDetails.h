@@ -61,6 +61,8 @@ public:
     bool sellVisible() const;
 
     Q_INVOKABLE void sell();
+    // An own gift: the dismantle sheet over this one.
+    Q_INVOKABLE void dismantle();
     Q_INVOKABLE void askFriends();
     Q_INVOKABLE void buy();
     Q_INVOKABLE QString str(const QString& key) const;

@@ -1,10 +1,10 @@
 #include "module/economy/gifts/UserMenuPresentsBlock.h"
 
 #include "module/economy/gifts/GiftSets.h"
+#include "module/economy/gifts/SwipeAllGifts.h"
 #include "module/economy/gifts/SwipeGiftDetails.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/lang/Str.h"
-#include "module/screens/interim/Placeholders.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 

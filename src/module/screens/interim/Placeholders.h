@@ -84,21 +84,6 @@ private:
     UserPtr m_user;
 };
 
-// The gifts of one user.
-class SwipeAllGifts : public InterimSheet {
-    Q_OBJECT
-public:
-    explicit SwipeAllGifts(QQuickItem* parent = nullptr)
-        : InterimSheet(QStringLiteral("myPresents"), parent)
-    {
-    }
-    void setUser(UserPtr user) { m_user = std::move(user); }
-    const UserPtr& user() const { return m_user; }
-
-private:
-    UserPtr m_user;
-};
-
 // Sharing a user's broadcast with a title and a description.
 class SwipeShare : public InterimSheet {
     Q_OBJECT

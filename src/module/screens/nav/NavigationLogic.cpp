@@ -143,10 +143,22 @@ void NavigationLogic::openShop()
     PopUper::showCoinsShop(QStringLiteral("click-shop-coins"));
 }
 
+static NavigationLogic::PresentsMaker& presentsMaker()
+{
+    static NavigationLogic::PresentsMaker maker;
+    return maker;
+}
+
+void NavigationLogic::setPresentsMaker(PresentsMaker maker)
+{
+    presentsMaker() = std::move(maker);
+}
+
 void NavigationLogic::openMyPresents()
 {
-    auto* gifts = new SwipeAllGifts;
-    gifts->setUser(me());
+    IPopUp* gifts = presentsMaker() ? presentsMaker()(me()) : nullptr;
+    if (!gifts)
+        return;
     // A guest has no gifts of his own.
     gifts->setNeedAuth(true);
     PopUper::show(gifts);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QObject>
 #include <QString>
@@ -14,6 +15,7 @@ struct ChatPanelLink {
     std::function<void()> clearList{};
     std::function<QString()> currentRoomId{}; // the chat on screen
 };
+class User;
 
 // The app's main location (the catalogue, the main chat or a room), the chat announced to the
 // server, and the dialogs that the drawer, the bars and the back key open. Class-wide state only;
@@ -41,6 +43,9 @@ public:
     static void openFindPopup();
     static void openShop();
     static void openMyPresents();
+    // The all-gifts sheet is built above the screens: the start-up installs its maker.
+    using PresentsMaker = std::function<IPopUp*(const std::shared_ptr<User>& owner)>;
+    static void setPresentsMaker(PresentsMaker maker);
     static void openMySubscription();
     // The follow list of the users in the current room, also without a session.
     static void openViewers();

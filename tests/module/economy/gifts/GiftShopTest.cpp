@@ -3,6 +3,8 @@
 #include "Wait.h"
 #include "module/core/ModuleState.h"
 #include "module/economy/gifts/SetTop.h"
+#include "module/economy/gifts/SwipeAllGifts.h"
+#include "module/economy/gifts/SwipeDismantleGift.h"
 #include "module/economy/gifts/SwipeGiftDetails.h"
 #include "module/economy/gifts/SwipeGiftPurchase.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
@@ -662,6 +664,42 @@ TEST_F(GiftScreens, SellingSendsTakesTheGiftOffTheOwnListAndShowsTheMoney)
     const auto call = sent(u"getMoneyForGift"_s).front();
     EXPECT_EQ(call.args[0].toString(), kFriendId);
     EXPECT_EQ(call.args[1].toString(), u"12"_s);
+}
+
+TEST_F(GiftScreens, DismantlingSendsTheOfferBackAsReceivedAndShowsTheServersDraw)
+{
+    connectAndSignIn();
+    SwipeGiftShop::setPresentsData({{u"12"_s, QVariantMap{{u"cost"_s, 100}}}});
+    const QVariantMap gift{{u"id"_s, u"12"_s},
+                           {u"date"_s, 1714550400000.0},
+                           {u"fromId"_s, kFriendId},
+                           {u"toId"_s, kUserId}};
+    My::setPresents({gift});
+    auto* sheet = new SwipeDismantleGift;
+    sheet->setData(u"12"_s, kFriendId, gift.value(u"date"_s));
+    showSheet(sheet);
+    ASSERT_TRUE(
+        zb::test::waitUntil([&] { return sheet->currentState() == SwipeDismantleGift::NORMAL; }));
+    ASSERT_EQ(sheet->dismantleData().size(), 4);
+    const auto asked = sent(u"getDismantleData"_s);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().args[0].toString(), u"12"_s);
+
+    sheet->mainClicked();
+    EXPECT_TRUE(My::presents().isEmpty());
+    ASSERT_TRUE(zb::test::waitUntil([&] { return sheet->dismantleResult().has_value(); }));
+    const auto call = sent(u"dismantleGift"_s).front();
+    EXPECT_EQ(call.args[0].toString(), kFriendId);
+    EXPECT_EQ(call.args[1].toString(), u"12"_s);
+    EXPECT_EQ(call.args[2].toDouble(), 1714550400000.0); // AMF0 carries it as a number
+    EXPECT_EQ(call.args[3].toVariant().toList(), sheet->dismantleData());
+
+    clock.advance(SwipeDismantleGift::BREAK_MS);
+    clock.advance(SwipeDismantleGift::FADE_MS);
+    EXPECT_FALSE(sheet->pic().isEmpty());
+    ASSERT_GE(sheet->wonSlot(), 0) << "the draw is one of the options offered";
+    EXPECT_EQ(DismantleReward::read(sheet->dismantleData().at(sheet->wonSlot()).toMap()).picture(),
+              sheet->pic());
 }
 
 TEST_F(GiftScreens, ShowcaseBlockRebuildsForANewListAndCountsInWords)

@@ -3,6 +3,8 @@
 #include "FrameFixture.h"
 #include "module/core/Settings.h"
 #include "module/economy/gifts/SetTop.h"
+#include "module/economy/gifts/SwipeAllGifts.h"
+#include "module/economy/gifts/SwipeDismantleGift.h"
 #include "module/economy/gifts/SwipeGiftDetails.h"
 #include "module/economy/gifts/SwipeGiftPurchase.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
@@ -24,7 +26,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class What { Shop, Set, Send, MyGift, OtherGift, NotForSale };
+enum class What { Shop, Set, Send, MyGift, OtherGift, NotForSale, AllGifts, Dismantle, Dismantled };
 
 struct ShotCase {
     const char* name;
@@ -96,7 +98,37 @@ TEST_P(GiftShots, ShowsInTheFrame)
     }
 
     lumo::SwipeMenuGiftSet* set = nullptr;
+    lumo::SwipeDismantleGift* dismantle = nullptr;
     switch (c.what) {
+    case What::AllGifts: {
+        const QStringList ids{u"101"_s, u"102"_s, u"103"_s, u"104"_s, u"105"_s,
+                              u"12"_s,  u"21"_s,  u"37"_s,  u"5"_s,   u"7"_s};
+        QVariantList gifts;
+        for (int i = 0; i < 40; ++i)
+            gifts << QVariantMap{{u"id"_s, ids.at(i % ids.size())},
+                                 {u"date"_s, 1714550400000.0 - i},
+                                 {u"fromId"_s, kFriend}};
+        lumo::SwipeAllGifts::addPresentsToPool(gifts, kFriend);
+        auto* all = new lumo::SwipeAllGifts;
+        all->setUser(boris);
+        lumo::PopUper::show(all);
+        break;
+    }
+    case What::Dismantle:
+    case What::Dismantled: {
+        using zb::amf::Value;
+        const auto option = [](double chanse, QVariantMap reward) {
+            reward.insert(u"chanse"_s, chanse);
+            return Value::fromVariant(reward);
+        };
+        dismantle = new lumo::SwipeDismantleGift;
+        dismantle->setData(u"102"_s, kFriend, 1714550400000.0);
+        lumo::PopUper::show(dismantle);
+        dismantle->offerArrived(Value::array(
+            {option(50, {{u"coins"_s, 50}}), option(30, {{u"exp"_s, 100}}),
+             option(15, {{u"card"_s, 14}, {u"count"_s, 2}}), option(5, {{u"money"_s, 12}})}));
+        break;
+    }
     case What::Shop: {
         auto* shop = new lumo::SwipeGiftShop;
         shop->setUser(boris);
@@ -142,6 +174,11 @@ TEST_P(GiftShots, ShowsInTheFrame)
         clock.advance(16);
         frames(1);
         QCoreApplication::processEvents();
+        if (i == 10 && dismantle && c.what == What::Dismantled) {
+            dismantle->mainClicked();
+            dismantle->resultArrived(zb::amf::Value::fromVariant(
+                QVariantMap{{u"chanse"_s, 15}, {u"card"_s, 14}, {u"count"_s, 2}}));
+        }
         if (i == 40 && set && set->topList()) {
             // The server's answer: Boris first, the user seventh.
             set->topList()->answered(
@@ -176,7 +213,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, GiftShots,
                                            LANGUAGES(What::Send, "send"),
                                            LANGUAGES(What::MyGift, "myGift"),
                                            LANGUAGES(What::OtherGift, "otherGift"),
-                                           LANGUAGES(What::NotForSale, "notForSale")),
+                                           LANGUAGES(What::NotForSale, "notForSale"),
+                                           LANGUAGES(What::AllGifts, "allGifts"),
+                                           LANGUAGES(What::Dismantle, "dismantle"),
+                                           LANGUAGES(What::Dismantled, "dismantled")),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

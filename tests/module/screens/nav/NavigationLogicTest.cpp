@@ -267,6 +267,12 @@ TEST_F(Navigation, MainChatLinesShowOnceOnTheNextFrame)
 
 using Dialogs = NavFixture;
 
+UserPtr& presentsOwner()
+{
+    static UserPtr owner;
+    return owner;
+}
+
 struct DialogCase {
     const char* name;
     std::function<void()> open;
@@ -333,15 +339,25 @@ INSTANTIATE_TEST_SUITE_P(
                                          EXPECT_EQ(as<PopupShortStore>(p)->currentState(),
                                                    QStringLiteral("allShop"));
                                      }},
-                          DialogCase{"MyPresents",
-                                     &NavigationLogic::openMyPresents,
-                                     {},
-                                     ScreenHistory::MY_PRESENTS,
-                                     true,
-                                     [](IPopUp* p) {
-                                         ASSERT_NE(as<SwipeAllGifts>(p), nullptr);
-                                         EXPECT_EQ(as<SwipeAllGifts>(p)->user(), My::info());
-                                     }},
+            DialogCase{"MyPresents",
+                       [] {
+                           // The sheet is built above the screens: its maker
+                           // is handed the owner.
+                           presentsOwner().reset();
+                           NavigationLogic::setPresentsMaker([](const UserPtr& owner) -> IPopUp* {
+                               presentsOwner() = owner;
+                               return new InterimSheet(QStringLiteral("myPresents"));
+                           });
+                           NavigationLogic::openMyPresents();
+                           NavigationLogic::setPresentsMaker({});
+                       },
+                       {},
+                       ScreenHistory::MY_PRESENTS,
+                       true,
+                       [](IPopUp* p) {
+                           ASSERT_NE(as<InterimSheet>(p), nullptr);
+                           EXPECT_EQ(presentsOwner(), My::info());
+                       }},
                           DialogCase{"MySubscription", &NavigationLogic::openMySubscription,
                                      ScreenHistory::MY_SUBSCRIPTION, ScreenHistory::MY_SUBSCRIPTION,
                                      true,

@@ -73,6 +73,26 @@ Column {
             onClicked: look.host.sell()
         }
     }
+    Rectangle {
+        objectName: "dismantleRow"
+        width: parent.width
+        height: 44
+        visible: look.mine && !look.host.isGiftBroken
+        radius: 4
+        color: "#F5F5F5"
+        Text {
+            anchors.centerIn: parent
+            text: look.host ? look.host.str("dismantle_gift") : ""
+            textFormat: Text.PlainText
+            color: "#212121"
+            font.family: Ui.textFont
+            font.pixelSize: 15
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: look.host.dismantle()
+        }
+    }
     Text {
         objectName: "brokenLabel"
         width: parent.width

@@ -47,6 +47,10 @@ void wireCatalogueBridge(APIProxy* bridge, QObject* owner);
 // change's neighbours.
 void wirePhotos(FMSResponse& response, QObject* owner);
 
+// The chat input's send road and a line's actions (InputWiring.cpp, ActionsWiring.cpp).
+void wireChatInput();
+void wireMessageActions();
+
 // The shops' makers and model, and the room's effect buttons.
 void wireShop(QObject* owner);
 

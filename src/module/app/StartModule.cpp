@@ -306,6 +306,8 @@ public:
         wireFollows(*response, this);
         wireShop(this);
         wireModeration(*response, this);
+        wireChatInput();
+        wireMessageActions();
     }
 
     // The launcher bridge, as the application object makes it during its start-up.

@@ -7,6 +7,8 @@
 #include "module/app/UniversalActions.h"
 #include "module/channels/ChatSO.h"
 #include "module/channels/MySO.h"
+#include "module/chat/actions/PopUpMessageActions.h"
+#include "module/chat/input/ChatInput.h"
 #include "module/core/ModuleState.h"
 #include "module/economy/gifts/SwipeGiftShop.h"
 #include "module/economy/payouts/PayoutMenus.h"
@@ -963,6 +965,51 @@ INSTANTIATE_TEST_SUITE_P(
                           u"en"_s, StringStore::BASE,
                           QJsonObject{{u"rules_settings_json_structured"_s, u"not json"_s}});
                       return built && moderationRulesText().isEmpty();
+                  }},
+        // The chat input and a line's actions.
+        WiringRow{"AGuestsLineBringsTheSignInAndKeepsTheText",
+                  [] {
+                      ChatInput input;
+                      QStringList lines;
+                      QObject context;
+                      QObject::connect(ChatInput::notifier(), &ChatInputState::systemMessageAdded,
+                                       &context, [&lines](const QString& text) { lines << text; });
+                      ChatInput::setInputText(u"hello"_s);
+                      input.sendMsg();
+                      // Not wired, the line would go on to the offline refusal.
+                      return !Lumo::logined() && lines.isEmpty() &&
+                             ChatInput::inputText() == u"hello"_s;
+                  }},
+        WiringRow{"ALinesReplyPutsItsAuthorAtTheHeadOfTheInput",
+                  [] {
+                      const UserPtr bob = User::make(u"b00000000000000000000000000000b1"_s);
+                      bob->setName(u"Bobby"_s);
+                      PoolUsers::addUser(bob);
+                      auto line = MessageModel::make();
+                      line->setFromId(bob->iid());
+                      line->setText(u" hi"_s);
+                      MessageRender render(line);
+                      auto* actions = PopUpMessageActions::open(&render);
+                      actions->reply();
+                      const bool addressed = ChatInput::directToUser() == bob &&
+                                             ChatInput::inputText() == u"@Bobby "_s;
+                      ChatInput::setDirectToUser(nullptr);
+                      ChatInput::setInputText({});
+                      return addressed;
+                  }},
+        WiringRow{"ALinesComplaintTakesItsEvidenceAndOpensTheReasons",
+                  [] {
+                      auto line = MessageModel::make();
+                      line->setFromId(u"b00000000000000000000000000000b1"_s);
+                      line->setText(u" bad"_s);
+                      MessageRender render(line);
+                      auto* actions = PopUpMessageActions::open(&render);
+                      actions->complain();
+                      IPopUp* shown = PopUper::currentScreen();
+                      const bool reasons =
+                          qobject_cast<PopupComplaintText*>(shown ? shown->popupItem() : nullptr);
+                      PopUper::closeAll();
+                      return reasons;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -44,7 +44,6 @@ Item {
         anchors.leftMargin: Ui.sp(4)
         anchors.rightMargin: Ui.sp(4)
         spacing: Ui.sp(4)
-        layoutDirection: Qt.application.layoutDirection
         Item {
             id: inputGroup
             objectName: "inputGroup"

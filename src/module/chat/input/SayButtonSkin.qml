@@ -2,7 +2,7 @@ import QtQuick
 import Lumo.Ui
 import Lumo.Chat
 
-// The send button: a rounded shape with its label; the host greys the label on hover.
+// The send button: a light rounded shape with its label; the host greys the label on hover.
 Item {
     id: skin
     required property SayButton hostComponent
@@ -12,7 +12,8 @@ Item {
         objectName: "background"
         anchors.fill: parent
         radius: Ui.sp(4)
-        color: "#2F80ED"
+        color: "#FFFFFF"
+        border.color: "#DADDE1"
     }
     Text {
         id: label

@@ -9,7 +9,7 @@
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/ServerMessages.h"
-#include "module/ui/interim/ChatInput.h"
+#include "module/chat/input/ChatInput.h"
 #include "module/utils/FunctionUtils.h"
 #include "module/utils/Hooks.h"
 

@@ -1,10 +1,10 @@
 #include "module/app/ResponseWiring.h"
 #include "module/channels/ChatSO.h"
+#include "module/chat/input/ChatInput.h"
 #include "module/game/Buffs.h"
 #include "module/screens/cards/BuffsGroup.h"
 #include "module/screens/drawer/NavigationDrawer.h"
 #include "module/session/FMSResponse.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/utils/Hooks.h"
 
 #include <QLoggingCategory>
@@ -30,7 +30,7 @@ void wireDrawerHead(FMSResponse& response, QObject* owner)
                                  row->setBuffs(buffs);
                          }
                      }));
-    QObject::connect(ChatInput::instance(), &ChatInput::systemMessageAdded, owner,
+    QObject::connect(ChatInput::notifier(), &ChatInputState::systemMessageAdded, owner,
                      guarded([](const QString& text, const QVariantMap& values) {
                          qCInfo(lcState, "chat line: %s (%s)", qPrintable(text),
                                 qPrintable(values.keys().join(QLatin1Char(','))));

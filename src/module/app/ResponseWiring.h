@@ -62,6 +62,10 @@ void wirePhotos(FMSResponse& response, QObject* owner);
 // The people screens' neighbours: the birthday picker's edit flag and month names.
 void wirePeople();
 
+// The chat input's send road and a line's actions (InputWiring.cpp, ActionsWiring.cpp).
+void wireChatInput();
+void wireMessageActions();
+
 // The shops' makers and model, and the room's effect buttons.
 void wireShop(QObject* owner);
 

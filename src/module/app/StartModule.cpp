@@ -314,6 +314,8 @@ public:
         wireStickers(*response, this);
         wireTips(*response, this);
         wireModeration(*response, this);
+        wireChatInput();
+        wireMessageActions();
     }
 
     // The launcher bridge, as the application object makes it during its start-up.

@@ -14,7 +14,7 @@
 #include "module/ui/OverlayHost.h"
 #include "module/ui/UrlOpener.h"
 #include "module/ui/banner/UpMessager.h"
-#include "module/ui/interim/ChatInput.h"
+#include "module/chat/input/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/User.h"

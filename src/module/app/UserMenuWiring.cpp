@@ -7,7 +7,7 @@
 #include "module/profiles/menu/SwipeMenuUser.h"
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/screens/room/RoomScreen.h"
-#include "module/ui/interim/ChatInput.h"
+#include "module/chat/input/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/utils/Hooks.h"
 

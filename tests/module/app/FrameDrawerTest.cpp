@@ -2,11 +2,11 @@
 // dialogs that cannot be closed, resizes and the mirrored layout.
 #include "FrameFixture.h"
 #include "module/chat/panel/ChatScreen.h"
+#include "module/chat/input/ChatInput.h"
 #include "module/profiles/moderation/Terms.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/room/RoomsManager.h"
 #include "module/ui/OverlayHost.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 
 #include <QSignalSpy>

@@ -1,11 +1,11 @@
 // Keys on the app's window: every key press reaches the screen history's key handler first,
 // and the mouse's back button and Alt+Left are the back key, also in the middle of every slide.
 #include "FrameFixture.h"
+#include "module/chat/input/ChatInput.h"
 #include "module/screens/cards/CardExplainers.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/nav/ScreenHistory.h"
 #include "module/screens/settings/SwipeMenuSettings.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
 

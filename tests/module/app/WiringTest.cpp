@@ -13,6 +13,8 @@
 #include "module/chat/dialogs/SwipeMenuDialog.h"
 #include "module/chat/dialogs/SwipeMenuDialogsList.h"
 #include "module/chat/line/MessageModel.h"
+#include "module/chat/actions/PopUpMessageActions.h"
+#include "module/chat/input/ChatInput.h"
 #include "module/core/ModuleState.h"
 #include "module/core/Settings.h"
 #include "module/economy/gifts/SwipeAllGifts.h"
@@ -71,7 +73,7 @@
 #include "module/ui/OverlayHost.h"
 #include "module/ui/banner/UpMessage.h"
 #include "module/ui/banner/UpMessager.h"
-#include "module/ui/interim/ChatInput.h"
+#include "module/chat/input/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
@@ -1198,6 +1200,51 @@ INSTANTIATE_TEST_SUITE_P(
                       Lumo::cleaner();
                       return shown && SwipeAllGifts::storedSinceDrop() == 0 &&
                              !SwipeAllGifts::giftsLoaded(ann->iid());
+                  }},
+        // The chat input and a line's actions.
+        WiringRow{"AGuestsLineBringsTheSignInAndKeepsTheText",
+                  [] {
+                      ChatInput input;
+                      QStringList lines;
+                      QObject context;
+                      QObject::connect(ChatInput::notifier(), &ChatInputState::systemMessageAdded,
+                                       &context, [&lines](const QString& text) { lines << text; });
+                      ChatInput::setInputText(u"hello"_s);
+                      input.sendMsg();
+                      // Not wired, the line would go on to the offline refusal.
+                      return !Lumo::logined() && lines.isEmpty() &&
+                             ChatInput::inputText() == u"hello"_s;
+                  }},
+        WiringRow{"ALinesReplyPutsItsAuthorAtTheHeadOfTheInput",
+                  [] {
+                      const UserPtr bob = User::make(u"b00000000000000000000000000000b1"_s);
+                      bob->setName(u"Bobby"_s);
+                      PoolUsers::addUser(bob);
+                      auto line = MessageModel::make();
+                      line->setFromId(bob->iid());
+                      line->setText(u" hi"_s);
+                      MessageRender render(line);
+                      auto* actions = PopUpMessageActions::open(&render);
+                      actions->reply();
+                      const bool addressed = ChatInput::directToUser() == bob &&
+                                             ChatInput::inputText() == u"@Bobby "_s;
+                      ChatInput::setDirectToUser(nullptr);
+                      ChatInput::setInputText({});
+                      return addressed;
+                  }},
+        WiringRow{"ALinesComplaintTakesItsEvidenceAndOpensTheReasons",
+                  [] {
+                      auto line = MessageModel::make();
+                      line->setFromId(u"b00000000000000000000000000000b1"_s);
+                      line->setText(u" bad"_s);
+                      MessageRender render(line);
+                      auto* actions = PopUpMessageActions::open(&render);
+                      actions->complain();
+                      IPopUp* shown = PopUper::currentScreen();
+                      const bool reasons =
+                          qobject_cast<PopupComplaintText*>(shown ? shown->popupItem() : nullptr);
+                      PopUper::closeAll();
+                      return reasons;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

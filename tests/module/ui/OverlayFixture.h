@@ -2,10 +2,10 @@
 
 #include "ManualClock.h"
 #include "module/core/Settings.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/FrameTicker.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/PopUp.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
@@ -97,7 +97,7 @@ protected:
         Settings::landscape = true;
         FunctionUtils::reset();
         PopUper::reset();
-        ChatInput::reset();
+        ChatInputState::reset();
         OverlayHost::install(&host);
         root.setSize(QSizeF(760, 650));
         popup = new PopUper(&root);

@@ -20,7 +20,7 @@ protected:
         Settings::landscape = true;
         FunctionUtils::reset();
         PopUper::reset();
-        ChatInput::reset();
+        ChatInputState::reset();
         OverlayHost::install(&host);
     }
     void TearDown() override

@@ -15,7 +15,7 @@ TEST_F(Stack, DialogOverDialogCoversItAndClosingBringsItBack)
     auto* a = dialog();
     auto* b = dialog<OtherDialog>();
     PopUper::show(a);
-    EXPECT_FALSE(ChatInput::inputVisible());
+    EXPECT_FALSE(ChatInputState::inputVisible());
     PopUper::show(b);
     EXPECT_EQ(PopUper::currentScreen(), b);
     EXPECT_EQ(a->parentItem(), nullptr) << "the covered dialog is off the layer";
@@ -25,12 +25,12 @@ TEST_F(Stack, DialogOverDialogCoversItAndClosingBringsItBack)
     PopUper::close();
     EXPECT_EQ(PopUper::currentScreen(), a);
     EXPECT_EQ(a->parentItem(), popup->container());
-    EXPECT_FALSE(ChatInput::inputVisible());
+    EXPECT_FALSE(ChatInputState::inputVisible());
 
     PopUper::close();
     EXPECT_EQ(PopUper::currentScreen(), nullptr);
     EXPECT_TRUE(stack().isEmpty());
-    EXPECT_TRUE(ChatInput::inputVisible());
+    EXPECT_TRUE(ChatInputState::inputVisible());
     EXPECT_EQ(a->closes, 1);
 }
 
@@ -194,18 +194,18 @@ TEST_F(Stack, CloseAllKeepsTheLocalBanAlertUntilDellLocalBan)
     auto* ban = dialog(QStringLiteral("localBan"));
     ban->setCantBeClosed(true);
     PopUper::show(ban);
-    ChatInput::setInputVisible(false);
+    ChatInputState::setInputVisible(false);
     PopUper::closeAll();
     EXPECT_TRUE(stack().isEmpty());
     EXPECT_EQ(PopUper::currentScreen(), ban);
     EXPECT_EQ(ban->parentItem(), popup->container());
-    EXPECT_FALSE(ChatInput::inputVisible()) << "closeAll stops before showing the chat input";
+    EXPECT_FALSE(ChatInputState::inputVisible()) << "closeAll stops before showing the chat input";
 
     popup->dellLocalBan();
     EXPECT_EQ(PopUper::currentScreen(), nullptr);
     EXPECT_EQ(ban->parentItem(), nullptr);
     EXPECT_EQ(ban->closes, 0);
-    EXPECT_TRUE(ChatInput::inputVisible());
+    EXPECT_TRUE(ChatInputState::inputVisible());
 }
 
 TEST_F(Stack, DellLocalBanLeavesOtherDialogs)
@@ -232,7 +232,7 @@ TEST_F(Stack, OnCloseRunsOnceThroughCloseAndNeverThroughCloseAll)
     EXPECT_EQ(cleared->closes, 0);
     EXPECT_EQ(PopUper::currentScreen(), nullptr);
     EXPECT_EQ(cleared->parentItem(), nullptr);
-    EXPECT_TRUE(ChatInput::inputVisible());
+    EXPECT_TRUE(ChatInputState::inputVisible());
 }
 
 TEST_F(Stack, CloseAllSlidesTheCurrentSheetAndDropsTheOthers)
@@ -401,7 +401,7 @@ TEST_F(Stack, BadInputDoesNothing)
     menu->menuBack();
     EXPECT_FALSE(PopUper::closeByClass(nullptr));
     EXPECT_TRUE(stack().isEmpty());
-    EXPECT_TRUE(ChatInput::inputVisible());
+    EXPECT_TRUE(ChatInputState::inputVisible());
 }
 
 TEST_F(Stack, DestroyedOverlayLeavesTheStack)
@@ -465,7 +465,7 @@ TEST_F(Stack, CloseAllDuringTheSlideInSlidesTheSheetOut)
     frames(SlideAnimation::kFrames);
     EXPECT_EQ(s->parentItem(), nullptr);
     EXPECT_EQ(menu->currentMenu(), nullptr);
-    EXPECT_TRUE(ChatInput::inputVisible());
+    EXPECT_TRUE(ChatInputState::inputVisible());
 }
 
 TEST_F(Stack, InstantHidePutsTheSheetAwayAtOnce)

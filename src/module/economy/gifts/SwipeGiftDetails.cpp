@@ -8,8 +8,8 @@
 #include "module/lang/Str.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/banner/UpMessager.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/pictures/BitmapLoaderManager.h"
 #include "module/users/My.h"
@@ -181,7 +181,7 @@ void SwipeGiftDetails::askFriends()
     if (m_state != OTHER_GIFT)
         return;
     PopUper::closeAll();
-    ChatInput::addSystemMessage(Str::getBase(QStringLiteral("message_by_asking_gift")));
+    ChatInputState::addSystemMessage(Str::getBase(QStringLiteral("message_by_asking_gift")));
     FMSRequest::call(QStringLiteral("askGift"), {}, {presId()});
 }
 

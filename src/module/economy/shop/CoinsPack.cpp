@@ -8,8 +8,8 @@
 #include "module/session/AccountCalls.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/OverlayHost.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/utils/GASender.h"
@@ -168,7 +168,7 @@ void CoinsPack::buyEffect()
     r.result = [effect, target](const zb::amf::Value& reply) {
         const QString line = effectReply(reply, effect, target);
         if (!line.isEmpty())
-            ChatInput::addSystemMessage(line);
+            ChatInputState::addSystemMessage(line);
     };
     FMSRequest::call(QStringLiteral("addEffect"), std::move(r),
                      {zb::amf::Value(target->iid()), zb::amf::Value(effect)});

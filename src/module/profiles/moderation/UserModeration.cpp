@@ -10,7 +10,7 @@
 #include "module/screens/room/RoomScreen.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/side/AMSClaimer.h"
-#include "module/ui/interim/ChatInput.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/pictures/BitmapLoaderManager.h"
 #include "module/users/My.h"
@@ -96,7 +96,7 @@ QString cutQuery(const QString& url)
 void showLine(const std::optional<UserModeration::Line>& line)
 {
     if (line)
-        ChatInput::addSystemMessage(Str::getBase(line->key), line->values);
+        ChatInputState::addSystemMessage(Str::getBase(line->key), line->values);
 }
 
 void replyHandler(const QString& uid, bool video, const zb::amf::Value& reply)
@@ -458,7 +458,7 @@ void UserModeration::claimOnAvatar(const UserPtr& user, const QString& fineType)
     if (!user)
         return;
     if (user->avatar() == user->name()) {
-        ChatInput::addSystemMessage(Str::getBase(QStringLiteral("claims_invalid_avatar")));
+        ChatInputState::addSystemMessage(Str::getBase(QStringLiteral("claims_invalid_avatar")));
         return;
     }
     const QString uid = user->iid();

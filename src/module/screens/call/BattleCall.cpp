@@ -5,9 +5,9 @@
 #include "module/screens/call/CallRoom.h"
 #include "module/screens/room/RoomsManager.h"
 #include "module/session/FMSRequest.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/ShellServices.h"
 #include "module/ui/SkinnableComponent.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/utils/FunctionUtils.h"
@@ -226,7 +226,7 @@ void BattleCall::added()
         return;
     }
     setVisible(true);
-    ChatInput::setInputVisible(false);
+    ChatInputState::setInputVisible(false);
     updateMobile();
     startRing();
 }
@@ -240,7 +240,7 @@ void BattleCall::closeIfIdle()
 void BattleCall::removed()
 {
     m_shown = false;
-    ChatInput::setInputVisible(true);
+    ChatInputState::setInputVisible(true);
     // The ring belongs to the shown screen; another overlay took its place.
     const bool was = m_ring->isActive();
     m_ring->stop();

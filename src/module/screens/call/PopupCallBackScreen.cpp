@@ -4,9 +4,9 @@
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/ShellServices.h"
 #include "module/ui/SkinnableComponent.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/users/My.h"
 #include "module/utils/Hooks.h"
 #include "module/video/side/PreviewLoader.h"
@@ -100,7 +100,7 @@ void PopupCallBackScreen::ignorClicked()
     RoomsManager::addIgnor(caller->iid());
     QString text = Str::getBase(QStringLiteral("added_to_the_ignore"));
     text.replace(QStringLiteral("{0}"), QStringLiteral("%user%"));
-    ChatInput::addSystemMessage(text, {{QStringLiteral("user"), QVariant::fromValue(caller)}});
+    ChatInputState::addSystemMessage(text, {{QStringLiteral("user"), QVariant::fromValue(caller)}});
     hide();
 }
 

@@ -9,7 +9,7 @@
 #include "module/session/CardCalls.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
-#include "module/ui/interim/ChatInput.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/pictures/BitmapLoaderManager.h"
 #include "module/users/My.h"
@@ -54,7 +54,7 @@ void warn(const QString& key)
         values.insert(kCard, lineValue::cardLink(Cards::DEATH));
     if (key != PageCards::REVIVE_WARNING && Cards::getCard(Cards::REVIVE))
         values.insert(kCard2, lineValue::cardLink(Cards::REVIVE));
-    ChatInput::addSystemMessage(Str::getBase(key), values);
+    ChatInputState::addSystemMessage(Str::getBase(key), values);
 }
 
 // The played card's line in the chat it was sent to, once its picture is in.
@@ -292,7 +292,7 @@ void PageCards::play(CardItem* tile)
     }
     // A card that cannot go out is not taken from the inventory.
     if (!FMSRequest::checkConnection()) {
-        ChatInput::addSystemMessage(Str::getBase(OFFLINE_WARNING));
+        ChatInputState::addSystemMessage(Str::getBase(OFFLINE_WARNING));
         return;
     }
     QVariantMap cards = My::cards();

@@ -9,7 +9,7 @@
 #include "module/screens/interim/Placeholders.h"
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
-#include "module/ui/interim/ChatInput.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/pictures/BitmapLoaderManager.h"
 #include "module/users/My.h"
@@ -216,7 +216,7 @@ void PopUpCardInfo::buyClicked()
     }
     // Cards bought while the connection is down would never be paid for.
     if (!FMSRequest::checkConnection()) {
-        ChatInput::addSystemMessage(Str::getBase(PageCards::OFFLINE_WARNING));
+        ChatInputState::addSystemMessage(Str::getBase(PageCards::OFFLINE_WARNING));
         return;
     }
     QVariantMap cards = My::cards();

@@ -16,8 +16,8 @@
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/OverlayHost.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
@@ -264,7 +264,7 @@ void NavigationDrawer::catalogueClick()
         QVariantMap values;
         putCard(values, QStringLiteral("ban_card"), Cards::USER_BAN);
         putCard(values, QStringLiteral("unban_card"), Cards::USER_UNBAN);
-        ChatInput::addSystemMessage(Str::getBase(QStringLiteral("ban_warning")), values);
+        ChatInputState::addSystemMessage(Str::getBase(QStringLiteral("ban_warning")), values);
         return;
     }
     cancelPending();

@@ -5,8 +5,8 @@
 #include "module/lang/Str.h"
 #include "module/screens/effects/Hart.h"
 #include "module/session/FMSRequest.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/OverlayHost.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
 #include "module/utils/Hooks.h"
@@ -47,8 +47,8 @@ bool LikeButton::like()
     const QString ownId = me ? me->iid() : QString();
     const double cost = EnergyCosts::SEND_LIKE * Buffs::energyBonus(ownId);
     if (My::energyLeft() < cost) {
-        ChatInput::addSystemMessage(Str::getBase(QStringLiteral("lacks_energy_warning")),
-                                    {{QStringLiteral("card"), kSuperEnergyDrink}});
+        ChatInputState::addSystemMessage(Str::getBase(QStringLiteral("lacks_energy_warning")),
+                                         {{QStringLiteral("card"), kSuperEnergyDrink}});
         return false;
     }
     const UserPtr broadcaster = runHook(services().mainBroadcaster).value_or(nullptr);

@@ -10,8 +10,8 @@
 #include "module/session/FMSRequest.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/Pusher.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/Indicators.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/Online.h"
@@ -122,7 +122,7 @@ void tellAbout(const QString& uid, const QString& key, bool askForPush)
             return;
         const QString user = QStringLiteral("%user%");
         const QVariantMap values{{QStringLiteral("user"), lineValue::nameLink(uid)}};
-        ChatInput::addSystemMessage(Str::getBase(key, user), values);
+        ChatInputState::addSystemMessage(Str::getBase(key, user), values);
         if (askForPush)
             Pusher::check(Str::getBase(QStringLiteral("need_access_to_push_notification"), user),
                           values,
@@ -148,7 +148,7 @@ bool PopupSubscription::addFriend(const QString& uid)
         const QString text =
             Str::getBase(QStringLiteral("subscription_limit"), FMSResponse::formatNumber(limit),
                          FMSResponse::formatNumber(My::friendsCount()));
-        ChatInput::addSystemMessage(text);
+        ChatInputState::addSystemMessage(text);
         auto* alert = new PopupNewAlert; // the stack owns it once shown
         alert->setInfo({{QStringLiteral("main"), text},
                         {QStringLiteral("w"), 440},

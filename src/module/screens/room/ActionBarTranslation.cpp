@@ -5,7 +5,7 @@
 #include "module/screens/catalogue/PostersScreen.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
-#include "module/ui/interim/ChatInput.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
@@ -168,7 +168,7 @@ void ActionBarTranslation::callToggleClicked()
     }
     const bool closed = !RoomScreen::closedForCall();
     RoomScreen::setClosedForCall(closed);
-    ChatInput::addSystemMessage(
+    ChatInputState::addSystemMessage(
         Str::getBase(closed ? QStringLiteral("enable_restrictions_incoming_calls")
                             : QStringLiteral("disable_restrictions_incoming_calls")));
 }

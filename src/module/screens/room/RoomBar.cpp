@@ -5,9 +5,9 @@
 #include "module/screens/room/RoomBroadcast.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/screens/room/RoomsManager.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/buttons/IconButtons.h"
 #include "module/ui/dropdown/DropDownMenu.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
@@ -47,7 +47,7 @@ QString ownId()
 }
 void systemLine(const QString& key)
 {
-    ChatInput::addSystemMessage(Str::getBase(key));
+    ChatInputState::addSystemMessage(Str::getBase(key));
 }
 } // namespace
 

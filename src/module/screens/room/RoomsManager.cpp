@@ -17,8 +17,8 @@
 #include "module/screens/room/RoomRecords.h"
 #include "module/screens/room/RoomScreen.h"
 #include "module/session/FMSRequest.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/banner/UpMessager.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/users/My.h"
 #include "module/users/PoolUsers.h"
@@ -168,7 +168,7 @@ void RoomsManager::goInRoom(const QString& roomId, const QString& fullScreenUser
         QVariantMap values;
         putCard(values, QStringLiteral("ban_card"), Cards::USER_BAN);
         putCard(values, QStringLiteral("unban_card"), Cards::USER_UNBAN);
-        ChatInput::addSystemMessage(Str::getBase(QStringLiteral("ban_warning")), values);
+        ChatInputState::addSystemMessage(Str::getBase(QStringLiteral("ban_warning")), values);
         return;
     }
     if (roomId == RoomScreen::roomId()) {
@@ -416,7 +416,7 @@ void RoomsManager::checkTermsAndGenSelfie(std::function<void()> done, bool forCa
             return;
         if (face) {
             const int n = int(std::fmod(QRandomGenerator::global()->generateDouble() * 999, 6));
-            ChatInput::addSystemMessage(
+            ChatInputState::addSystemMessage(
                 Str::getBase(QStringLiteral("start_compliment_") + QString::number(n)));
             runHook(st().services.trackEvent, QStringLiteral("broadcast"), QStringLiteral("start"),
                     QStringLiteral("client_face_detected"), 1.0);
@@ -478,7 +478,7 @@ void RoomsManager::callToUser(const UserPtr& user, bool privateCall)
         return;
     }
     if (My::energyLeft() < EnergyCosts::CALL_USER) {
-        ChatInput::addSystemMessage(Str::getBase(QStringLiteral("lack_of_energy")));
+        ChatInputState::addSystemMessage(Str::getBase(QStringLiteral("lack_of_energy")));
         return;
     }
     checkTermsAndGenSelfie(

@@ -1,10 +1,10 @@
 #include "module/ui/menu/PopUper.h"
 
 #include "module/core/ModuleState.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/OverlayHost.h"
 #include "module/ui/PopUp.h"
 #include "module/ui/ShellServices.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/ui/menu/Overlays.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/ui/menu/SwipeMenuContainer.h"
@@ -223,7 +223,7 @@ void PopUper::show(IPopUp* overlay)
     }
 
     host.clearStageFocus();
-    ChatInput::setInputVisible(false);
+    ChatInputState::setInputVisible(false);
 
     if (!host.loggedIn() && overlay->needAuth()) {
         host.hideProgress();
@@ -375,7 +375,7 @@ void PopUper::close()
             }
         }
     } else {
-        ChatInput::setInputVisible(true);
+        ChatInputState::setInputVisible(true);
     }
 }
 
@@ -405,7 +405,7 @@ void PopUper::closeAll()
         menu->takeOffAllBut(current);
         current->hide();
     }
-    ChatInput::setInputVisible(true);
+    ChatInputState::setInputVisible(true);
     releaseOld();
 }
 
@@ -521,7 +521,7 @@ void PopUper::dellIf(const QString& name)
         }
     }
     if (st().popups.isEmpty())
-        ChatInput::setInputVisible(true);
+        ChatInputState::setInputVisible(true);
 }
 
 void PopUper::setContentY(double y)

@@ -1,6 +1,6 @@
 #include "module/ui/menu/SwipeMenuContainer.h"
 
-#include "module/ui/interim/ChatInput.h"
+#include "module/ui/ChatInputState.h"
 #include "module/ui/menu/PopUper.h"
 #include "module/ui/menu/SwipeMenu.h"
 #include "module/utils/FunctionUtils.h"
@@ -139,7 +139,7 @@ void SwipeMenuContainer::showMenu(SwipeMenu* sheet)
 {
     if (PopUper* layer = PopUper::popupLayer())
         setZ(layer->z());
-    ChatInput::setInputVisible(false);
+    ChatInputState::setInputVisible(false);
     sheet->setShowed(false);
     sheet->relayout();
     sheet->resetPosition();
@@ -158,14 +158,14 @@ void SwipeMenuContainer::menuBack()
 {
     const QList<IPopUp*>& stack = PopUper::popups();
     if (stack.isEmpty()) {
-        ChatInput::setInputVisible(true);
+        ChatInputState::setInputVisible(true);
         return;
     }
     if (PopUper::isSheet(stack.last())) {
         if (m_current)
             m_current->setShowed(false);
         if (PopUper::popups().isEmpty())
-            ChatInput::setInputVisible(true);
+            ChatInputState::setInputVisible(true);
         else
             updateCurMenu();
         return;
@@ -183,7 +183,7 @@ void SwipeMenuContainer::updateCurMenu()
         }
     }
     if (stack.isEmpty()) {
-        ChatInput::setInputVisible(true);
+        ChatInputState::setInputVisible(true);
         return;
     }
     if (PopUper* layer = PopUper::popupLayer())

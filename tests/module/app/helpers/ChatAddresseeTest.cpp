@@ -1,7 +1,7 @@
 // The chat input's addressee: each step of a sequence picks a user and checks the input text.
 #include "module/app/UniversalActions.h"
+#include "module/chat/input/ChatInput.h"
 #include "module/core/ModuleState.h"
-#include "module/ui/interim/ChatInput.h"
 #include "module/users/User.h"
 
 #include <QSignalSpy>
@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChatInputFields, NotifyOnlyOnARealChange)
 {
     ChatInput::reset();
-    QSignalSpy text(ChatInput::instance(), &ChatInput::inputTextChanged);
-    QSignalSpy to(ChatInput::instance(), &ChatInput::directToUserChanged);
-    QSignalSpy priv(ChatInput::instance(), &ChatInput::toPrivateChanged);
+    QSignalSpy text(ChatInput::notifier(), &ChatInputState::inputTextChanged);
+    QSignalSpy to(ChatInput::notifier(), &ChatInputState::directToUserChanged);
+    QSignalSpy priv(ChatInput::notifier(), &ChatInputState::toPrivateChanged);
     UserPtr a = lumo::User::make(u"a0000000000000000000000000000001"_s);
     a->setName(u"Anna"_s);
 

@@ -245,7 +245,7 @@ protected:
         PopupShortStore::installMakers();
         model = new BuyCoins(&owner);
         GASender::setTracker(&tracker);
-        QObject::connect(ChatInput::instance(), &ChatInput::systemMessageAdded, &owner,
+        QObject::connect(ChatInputState::instance(), &ChatInputState::systemMessageAdded, &owner,
                          [this](const QString& text, const QVariantMap&) { lines << text; });
         ActionEffects::setEffectsCost(
             QVariantMap{{u"0"_s, QVariantMap{{u"name"_s, u"tomato"_s}, {u"price"_s, 10}}},

@@ -86,7 +86,7 @@ protected:
                 },
             .captureChat = {},
         });
-        QObject::connect(ChatInput::instance(), &ChatInput::systemMessageAdded, &owner,
+        QObject::connect(ChatInputState::instance(), &ChatInputState::systemMessageAdded, &owner,
                          [this](const QString& text, const QVariantMap& values) {
                              lines << text;
                              lineValues << values;

@@ -41,7 +41,7 @@ protected:
         PopupCallBackScreen::installActions(
             {[this](const UserPtr& u) { calls << u->iid(); },
              [this](const QString& uid) { companionsEnded << uid; }});
-        QObject::connect(ChatInput::instance(), &ChatInput::systemMessageAdded, &owner,
+        QObject::connect(ChatInputState::instance(), &ChatInputState::systemMessageAdded, &owner,
                          [this](const QString& text, const QVariantMap& values) {
                              lines << text;
                              lineUsers << values.value(u"user"_s).value<UserPtr>();

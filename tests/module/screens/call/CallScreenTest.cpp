@@ -126,7 +126,7 @@ TEST_P(CallStates, EachWayOutSendsItsAnswerAndLeavesTheScreenIdle)
     EXPECT_TRUE(screen->ringing());
     EXPECT_EQ(screen->toUser()->iid(), kPeer);
     EXPECT_EQ(screen->play(), c.open != Open::Incoming);
-    EXPECT_FALSE(ChatInput::inputVisible());
+    EXPECT_FALSE(ChatInputState::inputVisible());
     if (!c.connected)
         dropConnection();
 
@@ -161,7 +161,7 @@ TEST_P(CallStates, EachWayOutSendsItsAnswerAndLeavesTheScreenIdle)
     EXPECT_FALSE(screen->ringing());
     EXPECT_FALSE(screen->play());
     EXPECT_EQ(screen->toUser()->iid(), u"n"_s);
-    EXPECT_TRUE(ChatInput::inputVisible());
+    EXPECT_TRUE(ChatInputState::inputVisible());
 }
 
 const QString kPeersRoom = kPeer + u"_1_k2j3"_s;

@@ -120,7 +120,7 @@ protected:
         });
         CardScreens::installServices(
             {.englishText = [](const QString& key) -> QString { return u"en:"_s + key; }});
-        QObject::connect(ChatInput::instance(), &ChatInput::systemMessageAdded, &owner,
+        QObject::connect(ChatInputState::instance(), &ChatInputState::systemMessageAdded, &owner,
                          [this](const QString& text, const QVariantMap&) { warnings << text; });
         QObject::connect(ChatSO::notifier(), &ChatNotifier::systemLine, &owner,
                          [this](const SystemLine& line) { notices.push_back(line); });

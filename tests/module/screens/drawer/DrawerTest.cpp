@@ -159,7 +159,7 @@ TEST_P(CatalogueBan, LiveBanGivesTheLineAndNothingElse)
     Buffs::addBuff(c.onMe ? kMe : kOther, Cards::USER_BAN, kNow - c.startedAgo);
     InterimDialog* shown = openDialog();
     freshCounts();
-    QSignalSpy lines(ChatInput::instance(), &ChatInput::systemMessageAdded);
+    QSignalSpy lines(ChatInputState::instance(), &ChatInputState::systemMessageAdded);
 
     click(drawer->row(QStringLiteral("catalogue")));
     clock.advance(NavigationDrawer::ACTION_DELAY_MS);

@@ -96,7 +96,7 @@ TEST_P(LikeAction, SpendsOnlyWhenItGoesOut)
     mainTile = tile == u"none" ? nullptr : tile == u"guest" ? User::make(u"g1d2e3"_s) : broadcaster;
     if (mainTile)
         mainTile->setLikesLeft(r.likesLeft);
-    QSignalSpy lines(ChatInput::instance(), &ChatInput::systemMessageAdded);
+    QSignalSpy lines(ChatInputState::instance(), &ChatInputState::systemMessageAdded);
 
     EXPECT_EQ(LikeButton::like(), r.sent);
     EXPECT_EQ(My::energy(), r.spentAfter);

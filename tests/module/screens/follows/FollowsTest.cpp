@@ -53,7 +53,7 @@ protected:
         me = User::make(uid(u"me"_s));
         PoolUsers::addUser(me);
         My::setInfo(me);
-        QObject::connect(ChatInput::instance(), &ChatInput::systemMessageAdded, &owner,
+        QObject::connect(ChatInputState::instance(), &ChatInputState::systemMessageAdded, &owner,
                          [this](const QString& text, const QVariantMap& values) {
                              lines << text;
                              lineValues << values;

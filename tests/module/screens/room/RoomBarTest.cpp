@@ -2,7 +2,7 @@
 
 #include "RoomFixture.h"
 #include "module/screens/room/ActionBarTranslation.h"
-#include "module/ui/interim/ChatInput.h"
+#include "module/ui/ChatInputState.h"
 
 #include <QSignalSpy>
 
@@ -80,7 +80,7 @@ TEST_F(Bar, TheCallToggleFlipsTwiceAndWritesBothLines)
 {
     signIn(kMe);
     QStringList lines;
-    QObject::connect(ChatInput::instance(), &ChatInput::systemMessageAdded, &owner,
+    QObject::connect(ChatInputState::instance(), &ChatInputState::systemMessageAdded, &owner,
                      [&](const QString& text, const QVariantMap&) { lines << text; });
     RoomBar* bar = screen->actionBarTranslation();
     ActionBarTranslation header;

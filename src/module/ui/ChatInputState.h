@@ -5,25 +5,20 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace lumo {
 
 class User;
 using UserPtr = std::shared_ptr<User>;
 
-// The chat input's visibility, which the overlays switch, and the addressee and text that the
-// action hub rewrites. Only these live here until the chat's own input bar replaces this class.
-class ChatInput : public QObject {
+// What the layers under the chat set of its input: the visibility, which the overlays switch,
+// and the addressee and text that the action hub rewrites; and the system lines they post,
+// which the chat's input (module/chat/input/ChatInput.h) builds and shows.
+class ChatInputState : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool inputVisible READ inputVisible WRITE setInputVisible NOTIFY inputVisibleChanged)
     Q_PROPERTY(bool toPrivate READ toPrivate WRITE setToPrivate NOTIFY toPrivateChanged)
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
-    QML_ELEMENT
-    QML_SINGLETON
 public:
     static bool inputVisible();
     static void setInputVisible(bool visible);
@@ -37,11 +32,10 @@ public:
     static const QString& inputText();
     static void setInputText(const QString& text);
     // A system line for the chat on show: the text with %name% markers and the values they
-    // stand for (the chat's line values). The chat's input bar draws it once it exists.
+    // stand for (the chat's line values).
     static void addSystemMessage(const QString& text, const QVariantMap& values = {});
 
-    static ChatInput* instance();
-    static ChatInput* create(QQmlEngine*, QJSEngine*);
+    static ChatInputState* instance();
     static void reset();
 
 signals:
@@ -52,7 +46,7 @@ signals:
     void systemMessageAdded(const QString& text, const QVariantMap& values);
 
 private:
-    ChatInput() = default;
+    ChatInputState() = default;
 };
 
 } // namespace lumo

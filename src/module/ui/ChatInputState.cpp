@@ -1,8 +1,6 @@
-#include "module/ui/interim/ChatInput.h"
+#include "module/ui/ChatInputState.h"
 
 #include "module/core/ModuleState.h"
-
-#include <QQmlEngine>
 
 namespace lumo {
 
@@ -20,24 +18,18 @@ State& st()
 }
 } // namespace
 
-ChatInput* ChatInput::instance()
+ChatInputState* ChatInputState::instance()
 {
-    static ChatInput* one = new ChatInput;
+    static ChatInputState* one = new ChatInputState;
     return one;
 }
 
-ChatInput* ChatInput::create(QQmlEngine*, QJSEngine*)
-{
-    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
-    return instance();
-}
-
-bool ChatInput::inputVisible()
+bool ChatInputState::inputVisible()
 {
     return st().visible;
 }
 
-void ChatInput::setInputVisible(bool visible)
+void ChatInputState::setInputVisible(bool visible)
 {
     if (st().visible == visible)
         return;
@@ -45,12 +37,12 @@ void ChatInput::setInputVisible(bool visible)
     emit instance()->inputVisibleChanged();
 }
 
-const lumo::UserPtr& ChatInput::directToUser()
+const lumo::UserPtr& ChatInputState::directToUser()
 {
     return st().directToUser;
 }
 
-void ChatInput::setDirectToUser(lumo::UserPtr user)
+void ChatInputState::setDirectToUser(lumo::UserPtr user)
 {
     if (st().directToUser == user)
         return;
@@ -58,12 +50,12 @@ void ChatInput::setDirectToUser(lumo::UserPtr user)
     emit instance()->directToUserChanged();
 }
 
-bool ChatInput::toPrivate()
+bool ChatInputState::toPrivate()
 {
     return st().toPrivate;
 }
 
-void ChatInput::setToPrivate(bool value)
+void ChatInputState::setToPrivate(bool value)
 {
     if (st().toPrivate == value)
         return;
@@ -71,12 +63,12 @@ void ChatInput::setToPrivate(bool value)
     emit instance()->toPrivateChanged();
 }
 
-const QString& ChatInput::inputText()
+const QString& ChatInputState::inputText()
 {
     return st().inputText;
 }
 
-void ChatInput::setInputText(const QString& text)
+void ChatInputState::setInputText(const QString& text)
 {
     if (st().inputText == text)
         return;
@@ -84,12 +76,12 @@ void ChatInput::setInputText(const QString& text)
     emit instance()->inputTextChanged();
 }
 
-void ChatInput::addSystemMessage(const QString& text, const QVariantMap& values)
+void ChatInputState::addSystemMessage(const QString& text, const QVariantMap& values)
 {
     emit instance()->systemMessageAdded(text, values);
 }
 
-void ChatInput::reset()
+void ChatInputState::reset()
 {
     setInputVisible(true);
     setDirectToUser(nullptr);
@@ -98,7 +90,7 @@ void ChatInput::reset()
 }
 
 namespace {
-const ModuleReset registered{ResetOrder::ChatInput, &ChatInput::reset};
+const ModuleReset registered{ResetOrder::ChatInput, &ChatInputState::reset};
 } // namespace
 
 } // namespace lumo

@@ -4,7 +4,9 @@
 #include "module/app/ResponseWiring.h"
 #include "module/channels/ChatSO.h"
 #include "module/chat/line/MessageModel.h"
+#include "module/chat/list/ChatScrollerBased.h"
 #include "module/chat/panel/ChatScreen.h"
+#include "module/chat/text/MessageRender.h"
 #include "module/game/Cards.h"
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/session/FMSResponse.h"
@@ -63,23 +65,52 @@ void wireChat(FMSResponse& response, QObject* owner)
         .takePushNotices = &takePushTexts,
         .addSystemMessage = [](const QString& text) { ChatInput::addSystemMessage(text); },
     });
-    // Until the chat list is in the panel, what it would show goes to the state log.
+    // The panel's list is the frame's: found under the panel each time, since the frame may be
+    // made again. What it shows also goes to the state log.
+    const auto list = []() -> ChatScrollerBased* {
+        ChatScreen* panel = ChatScreen::instance();
+        return panel ? panel->findChild<ChatScrollerBased*>(QStringLiteral("chatList")) : nullptr;
+    };
     ChatScreen::installList({
         .addMsg =
-            [](const MessageModelPtr& m) {
+            [list](const MessageModelPtr& m) {
                 qCInfo(lcState, "chat shows %s from %s: %s", qPrintable(m->id()),
                        qPrintable(m->fromId()), qPrintable(m->text()));
+                if (ChatScrollerBased* l = list())
+                    l->addMsg(std::make_unique<MessageRender>(m));
             },
         .showRoom =
-            [](const History& lines) {
+            [list](const History& lines) {
                 qCInfo(lcState, "chat shows a history of %lld lines", qlonglong(lines.size()));
+                if (ChatScrollerBased* l = list())
+                    l->showRoom(lines);
             },
-        .clearWithoutPrivate = {},
-        .clearAll = {},
+        .clearWithoutPrivate =
+            [list] {
+                if (ChatScrollerBased* l = list())
+                    l->clearWithoutPrivate();
+            },
+        .clearAll =
+            [list] {
+                if (ChatScrollerBased* l = list())
+                    l->clearAll();
+            },
         .deletePost =
-            [](const QString& id) { qCInfo(lcState, "chat post %s deleted", qPrintable(id)); },
-        .goDown = {},
-        .popup = {},
+            [list](const QString& id) {
+                qCInfo(lcState, "chat post %s deleted", qPrintable(id));
+                if (ChatScrollerBased* l = list())
+                    l->deletePost(id);
+            },
+        .goDown =
+            [list](bool force, bool jump) {
+                if (ChatScrollerBased* l = list())
+                    l->goDown(force, jump);
+            },
+        .popup =
+            [list] {
+                const ChatScrollerBased* l = list();
+                return l && l->currentState() == ChatScrollerBased::POPUP;
+            },
     });
     NavigationLogic::installChatPanel({
         .showMainHistory = &ChatScreen::showMainHistory,

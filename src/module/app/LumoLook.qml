@@ -117,12 +117,31 @@ Item {
                 width: look.layoutState === "tabHRoom" ? Math.min(mainGP.width, look.chatHalfW * look.unit)
                                                        : mainGP.width
                 ActionBar {
+                    id: chatBar
                     objectName: "chatBar"
                     visible: look.chatState === "chatOnly"
                     currentState: "chatMain"
                     anchors.top: parent.top
                     anchors.left: parent.left
                     anchors.right: parent.right
+                }
+                ChatScrollerBased {
+                    objectName: "chatList"
+                    currentState: chatScreen.state === "roomPopUp" ? "popup" : "normal"
+                    anchors.top: chatBar.visible ? chatBar.bottom : parent.top
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: chatInput.top
+                }
+                ChatInput {
+                    id: chatInput
+                    objectName: "chatInput"
+                    chType: chatScreen.room ? "room" : "main"
+                    transparentStyle: chatScreen.state === "roomPopUp"
+                    height: implicitHeight
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include "module/core/ModuleState.h"
 #include "module/profiles/photos/CreatePhoto.h"
 #include "module/profiles/photos/PhotoElement.h"
+#include "module/ui/menu/SwipeMenu.h"
 #include "module/profiles/photos/SwipeChangeAvatar.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
@@ -138,6 +139,8 @@ TEST_P(PhotoBlock, StateFollowsTheUser)
         user->setPhoto(kPhoto);
     if (r.uploading)
         CreatePhoto::avatarBigBD = QImage(400, 300, QImage::Format_ARGB32);
+    // The block asks for the photo at the menu's width, which the last laid-out menu set.
+    const int menuWidth = std::exchange(SwipeMenu::menuWidth, 360);
     PhotoElement block;
     block.setUser(user);
     EXPECT_EQ(block.viewState(), QString::fromLatin1(r.state));
@@ -151,6 +154,7 @@ TEST_P(PhotoBlock, StateFollowsTheUser)
     } else {
         EXPECT_TRUE(block.bestURL().isEmpty());
     }
+    SwipeMenu::menuWidth = menuWidth;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -273,6 +273,10 @@ TEST_P(Answers, AreWhatTheCatalogueSaysAndFitIt)
         standin.setAccount(uid, moderator);
     }
     ASSERT_TRUE(connect());
+    // Whom a user follows is answered from the follows the stand-in saw; with none, null.
+    if (GetParam() == u"getFriends")
+        standin.privateDesk().setFollows(QStringLiteral("b00000000000000000000000000000b1"), true,
+                                         QStringLiteral("a00000000000000000000000000000a1"));
     const zb::standin::CatalogueCommand& command = *catalogue().command(GetParam());
     const size_t before = arrived.size();
     Value reply;

@@ -3,6 +3,7 @@
 #include "module/app/Lumo.h"
 #include "module/app/ResponseWiring.h"
 #include "module/channels/ChatSO.h"
+#include "module/chat/input/ChatInput.h"
 #include "module/chat/line/MessageModel.h"
 #include "module/chat/list/ChatScrollerBased.h"
 #include "module/chat/panel/ChatScreen.h"
@@ -11,7 +12,6 @@
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/ServerMessages.h"
-#include "module/chat/input/ChatInput.h"
 #include "module/utils/FunctionUtils.h"
 #include "module/utils/Hooks.h"
 

@@ -1,8 +1,8 @@
 // The drawer's slide over the dim overlay: opening, closing, stopping where it stands, the
 // dialogs that cannot be closed, resizes and the mirrored layout.
 #include "FrameFixture.h"
-#include "module/chat/panel/ChatScreen.h"
 #include "module/chat/input/ChatInput.h"
+#include "module/chat/panel/ChatScreen.h"
 #include "module/profiles/moderation/Terms.h"
 #include "module/screens/interim/Placeholders.h"
 #include "module/screens/room/RoomsManager.h"

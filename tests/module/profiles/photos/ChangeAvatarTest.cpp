@@ -3,8 +3,8 @@
 #include "module/core/ModuleState.h"
 #include "module/profiles/photos/CreatePhoto.h"
 #include "module/profiles/photos/PhotoElement.h"
-#include "module/ui/menu/SwipeMenu.h"
 #include "module/profiles/photos/SwipeChangeAvatar.h"
+#include "module/ui/menu/SwipeMenu.h"
 #include "module/users/My.h"
 #include "module/users/User.h"
 

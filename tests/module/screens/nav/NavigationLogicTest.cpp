@@ -323,22 +323,23 @@ template <class T> T* as(IPopUp* overlay)
 INSTANTIATE_TEST_SUITE_P(
     Openers, DialogTable,
     ::testing::Combine(
-        ::testing::Values(DialogCase{"FindUser", &NavigationLogic::openFindPopup,
-                                     ScreenHistory::FIND_USER, ScreenHistory::FIND_USER, false,
-                                     [](IPopUp* p) {
-                                         ASSERT_NE(as<PopUpFindUser>(p), nullptr);
-                                         EXPECT_EQ(as<PopUpFindUser>(p)->usersOb().size(),
-                                                   PoolUsers::users().size());
-                                     }},
-                          DialogCase{"Shop", &NavigationLogic::openShop, ScreenHistory::COINS,
-                                     ScreenHistory::COINS, false,
-                                     [](IPopUp* p) {
-                                         ASSERT_NE(as<PopupShortStore>(p), nullptr);
-                                         EXPECT_EQ(as<PopupShortStore>(p)->reason(),
-                                                   QStringLiteral("click-shop-coins"));
-                                         EXPECT_EQ(as<PopupShortStore>(p)->currentState(),
-                                                   QStringLiteral("allShop"));
-                                     }},
+        ::testing::Values(
+            DialogCase{"FindUser", &NavigationLogic::openFindPopup, ScreenHistory::FIND_USER,
+                       ScreenHistory::FIND_USER, false,
+                       [](IPopUp* p) {
+                           ASSERT_NE(as<PopUpFindUser>(p), nullptr);
+                           EXPECT_EQ(as<PopUpFindUser>(p)->usersOb().size(),
+                                     PoolUsers::users().size());
+                       }},
+            DialogCase{"Shop", &NavigationLogic::openShop, ScreenHistory::COINS,
+                       ScreenHistory::COINS, false,
+                       [](IPopUp* p) {
+                           ASSERT_NE(as<PopupShortStore>(p), nullptr);
+                           EXPECT_EQ(as<PopupShortStore>(p)->reason(),
+                                     QStringLiteral("click-shop-coins"));
+                           EXPECT_EQ(as<PopupShortStore>(p)->currentState(),
+                                     QStringLiteral("allShop"));
+                       }},
             DialogCase{"MyPresents",
                        [] {
                            // The sheet is built above the screens: its maker
@@ -358,59 +359,57 @@ INSTANTIATE_TEST_SUITE_P(
                            ASSERT_NE(as<InterimSheet>(p), nullptr);
                            EXPECT_EQ(presentsOwner(), My::info());
                        }},
-                          DialogCase{"MySubscription", &NavigationLogic::openMySubscription,
-                                     ScreenHistory::MY_SUBSCRIPTION, ScreenHistory::MY_SUBSCRIPTION,
-                                     true,
-                                     [](IPopUp* p) {
-                                         ASSERT_NE(as<PopupSubscription>(p), nullptr);
-                                         EXPECT_EQ(as<PopupSubscription>(p)->currentState(),
-                                                   PopupSubscription::SUBS);
-                                     }},
-                          DialogCase{"Viewers",
-                                     &NavigationLogic::openViewers,
-                                     {},
-                                     ScreenHistory::VIEWERS,
-                                     false,
-                                     [](IPopUp* p) {
-                                         ASSERT_NE(as<PopupSubscription>(p), nullptr);
-                                         EXPECT_EQ(as<PopupSubscription>(p)->currentState(),
-                                                   PopupSubscription::IN_ROOM);
-                                         // The room's viewers, as their records arrive.
-                                         QStringList ids;
-                                         for (const UserPtr& u : as<PopupSubscription>(p)->users())
-                                             ids << u->iid();
-                                         ids.sort();
-                                         QStringList want{kMe, kOther};
-                                         want.sort();
-                                         EXPECT_EQ(ids, want);
-                                     }},
-                          DialogCase{"StickersOnAPage",
-                                     [] {
-                                         PopUpStickers::installOpener();
-                                         NavigationLogic::openStickers(QStringLiteral("cards"));
-                                     },
-                                     {},
-                                     QStringLiteral("stickers"),
-                                     false,
-                                     [](IPopUp* p) {
-                                         ASSERT_NE(as<PopUpStickers>(p), nullptr);
-                                         EXPECT_EQ(as<PopUpStickers>(p)->currentType(),
-                                                   QStringLiteral("cards"));
-                                     }},
-                          DialogCase{"StickersFirstPage",
-                                     [] {
-                                         PopUpStickers::installOpener();
-                                         NavigationLogic::openStickers();
-                                     },
-                                     {},
-                                     QStringLiteral("stickers"),
-                                     false,
-                                     [](IPopUp* p) {
-                                         ASSERT_NE(as<PopUpStickers>(p), nullptr);
-                                         // The last page shown, "cats" at start.
-                                         EXPECT_EQ(as<PopUpStickers>(p)->currentType(),
-                                                   PopUpStickers::DEFAULT_TYPE);
-                                     }}),
+            DialogCase{"MySubscription", &NavigationLogic::openMySubscription,
+                       ScreenHistory::MY_SUBSCRIPTION, ScreenHistory::MY_SUBSCRIPTION, true,
+                       [](IPopUp* p) {
+                           ASSERT_NE(as<PopupSubscription>(p), nullptr);
+                           EXPECT_EQ(as<PopupSubscription>(p)->currentState(),
+                                     PopupSubscription::SUBS);
+                       }},
+            DialogCase{"Viewers",
+                       &NavigationLogic::openViewers,
+                       {},
+                       ScreenHistory::VIEWERS,
+                       false,
+                       [](IPopUp* p) {
+                           ASSERT_NE(as<PopupSubscription>(p), nullptr);
+                           EXPECT_EQ(as<PopupSubscription>(p)->currentState(),
+                                     PopupSubscription::IN_ROOM);
+                           // The room's viewers, as their records arrive.
+                           QStringList ids;
+                           for (const UserPtr& u : as<PopupSubscription>(p)->users())
+                               ids << u->iid();
+                           ids.sort();
+                           QStringList want{kMe, kOther};
+                           want.sort();
+                           EXPECT_EQ(ids, want);
+                       }},
+            DialogCase{"StickersOnAPage",
+                       [] {
+                           PopUpStickers::installOpener();
+                           NavigationLogic::openStickers(QStringLiteral("cards"));
+                       },
+                       {},
+                       QStringLiteral("stickers"),
+                       false,
+                       [](IPopUp* p) {
+                           ASSERT_NE(as<PopUpStickers>(p), nullptr);
+                           EXPECT_EQ(as<PopUpStickers>(p)->currentType(), QStringLiteral("cards"));
+                       }},
+            DialogCase{"StickersFirstPage",
+                       [] {
+                           PopUpStickers::installOpener();
+                           NavigationLogic::openStickers();
+                       },
+                       {},
+                       QStringLiteral("stickers"),
+                       false,
+                       [](IPopUp* p) {
+                           ASSERT_NE(as<PopUpStickers>(p), nullptr);
+                           // The last page shown, "cats" at start.
+                           EXPECT_EQ(as<PopUpStickers>(p)->currentType(),
+                                     PopUpStickers::DEFAULT_TYPE);
+                       }}),
         ::testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) +

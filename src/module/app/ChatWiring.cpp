@@ -77,7 +77,7 @@ void wireChat(FMSResponse& response, QObject* owner)
                 qCInfo(lcState, "chat shows %s from %s: %s", qPrintable(m->id()),
                        qPrintable(m->fromId()), qPrintable(m->text()));
                 if (ChatScrollerBased* l = list())
-                    l->addMsg(std::make_unique<MessageRender>(m));
+                    l->addMsg(MessageRender::generate(m));
             },
         .showRoom =
             [list](const History& lines) {

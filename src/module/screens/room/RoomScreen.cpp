@@ -292,6 +292,7 @@ void RoomScreen::openDrawBox()
     auto* box = new MagicDrawBox();
     box->setObjectName(QStringLiteral("magicDrawBox"));
     box->setZ(DRAW_BOX_DEPTH);
+    box->setParent(this);     // goes with the screen
     box->setParentItem(this); // takes its skin from the screen's engine
     box->onFinishCallback = [] { removeDrawBox(); };
     m_drawBox = box;

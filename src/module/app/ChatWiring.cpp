@@ -8,10 +8,12 @@
 #include "module/chat/list/ChatScrollerBased.h"
 #include "module/chat/panel/ChatScreen.h"
 #include "module/chat/text/MessageRender.h"
+#include "module/chat/text/TemplateValues.h"
 #include "module/game/Cards.h"
 #include "module/screens/nav/NavigationLogic.h"
 #include "module/session/FMSResponse.h"
 #include "module/session/ServerMessages.h"
+#include "module/users/PoolUsers.h"
 #include "module/utils/FunctionUtils.h"
 #include "module/utils/Hooks.h"
 
@@ -44,6 +46,41 @@ QStringList takePushTexts()
 
 // The chat panel routes what the chats and the server's messages deliver; the screens below it
 // reach it through the navigation's link.
+namespace {
+
+// A system line's values as the server and the session name them, in the rich-text engine's
+// types: a user's name link, a card, a link that runs its own action, else the text.
+QVariantMap engineValues(const SystemLine& line)
+{
+    QVariantMap out;
+    for (auto it = line.values.cbegin(); it != line.values.cend(); ++it) {
+        const QVariantMap v = it.value().toMap();
+        if (v.contains(QStringLiteral("user"))) {
+            const UserPtr user =
+                PoolUsers::getUserOrEmptyModel(v.value(QStringLiteral("user")).toString());
+            out.insert(it.key(), QVariant::fromValue(UserLinkModel(
+                                     user, v.value(QStringLiteral("heart"), true).toBool())));
+        } else if (v.contains(QStringLiteral("cardPicture")) ||
+                   v.contains(QStringLiteral("cardLink"))) {
+            const int id =
+                v.value(v.contains(QStringLiteral("cardLink")) ? QStringLiteral("cardLink")
+                                                               : QStringLiteral("cardPicture"))
+                    .toInt();
+            if (const CardModel* card = Cards::find(id))
+                out.insert(it.key(), QVariant::fromValue(*card));
+        } else if (v.contains(QStringLiteral("link"))) {
+            out.insert(it.key(),
+                       QVariant::fromValue(LinkModel(v.value(QStringLiteral("link")).toString(),
+                                                     line.linkActions.value(it.key()))));
+        } else {
+            out.insert(it.key(), it.value().toString());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void wireChat(FMSResponse& response, QObject* owner)
 {
     ChatScreen::installServices({
@@ -112,6 +149,24 @@ void wireChat(FMSResponse& response, QObject* owner)
                 return l && l->currentState() == ChatScrollerBased::POPUP;
             },
     });
+    // The system lines of the session, the chats and the input show in the chat on screen.
+    const auto showSystem = [list](const QString& text, const QVariantMap& values) {
+        ChatScrollerBased* l = list();
+        if (!l || text.isEmpty())
+            return;
+        auto line = MessageRender::getSystem();
+        line->addSmartText(text, values, std::nullopt, true);
+        l->addMsg(std::move(line));
+    };
+    const auto showSystemLine = [showSystem](const SystemLine& line) {
+        if (line.roomId.isEmpty() || line.roomId == ChatScreen::currentRoomId())
+            showSystem(line.text, engineValues(line));
+    };
+    wire(ChatInput::notifier(), &ChatInputState::systemMessageAdded, owner, showSystem);
+    wire(ChatSO::notifier(), &ChatNotifier::systemLine, owner, showSystemLine);
+    wire(&response, &FMSResponse::systemLine, owner, showSystemLine);
+    wire(ChatSO::notifier(), &ChatNotifier::systemMessage, owner,
+         [showSystem](const QString& key) { showSystem(Lumo::getString(key), {}); });
     NavigationLogic::installChatPanel({
         .showMainHistory = &ChatScreen::showMainHistory,
         .clearList = &ChatScreen::clearAll,

@@ -13,6 +13,8 @@
 #include "module/chat/input/ChatInput.h"
 #include "module/chat/line/MessageModel.h"
 #include "module/chat/list/ChatRenderer.h"
+#include "module/chat/list/ChatScrollerBased.h"
+#include "module/chat/panel/ChatScreen.h"
 #include "module/chat/stickers/PopUpStickers.h"
 #include "module/chat/tips/Tipser.h"
 #include "module/core/ModuleState.h"
@@ -1244,6 +1246,31 @@ INSTANTIATE_TEST_SUITE_P(
                           qobject_cast<PopupComplaintText*>(shown ? shown->popupItem() : nullptr);
                       PopUper::closeAll();
                       return reasons;
+                  }},
+        WiringRow{"SystemLinesOfTheInputAndTheChatsReachTheChatList",
+                  [] {
+                      ChatScreen* panel = ChatScreen::instance();
+                      auto* list =
+                          panel ? panel->findChild<ChatScrollerBased*>(u"chatList"_s) : nullptr;
+                      if (!list)
+                          return false;
+                      const auto lines = [list] { return list->count() + list->queuedCount(); };
+                      const int before = lines();
+                      ChatInput::addSystemMessage(u"You are banned"_s);
+                      const bool input = lines() == before + 1;
+                      SystemLine line;
+                      line.text = u"%user% sent %replay%"_s;
+                      line.values.insert(
+                          u"user"_s, lineValue::nameLink(u"b00000000000000000000000000000b1"_s));
+                      line.values.insert(u"replay"_s, lineValue::link(u"again"_s));
+                      line.linkActions.insert(u"replay"_s, [] {});
+                      emit ChatSO::notifier()->systemLine(line);
+                      const bool chats = lines() == before + 2;
+                      line.roomId = u"someone_1_k2j3"_s; // another room's line stays there
+                      emit ChatSO::notifier()->systemLine(line);
+                      const bool otherRoom = lines() == before + 2;
+                      list->clearAll();
+                      return input && chats && otherRoom;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
